@@ -1,0 +1,54 @@
+# Helpers shared by every deliverable's CMakeLists.txt.
+
+# tvr_shared_library(<Name> SOURCES ... [MAP <version script>] [LINK ...] [PRIVATE_LINK ...])
+# One deliverable = one shared library lib<Name>.so. The version script lists
+# every exported name and hides the rest.
+function(tvr_shared_library name)
+  cmake_parse_arguments(ARG "" "MAP" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/platform)
+  if(ARG_MAP)
+    get_filename_component(map ${ARG_MAP} ABSOLUTE)
+    target_link_options(${name} PRIVATE "-Wl,--version-script=${map}")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+  endif()
+  if(ARG_LINK)
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  endif()
+  if(ARG_PRIVATE_LINK)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_LINK})
+  endif()
+endfunction()
+
+# tvr_test(<Name> SOURCES ... LINK ... [LABELS ...])
+# A GoogleTest program registered test by test with CTest, so that ctest -j
+# spreads them over the cores. TVR_DATA_DIR is the shared data folder ("" if
+# absent: tests that need it skip).
+function(tvr_test name)
+  if(NOT TVR_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINK;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE TVR_DATA_DIR="${TVR_DATA_DIR}"
+                             TVR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TVR_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()
+
+# tvr_bench(<Name> SOURCES ... LINK ...): a Google Benchmark program under bench/.
+function(tvr_bench name)
+  if(NOT TVR_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE TVR_DATA_DIR="${TVR_DATA_DIR}" TVR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()

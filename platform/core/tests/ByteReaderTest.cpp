@@ -46,7 +46,9 @@ TEST(ByteReader, BerTagsAndLengths)
         CByteReader in(c.bytes);
         auto tag = in.ReadBerTag();
         EXPECT_EQ(tag, c.tag);
-        if (tag) EXPECT_EQ(in.ReadBerLength(), c.length);
+        if (tag) {
+            EXPECT_EQ(in.ReadBerLength(), c.length);
+        }
     }
 }
 

@@ -1,0 +1,2 @@
+// The exported C functions of the fingerprint SDK.
+#include "Identify.h"

@@ -1,0 +1,1 @@
+// Engine state shared by the exports.

@@ -69,6 +69,10 @@ typedef HKEY* PHKEY;
 typedef void* HMODULE;
 typedef void* HINSTANCE;
 typedef void* FARPROC;
+typedef struct HWND__* HWND;
+typedef struct HDC__* HDC;
+typedef struct HFONT__* HFONT;
+typedef struct HBITMAP__* HBITMAP;
 
 #ifndef TRUE
 #define TRUE 1

@@ -1,0 +1,500 @@
+// Files open through the terminal root. Share modes are kept between the
+// handles of this process (the terminal's programs each keep their files to
+// themselves); drivers keep their own exclusivity in the simulated terminal.
+#include "core/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/LastError.h"
+#include "core/Strings.h"
+#include "core/TerminalRoot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct OpenFileRecord {
+    dev_t device;
+    ino_t inode;
+    DWORD dwAccess;
+    DWORD dwShareMode;
+    const void* pOwner;
+};
+std::mutex s_openLock;
+std::vector<OpenFileRecord> s_openFiles;
+
+class CFileObject final : public CKernelObject
+{
+public:
+    explicit CFileObject(int fd) : m_fd(fd) {}
+    ~CFileObject() override
+    {
+        {
+            std::lock_guard lock(s_openLock);
+            std::erase_if(s_openFiles, [this](const OpenFileRecord& r) { return r.pOwner == this; });
+        }
+        close(m_fd);
+    }
+    BOOL Read(void* pBuffer, DWORD cbToRead, DWORD* pcbRead) override
+    {
+        DWORD cbTotal = 0;
+        while (cbTotal < cbToRead) {
+            const ssize_t n = ::read(m_fd, static_cast<char*>(pBuffer) + cbTotal, cbToRead - cbTotal);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                SetLastError(Win32ErrorFromErrno(errno));
+                *pcbRead = cbTotal;
+                return FALSE;
+            }
+            if (n == 0) break;
+            cbTotal += DWORD(n);
+        }
+        *pcbRead = cbTotal;
+        return TRUE;
+    }
+    BOOL Write(const void* pBuffer, DWORD cbToWrite, DWORD* pcbWritten) override
+    {
+        DWORD cbTotal = 0;
+        while (cbTotal < cbToWrite) {
+            const ssize_t n = ::write(m_fd, static_cast<const char*>(pBuffer) + cbTotal, cbToWrite - cbTotal);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                SetLastError(Win32ErrorFromErrno(errno));
+                *pcbWritten = cbTotal;
+                return FALSE;
+            }
+            cbTotal += DWORD(n);
+        }
+        *pcbWritten = cbTotal;
+        return TRUE;
+    }
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+class CFindObject final : public CKernelObject
+{
+public:
+    std::vector<fs::path> m_matches;
+    size_t m_nNext = 0;
+};
+
+DWORD AttributesOf(const struct stat& st, const std::string& name)
+{
+    DWORD dw = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if ((st.st_mode & S_IWUSR) == 0) dw |= FILE_ATTRIBUTE_READONLY;
+    if (!name.empty() && name[0] == '.') dw |= FILE_ATTRIBUTE_HIDDEN;
+    if (dw == 0) dw = FILE_ATTRIBUTE_ARCHIVE;
+    return dw;
+}
+
+FILETIME FileTimeFromTimespec(const timespec& ts)
+{
+    const uint64_t n = (uint64_t(ts.tv_sec) + 11644473600ULL) * 10000000ULL + uint64_t(ts.tv_nsec) / 100;
+    return FILETIME{DWORD(n), DWORD(n >> 32)};
+}
+
+bool MatchesPattern(std::wstring_view pattern, std::wstring_view name)
+{
+    // Iterative wildcard match with backtracking to the last '*'.
+    size_t p = 0, n = 0, nStar = std::wstring_view::npos, nMark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == L'?' || std::towupper(pattern[p]) == std::towupper(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            nStar = p++;
+            nMark = n;
+        } else if (nStar != std::wstring_view::npos) {
+            p = nStar + 1;
+            n = ++nMark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size() || pattern.substr(p) == L".*";
+}
+
+bool FillFindData(const fs::path& path, WIN32_FIND_DATA* pData)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return false;
+    *pData = WIN32_FIND_DATA{};
+    const std::string name = path.filename().string();
+    pData->dwFileAttributes = AttributesOf(st, name);
+    pData->ftCreationTime = FileTimeFromTimespec(st.st_ctim);
+    pData->ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
+    pData->ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
+    const uint64_t cbSize = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+    pData->nFileSizeHigh = DWORD(cbSize >> 32);
+    pData->nFileSizeLow = DWORD(cbSize);
+    CopyTerminated(WideFromUtf8(name), pData->cFileName, MAX_PATH);
+    return true;
+}
+
+// The host path of a terminal path, or an error already set as the last error.
+bool Resolve(const WCHAR* pszName, fs::path& host)
+{
+    if (pszName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    auto resolved = ResolveTerminalPath(pszName);
+    if (!resolved) {
+        SetLastError(DWORD(resolved.Error()));
+        return false;
+    }
+    host = resolved.Release();
+    return true;
+}
+
+bool ParentExists(const fs::path& host)
+{
+    struct stat st {};
+    return stat(host.parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}
+
+bool IsDeviceName(const WCHAR* pszName)
+{
+    if (pszName == nullptr) return false;
+    // Three letters, one digit, a colon: "COM1:", "PWI1:", "DMS1:".
+    const std::wstring_view name(pszName);
+    if (name.size() != 5 || name[4] != L':' || !std::iswdigit(name[3])) return false;
+    return std::iswalpha(name[0]) && std::iswalpha(name[1]) && std::iswalpha(name[2]);
+}
+
+HANDLE CreateFile(const WCHAR* pszName, DWORD dwAccess, DWORD dwShareMode, SECURITY_ATTRIBUTES*, DWORD dwCreation,
+                  DWORD, HANDLE)
+{
+    if (IsDeviceName(pszName)) {
+        DeviceOpener opener = GetDeviceOpener();
+        if (opener == nullptr) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        auto device = opener(pszName, dwAccess, dwShareMode);
+        if (!device) return INVALID_HANDLE_VALUE;  // the opener set the error
+        return AddHandle(std::move(device));
+    }
+    fs::path host;
+    if (!Resolve(pszName, host)) return INVALID_HANDLE_VALUE;
+
+    int nFlags = O_CLOEXEC | O_NOFOLLOW;
+    const bool bRead = (dwAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
+    const bool bWrite = (dwAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+    nFlags |= bRead && bWrite ? O_RDWR : bWrite ? O_WRONLY : O_RDONLY;
+    switch (dwCreation) {
+    case CREATE_NEW: nFlags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: nFlags |= O_CREAT; break;  // truncated below, once sharing is checked
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: nFlags |= O_CREAT; break;
+    case TRUNCATE_EXISTING:
+        if (!bWrite) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    }
+    if ((nFlags & O_CREAT) && !ParentExists(host)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat before {};
+    const bool bExisted = stat(host.c_str(), &before) == 0;
+    if (bExisted && S_ISDIR(before.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    const int fd = open(host.c_str(), nFlags, 0644);
+    if (fd < 0) {
+        SetLastError(errno == ENOENT && !ParentExists(host) ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno));
+        if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st {};
+    fstat(fd, &st);
+    auto file = std::make_shared<CFileObject>(fd);
+    bool bShared = true;
+    {
+        std::lock_guard lock(s_openLock);
+        for (const auto& r : s_openFiles) {
+            if (r.device != st.st_dev || r.inode != st.st_ino) continue;
+            const bool bTheyAllow = (!bRead || (r.dwShareMode & FILE_SHARE_READ)) &&
+                                    (!bWrite || (r.dwShareMode & FILE_SHARE_WRITE));
+            const bool bWeAllow = (!(r.dwAccess & GENERIC_READ) || (dwShareMode & FILE_SHARE_READ)) &&
+                                  (!(r.dwAccess & GENERIC_WRITE) || (dwShareMode & FILE_SHARE_WRITE));
+            if (!bTheyAllow || !bWeAllow) {
+                bShared = false;
+                break;
+            }
+        }
+        if (bShared) s_openFiles.push_back({st.st_dev, st.st_ino, dwAccess, dwShareMode, file.get()});
+    }
+    if (!bShared) {
+        file.reset();  // closes the descriptor; it takes the table lock itself
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    if ((dwCreation == CREATE_ALWAYS || dwCreation == TRUNCATE_EXISTING) && ftruncate(fd, 0) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = AddHandle(std::move(file));
+    const bool bReportsExisting = dwCreation == CREATE_ALWAYS || dwCreation == OPEN_ALWAYS;
+    SetLastError(bReportsExisting && bExisted ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG nDistance, LONG* pnDistanceHigh, DWORD dwMethod)
+{
+    auto file = LookupHandleAs<CFileObject>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_SET_FILE_POINTER;
+    }
+    int64_t nOffset = pnDistanceHigh ? (int64_t(*pnDistanceHigh) << 32) | uint32_t(nDistance) : int64_t(nDistance);
+    const int nWhence = dwMethod == FILE_BEGIN ? SEEK_SET : dwMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+    if (dwMethod > FILE_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    const off_t nResult = lseek(file->Fd(), off_t(nOffset), nWhence);
+    if (nResult < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);  // before the start of the file
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (pnDistanceHigh) *pnDistanceHigh = LONG(uint64_t(nResult) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return DWORD(uint64_t(nResult));
+}
+
+DWORD GetFileSize(HANDLE hFile, DWORD* pdwSizeHigh)
+{
+    auto file = LookupHandleAs<CFileObject>(hFile);
+    struct stat st {};
+    if (!file || fstat(file->Fd(), &st) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
+    if (pdwSizeHigh) *pdwSizeHigh = DWORD(uint64_t(st.st_size) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return DWORD(uint64_t(st.st_size));
+}
+
+BOOL SetEndOfFile(HANDLE hFile)
+{
+    auto file = LookupHandleAs<CFileObject>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const off_t nHere = lseek(file->Fd(), 0, SEEK_CUR);
+    if (nHere < 0 || ftruncate(file->Fd(), nHere) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE hFile)
+{
+    auto file = LookupHandleAs<CFileObject>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return fsync(file->Fd()) == 0 ? TRUE : FALSE;
+}
+
+BOOL DeleteFile(const WCHAR* pszName)
+{
+    fs::path host;
+    if (!Resolve(pszName, host)) return FALSE;
+    struct stat st {};
+    if (lstat(host.c_str(), &st) != 0) {
+        SetLastError(ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (unlink(host.c_str()) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL MoveFile(const WCHAR* pszExisting, const WCHAR* pszNew)
+{
+    fs::path from, to;
+    if (!Resolve(pszExisting, from) || !Resolve(pszNew, to)) return FALSE;
+    struct stat st {};
+    if (lstat(from.c_str(), &st) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (lstat(to.c_str(), &st) == 0) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CopyFile(const WCHAR* pszExisting, const WCHAR* pszNew, BOOL bFailIfExists)
+{
+    fs::path from, to;
+    if (!Resolve(pszExisting, from) || !Resolve(pszNew, to)) return FALSE;
+    std::error_code ec;
+    if (!fs::is_regular_file(from, ec)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (bFailIfExists && fs::exists(to, ec)) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return FALSE;
+    }
+    if (fs::is_symlink(to, ec)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        SetLastError(Win32ErrorFromErrno(ec.value()));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CreateDirectory(const WCHAR* pszName, SECURITY_ATTRIBUTES*)
+{
+    fs::path host;
+    if (!Resolve(pszName, host)) return FALSE;
+    if (mkdir(host.c_str(), 0755) != 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL RemoveDirectory(const WCHAR* pszName)
+{
+    fs::path host;
+    if (!Resolve(pszName, host)) return FALSE;
+    if (host == TerminalRoot()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (rmdir(host.c_str()) != 0) {
+        SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetFileAttributes(const WCHAR* pszName)
+{
+    fs::path host;
+    if (!Resolve(pszName, host)) return INVALID_FILE_ATTRIBUTES;
+    struct stat st {};
+    if (lstat(host.c_str(), &st) != 0) {
+        SetLastError(ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return AttributesOf(st, host.filename().string());
+}
+
+BOOL SetFileAttributes(const WCHAR* pszName, DWORD dwAttributes)
+{
+    fs::path host;
+    if (!Resolve(pszName, host)) return FALSE;
+    struct stat st {};
+    if (lstat(host.c_str(), &st) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    // Read-only is kept as the owner's write permission; other attributes
+    // have no meaning on the host and are accepted as the original did.
+    mode_t mode = st.st_mode & 07777;
+    mode = (dwAttributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
+    if (chmod(host.c_str(), mode) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HANDLE FindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATA* pData)
+{
+    if (pszPattern == nullptr || pData == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::wstring pattern(pszPattern);
+    const size_t nSlash = pattern.find_last_of(L"\\/");
+    const std::wstring folder = nSlash == std::wstring::npos ? L"\\" : pattern.substr(0, nSlash + 1);
+    const std::wstring leaf = nSlash == std::wstring::npos ? pattern : pattern.substr(nSlash + 1);
+    fs::path hostFolder;
+    if (!Resolve(folder.c_str(), hostFolder)) return INVALID_HANDLE_VALUE;
+    std::error_code ec;
+    if (!fs::is_directory(hostFolder, ec)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto find = std::make_shared<CFindObject>();
+    const bool bAtRoot = hostFolder == TerminalRoot();
+    for (fs::directory_iterator it(hostFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (bAtRoot && name == ".terminal") continue;
+        if (it->is_symlink(ec)) continue;
+        if (MatchesPattern(leaf, WideFromUtf8(name))) find->m_matches.push_back(it->path());
+    }
+    std::sort(find->m_matches.begin(), find->m_matches.end());
+    while (find->m_nNext < find->m_matches.size()) {
+        if (FillFindData(find->m_matches[find->m_nNext++], pData)) return AddHandle(find);
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL FindNextFile(HANDLE hFind, WIN32_FIND_DATA* pData)
+{
+    auto find = LookupHandleAs<CFindObject>(hFind);
+    if (!find || !pData) {
+        SetLastError(find ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    while (find->m_nNext < find->m_matches.size()) {
+        if (FillFindData(find->m_matches[find->m_nNext++], pData)) return TRUE;
+    }
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+}
+
+BOOL FindClose(HANDLE hFind)
+{
+    if (!LookupHandleAs<CFindObject>(hFind)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return CloseHandle(hFind);
+}

@@ -1,0 +1,141 @@
+// Paths are resolved component by component against what exists, because the
+// original file system matched names without regard to case: "\WINDOWS\Para.CAL"
+// must find "Windows/para.cal".
+#include "core/TerminalRoot.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "core/Strings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::mutex s_rootLock;
+fs::path s_root;
+std::atomic<unsigned> s_nGeneration{1};
+constexpr const char* HOST_FOLDER = ".terminal";
+
+// The contents every fresh terminal starts with.
+void CreateDefaultContents(const fs::path& root)
+{
+    std::error_code ec;
+    for (const char* folder : {"Windows", "Storage Card", "Temp", "My Documents", HOST_FOLDER})
+        fs::create_directories(root / folder, ec);
+    const fs::path ini = root / "Windows" / "MainMenu.ini";
+    if (!fs::exists(ini, ec)) {
+        std::ofstream out(ini);
+        out << "[BASE]\r\nLanguage=English\r\nFontSize=0\r\nScreenAngle=0\r\nDoubleBattery=0\r\n"
+               "TestMode=0\r\nHasRTC=1\r\nUSBLock=0\r\nPhoneModule=0\r\nUTCTime=0\r\n";
+    }
+}
+
+fs::path DefaultRoot()
+{
+    if (const char* pszRoot = std::getenv("TERMINAL_ROOT"); pszRoot && *pszRoot) return fs::absolute(pszRoot);
+    if (const char* pszData = std::getenv("XDG_DATA_HOME"); pszData && *pszData)
+        return fs::path(pszData) / "terminal-root";
+    if (const char* pszHome = std::getenv("HOME"); pszHome && *pszHome)
+        return fs::path(pszHome) / ".local" / "share" / "terminal-root";
+    return fs::temp_directory_path() / ("terminal-root-" + std::to_string(getuid()));
+}
+
+bool HasControlCharacter(std::wstring_view text)
+{
+    for (wchar_t c : text)
+        if (c < 0x20) return true;
+    return false;
+}
+}
+
+const fs::path& TerminalRoot()
+{
+    std::lock_guard lock(s_rootLock);
+    if (s_root.empty()) {
+        fs::path root = DefaultRoot();
+        std::error_code ec;
+        fs::create_directories(root, ec);
+        s_root = fs::weakly_canonical(root, ec);
+        if (ec) s_root = root;
+        CreateDefaultContents(s_root);
+    }
+    return s_root;
+}
+
+void UseTerminalRoot(const fs::path& root)
+{
+    {
+        std::lock_guard lock(s_rootLock);
+        std::error_code ec;
+        fs::create_directories(root, ec);
+        s_root = fs::weakly_canonical(root, ec);
+        if (ec) s_root = fs::absolute(root);
+        CreateDefaultContents(s_root);
+    }
+    ++s_nGeneration;
+}
+
+unsigned TerminalRootGeneration() { return s_nGeneration.load(); }
+
+fs::path HostStateFolder() { return TerminalRoot() / HOST_FOLDER; }
+
+Result<fs::path> ResolveTerminalPath(std::wstring_view terminalPath)
+{
+    if (terminalPath.empty() || HasControlCharacter(terminalPath)) return ErrorCode{ERROR_INVALID_NAME};
+    const fs::path& root = TerminalRoot();
+
+    std::vector<std::string> components;
+    size_t nStart = 0;
+    while (nStart <= terminalPath.size()) {
+        size_t nEnd = terminalPath.find_first_of(L"\\/", nStart);
+        if (nEnd == std::wstring_view::npos) nEnd = terminalPath.size();
+        std::wstring_view part = terminalPath.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+        if (part.empty() || part == L".") continue;
+        if (part == L"..") {
+            if (components.empty()) return ErrorCode{ERROR_ACCESS_DENIED};
+            components.pop_back();
+            continue;
+        }
+        if (part.find(L':') != std::wstring_view::npos) return ErrorCode{ERROR_INVALID_NAME};
+        components.push_back(Utf8FromWide(part));
+    }
+    if (!components.empty() && EqualsNoCase(WideFromUtf8(components.front()), L".terminal"))
+        return ErrorCode{ERROR_ACCESS_DENIED};
+
+    fs::path host = root;
+    bool bExisting = true;  // once a component is missing, the rest cannot exist
+    for (const std::string& component : components) {
+        if (bExisting) {
+            struct stat st {};
+            const fs::path exact = host / component;
+            if (lstat(exact.c_str(), &st) == 0) {
+                if (S_ISLNK(st.st_mode)) return ErrorCode{ERROR_ACCESS_DENIED};
+                host = exact;
+                continue;
+            }
+            std::error_code ec;
+            bool bFound = false;
+            const std::wstring wanted = WideFromUtf8(component);
+            for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (EqualsNoCase(WideFromUtf8(name), wanted)) {
+                    if (it->is_symlink(ec)) return ErrorCode{ERROR_ACCESS_DENIED};
+                    host /= name;
+                    bFound = true;
+                    break;
+                }
+            }
+            if (bFound) continue;
+            bExisting = false;
+        }
+        host /= component;
+    }
+    return host;
+}

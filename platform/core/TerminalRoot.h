@@ -1,0 +1,32 @@
+// The terminal root: the host folder that holds one terminal's file system
+// and registry. Every path the system uses resolves inside it.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/Result.h"
+#include "core/WinTypes.h"
+
+// The root in use: $TERMINAL_ROOT, else a per-user default; created with its
+// default contents on first use.
+const std::filesystem::path& TerminalRoot();
+
+// Switches this process to another root (tests give each test a fresh one).
+// Objects and handles already open stay where they are.
+void UseTerminalRoot(const std::filesystem::path& root);
+
+// The root's host-only folder (".terminal": registry store, named-object
+// table, log). No terminal path can reach it.
+std::filesystem::path HostStateFolder();
+
+// A terminal path ("\Windows\para.cal", "/Storage Card/x", "temp\a.txt")
+// as a host path inside the root. Either separator; each existing component
+// is matched without regard to case; "." and ".." are followed within the
+// root. Refused (ERROR_ACCESS_DENIED) when the path climbs above the root,
+// passes through a symbolic link, or names the host-only folder;
+// ERROR_INVALID_NAME for a drive letter, a device name or a control character.
+Result<std::filesystem::path> ResolveTerminalPath(std::wstring_view terminalPath);
+
+// Increases whenever UseTerminalRoot switches roots, so caches can tell.
+unsigned TerminalRootGeneration();

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "core/IniFile.h"
+#include "core/testing/TerminalFixture.h"
+
+namespace fs = std::filesystem;
+using IniFileTest = TerminalTest;
+
+TEST_F(IniFileTest, ReadsWritesAndSavesOnlyWhenChanged)
+{
+    {
+        CIniFile ini(L"\\Windows\\MainMenu.ini", CIniFile::Mode::ReadWrite);
+        ASSERT_TRUE(ini.IsLoaded());
+        EXPECT_EQ(ini.GetString(L"BASE", L"Language"), L"English");
+        EXPECT_EQ(ini.GetLong(L"base", L"missing", 7), 7);
+        ini.SetLong(L"BASE", L"TestMode", 0);  // same value: nothing changes
+        EXPECT_FALSE(ini.IsChanged());
+        const auto before = fs::last_write_time(Host("Windows/MainMenu.ini"));
+        EXPECT_TRUE(ini.Save());
+        EXPECT_EQ(fs::last_write_time(Host("Windows/MainMenu.ini")), before);
+        ini.SetLong(L"BASE", L"TestMode", 1);
+        ini.SetString(L"GPRS_APN", L"1", L"CMNET");
+        EXPECT_TRUE(ini.Save());
+    }
+    // Another process reads what was saved.
+    const pid_t child = fork();
+    if (child == 0) {
+        CIniFile ini(L"/windows/mainmenu.ini");
+        _exit(ini.GetLong(L"BASE", L"TestMode") == 1 && ini.GetString(L"GPRS_APN", L"1") == L"CMNET" ? 0 : 1);
+    }
+    int nStatus = 0;
+    waitpid(child, &nStatus, 0);
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0);
+}
+
+TEST_F(IniFileTest, MissingFileReadsAsDefaultsAndCanBeCreated)
+{
+    CIniFile ini(L"/Windows/Language.ini", CIniFile::Mode::ReadWrite);
+    EXPECT_FALSE(ini.IsLoaded());
+    EXPECT_EQ(ini.GetString(L"Main", L"OK", L"OK"), L"OK");
+    ini.SetString(L"Main", L"OK", L"Ja");
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(CIniFile(L"/Windows/Language.ini").GetString(L"Main", L"OK"), L"Ja");
+    // A read-only view never writes.
+    CIniFile view(L"/Windows/Language.ini");
+    view.SetString(L"Main", L"OK", L"Nein");
+    EXPECT_FALSE(view.Save());
+    EXPECT_EQ(CIniFile(L"/Windows/Language.ini").GetString(L"Main", L"OK"), L"Ja");
+}

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "core/Registry.h"
+#include "core/testing/TerminalFixture.h"
+
+namespace {
+using RegistryTest = TerminalTest;
+
+LONG SetString(const wchar_t* pszKey, const wchar_t* pszName, const std::wstring& value)
+{
+    HKEY hKey = nullptr;
+    LONG n = RegCreateKeyEx(HKEY_LOCAL_MACHINE, pszKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr);
+    if (n != ERROR_SUCCESS) return n;
+    n = RegSetValueEx(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                      DWORD((value.size() + 1) * sizeof(WCHAR)));
+    RegCloseKey(hKey);
+    return n;
+}
+
+std::wstring GetString(const wchar_t* pszKey, const wchar_t* pszName)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, pszKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return L"<no key>";
+    static thread_local WCHAR szValue[4096];
+    szValue[0] = 0;
+    DWORD cb = sizeof szValue, dwType = 0;
+    const LONG n = RegQueryValueEx(hKey, pszName, nullptr, &dwType, reinterpret_cast<BYTE*>(szValue), &cb);
+    RegCloseKey(hKey);
+    return n == ERROR_SUCCESS && dwType == REG_SZ ? std::wstring(szValue) : L"<no value>";
+}
+}
+
+TEST_F(RegistryTest, ValuesOfEachTypeRoundTripWithoutCase)
+{
+    HKEY hKey = nullptr;
+    DWORD dwDisposition = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"\\SOFTWARE\\Tavrin\\SystemApp", 0, nullptr, 0, KEY_ALL_ACCESS,
+                             nullptr, &hKey, &dwDisposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(dwDisposition, DWORD(REG_CREATED_NEW_KEY));
+    const DWORD dwNumber = 8;
+    const BYTE binary[] = {0, 1, 0xFE, 0xFF};
+    const wchar_t multi[] = L"one\0two\0";
+    ASSERT_EQ(RegSetValueEx(hKey, L"Order", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwNumber), 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(hKey, L"Blob", 0, REG_BINARY, binary, 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(hKey, L"List", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi), sizeof multi),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueEx(hKey, L"Bad", 0, REG_DWORD, binary, 3), ERROR_INVALID_PARAMETER);
+    RegCloseKey(hKey);
+    ASSERT_EQ(SetString(L"software\\tavrin\\systemapp", L"Name", L"Gr\u00FC\u00DFe"), ERROR_SUCCESS);
+
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"Software\\TAVRIN\\SystemApp", 0, KEY_READ, &hKey), ERROR_SUCCESS);
+    DWORD dwType = 0, dwRead = 0, cb = 4;
+    EXPECT_EQ(RegQueryValueEx(hKey, L"ORDER", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwRead), &cb), ERROR_SUCCESS);
+    EXPECT_EQ(dwType, DWORD(REG_DWORD));
+    EXPECT_EQ(dwRead, 8u);
+    BYTE blob[2] = {};
+    cb = sizeof blob;
+    EXPECT_EQ(RegQueryValueEx(hKey, L"Blob", nullptr, &dwType, blob, &cb), ERROR_MORE_DATA);
+    EXPECT_EQ(cb, 4u);  // the size it needs
+    wchar_t list[16] = {};
+    cb = sizeof list;
+    EXPECT_EQ(RegQueryValueEx(hKey, L"List", nullptr, &dwType, reinterpret_cast<BYTE*>(list), &cb), ERROR_SUCCESS);
+    EXPECT_EQ(cb, sizeof multi);
+    EXPECT_EQ(std::memcmp(list, multi, sizeof multi), 0);
+    RegCloseKey(hKey);
+    EXPECT_EQ(GetString(L"\\SOFTWARE\\Tavrin\\SystemApp", L"name"), L"Gr\u00FC\u00DFe");
+}
+
+TEST_F(RegistryTest, EnumerateAndDelete)
+{
+    SetString(L"\\Services\\DevWatch", L"Prefix", L"DMS");
+    SetString(L"\\Services\\DevWatch", L"Dll", L"DevWatch.Dll");
+    SetString(L"\\Services\\Other\\Deep", L"X", L"1");
+    HKEY hServices = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"\\Services", 0, KEY_READ, &hServices), ERROR_SUCCESS);
+    WCHAR szName[32];
+    DWORD cch = 32;
+    ASSERT_EQ(RegEnumKeyEx(hServices, 0, szName, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(szName, L"DevWatch");
+    cch = 32;
+    ASSERT_EQ(RegEnumKeyEx(hServices, 1, szName, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(szName, L"Other");
+    cch = 32;
+    EXPECT_EQ(RegEnumKeyEx(hServices, 2, szName, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegDeleteKey(hServices, L"Other"), ERROR_SUCCESS);
+    EXPECT_EQ(GetString(L"\\Services\\Other\\Deep", L"X"), L"<no key>");
+    RegCloseKey(hServices);
+
+    HKEY hKey = nullptr;
+    RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"\\Services\\DevWatch", 0, KEY_ALL_ACCESS, &hKey);
+    EXPECT_EQ(RegDeleteValue(hKey, L"Dll"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValue(hKey, L"Dll"), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(hKey);
+    EXPECT_EQ(GetString(L"\\Services\\DevWatch", L"Dll"), L"<no value>");
+    EXPECT_EQ(GetString(L"\\Services\\DevWatch", L"Prefix"), L"DMS");
+    EXPECT_EQ(RegCloseKey(hKey), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, SharedBetweenProcessesAndNeverTornByACrash)
+{
+    ASSERT_EQ(SetString(L"\\Ident", L"Name", L"Terminal-01"), ERROR_SUCCESS);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Another process sees the value, then writes as fast as it can until killed.
+        if (GetString(L"\\Ident", L"Name") != L"Terminal-01") _exit(1);
+        for (int i = 0;; ++i) SetString(L"\\Busy", L"Counter", std::wstring(2000, L'a' + i % 26));
+    }
+    usleep(200 * 1000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    // Whatever instant the writer died at, the store reads whole.
+    EXPECT_EQ(GetString(L"\\Ident", L"Name"), L"Terminal-01");
+    EXPECT_EQ(GetString(L"\\Busy", L"Counter").size(), 2000u);
+}

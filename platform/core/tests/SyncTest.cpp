@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/Clock.h"
+#include "core/LastError.h"
+#include "core/Sync.h"
+#include "core/testing/TerminalFixture.h"
+
+namespace {
+// Runs body in a child process of the same terminal root; returns its exit code.
+template <typename F>
+pid_t StartChild(F&& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    return pid;
+}
+
+int WaitChild(pid_t pid)
+{
+    int nStatus = 0;
+    waitpid(pid, &nStatus, 0);
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+class SyncTest : public TerminalTest
+{
+protected:
+    bool UsesVirtualClock() const override { return false; }
+};
+class SyncVirtualTest : public TerminalTest
+{
+};
+}
+
+TEST_F(SyncTest, SecondCreateOfANameAnswersTheSameObject)
+{
+    SetLastError(0xDEADBEEF);
+    HANDLE hFirst = CreateEvent(nullptr, TRUE, FALSE, L"FingerOpenedSignEvent");
+    ASSERT_NE(hFirst, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    HANDLE hSecond = CreateEvent(nullptr, TRUE, FALSE, L"FingerOpenedSignEvent");
+    ASSERT_NE(hSecond, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    SetEvent(hSecond);
+    EXPECT_EQ(WaitForSingleObject(hFirst, 0), WAIT_OBJECT_0);
+    // A mutex may not take an event's name.
+    EXPECT_EQ(CreateMutex(nullptr, FALSE, L"FingerOpenedSignEvent"), nullptr);
+    CloseHandle(hFirst);
+    CloseHandle(hSecond);
+}
+
+TEST_F(SyncTest, OpenOfAnAbsentNameFailsWithFileNotFound)
+{
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, FALSE, L"NoSuchEvent"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(OpenMutex(MUTEX_ALL_ACCESS, FALSE, L"NoSuchMutex"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(SyncTest, ObjectLivesWhileAnyProcessHoldsAHandle)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    // The child creates the single-instance mutex and holds it until told to go.
+    const pid_t child = StartChild([&] {
+        HANDLE h = CreateMutex(nullptr, FALSE, L"SNT_HWPROBE");
+        char c = 0;
+        (void)!write(fds[1], "r", 1);
+        (void)!read(fds[0], &c, 1);
+        CloseHandle(h);
+        return 0;
+    });
+    char c = 0;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    HANDLE hOpened = OpenMutex(MUTEX_ALL_ACCESS, FALSE, L"SNT_HWPROBE");
+    EXPECT_NE(hOpened, nullptr);
+    HANDLE hCreated = CreateMutex(nullptr, FALSE, L"SNT_HWPROBE");
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    CloseHandle(hOpened);
+    CloseHandle(hCreated);
+    ASSERT_EQ(write(fds[1], "g", 1), 1);
+    EXPECT_EQ(WaitChild(child), 0);
+    // Nobody holds it any more: it is gone.
+    EXPECT_EQ(OpenMutex(MUTEX_ALL_ACCESS, FALSE, L"SNT_HWPROBE"), nullptr);
+    // A process that ends without closing its handles releases them too.
+    EXPECT_EQ(WaitChild(StartChild([] { return CreateEvent(nullptr, TRUE, FALSE, L"Leaked") ? 0 : 1; })), 0);
+    EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, FALSE, L"Leaked"), nullptr);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(SyncTest, WaitIsReleasedByAnotherProcess)
+{
+    HANDLE hEvent = CreateEvent(nullptr, FALSE, FALSE, L"ShutdownNotifyEvent");
+    const pid_t child = StartChild([] {
+        HANDLE h = OpenEvent(EVENT_ALL_ACCESS, FALSE, L"ShutdownNotifyEvent");
+        if (!h) return 1;
+        Sleep(100);
+        return SetEvent(h) ? 0 : 2;
+    });
+    EXPECT_EQ(WaitForSingleObject(hEvent, 10000), WAIT_OBJECT_0);
+    // Auto-reset: the wait consumed it.
+    EXPECT_EQ(WaitForSingleObject(hEvent, 0), DWORD(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitChild(child), 0);
+    CloseHandle(hEvent);
+}
+
+TEST_F(SyncTest, MutexOfADeadProcessIsAbandonedToTheNextWaiter)
+{
+    HANDLE hMutex = CreateMutex(nullptr, FALSE, L"POWER_COM_MUTEX");
+    const pid_t child = StartChild([] {
+        HANDLE h = OpenMutex(MUTEX_ALL_ACCESS, FALSE, L"POWER_COM_MUTEX");
+        return h && WaitForSingleObject(h, 1000) == WAIT_OBJECT_0 ? 0 : 1;  // exits holding it
+    });
+    ASSERT_EQ(WaitChild(child), 0);
+    EXPECT_EQ(WaitForSingleObject(hMutex, 5000), WAIT_ABANDONED);
+    // The abandoned mutex now belongs to this thread, and is released normally.
+    EXPECT_TRUE(ReleaseMutex(hMutex));
+    EXPECT_EQ(WaitForSingleObject(hMutex, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(hMutex));
+    CloseHandle(hMutex);
+}
+
+TEST_F(SyncTest, MutexOfAnEndedThreadIsAbandoned)
+{
+    HANDLE hMutex = CreateMutex(nullptr, FALSE, nullptr);
+    std::thread([&] { WaitForSingleObject(hMutex, INFINITE); }).join();
+    EXPECT_EQ(WaitForSingleObject(hMutex, 1000), WAIT_ABANDONED);
+    ReleaseMutex(hMutex);
+    CloseHandle(hMutex);
+}
+
+TEST_F(SyncTest, MutexRecursionAndOwnership)
+{
+    HANDLE hMutex = CreateMutex(nullptr, TRUE, nullptr);
+    EXPECT_EQ(WaitForSingleObject(hMutex, 0), WAIT_OBJECT_0);  // recursion 2
+    std::atomic<DWORD> dwOther{0};
+    std::thread([&] {
+        SetLastError(0);
+        dwOther = ReleaseMutex(hMutex) ? 0 : GetLastError();
+    }).join();
+    EXPECT_EQ(dwOther.load(), DWORD(ERROR_NOT_OWNER));
+    EXPECT_TRUE(ReleaseMutex(hMutex));
+    std::thread([&] { dwOther = WaitForSingleObject(hMutex, 0); }).join();
+    EXPECT_EQ(dwOther.load(), DWORD(WAIT_TIMEOUT));  // still held once
+    EXPECT_TRUE(ReleaseMutex(hMutex));
+    EXPECT_FALSE(ReleaseMutex(hMutex));
+    CloseHandle(hMutex);
+}
+
+TEST_F(SyncTest, WaitForMultipleAnyAllAndThreads)
+{
+    HANDLE hEvents[2] = {CreateEvent(nullptr, TRUE, FALSE, nullptr), CreateEvent(nullptr, TRUE, TRUE, nullptr)};
+    EXPECT_EQ(WaitForMultipleObjects(2, hEvents, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, hEvents, TRUE, 0), DWORD(WAIT_TIMEOUT));
+    SetEvent(hEvents[0]);
+    EXPECT_EQ(WaitForMultipleObjects(2, hEvents, TRUE, 0), WAIT_OBJECT_0);
+
+    DWORD dwId = 0;
+    HANDLE hThread = CreateThread(
+        nullptr, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), INFINITE) + 42; },
+        hEvents[0], CREATE_SUSPENDED, &dwId);
+    ASSERT_NE(hThread, nullptr);
+    EXPECT_NE(dwId, 0u);
+    DWORD dwCode = 0;
+    EXPECT_TRUE(GetExitCodeThread(hThread, &dwCode));
+    EXPECT_EQ(dwCode, DWORD(STILL_ACTIVE));
+    ResumeThread(hThread);
+    EXPECT_EQ(WaitForSingleObject(hThread, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeThread(hThread, &dwCode));
+    EXPECT_EQ(dwCode, 42u);
+    EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(0x12345), 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    for (HANDLE h : {hEvents[0], hEvents[1], hThread}) CloseHandle(h);
+}
+
+TEST_F(SyncVirtualTest, TwoHourWaitEndsWhenTheClockIsAdvancedTwoHours)
+{
+    HANDLE hNever = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> dwResult{0xFFFF};
+    std::atomic<bool> bSlept{false};
+    std::thread waiter([&] { dwResult = WaitForSingleObject(hNever, 2 * 3600 * 1000); });
+    std::thread sleeper([&] {
+        Sleep(2 * 3600 * 1000);
+        bSlept = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let both start waiting
+    TerminalClock::Advance(2 * 3600 * 1000 - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(dwResult.load(), 0xFFFFu);  // a millisecond short: still waiting
+    EXPECT_FALSE(bSlept.load());
+    TerminalClock::Advance(1);
+    waiter.join();
+    sleeper.join();
+    EXPECT_EQ(dwResult.load(), DWORD(WAIT_TIMEOUT));
+    EXPECT_TRUE(bSlept.load());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    CloseHandle(hNever);
+}
+
+TEST_F(SyncVirtualTest, PulseReleasesOnlyThoseWaitingNow)
+{
+    HANDLE hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> dwResult{0xFFFF};
+    std::thread waiter([&] { dwResult = WaitForSingleObject(hEvent, INFINITE); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PulseEvent(hEvent);
+    waiter.join();
+    EXPECT_EQ(dwResult.load(), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(hEvent, 0), DWORD(WAIT_TIMEOUT));
+    CloseHandle(hEvent);
+}

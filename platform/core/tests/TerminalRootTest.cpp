@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/TerminalRoot.h"
+#include "core/testing/TerminalFixture.h"
+
+namespace fs = std::filesystem;
+using TerminalRootTest = TerminalTest;
+
+TEST_F(TerminalRootTest, FreshRootHasItsDefaultContents)
+{
+    EXPECT_TRUE(fs::exists(Host("Windows/MainMenu.ini")));
+    EXPECT_TRUE(fs::is_directory(Host("Storage Card")));
+}
+
+TEST_F(TerminalRootTest, PathsResolveWithEitherSeparatorAndAnyCase)
+{
+    std::ofstream(Host("Windows/para.cal")) << "x";
+    const wchar_t* names[] = {L"\\Windows\\para.cal", L"/WINDOWS/Para.CAL", L"windows\\PARA.cal",
+                              L"/Storage Card/../Windows/./para.cal"};
+    for (const wchar_t* name : names) {
+        auto host = ResolveTerminalPath(name);
+        ASSERT_TRUE(host) << name;
+        EXPECT_EQ(*host, Root() / "Windows" / "para.cal");
+    }
+    // A file that does not exist yet keeps the case it was given.
+    auto created = ResolveTerminalPath(L"/storage card/SentravoData/Check");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(*created, Root() / "Storage Card" / "SentravoData" / "Check");
+}
+
+TEST_F(TerminalRootTest, NoPathLeavesTheRoot)
+{
+    fs::create_symlink("/etc", Host("Windows/etc-link"));
+    const struct { const wchar_t* name; long nError; } refused[] = {
+        {L"..\\..\\etc\\passwd", ERROR_ACCESS_DENIED},
+        {L"/Windows/../../x", ERROR_ACCESS_DENIED},
+        {L"/Windows/etc-link/passwd", ERROR_ACCESS_DENIED},
+        {L"/WINDOWS/ETC-LINK", ERROR_ACCESS_DENIED},
+        {L"/.terminal/registry", ERROR_ACCESS_DENIED},
+        {L"\\.TERMINAL", ERROR_ACCESS_DENIED},
+        {L"C:\\Windows\\x", ERROR_INVALID_NAME},
+        {L"a\nb", ERROR_INVALID_NAME},
+        {L"", ERROR_INVALID_NAME},
+    };
+    for (const auto& c : refused) {
+        auto host = ResolveTerminalPath(c.name);
+        ASSERT_FALSE(host) << c.name;
+        EXPECT_EQ(host.Error(), c.nError);
+    }
+    // A host path is just a path in the terminal's own file system.
+    auto inside = ResolveTerminalPath(L"/etc/passwd");
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(*inside, Root() / "etc" / "passwd");
+}

@@ -24,7 +24,10 @@ bool ReadEntry(CByteReader& block, FaceImageEntry& entry)
     auto expression = block.ReadU16BE();
     auto poseAngles = block.ReadU24BE();
     auto poseUncertainties = block.ReadU24BE();
-    if (!poseUncertainties) return false;  // the reads before it failed too, if any did
+    // A failed read consumes nothing, so a later one may still succeed: check each.
+    if (!dataLength || !featurePoints || !gender || !eyes || !hair || !featureMask || !expression || !poseAngles ||
+        !poseUncertainties)
+        return false;
 
     // The image data fills the rest of the data block, which must hold the
     // fixed parts and must lie inside the facial record's block.
@@ -46,10 +49,10 @@ bool ReadEntry(CByteReader& block, FaceImageEntry& entry)
     auto imageDataType = block.ReadU8();
     auto width = block.ReadU16BE();
     auto height = block.ReadU16BE();
-    block.Skip(2);  // colour space and source type
+    const bool bSkipped = block.Skip(2);  // colour space and source type
     auto deviceType = block.ReadU16BE();
     auto quality = block.ReadU16BE();
-    if (!quality) return false;
+    if (!faceImageType || !imageDataType || !width || !height || !bSkipped || !deviceType || !quality) return false;
     entry.nFaceImageType = *faceImageType;
     entry.nImageDataType = *imageDataType;
     entry.wWidth = *width;
@@ -74,7 +77,7 @@ std::optional<FaceRecord> UnpackFaceRecord(std::span<const BYTE> block)
     auto version = in.ReadBytes(4);
     auto recordLength = in.ReadU32BE();
     auto imageCount = in.ReadU16BE();
-    if (!imageCount) return std::nullopt;
+    if (!format || !version || !recordLength || !imageCount) return std::nullopt;
     if (!std::equal(format->begin(), format->end(), FORMAT.begin()) ||
         !std::equal(version->begin(), version->end(), VERSION.begin()) || *recordLength > block.size())
         return std::nullopt;

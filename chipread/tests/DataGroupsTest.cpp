@@ -47,8 +47,9 @@ TEST(DataGroups, Dg2WalkFindsTheBiometricBlock)
 {
     const Bytes record = BuildFaceRecord(FakeJpeg(100), 0);
     for (uint32_t nTag : {0x5F2Eu, 0x7F2Eu}) {
+        const Bytes dg2 = BuildDg2(record, nTag);
         std::span<const BYTE> block;
-        ASSERT_EQ(FindBiometricBlock(BuildDg2(record, nTag), 2, block), 0) << std::hex << nTag;
+        ASSERT_EQ(FindBiometricBlock(dg2, 2, block), 0) << std::hex << nTag;
         EXPECT_EQ(Bytes(block.begin(), block.end()), record);
     }
 
@@ -125,6 +126,7 @@ TEST(FaceRecord, RefusesWhatWouldLeadOutsideTheBlock)
         {"feature points beyond the block", with(18, {0xFF, 0xFF})},
         {"header only", Bytes(good.begin(), good.begin() + 14)},
         {"header cut", Bytes(good.begin(), good.begin() + 13)},
+        {"two bytes: only a count would fit", Bytes{0x00, 0x01}},
         {"empty", Bytes{}},
     };
     for (const auto& c : cases) EXPECT_FALSE(UnpackFaceRecord(c.record)) << c.pszName;

@@ -8,10 +8,12 @@
 #include "PcscTransport.h"
 #include "ReadSequence.h"
 #include "Settings.h"
+#include "core/Clock.h"
 
 namespace {
 
 constexpr int PCSC_ALREADY_INITIALISED = 1247;
+constexpr DWORD READER_SETTLE_MS = 1500;  // the reader's driver needs a moment after power-up
 
 ReaderState& State()
 {
@@ -86,6 +88,7 @@ extern "C" int EP_Init(void) noexcept
 {
     if (Pcsc().HasContext()) return PCSC_ALREADY_INITIALISED;
     try {
+        Sleep(READER_SETTLE_MS);
         const int32_t nResult = Pcsc().Init(ChipReaderNameSetting());
         if (nResult != 0) return nResult;
     } catch (...) {

@@ -5,7 +5,6 @@
 #include <PCSC/wintypes.h>
 
 #include <cstdio>
-#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -13,21 +12,11 @@
 
 namespace {
 
-constexpr unsigned INIT_SETTLE_MS = 1500;  // the reader's driver needs a moment after power-up
-
 void LogCode(const char* pszFormat, LONG rv)
 {
     char szLine[96];
     std::snprintf(szLine, sizeof(szLine), pszFormat, unsigned(uint32_t(rv)));
     ChipLog(szLine);
-}
-
-// FIXME: use the platform's Sleep once this library links the platform's clock.
-void WaitMs(unsigned nMilliseconds)
-{
-    timespec ts{time_t(nMilliseconds / 1000), long(nMilliseconds % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
 }
 
 // The names of a multi-string: each ends with a NUL, an empty one ends the list.
@@ -59,7 +48,6 @@ int32_t CPcscTransport::Init(const std::string& strPreferredReader)
 {
     Reset();
     m_strReader = strPreferredReader;
-    WaitMs(INIT_SETTLE_MS);
 
     SCARDCONTEXT hContext = 0;
     LONG rv = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &hContext);

@@ -1,13 +1,59 @@
 /* Identify: fingerprint minutiae extraction, templates, verification, search
-   and template quality; WSQ compression of grey images. Plain C. */
+   and template quality; WSQ compression of grey images. Plain C.
+
+   Fingerprint images are 8-bit grey, one byte a pixel, row after row with no
+   padding and no header, taken as 500 dpi. A template is the 1024-byte record
+   MNT_GetCharacter writes. The library starts no thread and keeps no state
+   between calls: every export may be called from several threads at once. */
 #ifndef IDENTIFY_H
 #define IDENTIFY_H
 
 #ifdef __cplusplus
+#define IDENTIFY_NOTHROW noexcept
 extern "C" {
+#else
+#define IDENTIFY_NOTHROW
 #endif
 
 /* Fingerprint minutiae */
+
+#define MNT_TEMPLATE_SIZE 1024
+#define MNT_MATCH_THRESHOLD 1200 /* scores from here on count as the same finger */
+#define MNT_SEARCH_MAX 2560
+
+/* Figures about the image an extraction worked on, in 12 x 12 blocks at
+   500 dpi; MNT_GetMntQuality reads them back. */
+typedef struct MntImageInfo {
+    int blockCount;    /* blocks of the grid */
+    int measuredCount; /* blocks whose ridge alignment could be measured */
+    int goodCount;     /* blocks of good quality */
+} MntImageInfo;
+
+/* Writes a 1024-byte template (also when no minutia was found) and the image
+   figures. 1 done; 0 when image, record or info is null, recordSize is below
+   1024, or no template could be made (a side below 50 pixels; images over
+   512 pixels are cut to the 512 x 512 window of strongest ridges, in a copy:
+   the caller's image is only read). */
+int MNT_GetCharacter(const unsigned char* image, int width, int height, unsigned char* record, int recordSize,
+                     MntImageInfo* info) IDENTIFY_NOTHROW;
+int FINGER_GetFeature(const unsigned char* image, int width, int height, unsigned char* record, int recordSize,
+                      MntImageInfo* info) IDENTIFY_NOTHROW;
+
+/* Similarity of two templates, 0 or more; 0 when either is null. */
+int MNT_Verify(const unsigned char* probe, const unsigned char* gallery) IDENTIFY_NOTHROW;
+int FINGER_Verify(const unsigned char* probe, const unsigned char* gallery) IDENTIFY_NOTHROW;
+
+/* Index of the first stored template (in the order tried) that scores at
+   least MNT_MATCH_THRESHOLD against the probe, or -1; count must be 1..2560.
+   Each template is read through its own pointer; a null one matches nothing. */
+int MNT_Search(const unsigned char* const* templates, int count, const unsigned char* probe) IDENTIFY_NOTHROW;
+int FINGER_Search(const unsigned char* const* templates, int count, const unsigned char* probe) IDENTIFY_NOTHROW;
+
+/* Quality 0..100 of a template with the figures of its image; 1 for a
+   template without minutiae, 0 when record or info is null or a side of the
+   image is below 12 pixels. */
+int MNT_GetMntQuality(const unsigned char* record, int width, int height, const MntImageInfo* info) IDENTIFY_NOTHROW;
+int FINGER_GetFeatureQuality(const unsigned char* record, int width, int height, const MntImageInfo* info) IDENTIFY_NOTHROW;
 
 /* WSQ compression */
 

@@ -1,0 +1,269 @@
+// Fourth stage: ridge or not for every pixel, by comparing the mean along a
+// short line in the block's ridge direction with the mean of a box around
+// the pixel; a majority filter smooths the result.
+#include <algorithm>
+#include <vector>
+
+#include "ExtractionStages.h"
+#include "FixedPoint.h"
+
+namespace {
+
+constexpr int LINE_STEPS = 32;
+
+// Grey offset per box pixel (Q7) by period class: dense ridges need the line
+// clearly darker than the box, wide ones less.
+int ClassCoefficient(int c)
+{
+    if (c <= 6) return 819;
+    if (c == 7) return 640;
+    if (c == 8) return -538;
+    return -1357;
+}
+
+// Summed-area table: sum of the values above and left of (y, x), exclusive.
+class CBoxSums
+{
+public:
+    CBoxSums(std::span<const BYTE> image, int nWidth, int nHeight)
+        : m_nWidth(nWidth + 1), m_sums(size_t(nWidth + 1) * size_t(nHeight + 1), 0)
+    {
+        for (int y = 0; y < nHeight; ++y) {
+            int64_t nRow = 0;
+            for (int x = 0; x < nWidth; ++x) {
+                nRow += image[size_t(y) * size_t(nWidth) + size_t(x)];
+                At(y + 1, x + 1) = At(y, x + 1) + nRow;
+            }
+        }
+    }
+    // Sum over rows y0..y1 and columns x0..x1, inclusive.
+    int64_t Sum(int y0, int y1, int x0, int x1) const
+    {
+        return At(y1 + 1, x1 + 1) - At(y0, x1 + 1) - At(y1 + 1, x0) + At(y0, x0);
+    }
+
+private:
+    int64_t& At(int y, int x) { return m_sums[size_t(y) * size_t(m_nWidth) + size_t(x)]; }
+    int64_t At(int y, int x) const { return m_sums[size_t(y) * size_t(m_nWidth) + size_t(x)]; }
+    int m_nWidth;
+    std::vector<int64_t> m_sums;
+};
+
+struct LineMean {
+    int64_t n = 0;
+    int64_t nSum = 0;
+};
+
+LineMean MeanAlongLine(const MntState& state, std::span<const BYTE> image, std::span<const int> table, int y, int x,
+                       int d, int L)
+{
+    L = std::min(L, LINE_STEPS);
+    MntLineExtent extent{ L, L };
+    if (!(L < y && y < state.H - L && L < x && x < state.W - L)) extent = MntClipLine(state, y, x, d, L);
+    const int nAt = y * state.W + x;
+    LineMean mean{ 1, image[size_t(nAt)] };
+    const int* pSteps = table.data() + size_t(d) * (LINE_STEPS + 1);
+    for (int t = 1; t <= extent.nForward; ++t) {
+        if (pSteps[t] == 0) continue;
+        mean.nSum += image[size_t(nAt + pSteps[t])];
+        ++mean.n;
+    }
+    for (int t = 1; t <= extent.nBackward; ++t) {
+        if (pSteps[t] == 0) continue;
+        mean.nSum += image[size_t(nAt - pSteps[t])];
+        ++mean.n;
+    }
+    return mean;
+}
+
+}  // namespace
+
+std::vector<int> MntLineTable(int nWidth)
+{
+    const MntTrigTable& trig = MntTrig();
+    std::vector<int> table(size_t(MNT_HALF_TURN) * (LINE_STEPS + 1), 0);
+    for (int d = 0; d < MNT_HALF_TURN; ++d) {
+        int px = 0;
+        int py = 0;
+        for (int t = 1; t <= LINE_STEPS; ++t) {
+            const int xt = (t * trig.cosine[d] + 512) >> 10;
+            const int yt = (t * trig.sine[d] + 512) >> 10;
+            table[size_t(d) * (LINE_STEPS + 1) + size_t(t)] = (xt == px && yt == py) ? 0 : xt + yt * nWidth;
+            px = xt;
+            py = yt;
+        }
+    }
+    return table;
+}
+
+MntLineExtent MntClipLine(const MntState& state, int y, int x, int d, int L)
+{
+    const int W = state.W;
+    const int H = state.H;
+    MntLineExtent extent{ L, L };
+    if (y >= L && x >= L && H - 1 - y >= L && W - 1 - x >= L) return extent;
+    const int c = MntCos(d);
+    const int s = MntSin(d);
+    if (c >= 1) {
+        if (c * L > 1024 * (W - 1 - x)) extent.nForward = W - 1 - x;
+        if (c * L > 1024 * x) extent.nBackward = x;
+    } else if (c < 0) {
+        if (-c * L > 1024 * x) extent.nForward = x;
+        if (-c * L > 1024 * (W - 1 - x)) extent.nBackward = W - 1 - x;
+    }
+    if (s > 0) {
+        if (s * extent.nForward > 1024 * (H - 1 - y)) extent.nForward = H - 1 - y;
+        if (s * extent.nBackward > 1024 * y) extent.nBackward = y;
+    }
+    return extent;
+}
+
+int MntMajority3x3(const MntState& state, std::span<const BYTE> source, std::span<BYTE> destination)
+{
+    const int W = state.W;
+    const int H = state.H;
+    auto at = [&](int y, int x) { return int(source[size_t(y) * size_t(W) + size_t(x)]); };
+    std::copy(source.begin(), source.end(), destination.begin());
+    for (int y = 1; y <= H - 2; ++y) {
+        for (int x = 1; x <= W - 2; ++x) {
+            int s = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) s += at(y + dy, x + dx);
+            if (s <= 2)
+                destination[size_t(y) * size_t(W) + size_t(x)] = 0;
+            else if (s >= 6)
+                destination[size_t(y) * size_t(W) + size_t(x)] = 1;
+        }
+    }
+    // Pinholes inside a ridge: earlier fills count for later pixels.
+    for (int y = 1; y <= H - 2; ++y) {
+        for (int x = 1; x <= W - 2; ++x) {
+            BYTE* p = &destination[size_t(y) * size_t(W) + size_t(x)];
+            if (*p == 0 && p[-W] + p[W] + p[-1] + p[1] == 4) *p = 1;
+        }
+    }
+    return 0;
+}
+
+int MntBinarize(MntState& state, int g)
+{
+    const int W = state.W;
+    const int H = state.H;
+    const int nScale = state.params.scale;
+    const int nInvScale = state.params.invScale;
+    const int64_t T = 16 * int64_t(2 * g + 1) * (2 * g + 1);
+    const std::vector<int> table = MntLineTable(W);
+
+    // Pass 1 grades every pixel from 0 (surely ridge) to 254 (surely not).
+    std::vector<BYTE> graded(size_t(W) * size_t(H));
+    {
+        const CBoxSums box(state.image, W, H);
+        for (int y = 0; y < H; ++y) {
+            const int y0 = std::max(y - g, 0);
+            const int y1 = std::min(y + g, H - 1);
+            for (int x = 0; x < W; ++x) {
+                BYTE& out = graded[size_t(y) * size_t(W) + size_t(x)];
+                const size_t blk = size_t(state.BlockIndexOf(y, x));
+                const int a = state.blockDirection[blk];
+                if (a == MNT_NO_DIRECTION || state.blockMask[blk] == 0) {
+                    out = 254;
+                    continue;
+                }
+                const int x0 = std::max(x - g, 0);
+                const int x1 = std::min(x + g, W - 1);
+                const int64_t S = box.Sum(y0, y1, x0, x1);
+                const int64_t N = int64_t(y1 - y0 + 1) * (x1 - x0 + 1);
+                const int i = state.blockIncoherence[blk];
+                const int c = state.blockPeriod[blk];
+                const int64_t cb = (ClassCoefficient(c) * N + 64) >> 7;
+                const int e = i < 80 ? -1 : (i > 160 ? 1 : 0);
+                const int L = (nScale * std::max(c - 3 + e, 2) + 512) >> 10;
+                const LineMean line = MeanAlongLine(state, state.image, table, y, x, a, L);
+                const int64_t D = line.n * S - line.nSum * N;
+                if (D >= (3 * T + cb) * line.n)
+                    out = 0;
+                else if (D > (cb - 3 * T) * line.n)
+                    out = BYTE(std::min<int64_t>(254, ((3 * T + cb) * line.n - D) * 128 / (3 * T * line.n)));
+                else
+                    out = 254;
+            }
+        }
+    }
+
+    // Pass 2 settles the uncertain pixels, cell by cell, with a box sized by
+    // the block's own period class.
+    std::vector<BYTE> settled(size_t(W) * size_t(H), 0);
+    {
+        const CBoxSums box(graded, W, H);
+        const int nGlobalAt500 = (nInvScale * g + 512) >> 10;
+        for (int cy = 1; cy - 1 < H; cy += 3) {
+            for (int cx = 1; cx - 1 < W; cx += 3) {
+                const int ry0 = cy - 1;
+                const int ry1 = std::min(cy + 1, H - 1);
+                const int rx0 = cx - 1;
+                const int rx1 = std::min(cx + 1, W - 1);
+                bool bUncertain = false;
+                for (int y = ry0; y <= ry1; ++y) {
+                    for (int x = rx0; x <= rx1; ++x) {
+                        const int v = graded[size_t(y) * size_t(W) + size_t(x)];
+                        if (v == 0)
+                            settled[size_t(y) * size_t(W) + size_t(x)] = 1;
+                        else if (v == 254)
+                            settled[size_t(y) * size_t(W) + size_t(x)] = 0;
+                        else
+                            bUncertain = true;
+                    }
+                }
+                if (!bUncertain) continue;
+                const size_t blk = size_t(state.BlockIndexOf(cy, cx));
+                const int a = state.blockDirection[blk];
+                if (a == MNT_NO_DIRECTION) {
+                    for (int y = ry0; y <= ry1; ++y)
+                        for (int x = rx0; x <= rx1; ++x) settled[size_t(y) * size_t(W) + size_t(x)] = 0;
+                    continue;
+                }
+                const int i = state.blockIncoherence[blk];
+                int c = state.blockPeriod[blk];
+                const int dg = nGlobalAt500 - c;
+                if (dg > 0) {
+                    if (i > 160) ++c;
+                    if (dg > 1 && i > 120) ++c;
+                }
+                const int h = (nScale * c + 512) >> 10;
+                const int by0 = std::max(cy - h, 0);
+                const int by1 = std::min(cy + h, H - 1);
+                const int bx0 = std::max(cx - h, 0);
+                const int bx1 = std::min(cx + h, W - 1);
+                const int64_t S2 = box.Sum(by0, by1, bx0, bx1);
+                const int64_t N2 = int64_t(by1 - by0 + 1) * (bx1 - bx0 + 1);
+                const int64_t c2 = (ClassCoefficient(c) * N2 + 64) >> 7;
+                int cl = c;
+                if (i < 50)
+                    cl = c - 3;
+                else if (i < 70)
+                    cl = c - 2;
+                else if (i < 85)
+                    cl = c - 1;
+                else if (i > 150 && c < 9)
+                    cl = c + 1;
+                cl = std::max(cl, 3);
+                const int L2 = (nScale * cl + 512) >> 10;
+                for (int y = ry0; y <= ry1; ++y) {
+                    for (int x = rx0; x <= rx1; ++x) {
+                        const int v = graded[size_t(y) * size_t(W) + size_t(x)];
+                        if (v == 0 || v == 254) continue;
+                        const LineMean line = MeanAlongLine(state, graded, table, y, x, a, L2);
+                        const int64_t n = line.n;
+                        const int64_t D2 = n * S2 - line.nSum * N2;
+                        const bool bRidge =
+                            D2 >= n * (c2 + T) || (D2 > n * (c2 - T) && 128 * (n * (c2 + T) - D2) < 48 * n * T);
+                        settled[size_t(y) * size_t(W) + size_t(x)] = bRidge ? 1 : 0;
+                    }
+                }
+            }
+        }
+    }
+
+    MntMajority3x3(state, settled, state.image);
+    return MntBlockQuality(state);
+}

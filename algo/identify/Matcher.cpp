@@ -1,0 +1,388 @@
+// Local-structure minutiae matcher: pairs scored by agreeing neighbours, a
+// voted global alignment, pairing under it, and a final score weighing each
+// pair by how well its neighbourhood agrees.
+#include "Matcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "FixedPoint.h"
+
+namespace {
+
+constexpr int GRID = 32;
+constexpr int CELL_CAPACITY = 9;
+constexpr int MAX_N = MNT_RECORD_MINUTIAE;
+constexpr int MAX_PAIRS = 2 * MAX_N;
+
+constexpr BYTE WEIGHT[33] = { 16, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6, 6,
+                              6,  5,  5,  5,  4,  4,  4,  4,  3, 3, 3, 3, 3, 2, 2, 0 };
+
+int TruncExact(double v)
+{
+    const double r = std::nearbyint(v);
+    if (std::fabs(v - r) < 1e-7) return static_cast<int>(r);
+    return static_cast<int>(v);
+}
+
+MntMatchTables BuildTables()
+{
+    MntMatchTables t{};
+    for (int k = 0; k < MNT_TURN; ++k) {
+        const double a = 2.0 * std::numbers::pi * k / 504.0;
+        t.sine[k] = static_cast<int16_t>(TruncExact(16384.0 * std::sin(a)));
+        t.cosine[k] = static_cast<int16_t>(TruncExact(16384.0 * std::cos(a)));
+        // The tolerance ellipse of a neighbour lies along the reference
+        // minutia's direction: wider along the ridge than across it.
+        t.A[k] = static_cast<int16_t>(std::lround(52.0 + 12.0 * std::cos(2.0 * a)));
+        t.B[k] = static_cast<int16_t>(std::trunc(-23.0 * std::sin(2.0 * a)));
+        t.C[k] = static_cast<int16_t>(std::lround(52.0 - 12.0 * std::cos(2.0 * a)));
+    }
+    return t;
+}
+
+int64_t SquaredDistance(int64_t r0, int64_t c0, int64_t r1, int64_t c1)
+{
+    return (r0 - r1) * (r0 - r1) + (c0 - c1) * (c0 - c1);
+}
+
+int64_t Ellipse(const MntMatchTables& t, int nDir, int64_t dr, int64_t dc)
+{
+    return (t.A[nDir] * dr + t.B[nDir] * dc) * dr + t.C[nDir] * dc * dc;
+}
+
+bool Near(int e, int nTolerance) { return e <= nTolerance || e >= MNT_TURN - nTolerance; }
+
+struct NeighbourLists {
+    BYTE count[MAX_N];
+    BYTE index[MAX_N][MAX_N];
+};
+
+void BuildNeighbours(const MntTemplateView& t, int64_t nLimit, NeighbourLists& lists)
+{
+    for (int j = 0; j < t.count; ++j) {
+        int n = 0;
+        for (int k = 0; k < t.count; ++k) {
+            if (k != j && SquaredDistance(t.row[j], t.col[j], t.row[k], t.col[k]) <= nLimit) lists.index[j][n++] = BYTE(k);
+        }
+        lists.count[j] = BYTE(n);
+    }
+}
+
+// Greedy one-to-one pairing over a sorted candidate list; returns the sum.
+int64_t PairGreedily(std::span<const MntPairCandidate> pairs, int* pPartnerOfMoved)
+{
+    bool refTaken[MAX_N] = {};
+    bool movedTaken[MAX_N] = {};
+    int64_t nSum = 0;
+    for (const MntPairCandidate& p : pairs) {
+        if (refTaken[p.ref] || movedTaken[p.moved]) continue;
+        refTaken[p.ref] = true;
+        movedTaken[p.moved] = true;
+        nSum += p.score;
+        if (pPartnerOfMoved != nullptr) pPartnerOfMoved[p.moved] = p.ref;
+    }
+    return nSum;
+}
+
+// Keeps the best and the second-best candidate; equal scores keep the earlier.
+struct BestTwo {
+    int nBest = 0;
+    int nBestIndex = -1;
+    int nSecond = 0;
+    int nSecondIndex = -1;
+    void Offer(int nScore, int nIndex)
+    {
+        if (nScore > nBest) {
+            nSecond = nBest;
+            nSecondIndex = nBestIndex;
+            nBest = nScore;
+            nBestIndex = nIndex;
+        } else if (nScore > nSecond) {
+            nSecond = nScore;
+            nSecondIndex = nIndex;
+        }
+    }
+};
+
+}  // namespace
+
+const MntMatchTables& MatchTables()
+{
+    static const MntMatchTables s_tables = BuildTables();
+    return s_tables;
+}
+
+void SortPairsDescending(std::span<MntPairCandidate> pairs)
+{
+    const size_t n = pairs.size();
+    if (n < 2) return;
+    size_t nGap = (n + 1) / 2;
+    for (;;) {
+        for (size_t i = nGap; i < n; ++i) {
+            const MntPairCandidate item = pairs[i];
+            size_t j = i;
+            while (j >= nGap && pairs[j - nGap].score < item.score) {
+                pairs[j] = pairs[j - nGap];
+                j -= nGap;
+            }
+            pairs[j] = item;
+        }
+        if (nGap == 1) break;
+        nGap = (nGap + 1) / 2;
+    }
+}
+
+int MapMatchScore(int64_t S, int nStrong)
+{
+    if (S < 570)
+        S = 30 * S / 19;
+    else if (S < 1350)
+        S = 15 * S / 26 + 571;
+    if (S > 800) {
+        // Few strong pairs cannot make a high score.
+        const int f = nStrong < 10 ? nStrong * nStrong / 10 : 10;
+        S = (S - 800) * f / 10 + 800;
+        if (f == 10 && S > 1000) {
+            const int g = nStrong < 13 ? nStrong * nStrong / 13 : 13;
+            S = (S - 1000) * g / 13 + 1000;
+        }
+    }
+    return static_cast<int>(S);
+}
+
+int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, const MntMatchParams& params)
+{
+    MntTemplateView ref;
+    MntTemplateView mov;
+    if (!ReadMntTemplate(reference, params.compact != 0, ref) || !ReadMntTemplate(moved, params.compact != 0, mov))
+        return MATCH_TOO_FEW;
+    return MatchMinutiae(ref, mov, params);
+}
+
+int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMatchParams& params)
+{
+    const int nR = std::clamp(R.count, 0, MAX_N);
+    const int nM = std::clamp(M.count, 0, MAX_N);
+    if (nR < 3 || nM < 3) return MATCH_TOO_FEW;
+    const MntMatchTables& T = MatchTables();
+    const int L = params.rotationLimit;
+    const int w = (L > 0 && L < 180) ? 7 * L / 5 + 21 : MNT_TURN;
+    auto allowed = [&](int d) { return w >= MNT_TURN || d <= w || d >= MNT_TURN - w; };
+
+    // Reference minutiae by 16-pixel cell, each entered into its 3 x 3 cells.
+    struct Cell {
+        BYTE n;
+        BYTE index[CELL_CAPACITY];
+    };
+    Cell cells[GRID][GRID];
+    for (auto& row : cells)
+        for (Cell& c : row) c.n = 0;
+    int64_t nSumRow = 0;
+    int64_t nSumCol = 0;
+    for (int i = 0; i < nR; ++i) {
+        nSumRow += R.row[i];
+        nSumCol += R.col[i];
+        for (int a = -1; a <= 1; ++a) {
+            for (int b = -1; b <= 1; ++b) {
+                const int cr = (R.row[i] >> 4) + a;
+                const int cc = (R.col[i] >> 4) + b;
+                if (cr < 0 || cr >= GRID || cc < 0 || cc >= GRID) continue;
+                Cell& c = cells[cr][cc];
+                if (c.n < CELL_CAPACITY) c.index[c.n++] = BYTE(i);
+            }
+        }
+    }
+    const int64_t nMeanRow = nSumRow / nR;
+    const int64_t nMeanCol = nSumCol / nR;
+
+    int R70[MAX_N];
+    int R90[MAX_N];
+    for (int i = 0; i < nR; ++i) {
+        R70[i] = R90[i] = 0;
+        for (int k = 0; k < nR; ++k) {
+            const int64_t D = SquaredDistance(R.row[i], R.col[i], R.row[k], R.col[k]);
+            if (D <= 4900) ++R70[i];
+            if (D <= 8100) ++R90[i];
+        }
+    }
+    NeighbourLists near70;
+    BuildNeighbours(M, 4900, near70);
+    int M70[MAX_N];
+    for (int j = 0; j < nM; ++j) M70[j] = near70.count[j] + 1;
+
+    // Local structures: how many of j's neighbours land on reference
+    // minutiae when j is laid onto i.
+    BYTE agree[MAX_N][MAX_N];
+    for (int i = 0; i < nR; ++i)
+        for (int j = 0; j < nM; ++j) agree[i][j] = 0;
+    MntPairCandidate pairs[MAX_PAIRS];
+    int nPairs = 0;
+    int bestPartner[MAX_N];
+    for (int i = 0; i < nR; ++i) {
+        bestPartner[i] = -1;
+        if (R90[i] <= 1) continue;
+        BestTwo best;
+        const int64_t rowI = int64_t(R.row[i]) * 16384;
+        const int64_t colI = int64_t(R.col[i]) * 16384;
+        for (int j = 0; j < nM; ++j) {
+            if (near70.count[j] == 0) continue;
+            const int d = Wrap504(R.dir[i] - M.dir[j]);
+            if (!allowed(d)) continue;
+            const int64_t c = T.cosine[d];
+            const int64_t s = T.sine[d];
+            int nCount = 0;
+            for (int n = 0; n < near70.count[j]; ++n) {
+                const int k = near70.index[j][n];
+                const int64_t dRow = M.row[k] - M.row[j];
+                const int64_t dCol = M.col[k] - M.col[j];
+                const int64_t rp = (rowI + c * dRow + s * dCol) >> 14;
+                const int64_t cp = (colI + c * dCol - s * dRow) >> 14;
+                const int64_t cr = rp >> 4;
+                const int64_t cc = cp >> 4;
+                if (cr < 0 || cr >= GRID || cc < 0 || cc >= GRID) continue;
+                const Cell& cell = cells[cr][cc];
+                for (int x = 0; x < cell.n; ++x) {
+                    const int m = cell.index[x];
+                    if (!Near(Wrap504(R.dir[m] - M.dir[k] - d), 24)) continue;
+                    if (Ellipse(T, R.dir[m], R.row[m] - rp, R.col[m] - cp) > 8192) continue;
+                    ++nCount;
+                    break;
+                }
+            }
+            agree[i][j] = BYTE(nCount);
+            best.Offer(nCount * 12000 / (R70[i] + M70[j]), j);
+        }
+        if (best.nBest > 0) {
+            pairs[nPairs++] = { i, best.nBestIndex, best.nBest };
+            bestPartner[i] = best.nBestIndex;
+        }
+        if (best.nSecond > 0) pairs[nPairs++] = { i, best.nSecondIndex, best.nSecond };
+    }
+    SortPairsDescending(std::span(pairs, size_t(nPairs)));
+    const int64_t S1 = PairGreedily(std::span(pairs, size_t(nPairs)), nullptr);
+    if (S1 / (nR + nM) < 100) return MATCH_WEAK_LOCAL;
+
+    // The best pairs vote for one rotation about the reference centroid and
+    // one shift.
+    auto shiftOf = [&](int p, int q, int64_t c, int64_t s, int64_t& tr, int64_t& tc) {
+        tr = c * (R.row[p] - nMeanRow) + s * (R.col[p] - nMeanCol) + (nMeanRow - M.row[q]) * 16384;
+        tc = c * (R.col[p] - nMeanCol) - s * (R.row[p] - nMeanRow) + (nMeanCol - M.col[q]) * 16384;
+    };
+    int nBestSupport = 0;
+    int nPhi = 0;
+    int64_t nShiftRow = 0;
+    int64_t nShiftCol = 0;
+    for (int i = 0; i < nR; ++i) {
+        const int b = bestPartner[i];
+        if (b < 0) continue;
+        const int phi = Wrap504(M.dir[b] - R.dir[i]);
+        const int64_t c = T.cosine[phi];
+        const int64_t s = T.sine[phi];
+        int64_t tr = 0;
+        int64_t tc = 0;
+        shiftOf(i, b, c, s, tr, tc);
+        int nSupport = 0;
+        for (int n = 0; n < nPairs; ++n) {
+            const MntPairCandidate& pq = pairs[n];
+            if (pq.ref == i) continue;
+            if (!Near(Wrap504(M.dir[pq.moved] - R.dir[pq.ref] - phi), 42)) continue;
+            int64_t tr2 = 0;
+            int64_t tc2 = 0;
+            shiftOf(pq.ref, pq.moved, c, s, tr2, tc2);
+            const int64_t er = (tr2 - tr) >> 14;
+            const int64_t ec = (tc2 - tc) >> 14;
+            if (er >= -19 && er <= 19 && ec >= -19 && ec <= 19) ++nSupport;
+        }
+        if (nSupport > nBestSupport) {
+            nBestSupport = nSupport;
+            nPhi = phi;
+            nShiftRow = tr;
+            nShiftCol = tc;
+        }
+    }
+    if (nBestSupport == 0) return MATCH_TOO_FEW;
+
+    const int64_t c = T.cosine[nPhi];
+    const int64_t s = T.sine[nPhi];
+    const int64_t tR = nShiftRow >> 14;
+    const int64_t tC = nShiftCol >> 14;
+    int64_t rowS[MAX_N];
+    int64_t colS[MAX_N];
+    int dirS[MAX_N];
+    for (int q = 0; q < nM; ++q) {
+        const int64_t u = M.row[q] + tR - nMeanRow;
+        const int64_t v = M.col[q] + tC - nMeanCol;
+        rowS[q] = nMeanRow + ((c * u - s * v) >> 14);
+        colS[q] = nMeanCol + ((s * u + c * v) >> 14);
+        dirS[q] = Wrap504(M.dir[q] - nPhi);
+    }
+
+    nPairs = 0;
+    for (int q = 0; q < nM; ++q) {
+        BestTwo best;
+        for (int p = 0; p < nR; ++p) {
+            if (!Near(Wrap504(R.dir[p] - dirS[q]), 42)) continue;
+            const int64_t D = SquaredDistance(R.row[p], R.col[p], rowS[q], colS[q]);
+            if (D > 2500) continue;
+            const int nWeight =
+                static_cast<int>((WEIGHT[32 * D / 2500] + 10 * agree[p][q]) * 1500 / (R70[p] + M70[q]));
+            best.Offer(nWeight, p);
+        }
+        if (best.nBest > 0) pairs[nPairs++] = { best.nBestIndex, q, best.nBest };
+        if (best.nSecond > 0) pairs[nPairs++] = { best.nSecondIndex, q, best.nSecond };
+    }
+    SortPairsDescending(std::span(pairs, size_t(nPairs)));
+    int partner[MAX_N];
+    for (int q = 0; q < nM; ++q) partner[q] = -1;
+    const int64_t S2 = PairGreedily(std::span(pairs, size_t(nPairs)), partner);
+    if (S2 / (nR + nM) < 200) return MATCH_WEAK_ALIGNED;
+
+    // Each pair is weighed by how well its wider neighbourhood agrees.
+    NeighbourLists near90;
+    BuildNeighbours(M, 8100, near90);
+    int64_t nTotal = 0;
+    int nStrong = 0;
+    for (int q = 0; q < nM; ++q) {
+        const int p = partner[q];
+        if (p < 0) continue;
+        int64_t nDRow = 0;
+        int64_t nDCol = 0;
+        int k = 0;
+        for (int n = 0; n < near90.count[q]; ++n) {
+            const int r = near90.index[q][n];
+            if (partner[r] < 0) continue;
+            nDRow += rowS[r] - R.row[partner[r]];
+            nDCol += colS[r] - R.col[partner[r]];
+            ++k;
+        }
+        const int64_t nRow = k > 0 ? rowS[q] - nDRow / k : rowS[q];
+        const int64_t nCol = k > 0 ? colS[q] - nDCol / k : colS[q];
+        const int64_t D = SquaredDistance(nRow, nCol, R.row[p], R.col[p]);
+        if (D >= 900) continue;
+        const int64_t nBase = WEIGHT[32 * D / 900];
+
+        const int e = Wrap504(R.dir[p] - M.dir[q]);
+        const int64_t ce = T.cosine[e];
+        const int64_t se = T.sine[e];
+        int64_t nSum = 0;
+        for (int n = 0; n < near90.count[q]; ++n) {
+            const int r = near90.index[q][n];
+            const int pr = partner[r];
+            if (pr < 0) continue;
+            const int64_t dRow = M.row[r] - M.row[q];
+            const int64_t dCol = M.col[r] - M.col[q];
+            const int64_t dr = ((ce * dRow + se * dCol + int64_t(R.row[p]) * 16384) >> 14) - R.row[pr];
+            const int64_t dc = ((ce * dCol - se * dRow + int64_t(R.col[p]) * 16384) >> 14) - R.col[pr];
+            const int64_t Q = Ellipse(T, R.dir[pr], dr, dc);
+            if (Q <= 16384) nSum += WEIGHT[Q >> 9];
+        }
+        int64_t v = (nBase + nSum) * nBase * 130 / (near90.count[q] + 1 + R90[p]);
+        if (v > 3000) ++nStrong;
+        if (v < 3750) v = 2 * v * v / 7500;
+        nTotal += v;
+    }
+    if (nStrong < 3) return MATCH_FEW_STRONG;
+    return MapMatchScore(nTotal / (nR + nM), nStrong);
+}

@@ -1,0 +1,47 @@
+// The minutiae matcher: a similarity score of 0 or more for two templates.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "TemplateRecords.h"
+
+struct MntMatchParams {
+    int reserved = 0;
+    int compact = 0;         // non-zero: both templates are compact records
+    int rotationLimit = 180; // degrees; 180 tries every rotation
+};
+
+// Scores that end a comparison early.
+constexpr int MATCH_TOO_FEW = 0;          // fewer than 3 minutiae, or no alignment found support
+constexpr int MATCH_WEAK_LOCAL = 100;     // the local pairs are too weak
+constexpr int MATCH_WEAK_ALIGNED = 180;   // the pairs under the alignment are too weak
+constexpr int MATCH_FEW_STRONG = 200;     // fewer than 3 strong final pairs
+
+constexpr int MATCH_THRESHOLD = 1200;
+
+// The reference template builds the grid and the neighbour counts; the moved
+// one is turned and shifted onto it.
+int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMatchParams& params);
+int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, const MntMatchParams& params);
+
+struct MntPairCandidate {
+    int ref = 0;
+    int moved = 0;
+    int score = 0;
+};
+// Shell sort, highest score first; an entry moves in front of another only
+// when its score is strictly greater.
+void SortPairsDescending(std::span<MntPairCandidate> pairs);
+
+// The matcher's fixed tables (504 entries each).
+struct MntMatchTables {
+    int16_t sine[504];
+    int16_t cosine[504];
+    int16_t A[504];
+    int16_t B[504];
+    int16_t C[504];
+};
+const MntMatchTables& MatchTables();
+// The score mapping of the final step, from the mean pair score.
+int MapMatchScore(int64_t nMean, int nStrong);

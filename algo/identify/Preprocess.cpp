@@ -1,0 +1,172 @@
+// First stage: clip the highlights, measure the grey range of the finger's
+// centre, smooth; and the local percentile stretch the orientation stage
+// reads the image through.
+#include <algorithm>
+#include <vector>
+
+#include "ExtractionStages.h"
+
+int MntPreprocess(MntState& state, int /*nMode*/)
+{
+    const int W = state.W;
+    const int H = state.H;
+    // Saturated highlights would pull the bright percentile and the stretch.
+    for (BYTE& v : state.image)
+        if (v > 250) v = 250;
+
+    int histogram[256] = {};
+    int nMin = 255;
+    int nMax = 0;
+    for (int y = H / 4; y < 3 * H / 4; ++y) {
+        for (int x = W / 4; x < 3 * W / 4; ++x) {
+            const int v = state.Pixel(y, x);
+            ++histogram[v];
+            nMin = std::min(nMin, v);
+            nMax = std::max(nMax, v);
+        }
+    }
+    state.centralMin = nMin;
+    state.centralMax = nMax;
+
+    const int64_t nEighth = (int64_t(W / 2) * (H / 2)) / 8;
+    auto percentileMean = [&](bool bFromDark) {
+        int64_t nCount = 0;
+        int64_t nSum = 0;
+        for (int i = 0; i < 256; ++i) {
+            const int nLevel = bFromDark ? i : 255 - i;
+            nCount += histogram[nLevel];
+            nSum += int64_t(histogram[nLevel]) * nLevel;
+            if (nCount >= nEighth) break;
+        }
+        return nCount > 0 ? nSum / nCount : 0;
+    };
+    const int64_t nDark = percentileMean(true);
+    const int64_t nBright = percentileMean(false);
+    state.contrast = static_cast<int32_t>(nBright - nDark + 1);
+
+    std::vector<BYTE> smoothed(state.image.size());
+    if (MntSmooth(state, state.image, smoothed) < 0) return -1;
+    state.image.swap(smoothed);
+    return 0;
+}
+
+int MntSmooth(const MntState& state, std::span<const BYTE> source, std::span<BYTE> destination)
+{
+    const int W = state.W;
+    const int top = state.grid.top;
+    const int bottom = state.grid.bottom;
+    const int left = state.grid.left;
+    const int right = state.grid.right;
+    const int nDpi = state.params.dpi;
+    auto at = [&](int y, int x) { return int(source[size_t(y) * size_t(W) + size_t(x)]); };
+    auto out = [&](int y, int x) -> BYTE& { return destination[size_t(y) * size_t(W) + size_t(x)]; };
+
+    // The rectangle's border keeps its values.
+    for (int x = left; x <= right; ++x) {
+        out(top, x) = BYTE(at(top, x));
+        out(bottom, x) = BYTE(at(bottom, x));
+    }
+    for (int y = top; y <= bottom; ++y) {
+        out(y, left) = BYTE(at(y, left));
+        out(y, right) = BYTE(at(y, right));
+    }
+
+    std::vector<int> columnSum(static_cast<size_t>(W), 0);
+    if (nDpi > 350) {
+        // A 3 x 3 mean whose centre weighs more as the resolution drops.
+        const int c = (500 - nDpi) / 25;
+        for (int y = top + 1; y < bottom; ++y) {
+            for (int x = left; x <= right; ++x) columnSum[size_t(x)] = at(y - 1, x) + at(y, x) + at(y + 1, x);
+            int nRowSum = columnSum[size_t(left)] + columnSum[size_t(left + 1)];
+            for (int x = left + 1; x < right; ++x) {
+                nRowSum += columnSum[size_t(x + 1)];
+                out(y, x) = BYTE((nRowSum + c * at(y, x)) / (9 + c));
+                nRowSum -= columnSum[size_t(x - 1)];
+            }
+        }
+    } else {
+        // At low resolution a ridge is only a few pixels wide: the upper-left
+        // 2 x 2 block keeps it from being smeared.
+        const int c = (350 - nDpi) / 50;
+        for (int y = top + 1; y < bottom; ++y) {
+            for (int x = left; x <= right; ++x) columnSum[size_t(x)] = at(y - 1, x) + at(y, x);
+            for (int x = left + 1; x < right; ++x)
+                out(y, x) = BYTE((columnSum[size_t(x - 1)] + columnSum[size_t(x)] + c * at(y, x)) / (4 + c));
+        }
+    }
+    return 0;
+}
+
+int MntStretchValue(int v, int lo, int hi, int nPivot, int nMinRange, int s)
+{
+    const int nRange = hi - lo;
+    int nFlag = 0;
+    if (nRange <= nMinRange && v >= nPivot) {  // a flat bright window
+        if (lo >= nPivot) nFlag = 0x80;
+        if (nRange <= 0) return s | nFlag;
+    }
+    if (v <= lo) return nFlag;
+    if (v >= hi) return nFlag | s;
+    return nFlag | ((v - lo) * s / nRange);
+}
+
+void MntLocalStretch(const MntState& state, std::span<const BYTE> image, int r, int nMax, int s, int y,
+                     std::span<BYTE> above, std::span<BYTE> centre, std::span<BYTE> below)
+{
+    const int W = state.W;
+    const int H = state.H;
+    const int nRow0 = std::max(y - r, 0);
+    const int nRow1 = std::min(y + r, H - 1);
+    const int nPivot = state.nMode == 1 ? 0 : (state.centralMax + state.centralMin) / 2;
+    const int nMinRange = state.contrast / 6;
+    const int nBackground = s | 0x80;
+
+    int histogram[256] = {};
+    int n = 0;
+    for (int x = 0; x <= std::min(r, W - 1); ++x) {
+        for (int yy = nRow0; yy <= nRow1; ++yy) {
+            ++histogram[image[size_t(yy) * size_t(W) + size_t(x)]];
+            ++n;
+        }
+    }
+
+    // lo and hi follow the window: count(<= lo) and count(>= hi) are kept
+    // up to date, so each column moves them only a little.
+    int lo = 0;
+    int nCountLo = histogram[0];
+    int hi = 255;
+    int nCountHi = histogram[255];
+    std::span<BYTE> outRows[3] = { above, centre, below };
+    for (int x = 0; x < W; ++x) {
+        if (x > 0) {
+            auto moveColumn = [&](int xc, int nSign) {
+                for (int yy = nRow0; yy <= nRow1; ++yy) {
+                    const int v = image[size_t(yy) * size_t(W) + size_t(xc)];
+                    histogram[v] += nSign;
+                    n += nSign;
+                    if (v <= lo) nCountLo += nSign;
+                    if (v >= hi) nCountHi += nSign;
+                }
+            };
+            if (x - r - 1 >= 0) moveColumn(x - r - 1, -1);
+            if (x + r < W) moveColumn(x + r, 1);
+        }
+        const int t = n / (2 * r + 1);
+        while (nCountLo < t && lo < 255) nCountLo += histogram[++lo];
+        while (lo > 0 && nCountLo - histogram[lo] >= t) nCountLo -= histogram[lo--];
+        while (nCountHi < t && hi > 0) nCountHi += histogram[--hi];
+        while (hi < 255 && nCountHi - histogram[hi] >= t) nCountHi -= histogram[hi++];
+
+        for (int k = 0; k < 3; ++k) {
+            const int yy = y - 1 + k;
+            if (outRows[k].empty()) continue;
+            if (yy < 0 || yy > H - 1) {
+                outRows[k][size_t(x)] = BYTE(nBackground);
+                continue;
+            }
+            const int v = image[size_t(yy) * size_t(W) + size_t(x)];
+            outRows[k][size_t(x)] =
+                BYTE(v >= nMax ? nBackground : MntStretchValue(v, lo, hi, nPivot, nMinRange, s));
+        }
+    }
+}

@@ -1,0 +1,188 @@
+// Search and its prefilter.
+#include "Search.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "FixedPoint.h"
+#include "Matcher.h"
+
+namespace {
+
+constexpr int VOTE_COUNTERS = 2048;
+
+PrefilterTrig BuildPrefilterTrig()
+{
+    PrefilterTrig table{};
+    for (int k = 0; k <= 252; ++k) {
+        // The angle is worked out in single precision with pi as 3.1416.
+        const float fAngle = static_cast<float>(k) * 3.1416f / 252.0f;
+        table.sine[k] = static_cast<int16_t>(std::sin(static_cast<double>(fAngle)) * 1024.0);
+        table.cosine[k] = static_cast<int16_t>(std::cos(static_cast<double>(fAngle)) * 1024.0);
+    }
+    return table;
+}
+
+// Shell sort, largest key first; an element moves in front of another only
+// when its key is strictly greater.
+template <typename T, typename KeyOf>
+void ShellSortDescending(std::span<T> items, KeyOf keyOf)
+{
+    const size_t n = items.size();
+    if (n < 2) return;
+    size_t nGap = (n + 1) / 2;
+    for (;;) {
+        for (size_t i = nGap; i < n; ++i) {
+            const T item = items[i];
+            size_t j = i;
+            while (j >= nGap && keyOf(items[j - nGap]) < keyOf(item)) {
+                items[j] = items[j - nGap];
+                j -= nGap;
+            }
+            items[j] = item;
+        }
+        if (nGap == 1) break;
+        nGap = (nGap + 1) / 2;
+    }
+}
+
+bool ReadTemplate(const BYTE* pTemplate, MntTemplateView& view)
+{
+    if (pTemplate == nullptr) {
+        view.count = 0;
+        return false;
+    }
+    return ReadMntTemplate(std::span<const BYTE>(pTemplate, MNT_RECORD_SIZE), false, view);
+}
+
+int MatchAt(const BYTE* pTemplate, const MntTemplateView& probe)
+{
+    MntTemplateView gallery;
+    if (!ReadTemplate(pTemplate, gallery)) return 0;
+    return MatchMinutiae(gallery, probe, MntMatchParams{ 0, 0, 180 });
+}
+
+}  // namespace
+
+const PrefilterTrig& PrefilterTrigTable()
+{
+    static const PrefilterTrig s_table = BuildPrefilterTrig();
+    return s_table;
+}
+
+int PrefilterPairFeatures(const MntTemplateView& probe, const MntTemplateView& gallery, const PrefilterParams& params,
+                          PrefilterPeak& peak)
+{
+    if (probe.count <= 0 || gallery.count <= 0) {
+        peak = PrefilterPeak{ 1024, 1 };
+        return 1;
+    }
+    std::array<int32_t, VOTE_COUNTERS> votes{};
+    const PrefilterTrig& trig = PrefilterTrigTable();
+    const int L = std::min(params.rotationLimit, 56);
+    const int64_t nRowLimit = std::min(params.rowLimit, 250);
+    const int64_t nColLimit = std::min(params.colLimit, 250);
+    const int64_t xLo = (250 - nColLimit) * 1024;
+    const int64_t xHi = (250 + nColLimit) * 1024;
+    const int64_t yLo = (250 - nRowLimit) * 1024;
+    const int64_t yHi = (250 + nRowLimit) * 1024;
+    for (int p = 0; p < probe.count; ++p) {
+        for (int g = 0; g < gallery.count; ++g) {
+            if (gallery.row[g] == 0) continue;
+            const int d = Wrap504(probe.dir[p] - gallery.dir[g] + L);
+            if (d >= 2 * L) continue;
+            const int b = d / 16;
+            for (int nBin = b - 1; nBin <= b + 1; ++nBin) {
+                const int c = 16 * nBin + 8;
+                if (c < 0 || c >= 2 * L) continue;
+                const int alpha = Wrap504(c - L);
+                const int64_t s = alpha >= 252 ? -trig.sine[alpha - 252] : trig.sine[alpha];
+                const int64_t k = alpha >= 252 ? -trig.cosine[alpha - 252] : trig.cosine[alpha];
+                const int64_t x = k * gallery.col[g] - s * gallery.row[g] - (int64_t(probe.col[p]) - 256) * 1024;
+                const int64_t y = s * gallery.col[g] + k * gallery.row[g] - (int64_t(probe.row[p]) - 256) * 1024;
+                if (x < xLo || x >= xHi || y < yLo || y >= yHi) continue;
+                ++votes[size_t(nBin * 256 + (x >> 15) * 16 + (y >> 15))];
+            }
+        }
+    }
+    int nPeak = 0;
+    for (int i = 1; i < VOTE_COUNTERS; ++i)
+        if (votes[size_t(i)] > votes[size_t(nPeak)]) nPeak = i;
+    peak = PrefilterPeak{ nPeak, votes[size_t(nPeak)] };
+    const int m = std::min(probe.count, gallery.count);
+    return std::min(peak.votes, m) * 255 / m;
+}
+
+std::vector<int> PrefilterRank(std::span<const PrefilterEntry> entries, int nProbeCount, int* pPassPercent)
+{
+    const int T = static_cast<int>(entries.size());
+    std::vector<int> scores(entries.size());
+    int histogram[256] = {};
+    for (size_t e = 0; e < entries.size(); ++e) {
+        const int a = std::min(nProbeCount, entries[e].count & 0xFF);
+        const int v = entries[e].votes;
+        scores[e] = (v > a || a <= 0) ? 255 : v * 255 / a;
+        ++histogram[scores[e]];
+    }
+    // Thresholds that let about 30 %, 10 %, 5 % and 3 % through; a tie at
+    // the threshold lets the whole tie through.
+    static constexpr int FRACTIONS[4] = { 30, 10, 5, 3 };
+    int thresholds[4];
+    for (int f = 0; f < 4; ++f) {
+        const int t = (FRACTIONS[f] * T + 50) / 100;
+        thresholds[f] = 255;
+        int nAbove = 0;
+        for (int s = 255; s >= 0; --s) {
+            if (nAbove >= 2 && nAbove + histogram[s] > t) {
+                thresholds[f] = s + 1;
+                break;
+            }
+            nAbove += histogram[s];
+        }
+    }
+    // Each entry carries one template, so the 30 % threshold applies.
+    std::vector<int> order(entries.size());
+    int nPassed = 0;
+    for (size_t e = 0; e < entries.size(); ++e) {
+        const int nKey = scores[e] >= thresholds[0] ? std::max(scores[e], 1) : 0;
+        if (nKey > 0) ++nPassed;
+        order[e] = static_cast<int>(e) * 256 + nKey;
+    }
+    ShellSortDescending(std::span<int>(order), [](int n) { return n & 0xFF; });
+    for (int& n : order) n = (n & 0xFF) == 0 ? -1 : n >> 8;
+    if (pPassPercent != nullptr) *pPassPercent = T > 0 ? nPassed * 100 / T : 0;
+    return order;
+}
+
+int SearchTemplates(std::span<const BYTE* const> templates, const BYTE* pProbe)
+{
+    const int nCount = static_cast<int>(templates.size());
+    if (nCount < 1 || nCount > SEARCH_MAX_TEMPLATES || pProbe == nullptr) return -1;
+    MntTemplateView probe;
+    ReadTemplate(pProbe, probe);
+
+    if (nCount <= SEARCH_DIRECT_LIMIT) {
+        for (int i = 0; i < nCount; ++i)
+            if (MatchAt(templates[size_t(i)], probe) >= MATCH_THRESHOLD) return i;
+        return -1;
+    }
+
+    // Every stored template is read through its own pointer, so a gallery
+    // need not lie in one block.
+    std::vector<PrefilterEntry> entries(static_cast<size_t>(nCount));
+    const PrefilterParams params;
+    for (int i = 0; i < nCount; ++i) {
+        MntTemplateView gallery;
+        ReadTemplate(templates[size_t(i)], gallery);
+        PrefilterPeak peak;
+        PrefilterPairFeatures(probe, gallery, params, peak);
+        entries[size_t(i)] = PrefilterEntry{ peak.votes, gallery.count };
+    }
+    const std::vector<int> order = PrefilterRank(entries, probe.count, nullptr);
+    for (int nIndex : order) {
+        if (nIndex < 0) continue;
+        if (MatchAt(templates[size_t(nIndex)], probe) >= MATCH_THRESHOLD) return nIndex;
+    }
+    return -1;
+}

@@ -64,8 +64,10 @@ GreyImage RenderSyntheticEye(const SyntheticEyeSpec& spec)
             const double dAngle = std::atan2(-dy, dx) - dRotation;
             const double dRho = (dIrisDistance - spec.dPupilR) / (spec.dIrisR - spec.dPupilR);
             double dTexture = 0;
-            for (const Wave& w : waves)
+            for (const Wave& w : waves) {
+                if (dIrisDistance > spec.dIrisR + 1) break;  // no iris here: skip the costly pattern
                 dTexture += w.dAmplitude * std::sin(w.nAngular * dAngle + w.dRadial * 2 * std::numbers::pi * dRho + w.dPhase);
+            }
             const double dIris = spec.nIrisGrey + spec.nTextureAmplitude * dTexture / dTotal * 2.5;
 
             const double dOutsideIris = Outside(dIrisDistance, spec.dIrisR);

@@ -105,8 +105,9 @@ Result<SlantChoice> SearchSlant(const SlapSplitParameter& param, const ReducedIm
         if (t < -nLow)
             if (int nCode = tryOffset(-t); nCode != SLAP_OK)
                 return ErrorCode{nCode};
-        // Every gap pure background cannot be beaten. Only the closing gap
-        // counts in the gap part, so this only stops an empty search early.
+        // Every gap pure background could not be beaten. While only the
+        // closing gap enters the gap part this never fires; it is kept so the
+        // search stops early should every gap come to count.
         if (bFound && best.gaps.fScorePart == float(fingers.nWanted + 1))
             break;
     }

@@ -1,23 +1,102 @@
 // Cuts both slaps of the ten-print card and reports each finger: position
-// code, box, centre and angle. With a folder argument it also writes each
-// finger image there as PNG, named by slap and position code.
+// code, box, centre and angle. When the fingerprint SDK (libIdentify.so) lies
+// beside this program, each finger cut is also matched against the card's ten
+// rolled prints (fp-1 .. fp-10, numbered by finger position code) and the
+// report says which rolled print ranks first. With a folder argument it also
+// writes each finger image there as PNG.
 //
 //   SlapSplitCard [output folder] [dpi]     (dpi 500 by default: the card's own)
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "CardSlaps.h"
 #include "GreyImage.h"
 #include "SlapSplit.h"
+#include "core/Module.h"
 
 namespace {
 
-const char* RoadName(int nRoad)
+constexpr int TEMPLATE_BYTES = 1024;
+constexpr int ROLLED_PRINTS = 10;
+
+struct ImageFigures {
+    int nBlocks, nMeasured, nGood;
+};
+
+// The SDK is bound at run time so that this tool builds without it.
+class CMatcher
 {
-    return nRoad == 0 ? "SlapSplitQuick" : nRoad == 1 ? "SlapSplitQuickNew" : "SeparateImages";
-}
+public:
+    CMatcher()
+    {
+        const std::filesystem::path library = ModuleFolderOf(reinterpret_cast<const void*>(&RoadName)) / "libIdentify.so";
+        m_hLibrary = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (m_hLibrary == nullptr)
+            return;
+        m_pExtract = reinterpret_cast<ExtractFn>(dlsym(m_hLibrary, "MNT_GetCharacter"));
+        m_pVerify = reinterpret_cast<VerifyFn>(dlsym(m_hLibrary, "MNT_Verify"));
+        if (m_pExtract == nullptr || m_pVerify == nullptr)
+            return;
+        for (int n = 1; n <= ROLLED_PRINTS; ++n) {
+            std::optional<CardSlap> rolled = LoadCardImage("fp-" + std::to_string(n));
+            if (!rolled || !Extract(rolled->pixels.data(), rolled->nWidth, rolled->nHeight, m_rolled[size_t(n - 1)]))
+                return;
+        }
+        m_bReady = true;
+    }
+    ~CMatcher()
+    {
+        if (m_hLibrary != nullptr)
+            dlclose(m_hLibrary);
+    }
+    CMatcher(const CMatcher&) = delete;
+    CMatcher& operator=(const CMatcher&) = delete;
+
+    bool IsReady() const { return m_bReady; }
+
+    // The rolled print (1..10) that scores highest against the image, and the scores.
+    int RankFirst(const unsigned char* pImage, int nWidth, int nHeight, std::vector<int>& scores) const
+    {
+        std::vector<unsigned char> probe;
+        scores.assign(ROLLED_PRINTS, 0);
+        if (!Extract(pImage, nWidth, nHeight, probe))
+            return 0;
+        int nBest = 0;
+        for (int n = 0; n < ROLLED_PRINTS; ++n) {
+            scores[size_t(n)] = m_pVerify(probe.data(), m_rolled[size_t(n)].data());
+            if (nBest == 0 || scores[size_t(n)] > scores[size_t(nBest - 1)])
+                nBest = n + 1;
+        }
+        return nBest;
+    }
+
+    static const char* RoadName(int nRoad)
+    {
+        return nRoad == 0 ? "SlapSplitQuick" : nRoad == 1 ? "SlapSplitQuickNew" : "SeparateImages";
+    }
+
+private:
+    using ExtractFn = int (*)(const unsigned char*, int, int, unsigned char*, int, ImageFigures*);
+    using VerifyFn = int (*)(const unsigned char*, const unsigned char*);
+
+    bool Extract(const unsigned char* pImage, int nWidth, int nHeight, std::vector<unsigned char>& record) const
+    {
+        record.assign(TEMPLATE_BYTES, 0);
+        ImageFigures figures{};
+        return m_pExtract(pImage, nWidth, nHeight, record.data(), TEMPLATE_BYTES, &figures) == 1;
+    }
+
+    void* m_hLibrary = nullptr;
+    ExtractFn m_pExtract = nullptr;
+    VerifyFn m_pVerify = nullptr;
+    std::vector<unsigned char> m_rolled[ROLLED_PRINTS];
+    bool m_bReady = false;
+};
 
 }  // namespace
 
@@ -32,36 +111,59 @@ int main(int argc, char** argv)
     }
     if (!outFolder.empty())
         std::filesystem::create_directories(outFolder);
+    const CMatcher matcher;
+    std::printf("matching against the rolled prints: %s\n\n", matcher.IsReady() ? "yes" : "no (libIdentify.so absent)");
 
     for (int nRoad = 0; nRoad < 3; ++nRoad) {
-        for (const CardSlap& slap : slaps) {
-            SlapSplitResultType* pResult = nullptr;
-            const auto run = nRoad == 0 ? SlapSplitQuick : nRoad == 1 ? SlapSplitQuickNew : SeparateImages;
-            const int nCode = run(nDpi, nDpi, slap.pixels.data(), slap.nHeight, slap.nWidth, 4, 0, &pResult);
-            std::printf("%s %s (%dx%d at %d dpi, expected type %d): code %d", RoadName(nRoad), slap.strName.c_str(),
-                        slap.nWidth, slap.nHeight, nDpi, slap.nExpectedType, nCode);
-            if (nCode != 0 || pResult == nullptr) {
-                std::printf("\n");
-                continue;
-            }
-            std::printf(", type %d, %d fingers\n", pResult->nSlapType, pResult->nFingerCount);
-            for (int i = 0; i < pResult->nFingerCount; ++i) {
-                const SlapFingerRecord& f = pResult->pFingers[i];
-                std::printf("  position %2d  box rows %4d..%4d cols %4d..%4d  (%4d x %4d)  centre (%4d, %4d)  "
-                            "angle %6.1f deg\n",
-                            f.nPosition, f.nTop, f.nBottom, f.nLeft, f.nRight, f.nWidth, f.nHeight, f.nCenterX,
-                            f.nCenterY, double(f.fAngle) * 180.0 / 3.14159265358979);
-                if (!outFolder.empty() && f.pImage != nullptr && f.nWidth > 0 && f.nHeight > 0) {
-                    GreyImage image;
-                    image.nWidth = f.nWidth;
-                    image.nHeight = f.nHeight;
-                    image.pixels.assign(f.pImage, f.pImage + size_t(f.nWidth) * size_t(f.nHeight));
-                    const std::string strFile = std::string(RoadName(nRoad)) + "-" + slap.strName + "-" +
-                                                std::to_string(i) + "-pos" + std::to_string(f.nPosition) + ".png";
-                    SaveGreyImage(outFolder / strFile, image);
+        // The slap type left to the library, then given as a capturing caller knows it.
+        for (const bool bTypeGiven : {false, true}) {
+            int nCut = 0, nRankedFirst = 0;
+            for (const CardSlap& slap : slaps) {
+                SlapSplitResultType* pResult = nullptr;
+                const auto run = nRoad == 0 ? SlapSplitQuick : nRoad == 1 ? SlapSplitQuickNew : SeparateImages;
+                const int nType = bTypeGiven ? slap.nExpectedType : 0;
+                const int nCode = run(nDpi, nDpi, slap.pixels.data(), slap.nHeight, slap.nWidth, 4, nType, &pResult);
+                std::printf("%s %s (%dx%d at %d dpi, type given %d): code %d", CMatcher::RoadName(nRoad),
+                            slap.strName.c_str(), slap.nWidth, slap.nHeight, nDpi, nType, nCode);
+                if (nCode != 0 || pResult == nullptr) {
+                    std::printf("\n");
+                    continue;
                 }
+                std::printf(", type %d, %d fingers\n", pResult->nSlapType, pResult->nFingerCount);
+                for (int i = 0; i < pResult->nFingerCount; ++i) {
+                    const SlapFingerRecord& f = pResult->pFingers[i];
+                    std::printf("  position %2d  box rows %4d..%4d cols %4d..%4d  (%4d x %4d)  centre (%4d, %4d)  "
+                                "angle %6.1f deg",
+                                f.nPosition, f.nTop, f.nBottom, f.nLeft, f.nRight, f.nWidth, f.nHeight, f.nCenterX,
+                                f.nCenterY, double(f.fAngle) * 180.0 / 3.14159265358979);
+                    nCut += 1;
+                    if (matcher.IsReady() && f.pImage != nullptr) {
+                        std::vector<int> scores;
+                        const int nFirst = matcher.RankFirst(f.pImage, f.nWidth, f.nHeight, scores);
+                        nRankedFirst += nFirst == f.nPosition;
+                        std::printf("  ranks first: fp-%d (score %d; own fp-%d: %d)", nFirst,
+                                    nFirst > 0 ? scores[size_t(nFirst - 1)] : 0, f.nPosition,
+                                    f.nPosition >= 1 && f.nPosition <= ROLLED_PRINTS ? scores[size_t(f.nPosition - 1)]
+                                                                                     : -1);
+                    }
+                    std::printf("\n");
+                    if (!outFolder.empty() && f.pImage != nullptr && f.nWidth > 0 && f.nHeight > 0) {
+                        GreyImage image;
+                        image.nWidth = f.nWidth;
+                        image.nHeight = f.nHeight;
+                        image.pixels.assign(f.pImage, f.pImage + size_t(f.nWidth) * size_t(f.nHeight));
+                        const std::string strFile = std::string(CMatcher::RoadName(nRoad)) + "-" + slap.strName +
+                                                    "-type" + std::to_string(nType) + "-" + std::to_string(i) +
+                                                    "-pos" + std::to_string(f.nPosition) + ".png";
+                        SaveGreyImage(outFolder / strFile, image);
+                    }
+                }
+                DestroySlapSplitResult1(&pResult);
             }
-            DestroySlapSplitResult1(&pResult);
+            std::printf("%s, type %s: %d fingers cut", CMatcher::RoadName(nRoad), bTypeGiven ? "given" : "inferred", nCut);
+            if (matcher.IsReady())
+                std::printf(", %d ranked first against the rolled print of their own position code", nRankedFirst);
+            std::printf("\n\n");
         }
     }
     DestroySlapSplitParameter();

@@ -60,3 +60,23 @@ TEST_F(SlapSplitTest, SeparateImagesFillsWhatLiesOutsideTheInput)
     }
     EXPECT_GT(nFilled, 0);
 }
+
+TEST_F(SlapSplitTest, SeparateImagesCutsTwoThumbsAtMost)
+{
+    const SyntheticFinger thumbs[] = {{400, 500, 300, 150, 5}, {1100, 500, 300, 150, -5}};
+    const int nWidth = 1500, nHeight = 1000;
+    const std::vector<uint8_t> image = DrawSlap(nWidth, nHeight, thumbs);
+    for (const int nCount : {1, 4}) {
+        CHeldResult result;
+        ASSERT_EQ(SeparateImages(500, 500, image.data(), nHeight, nWidth, nCount, SLAP_TYPE_THUMBS, &result), SLAP_OK);
+        ASSERT_EQ(result->nFingerCount, 2);
+        for (int i = 0; i < 2; ++i) {
+            const SlapFingerRecord& record = result->pFingers[i];
+            EXPECT_EQ(record.nPosition, i);
+            EXPECT_NEAR(record.nCenterX, thumbs[i].dCenterX, 100);
+            ASSERT_NE(record.pImage, nullptr);
+            const size_t nMiddle = size_t(record.nHeight / 2) * size_t(record.nWidth) + size_t(record.nWidth / 2);
+            EXPECT_EQ(record.pImage[nMiddle], SYNTHETIC_FINGER);
+        }
+    }
+}

@@ -75,8 +75,11 @@ struct WalkGlyph {
 
 // Searches columns from nFromX towards nToX (inclusive, either direction) and
 // rows y0..y1 of the window for the first component of glyph shape.
+// A component that reaches back over the glyph the walk stands on (column
+// nCurrentLeft..nCurrentRight of the window) is that glyph binarised a little
+// wider by this window's own threshold, not the next one: it is passed over.
 bool FindGlyphIn(const std::vector<BYTE>& window, int nWinWidth, int nWinHeight, int nFromX, int nToX, int nRow0,
-                 int nRow1, RegionBounds& found)
+                 int nRow1, int nCurrentLeft, int nCurrentRight, RegionBounds& found)
 {
     std::vector<BYTE> visited(window.size(), 0);
     CRegionGrower grower;
@@ -90,10 +93,9 @@ bool FindGlyphIn(const std::vector<BYTE>& window, int nWinWidth, int nWinHeight,
                 if (window[nAt] != 255 || visited[nAt] != 0) continue;
                 grower.Grow(window, visited, nWinWidth, nWinHeight, x, y, 255);
                 const RegionBounds b = grower.Bounds();
-                if (IsGlyphShape(b)) {
-                    found = b;
-                    return true;
-                }
+                if (!IsGlyphShape(b) || (b.right >= nCurrentLeft && b.left <= nCurrentRight)) continue;
+                found = b;
+                return true;
             }
         }
         if (x == nToX) return false;
@@ -184,7 +186,9 @@ int CutCoreLine(std::span<const BYTE> strip, int nWidth, int nHeight, std::span<
         const int nFrom = current.left - 1 - x0;
         const int nTo = bPinned ? 0 : std::max(0, current.left - 29 - x0);
         RegionBounds b;
-        if (nFrom < 0 || !FindGlyphIn(window, CORE_WINDOW, y1 - y0, nFrom, nTo, 0, y1 - y0 - 1, b)) break;
+        if (nFrom < 0 || !FindGlyphIn(window, CORE_WINDOW, y1 - y0, nFrom, nTo, 0, y1 - y0 - 1, current.left - x0,
+                                      current.right - x0, b))
+            break;
         record(window, CORE_WINDOW, b, x0, y0);
         current = found.back().box;
     }
@@ -203,7 +207,8 @@ int CutCoreLine(std::span<const BYTE> strip, int nWidth, int nHeight, std::span<
         const int nTo = bPinned ? CORE_WINDOW - 1 : std::min(CORE_WINDOW - 1, current.right + 30 - x0);
         const int nMiddle = (y1 - y0) / 2;
         RegionBounds b;
-        if (nFrom >= CORE_WINDOW || !FindGlyphIn(window, CORE_WINDOW, y1 - y0, nFrom, nTo, nMiddle - 10, nMiddle + 9, b))
+        if (nFrom >= CORE_WINDOW || !FindGlyphIn(window, CORE_WINDOW, y1 - y0, nFrom, nTo, nMiddle - 10, nMiddle + 9,
+                                                 current.left - x0, current.right - x0, b))
             break;
         record(window, CORE_WINDOW, b, x0, y0);
         current = found.back().box;
@@ -226,9 +231,7 @@ int CutCoreLine(std::span<const BYTE> strip, int nWidth, int nHeight, std::span<
     return 0;
 }
 
-namespace {
-
-std::vector<int> RowTransitions(std::span<const BYTE> image, int w, int h)
+std::vector<int> CountRowTransitions(std::span<const BYTE> image, int w, int h)
 {
     std::vector<BYTE> edges = GradientImage(image, w, h);
     const int nStrip = w / 10;
@@ -263,6 +266,8 @@ std::vector<int> RowTransitions(std::span<const BYTE> image, int w, int h)
             transitions[size_t(y)] += edges[size_t(y) * w + x] != edges[size_t(y) * w + x + 1] ? 1 : 0;
     return transitions;
 }
+
+namespace {
 
 std::vector<int> BandPeaks(const std::vector<int>& transitions)
 {
@@ -303,7 +308,7 @@ int QuietestRow(const std::vector<int>& transitions, int nFrom, int nTo, int nFa
 std::vector<int> FindTextBandPeaks(std::span<const BYTE> image, int nWidth, int nHeight)
 {
     if (nWidth < 10 || nHeight < 3) return {};
-    return BandPeaks(RowTransitions(image, nWidth, nHeight));
+    return BandPeaks(CountRowTransitions(image, nWidth, nHeight));
 }
 
 int SegmentMrzImage(std::span<const BYTE> image, int nWidth, int nHeight, std::span<GlyphImage> glyphs)
@@ -311,7 +316,7 @@ int SegmentMrzImage(std::span<const BYTE> image, int nWidth, int nHeight, std::s
     if (nWidth < CORE_WINDOW || nHeight < 3 || image.size() < size_t(nWidth) * size_t(nHeight) ||
         glyphs.size() < CORE_GLYPHS)
         return -1;
-    const std::vector<int> transitions = RowTransitions(image, nWidth, nHeight);
+    const std::vector<int> transitions = CountRowTransitions(image, nWidth, nHeight);
     const std::vector<int> peaks = BandPeaks(transitions);
     if (peaks.empty()) return -1;
 

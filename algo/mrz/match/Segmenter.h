@@ -32,6 +32,10 @@ int SegmentMrzImage(std::span<const BYTE> image, int nWidth, int nHeight, std::s
 int CutCoreLine(std::span<const BYTE> strip, int nWidth, int nHeight, std::span<GlyphImage> glyphs, int nLineIndex,
                 std::vector<CoreGlyphBox>* pBoxes = nullptr);
 
+// Per row, the changes between edge and no edge in the binarised edge image
+// with its specks removed.
+std::vector<int> CountRowTransitions(std::span<const BYTE> image, int nWidth, int nHeight);
+
 // Rows of each text line's limits (for the tools and tests): the transition
 // bands' peaks.
 std::vector<int> FindTextBandPeaks(std::span<const BYTE> image, int nWidth, int nHeight);

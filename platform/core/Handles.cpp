@@ -70,6 +70,7 @@ BOOL CloseHandle(HANDLE h)
         object = std::move(it->second);
         Table().erase(it);
     }
+    object->OnHandleClosed();
     object.reset();  // the object's own clean-up runs outside the table lock
     return TRUE;
 }

@@ -17,6 +17,11 @@ public:
     virtual BOOL Write(const void* pBuffer, DWORD cbToWrite, DWORD* pcbWritten);
     virtual BOOL IoControl(DWORD dwCode, const void* pIn, DWORD cbIn, void* pOut, DWORD cbOut, DWORD* pcbReturned);
 
+    // Called when a handle to the object is
+    // closed, while other threads may still be inside one of its calls
+    // (a port's pending WaitCommEvent ends here).
+    virtual void OnHandleClosed() {}
+
     // Waitable objects give the wait code a view of their state; see Sync.cpp.
     virtual bool IsWaitable() const { return false; }
 };

@@ -1,0 +1,176 @@
+#include "Drivers.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/WinTypes.h"
+
+DriverAnswer CDriver::IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn)
+{
+    LogRequest(dwCode, input, outputIn);
+    return DriverAnswer::Fail(ERROR_NOT_SUPPORTED);
+}
+
+DriverAnswer CDriver::Read(uint32_t) { return DriverAnswer::Fail(ERROR_NOT_SUPPORTED); }
+DriverAnswer CDriver::Write(std::span<const uint8_t>) { return DriverAnswer::Fail(ERROR_NOT_SUPPORTED); }
+
+void CDriver::LogRequest(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn)
+{
+    const uint32_t cbOutput = uint32_t(outputIn.size());
+    char szLine[160];
+    std::snprintf(szLine, sizeof szLine, "%s: ioctl 0x%X in=%zu out=%u", m_name.c_str(), dwCode, input.size(), cbOutput);
+    std::string line = szLine;
+    if (!input.empty()) {
+        line += " data=";
+        for (size_t i = 0; i < input.size() && i < 32; ++i) {
+            char sz[4];
+            std::snprintf(sz, sizeof sz, "%02X", input[i]);
+            line += sz;
+        }
+    }
+    m_state.Log(line);
+}
+
+namespace {
+// "PWI1:": module power, backlight, battery selection and the module flags.
+class CPowerDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        const uint32_t cbOutput = uint32_t(outputIn.size());
+        // Switching requests carry on/off in the input length: 1 on, 0 off.
+        const bool bOn = input.size() == 1;
+        auto setFlag = [&](long nBit) {
+            long nFlags = m_state.GetLong("power.flags");
+            nFlags = bOn ? (nFlags | nBit) : (nFlags & ~nBit);
+            m_state.SetLong("power.flags", nFlags);
+            return DriverAnswer::Ok();
+        };
+        switch (dwCode) {
+        case 6: m_state.SetLong("backlight", bOn ? 1 : 0); return DriverAnswer::Ok();
+        case 10: return setFlag(0x08);
+        case 11: return setFlag(0x04);
+        case 12: return setFlag(0x02);
+        case 13: return setFlag(0x01);
+        case 14:
+            if (cbOutput < 1) return DriverAnswer::Fail(ERROR_INSUFFICIENT_BUFFER);
+            return DriverAnswer::Ok({uint8_t(m_state.GetLong("power.flags"))});
+        case 16: m_state.SetLong("battery.backup-in-use", bOn ? 1 : 0); return DriverAnswer::Ok();
+        default: return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+        }
+    }
+};
+
+// "SNX1:": the model identity, and power-off at shutdown.
+class CIdentityDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        const uint32_t cbOutput = uint32_t(outputIn.size());
+        if (dwCode == 1) {
+            const std::string model = m_state.Get("model");
+            if (model == "none") return DriverAnswer::Ok();  // answers, but with no bytes
+            std::vector<uint8_t> reply(32, 0);
+            std::string hw = m_state.Get("hwversion");
+            for (size_t i = 0; i < 4; ++i) {
+                reply[i] = i < model.size() ? uint8_t(model[i]) : uint8_t(' ');
+                reply[4 + i] = i < hw.size() ? uint8_t(hw[i]) : uint8_t(' ');
+            }
+            reply.resize(std::min<size_t>(reply.size(), cbOutput));
+            return DriverAnswer::Ok(std::move(reply));
+        }
+        // Any other request asks the terminal to switch itself off.
+        m_state.SetLong("poweroff", 1);
+        return DriverAnswer::Ok();
+    }
+};
+
+// "SSW1:": which channel holds the shared serial line.
+class CSerialSwitchDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        const uint32_t cbOutput = uint32_t(outputIn.size());
+        switch (dwCode) {
+        case 0x801:
+            if (cbOutput < 1) return DriverAnswer::Fail(ERROR_INSUFFICIENT_BUFFER);
+            return DriverAnswer::Ok({uint8_t(m_state.GetLong("ssw.owner"))});
+        case 0x601:
+        case 0x602:
+        case 0x603: m_state.SetLong("ssw.owner", long(dwCode - 0x600)); return DriverAnswer::Ok();
+        case 0x701: m_state.SetLong("ssw.owner", 0); return DriverAnswer::Ok();
+        default: return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+        }
+    }
+};
+
+// "BTD0:": the Bluetooth stack, started and stopped as a service.
+class CBluetoothStackDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        if (dwCode == IOCTL_SERVICE_START_CODE) m_state.SetLong("bt.stack", 1);
+        else if (dwCode == IOCTL_SERVICE_STOP_CODE) m_state.SetLong("bt.stack", 0);
+        else return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+        return DriverAnswer::Ok();
+    }
+};
+
+// "SDH2:": the SD host of the SDIO Wi-Fi card; the device power state comes
+// in the output buffer.
+class CSdHostDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        const uint32_t cbOutput = uint32_t(outputIn.size());
+        if (dwCode != IOCTL_POWER_SET_CODE || cbOutput < 4) return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+        const uint32_t dwState = uint32_t(outputIn[0]) | uint32_t(outputIn[1]) << 8 | uint32_t(outputIn[2]) << 16 |
+                                 uint32_t(outputIn[3]) << 24;
+        if (dwState > 4) return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+        m_state.SetLong("sdh2.power", long(dwState));
+        m_state.Log("SDH2: power D" + std::to_string(dwState));
+        return DriverAnswer::Ok(std::vector<uint8_t>(outputIn.begin(), outputIn.begin() + 4));
+    }
+};
+
+// Drivers whose requests are only recorded for now (barcode power and
+// trigger, backlight level, USB mode switch).
+class CRecordingDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        const uint32_t cbOutput = uint32_t(outputIn.size());
+        return DriverAnswer::Ok(std::vector<uint8_t>(std::min<uint32_t>(cbOutput, 4096), 0));
+    }
+};
+}
+
+std::map<std::string, std::unique_ptr<CDriver>> MakeDrivers(CTerminalState& state)
+{
+    std::map<std::string, std::unique_ptr<CDriver>> drivers;
+    drivers["PWI1"] = std::make_unique<CPowerDriver>("PWI1", state);
+    drivers["SNX1"] = std::make_unique<CIdentityDriver>("SNX1", state);
+    drivers["SSW1"] = std::make_unique<CSerialSwitchDriver>("SSW1", state);
+    drivers["BTD0"] = std::make_unique<CBluetoothStackDriver>("BTD0", state);
+    drivers["SDH2"] = std::make_unique<CSdHostDriver>("SDH2", state);
+    for (const char* name : {"SYB1", "BKL1", "PIC1"}) drivers[name] = std::make_unique<CRecordingDriver>(name, state);
+    return drivers;
+}

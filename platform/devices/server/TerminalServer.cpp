@@ -1,0 +1,280 @@
+#include "TerminalServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "../DeviceProtocol.h"
+#include "Drivers.h"
+#include "TerminalState.h"
+#include "core/Clock.h"
+#include "core/TerminalRoot.h"
+#include "core/WinTypes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+class CTerminalServer
+{
+public:
+    explicit CTerminalServer(const fs::path& stateFile) : m_state(stateFile), m_drivers(MakeDrivers(m_state)) {}
+
+    void Serve(int fd)
+    {
+        std::map<uint32_t, CDriver*> handles;
+        std::vector<uint8_t> buffer(DEVICE_MESSAGE_MAX);
+        for (;;) {
+            const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0) break;
+            auto request = DecodeRequest(std::span(buffer.data(), size_t(n)));
+            DeviceAnswer answer;
+            if (!request) answer.error = ERROR_INVALID_DATA;
+            else answer = Handle(*request, handles);
+            const auto bytes = EncodeAnswer(answer);
+            if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) break;
+        }
+        // A process that ends closes its drivers.
+        std::lock_guard lock(m_lock);
+        for (auto& [id, pDriver] : handles) Release(pDriver);
+        close(fd);
+    }
+
+private:
+    std::string ModeOf(const std::string& name) const
+    {
+        auto it = m_modes.find(name);
+        return it == m_modes.end() ? "normal" : it->second;
+    }
+
+    void Release(CDriver* pDriver)
+    {
+        if (--pDriver->m_nOpenCount == 0) pDriver->m_bOpenExclusive = false;
+    }
+
+    DeviceAnswer Handle(const DeviceRequest& request, std::map<uint32_t, CDriver*>& handles)
+    {
+        std::lock_guard lock(m_lock);
+        auto fail = [](uint32_t dwError) { return DeviceAnswer{0, dwError, {}}; };
+        if (request.op == DEVOP_CONTROL) {
+            const std::string reply = Control(TextOf(request.payload));
+            const bool bOk = reply.rfind("error:", 0) != 0;
+            return DeviceAnswer{bOk ? 1u : 0u, bOk ? 0u : uint32_t(ERROR_INVALID_PARAMETER), BytesOf(reply)};
+        }
+        if (request.op == DEVOP_OPEN) {
+            std::string name = TextOf(request.payload);
+            if (!name.empty() && name.back() == ':') name.pop_back();
+            for (auto& c : name) c = char(toupper(static_cast<unsigned char>(c)));
+            auto it = m_drivers.find(name);
+            if (it == m_drivers.end() || ModeOf(name) == "vanish") return fail(ERROR_FILE_NOT_FOUND);
+            CDriver& driver = *it->second;
+            const bool bExclusive = (request.arg2 & (FILE_SHARE_READ | FILE_SHARE_WRITE)) == 0;
+            if (driver.m_nOpenCount > 0 && (bExclusive || driver.m_bOpenExclusive)) return fail(ERROR_SHARING_VIOLATION);
+            ++driver.m_nOpenCount;
+            driver.m_bOpenExclusive = bExclusive;
+            const uint32_t id = m_nNextHandle++;
+            handles[id] = &driver;
+            CByteWriter out;
+            out.WriteU32LE(id);
+            return DeviceAnswer{1, 0, out.Release()};
+        }
+        auto it = handles.find(request.handle);
+        if (it == handles.end()) return fail(ERROR_INVALID_HANDLE);
+        CDriver& driver = *it->second;
+        if (request.op == DEVOP_CLOSE) {
+            Release(&driver);
+            handles.erase(it);
+            return DeviceAnswer{1, 0, {}};
+        }
+        if (ModeOf(driver.Name()) == "fail") {
+            m_state.Log(driver.Name() + ": refused (failing)");
+            return fail(ERROR_GEN_FAILURE);
+        }
+        DriverAnswer result;
+        switch (request.op) {
+        case DEVOP_IOCTL: {
+            if (request.arg2 > request.payload.size() || request.payload.size() - request.arg2 != request.arg1)
+                return fail(ERROR_INVALID_PARAMETER);
+            std::span<const uint8_t> all(request.payload);
+            result = driver.IoControl(request.code, all.first(request.arg2), all.subspan(request.arg2));
+            if (result.output.size() > request.arg1) result.output.resize(request.arg1);
+            break;
+        }
+        case DEVOP_READ: result = driver.Read(std::min<uint32_t>(request.arg1, DEVICE_MESSAGE_MAX - 64)); break;
+        case DEVOP_WRITE: result = driver.Write(request.payload); break;
+        default: return fail(ERROR_INVALID_FUNCTION);
+        }
+        return DeviceAnswer{result.bOk ? 1u : 0u, result.dwError, std::move(result.output)};
+    }
+
+    std::string Control(const std::string& line)
+    {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        std::ostringstream out;
+        if (command == "ping") return "pong\n";
+        if (command == "show") {
+            for (const auto& [key, value] : m_state.All()) out << key << '=' << value << '\n';
+            for (const auto& [name, driver] : m_drivers) {
+                out << "driver." << name << '=' << ModeOf(name) << '\n';
+            }
+            return out.str();
+        }
+        if (command == "get") {
+            std::string key;
+            words >> key;
+            if (!m_state.All().contains(key)) return "error: unknown key " + key + "\n";
+            return m_state.Get(key) + "\n";
+        }
+        if (command == "set") {
+            std::string key, value;
+            words >> key >> value;
+            if (!m_state.Set(key, value)) return "error: cannot set " + key + " to '" + value + "'\n";
+            return key + "=" + value + "\n";
+        }
+        if (command == "driver") {
+            std::string name, mode;
+            words >> name >> mode;
+            if (!name.empty() && name.back() == ':') name.pop_back();
+            if (!m_drivers.contains(name)) return "error: no driver " + name + "\n";
+            if (mode != "normal" && mode != "fail" && mode != "vanish") return "error: mode is normal, fail or vanish\n";
+            m_modes[name] = mode;
+            m_state.Log(name + ": mode " + mode);
+            return name + "=" + mode + "\n";
+        }
+        if (command == "log") {
+            std::string prefix;
+            words >> prefix;
+            for (const auto& entry : m_state.LogLines(prefix)) out << entry << '\n';
+            return out.str();
+        }
+        if (command == "clear-log") {
+            m_state.ClearLog();
+            return "cleared\n";
+        }
+        if (command == "key") {
+            std::string code, action;
+            words >> code >> action;
+            if (action != "down" && action != "up") return "error: key <code> down|up\n";
+            m_state.Log("KEY: " + code + " " + action);
+            return "key " + code + " " + action + "\n";
+        }
+        if (command == "serial") {
+            std::string port;
+            words >> port;
+            return SerialPath(port);
+        }
+        return "error: unknown command '" + command + "'\n";
+    }
+
+    // The default far end of a serial port: a pseudo-terminal whose master
+    // the terminal holds for the port's peripheral.
+    std::string SerialPath(std::string port)
+    {
+        if (!port.empty() && port.back() == ':') port.pop_back();
+        if (port.size() < 4 || port.compare(0, 3, "COM") != 0) return "error: not a serial port\n";
+        auto it = m_ports.find(port);
+        if (it == m_ports.end()) {
+            int fdMaster = -1, fdSlave = -1;
+            char szName[128] = {};
+            if (openpty(&fdMaster, &fdSlave, szName, nullptr, nullptr) != 0) return "error: no pseudo-terminal\n";
+            close(fdSlave);
+            fcntl(fdMaster, F_SETFD, FD_CLOEXEC);
+            it = m_ports.emplace(port, Port{fdMaster, szName}).first;
+            // No peripheral answers on this port yet: what is written is taken and dropped.
+            std::thread([fdMaster] {
+                char buffer[256];
+                for (;;) {
+                    const ssize_t n = read(fdMaster, buffer, sizeof buffer);
+                    if (n < 0 && errno != EIO && errno != EINTR) break;
+                    if (n <= 0) usleep(20000);
+                }
+            }).detach();
+        }
+        return it->second.slave + "\n";
+    }
+
+    struct Port {
+        int fdMaster;
+        std::string slave;
+    };
+
+    std::mutex m_lock;
+    CTerminalState m_state;
+    std::map<std::string, std::unique_ptr<CDriver>> m_drivers;
+    std::map<std::string, std::string> m_modes;
+    std::map<std::string, Port> m_ports;
+    uint32_t m_nNextHandle = 1;
+};
+}
+
+int RunTerminalServer(const fs::path& root, int nIdleExitMs)
+{
+    UseTerminalRoot(root);
+    const fs::path folder = HostStateFolder();
+    const fs::path socketPath = folder / "terminal.sock";
+
+    // One server per root: the lock file is held for the server's life.
+    const int fdLock = open((folder / "terminal.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fdLock < 0 || flock(fdLock, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "terminald: a terminal already serves %s\n", root.c_str());
+        return 2;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.string().size() >= sizeof address.sun_path) {
+        std::fprintf(stderr, "terminald: root path too long for a socket: %s\n", socketPath.c_str());
+        return 1;
+    }
+    std::strcpy(address.sun_path, socketPath.c_str());
+    unlink(socketPath.c_str());
+    const int fdListen = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fdListen < 0 || bind(fdListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fdListen, 64) != 0) {
+        std::perror("terminald: socket");
+        return 1;
+    }
+
+    CTerminalServer server(folder / "terminal.state");
+    std::atomic<int> nClients{0};
+    auto lastActivity = std::chrono::steady_clock::now();
+    bool bEverConnected = false;
+    for (;;) {
+        pollfd pfd{fdListen, POLLIN, 0};
+        const int nReady = poll(&pfd, 1, 100);
+        if (nReady > 0) {
+            const int fd = accept4(fdListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                ++nClients;
+                bEverConnected = true;
+                std::thread([&server, &nClients, fd] {
+                    server.Serve(fd);
+                    --nClients;
+                }).detach();
+            }
+        }
+        if (nClients > 0) lastActivity = std::chrono::steady_clock::now();
+        const auto idle = std::chrono::steady_clock::now() - lastActivity;
+        const int nGraceMs = bEverConnected ? nIdleExitMs : nIdleExitMs + 5000;
+        if (nIdleExitMs > 0 && nClients == 0 && idle > std::chrono::milliseconds(nGraceMs)) break;
+    }
+    // Stop taking connections before letting the next server start.
+    unlink(socketPath.c_str());
+    close(fdListen);
+    flock(fdLock, LOCK_UN);
+    close(fdLock);
+    return 0;
+}

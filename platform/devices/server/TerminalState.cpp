@@ -1,0 +1,117 @@
+#include "TerminalState.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/Clock.h"
+
+namespace fs = std::filesystem;
+
+const std::map<std::string, std::string>& CTerminalState::Defaults()
+{
+    // A fresh terminal: the model with the fingerprint, face and MRZ cameras,
+    // a healthy battery, no mains, no second battery, portrait screen.
+    static const std::map<std::string, std::string> DEFAULTS = {
+        {"model", "QK3C"},            // identity id answered by SNX1: ("none" for no id)
+        {"hwversion", "V1.0"},        // four characters after the id
+        {"battery.voltage", "3900"},  // mV
+        {"battery.percent", "80"},
+        {"battery.charging", "0"},
+        {"battery.backup-voltage", "0"},  // above 2000 mV means a second battery
+        {"battery.backup-percent", "0"},
+        {"battery.backup-in-use", "0"},   // set by the battery selection request
+        {"ac", "0"},                      // 0 offline, 1 online
+        {"power.flags", "0"},             // PWI1: module flag byte
+        {"backlight", "1"},
+        {"usb.cable", "0"},
+        {"display.orientation", "0"},
+        {"led.1", "0"},
+        {"ssw.owner", "0"},
+        {"bt.stack", "0"},
+        {"sdh2.power", "4"},
+        {"barcode.power", "0"},
+        {"poweroff", "0"},
+    };
+    return DEFAULTS;
+}
+
+CTerminalState::CTerminalState(fs::path file) : m_file(std::move(file)), m_values(Defaults())
+{
+    std::ifstream in(m_file);
+    for (std::string line; std::getline(in, line);) {
+        const size_t nEquals = line.find('=');
+        if (nEquals == std::string::npos) continue;
+        const std::string key = line.substr(0, nEquals);
+        if (m_values.contains(key)) m_values[key] = line.substr(nEquals + 1);
+    }
+}
+
+std::string CTerminalState::Get(const std::string& key) const
+{
+    std::lock_guard lock(m_lock);
+    auto it = m_values.find(key);
+    return it == m_values.end() ? std::string() : it->second;
+}
+
+long CTerminalState::GetLong(const std::string& key) const { return std::strtol(Get(key).c_str(), nullptr, 0); }
+
+bool CTerminalState::Set(const std::string& key, const std::string& value)
+{
+    if (value.find_first_of("\r\n") != std::string::npos) return false;
+    std::lock_guard lock(m_lock);
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return false;
+    if (key != "model" && key != "hwversion") {
+        char* pEnd = nullptr;
+        std::strtol(value.c_str(), &pEnd, 0);
+        if (value.empty() || *pEnd != '\0') return false;
+    }
+    it->second = value;
+    Save();
+    return true;
+}
+
+std::map<std::string, std::string> CTerminalState::All() const
+{
+    std::lock_guard lock(m_lock);
+    return m_values;
+}
+
+void CTerminalState::Log(const std::string& line)
+{
+    std::lock_guard lock(m_lock);
+    m_log.push_back(std::to_string(TerminalClock::NowMs()) + " " + line);
+    if (m_log.size() > 10000) m_log.erase(m_log.begin(), m_log.begin() + 5000);
+}
+
+std::vector<std::string> CTerminalState::LogLines(const std::string& prefix) const
+{
+    std::lock_guard lock(m_lock);
+    std::vector<std::string> lines;
+    for (const auto& line : m_log) {
+        const size_t nSpace = line.find(' ');
+        if (prefix.empty() || line.compare(nSpace + 1, prefix.size(), prefix) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+void CTerminalState::ClearLog()
+{
+    std::lock_guard lock(m_lock);
+    m_log.clear();
+}
+
+void CTerminalState::Save() const
+{
+    // Called with the lock held; written whole and renamed into place.
+    const fs::path temp = m_file.string() + ".new";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        for (const auto& [key, value] : m_values) out << key << '=' << value << '\n';
+    }
+    std::error_code ec;
+    fs::rename(temp, m_file, ec);
+}

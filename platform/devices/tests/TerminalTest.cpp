@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/Files.h"
+#include "core/LastError.h"
+#include "core/testing/TerminalFixture.h"
+#include "devices/Display.h"
+#include "devices/Power.h"
+#include "devices/Terminal.h"
+
+namespace {
+class DevicesTest : public TerminalTest
+{
+};
+
+HANDLE OpenDriver(const wchar_t* pszName, DWORD dwShare = 0)
+{
+    return CreateFile(pszName, GENERIC_READ | GENERIC_WRITE, dwShare, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+BYTE ReadPowerFlags()
+{
+    HANDLE h = OpenDriver(L"PWI1:");
+    BYTE flags = 0xEE;
+    DWORD cb = 0;
+    if (!DeviceIoControl(h, 14, nullptr, 0, &flags, 1, &cb, nullptr)) flags = 0xEE;
+    CloseHandle(h);
+    return flags;
+}
+}
+
+TEST_F(DevicesTest, DriversAreExclusiveAndCanFailOrVanish)
+{
+    HANDLE hFirst = OpenDriver(L"PWI1:");
+    ASSERT_NE(hFirst, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(OpenDriver(L"PWI1:"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    CloseHandle(hFirst);
+    HANDLE hAgain = OpenDriver(L"pwi1:");
+    EXPECT_NE(hAgain, INVALID_HANDLE_VALUE);
+    CloseHandle(hAgain);
+    // Shared openers may share; an exclusive one may not join them.
+    HANDLE hShared = OpenDriver(L"SDH2:", FILE_SHARE_READ | FILE_SHARE_WRITE);
+    HANDLE hShared2 = OpenDriver(L"SDH2:", FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_NE(hShared2, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(OpenDriver(L"SDH2:"), INVALID_HANDLE_VALUE);
+    CloseHandle(hShared);
+    CloseHandle(hShared2);
+
+    EXPECT_EQ(OpenDriver(L"XYZ9:"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(TerminalCommand("driver PWI1 vanish"), "PWI1=vanish\n");
+    EXPECT_EQ(OpenDriver(L"PWI1:"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    TerminalCommand("driver PWI1 fail");
+    HANDLE h = OpenDriver(L"PWI1:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BYTE flags = 0;
+    DWORD cb = 0;
+    EXPECT_FALSE(DeviceIoControl(h, 14, nullptr, 0, &flags, 1, &cb, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_GEN_FAILURE));
+    CloseHandle(h);
+    TerminalCommand("driver PWI1 normal");
+    EXPECT_NE(ReadPowerFlags(), 0xEE);
+}
+
+TEST_F(DevicesTest, TwoProcessesSeeOneTerminal)
+{
+    EXPECT_EQ(ReadPowerFlags(), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // The other program switches Wi-Fi on: request 11 with an input length of 1.
+        HANDLE h = OpenDriver(L"PWI1:");
+        BYTE on = 0;
+        DWORD cb = 0;
+        const BOOL bOk = DeviceIoControl(h, 11, &on, 1, nullptr, 0, &cb, nullptr);
+        CloseHandle(h);
+        _exit(bOk ? 0 : 1);
+    }
+    int nStatus = 0;
+    waitpid(child, &nStatus, 0);
+    ASSERT_EQ(WEXITSTATUS(nStatus), 0);
+    EXPECT_EQ(ReadPowerFlags(), 0x04);
+    const auto log = TerminalLog("PWI1");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], "PWI1: ioctl 0xB in=1 out=0 data=00");
+}
+
+TEST_F(DevicesTest, TermctlChangesWhatThePlatformReports)
+{
+    const std::string termctl = std::string(TVR_BIN_DIR) + "/termctl --root '" + Root().string() + "' ";
+    ASSERT_EQ(std::system((termctl + "set battery.voltage 3650 >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((termctl + "set battery.charging 1 >/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((termctl + "set battery.voltage lots 2>/dev/null >/dev/null").c_str()), 0);
+    SYSTEM_POWER_STATUS_EX2 status{};
+    ASSERT_EQ(GetSystemPowerStatusEx2(&status, sizeof status, TRUE), DWORD(sizeof status));
+    EXPECT_EQ(status.BatteryVoltage, 3650u);
+    EXPECT_TRUE(status.BatteryFlag & BATTERY_FLAG_CHARGING);
+    EXPECT_EQ(status.ACLineStatus, AC_LINE_OFFLINE);
+    // Selecting the backup battery through the power driver shows in the status.
+    HANDLE h = OpenDriver(L"PWI1:");
+    BYTE on = 0;
+    DWORD cb = 0;
+    DeviceIoControl(h, 16, &on, 1, nullptr, 0, &cb, nullptr);
+    CloseHandle(h);
+    GetSystemPowerStatusEx2(&status, sizeof status, TRUE);
+    EXPECT_EQ(status.BackupBatteryFullLifeTime, 100u);
+}
+
+TEST_F(DevicesTest, IdentityOrientationAndLed)
+{
+    TerminalSet("model", "QK2D");
+    HANDLE h = OpenDriver(L"SNX1:");
+    BYTE reply[32] = {};
+    DWORD cb = 0;
+    ASSERT_TRUE(DeviceIoControl(h, 1, nullptr, 0, reply, sizeof reply, &cb, nullptr));
+    CloseHandle(h);
+    EXPECT_EQ(cb, 32u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(reply), 8), "QK2DV1.0");
+
+    DEVMODE mode{sizeof(DEVMODE), DM_DISPLAYORIENTATION, DMDO_270};
+    EXPECT_EQ(ChangeDisplaySettingsEx(nullptr, &mode, nullptr, 0, nullptr), DISP_CHANGE_SUCCESSFUL);
+    DEVMODE query{sizeof(DEVMODE), DM_DISPLAYORIENTATION, 0};
+    ChangeDisplaySettingsEx(nullptr, &query, nullptr, CDS_TEST, nullptr);
+    EXPECT_EQ(query.dmDisplayOrientation, DWORD(DMDO_270));
+    mode.dmDisplayOrientation = 3;
+    EXPECT_EQ(ChangeDisplaySettingsEx(nullptr, &mode, nullptr, 0, nullptr), DISP_CHANGE_BADMODE);
+
+    NLED_SETTINGS_INFO led{1, 1, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(NLedSetDevice(NLED_SETTINGS_INFO_ID, &led));
+    EXPECT_EQ(TerminalGetLong("led.1"), 1);
+}

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../bench/slap/CardSlaps.h"
+#include "bench/slap/CardSlaps.h"
 #include "SlapSplitFixture.h"
 
 namespace {

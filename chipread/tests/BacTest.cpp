@@ -34,7 +34,7 @@ const char* const EXAMPLE_CHIP_ANSWER =
 
 }  // namespace
 
-TEST(Bac, AccessKeysOfTheExample)
+TEST(ChipReadBac, AccessKeysOfTheExample)
 {
     auto info = MrzInformation(SPECIMEN_LINE2);
     ASSERT_TRUE(info);
@@ -46,7 +46,7 @@ TEST(Bac, AccessKeysOfTheExample)
     EXPECT_FALSE(MrzInformation(SPECIMEN_LINE2.substr(0, 27)));
 }
 
-TEST(Bac, MutualAuthenticationOfTheExample)
+TEST(ChipReadBac, MutualAuthenticationOfTheExample)
 {
     std::vector<Bytes> commands;
     CFunctionChannel chip([&](std::span<const BYTE> command, std::span<BYTE> response) {
@@ -64,7 +64,7 @@ TEST(Bac, MutualAuthenticationOfTheExample)
     EXPECT_EQ(session.nSsc, 0x887022120C06C226u);
 }
 
-TEST(Bac, RefusalsAndShortAnswersFailWithoutTouchingTheSession)
+TEST(ChipReadBac, RefusalsAndShortAnswersFailWithoutTouchingTheSession)
 {
     const struct {
         const char* pszName;
@@ -95,7 +95,7 @@ TEST(Bac, RefusalsAndShortAnswersFailWithoutTouchingTheSession)
     }
 }
 
-TEST(Bac, ChallengeTransportFailureAndMissingRandomnessFail)
+TEST(ChipReadBac, ChallengeTransportFailureAndMissingRandomnessFail)
 {
     CFunctionChannel broken([](std::span<const BYTE>, std::span<BYTE>) { return ExchangeResult{-5, 0, false}; });
     SecureSession session;
@@ -111,7 +111,7 @@ TEST(Bac, ChallengeTransportFailureAndMissingRandomnessFail)
     EXPECT_EQ(nCommands, 1);
 }
 
-TEST(Bac, SystemRandomFillsAndDiffers)
+TEST(ChipReadBac, SystemRandomFillsAndDiffers)
 {
     std::array<BYTE, 16> a{}, b{};
     ASSERT_TRUE(FillSystemRandom(a));
@@ -119,7 +119,7 @@ TEST(Bac, SystemRandomFillsAndDiffers)
     EXPECT_NE(a, b);
 }
 
-TEST(Bac, AuthenticatesWithTheVirtualPassport)
+TEST(ChipReadBac, AuthenticatesWithTheVirtualPassport)
 {
     CVirtualPassport passport({}, {});
     CPassportChannel channel(passport);

@@ -25,7 +25,7 @@ Bytes ToBytes(const std::array<BYTE, N>& a)
 
 }  // namespace
 
-TEST(Crypto, PublishedVectors)
+TEST(ChipReadCrypto, PublishedVectors)
 {
     // FIPS 180 "abc" and the two-block message; the classic DES worked example.
     const Bytes abc = {'a', 'b', 'c'};
@@ -42,7 +42,7 @@ TEST(Crypto, PublishedVectors)
     EXPECT_EQ(des.Decrypt(cipher), plain);
 }
 
-TEST(Crypto, AgreesWithOpenSslOnRandomInputs)
+TEST(ChipReadCrypto, AgreesWithOpenSslOnRandomInputs)
 {
     std::mt19937 rng(20240611);
     for (int nRun = 0; nRun < 200; ++nRun) {
@@ -78,7 +78,7 @@ TEST(Crypto, AgreesWithOpenSslOnRandomInputs)
     }
 }
 
-TEST(Crypto, TripleDesRefusesWhatIsNotWholeBlocksOrATwoKeyKey)
+TEST(ChipReadCrypto, TripleDesRefusesWhatIsNotWholeBlocksOrATwoKeyKey)
 {
     const Bytes key(16, 0x11), shortKey(15, 0x11), data(16, 0x22);
     Bytes out(16);
@@ -88,7 +88,7 @@ TEST(Crypto, TripleDesRefusesWhatIsNotWholeBlocksOrATwoKeyKey)
     EXPECT_EQ(TripleDesCbc(data, std::span(out).first(8), key, CBC_DECRYPT), -1);
 }
 
-TEST(Crypto, ParityMakesEveryKeyByteOdd)
+TEST(ChipReadCrypto, ParityMakesEveryKeyByteOdd)
 {
     Bytes key = {0x00, 0x01, 0xFE, 0xFF, 0x7F, 0x80, 0x12, 0x13};
     AdjustDesParity(key);

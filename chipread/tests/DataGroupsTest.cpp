@@ -6,7 +6,7 @@
 #include "PassportData.h"
 #include "Tlv.h"
 
-TEST(DataGroups, EfComTagListBecomesTheMask)
+TEST(ChipReadDataGroups, EfComTagListBecomesTheMask)
 {
     const struct {
         const char* pszName;
@@ -33,7 +33,7 @@ TEST(DataGroups, EfComTagListBecomesTheMask)
     }
 }
 
-TEST(DataGroups, Dg1MustBeOneWellFormedElement)
+TEST(ChipReadDataGroups, Dg1MustBeOneWellFormedElement)
 {
     EXPECT_EQ(CheckDg1(BuildDg1(SPECIMEN_LINE1, SPECIMEN_LINE2)), 0);
     EXPECT_EQ(CheckDg1(FromHex("61 00")), 0);
@@ -43,7 +43,7 @@ TEST(DataGroups, Dg1MustBeOneWellFormedElement)
     EXPECT_EQ(CheckDg1(std::span(dg1).first(dg1.size() - 1)), TLV_ERR_BER);
 }
 
-TEST(DataGroups, Dg2WalkFindsTheBiometricBlock)
+TEST(ChipReadDataGroups, Dg2WalkFindsTheBiometricBlock)
 {
     const Bytes record = BuildFaceRecord(FakeJpeg(100), 0);
     for (uint32_t nTag : {0x5F2Eu, 0x7F2Eu}) {
@@ -79,7 +79,7 @@ TEST(DataGroups, Dg2WalkFindsTheBiometricBlock)
     }
 }
 
-TEST(FaceRecord, UnpacksEveryImageAndItsFields)
+TEST(ChipReadFaceRecord, UnpacksEveryImageAndItsFields)
 {
     const Bytes first = FakeJpeg(50, 1), second = FakeJpeg(70, 2);
     Bytes record = BuildFaceRecord(first, 0, 2);
@@ -104,7 +104,7 @@ TEST(FaceRecord, UnpacksEveryImageAndItsFields)
     EXPECT_EQ(Bytes(face->images[1].image.begin(), face->images[1].image.end()), second);
 }
 
-TEST(FaceRecord, RefusesWhatWouldLeadOutsideTheBlock)
+TEST(ChipReadFaceRecord, RefusesWhatWouldLeadOutsideTheBlock)
 {
     const Bytes good = BuildFaceRecord(FakeJpeg(40), 0, 1);
     auto with = [&](size_t nPos, std::initializer_list<uint8_t> bytes) {

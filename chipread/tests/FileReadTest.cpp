@@ -59,7 +59,7 @@ PassportOptions PlainChip(size_t cbMaxRead = 256)
 
 }  // namespace
 
-TEST(FileRead, TwentyThousandBytesInSeventyNineChunks)
+TEST(ChipReadFileRead, TwentyThousandBytesInSeventyNineChunks)
 {
     const Bytes file = FileOfSize(20000);
     Reader reader(PlainChip(), file);
@@ -77,7 +77,7 @@ TEST(FileRead, TwentyThousandBytesInSeventyNineChunks)
     EXPECT_EQ(Reader::s_progress, expectedProgress);
 }
 
-TEST(FileRead, ChunkSizesOfBothModes)
+TEST(ChipReadFileRead, ChunkSizesOfBothModes)
 {
     const struct {
         const char* pszName;
@@ -106,7 +106,7 @@ TEST(FileRead, ChunkSizesOfBothModes)
     }
 }
 
-TEST(FileRead, OuterLengthFormsNameTheFileSize)
+TEST(ChipReadFileRead, OuterLengthFormsNameTheFileSize)
 {
     const struct {
         const char* pszName;
@@ -128,7 +128,7 @@ TEST(FileRead, OuterLengthFormsNameTheFileSize)
     }
 }
 
-TEST(FileRead, EarlyEndsAndRefusals)
+TEST(ChipReadFileRead, EarlyEndsAndRefusals)
 {
     const Bytes file = FileOfSize(1000);
     const struct {
@@ -184,7 +184,7 @@ TEST(FileRead, EarlyEndsAndRefusals)
     }
 }
 
-TEST(FileRead, TransportFailureKeepsItsCode)
+TEST(ChipReadFileRead, TransportFailureKeepsItsCode)
 {
     std::vector<BYTE> buffer(FILE_BUFFER_BYTES);
     SecureSession secure;

@@ -67,7 +67,7 @@ void OnText(const wchar_t* pszText)
 
 }  // namespace
 
-TEST(HostileChip, MutatedFilesNeverBreakTheParsers)
+TEST(ChipReadHostileChip, MutatedFilesNeverBreakTheParsers)
 {
     std::mt19937 rng(7);
     const Bytes record = BuildFaceRecord(FakeJpeg(300), 0, 2);
@@ -98,7 +98,7 @@ TEST(HostileChip, MutatedFilesNeverBreakTheParsers)
     }
 }
 
-TEST(HostileChip, MangledAnswersDuringWholeReadsGiveStepCodes)
+TEST(ChipReadHostileChip, MangledAnswersDuringWholeReadsGiveStepCodes)
 {
     std::mt19937 rng(11);
     const Bytes image = FakeJpeg(1500);
@@ -142,7 +142,7 @@ TEST(HostileChip, MangledAnswersDuringWholeReadsGiveStepCodes)
     EXPECT_LT(nSucceeded, 600);
 }
 
-TEST(HostileChip, RandomProtectedAnswersAreRefusedSafely)
+TEST(ChipReadHostileChip, RandomProtectedAnswersAreRefusedSafely)
 {
     std::mt19937 rng(13);
     SecureSession session;

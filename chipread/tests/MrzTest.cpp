@@ -16,7 +16,7 @@ std::string Field(const char* p, size_t cb)
 
 }  // namespace
 
-TEST(Mrz, SplitsTheSpecimenFromTextAndFromDg1)
+TEST(ChipReadMrz, SplitsTheSpecimenFromTextAndFromDg1)
 {
     const std::string text = std::string(SPECIMEN_LINE1) + std::string(SPECIMEN_LINE2);
     const std::string separated = std::string(SPECIMEN_LINE1) + "\n" + std::string(SPECIMEN_LINE2);
@@ -46,7 +46,7 @@ TEST(Mrz, SplitsTheSpecimenFromTextAndFromDg1)
     static_assert(sizeof(EP_MRZ_FIELDS) == 80);
 }
 
-TEST(Mrz, NamesAreCutAtTheirFieldsAndWithoutDoubleFillerRunToTheEnd)
+TEST(ChipReadMrz, NamesAreCutAtTheirFieldsAndWithoutDoubleFillerRunToTheEnd)
 {
     const struct {
         const char* pszLine1;
@@ -68,7 +68,7 @@ TEST(Mrz, NamesAreCutAtTheirFieldsAndWithoutDoubleFillerRunToTheEnd)
     }
 }
 
-TEST(Mrz, Dg1WithoutACompleteMrzIsRefused)
+TEST(ChipReadMrz, Dg1WithoutACompleteMrzIsRefused)
 {
     const std::string text = std::string(SPECIMEN_LINE1) + std::string(SPECIMEN_LINE2);
     const Bytes dg1 = BuildDg1(SPECIMEN_LINE1, SPECIMEN_LINE2);

@@ -59,7 +59,7 @@ const std::vector<std::wstring> FULL_IMAGE_READ = {
 
 }  // namespace
 
-TEST(ReadSequence, ReadsTheFaceImageWithBac)
+TEST(ChipReadSequence, ReadsTheFaceImageWithBac)
 {
     const Bytes image = FakeJpeg(3000);
     CVirtualPassport passport({}, SpecimenFiles(image));
@@ -78,7 +78,7 @@ TEST(ReadSequence, ReadsTheFaceImageWithBac)
     for (size_t i = 3; i < channel.capacities.size(); ++i) EXPECT_EQ(channel.capacities[i], 32768u);
 }
 
-TEST(ReadSequence, PlainModeSendsNoAuthentication)
+TEST(ChipReadSequence, PlainModeSendsNoAuthentication)
 {
     PassportOptions options;
     options.bRequireBac = false;
@@ -99,7 +99,7 @@ TEST(ReadSequence, PlainModeSendsNoAuthentication)
     EXPECT_EQ(channel.capacities[2], 512u);
 }
 
-TEST(ReadSequence, EveryFailureHasItsCodeAndText)
+TEST(ChipReadSequence, EveryFailureHasItsCodeAndText)
 {
     const Bytes image = FakeJpeg(1000);
     const Bytes record = BuildFaceRecord(image, 0);
@@ -146,7 +146,7 @@ TEST(ReadSequence, EveryFailureHasItsCodeAndText)
     }
 }
 
-TEST(ReadSequence, ApplicationSelect)
+TEST(ChipReadSequence, ApplicationSelect)
 {
     // Only a failed exchange stops the read; a refusal or a fault in the transport does not.
     const struct {
@@ -179,7 +179,7 @@ TEST(ReadSequence, ApplicationSelect)
     }
 }
 
-TEST(ReadSequence, ImageBufferOneByteShort)
+TEST(ChipReadSequence, ImageBufferOneByteShort)
 {
     const Bytes image = FakeJpeg(2345);
     CVirtualPassport passport({}, SpecimenFiles(image));
@@ -191,7 +191,7 @@ TEST(ReadSequence, ImageBufferOneByteShort)
     EXPECT_EQ(out.buffer, Bytes(image.size() - 1, 0xA5));
 }
 
-TEST(ReadSequence, TextReadCopiesDg1CutToTheBuffer)
+TEST(ChipReadSequence, TextReadCopiesDg1CutToTheBuffer)
 {
     const Bytes dg1 = BuildDg1(SPECIMEN_LINE1, SPECIMEN_LINE2);
     for (size_t cbCapacity : {size_t(10), dg1.size(), size_t(4096)}) {

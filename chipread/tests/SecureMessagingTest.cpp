@@ -62,7 +62,7 @@ Unwrapped Unprotect(SecureSession& session, const Bytes& answer, size_t cbCapaci
 
 }  // namespace
 
-TEST(SecureMessaging, ExampleSelectAndReadBinary)
+TEST(ChipReadSecureMessaging, ExampleSelectAndReadBinary)
 {
     SecureSession session = ExampleSession();
     auto select = ProtectCommand(session, FromHex("00A4020C02011E"));
@@ -81,7 +81,7 @@ TEST(SecureMessaging, ExampleSelectAndReadBinary)
     EXPECT_EQ(session.nSsc, 0x887022120C06C22Au);
 }
 
-TEST(SecureMessaging, CommandLayouts)
+TEST(ChipReadSecureMessaging, CommandLayouts)
 {
     const struct {
         const char* pszCommand;
@@ -121,7 +121,7 @@ TEST(SecureMessaging, CommandLayouts)
     }
 }
 
-TEST(SecureMessaging, ProtectedCommandsAreUnderstoodByAnIndependentChip)
+TEST(ChipReadSecureMessaging, ProtectedCommandsAreUnderstoodByAnIndependentChip)
 {
     // The virtual passport (OpenSSL inside) checks our MAC and decrypts our DO87.
     CVirtualPassport passport({}, {{0x011E, FromHex("600A5F0104303130375C0161")}});
@@ -138,7 +138,7 @@ TEST(SecureMessaging, ProtectedCommandsAreUnderstoodByAnIndependentChip)
     EXPECT_TRUE(passport.Seen().back().bProtected);
 }
 
-TEST(SecureMessaging, PaddingIsRemovedOnlyWhenMarked)
+TEST(ChipReadSecureMessaging, PaddingIsRemovedOnlyWhenMarked)
 {
     const struct {
         const char* pszPlain;
@@ -157,7 +157,7 @@ TEST(SecureMessaging, PaddingIsRemovedOnlyWhenMarked)
     }
 }
 
-TEST(SecureMessaging, BadAnswersFailAndOnlyCheckedOnesAdvanceTheCounter)
+TEST(ChipReadSecureMessaging, BadAnswersFailAndOnlyCheckedOnesAdvanceTheCounter)
 {
     const SecureSession example = ExampleSession();
     const Bytes good = ProtectedAnswer(example, FromHex("4142800000000000"));
@@ -199,7 +199,7 @@ TEST(SecureMessaging, BadAnswersFailAndOnlyCheckedOnesAdvanceTheCounter)
     }
 }
 
-TEST(SecureMessaging, CiphertextThatIsNotWholeBlocksFails)
+TEST(ChipReadSecureMessaging, CiphertextThatIsNotWholeBlocksFails)
 {
     SecureSession session = ExampleSession();
     Bytes objects = FromHex("8706 01 1122334455");  // five bytes of "ciphertext"
@@ -211,7 +211,7 @@ TEST(SecureMessaging, CiphertextThatIsNotWholeBlocksFails)
     EXPECT_EQ(Unprotect(session, objects).nResult, -1);
 }
 
-TEST(SecureMessaging, TransportFailureIsMinusFour)
+TEST(ChipReadSecureMessaging, TransportFailureIsMinusFour)
 {
     SecureSession session = ExampleSession();
     CFunctionChannel broken([](std::span<const BYTE>, std::span<BYTE>) { return ExchangeResult{-9, 0, false}; });

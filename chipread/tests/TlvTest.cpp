@@ -4,7 +4,7 @@
 #include "OpenSslOracle.h"
 #include "Tlv.h"
 
-TEST(Tlv, ReadsTagsAndLengthsAndRefusesWhatDoesNotFit)
+TEST(ChipReadTlv, ReadsTagsAndLengthsAndRefusesWhatDoesNotFit)
 {
     const struct {
         const char* pszBytes;
@@ -39,7 +39,7 @@ TEST(Tlv, ReadsTagsAndLengthsAndRefusesWhatDoesNotFit)
     }
 }
 
-TEST(Tlv, ChildrenEndAtTheirParent)
+TEST(ChipReadTlv, ChildrenEndAtTheirParent)
 {
     const Bytes bytes = FromHex("60 07 01 01 AA 02 02 BBCC  FF");  // a stray byte after the parent
     TlvView parent, first, second, third;
@@ -55,7 +55,7 @@ TEST(Tlv, ChildrenEndAtTheirParent)
     EXPECT_EQ(TlvFirstChild(parent, first), TLV_ERR_BER);
 }
 
-TEST(Tlv, WritesHeadersInTheShortestForm)
+TEST(ChipReadTlv, WritesHeadersInTheShortestForm)
 {
     const struct {
         size_t cbLength;

@@ -26,18 +26,29 @@ void FilterBlock(const IrisMatrix& polar, const GaborKernel& kernel, int nUsedHa
                  int nFirstCol, int nColStep, BYTE* pBlock)
 {
     const int nCols = polar.Cols();
+    const int nSide = 2 * kernel.nHalf + 1;
+    std::vector<BYTE> window(static_cast<size_t>(nSide));
     for (int j = 0; j < IRIS_POSITIONS; ++j) {
         BYTE byte = 0;
         const int nCentreCol = nFirstCol + j * nColStep;
         for (int k = 0; k < RADIAL_SAMPLES; ++k) {
             const int nCentreRow = nFirstRow + k * nRowStep;
             int64_t nSum = 0;
-            for (int i = -nUsedHalfRows; i <= nUsedHalfRows; ++i)
-                for (int t = -kernel.nHalf; t <= kernel.nHalf; ++t) {
-                    // The angle wraps around the full turn.
-                    const int nCol = ((nCentreCol + t) % nCols + nCols) % nCols;
-                    nSum += int64_t(kernel.At(i, t)) * polar.At8(nCentreRow + i, nCol);
+            for (int i = -nUsedHalfRows; i <= nUsedHalfRows; ++i) {
+                // The angle wraps around the full turn.
+                const BYTE* pRow = polar.Bytes() + size_t(nCentreRow + i) * size_t(nCols);
+                int nCol = nCentreCol - kernel.nHalf;
+                while (nCol < 0) nCol += nCols;
+                while (nCol >= nCols) nCol -= nCols;
+                for (int t = 0; t < nSide; ++t) {
+                    window[size_t(t)] = pRow[nCol];
+                    if (++nCol == nCols) nCol = 0;
                 }
+                const int16_t* pKernel = kernel.values.data() + size_t(i + kernel.nHalf) * size_t(nSide);
+                int32_t nRowSum = 0;  // at most 33 taps of 1024 x 255
+                for (int t = 0; t < nSide; ++t) nRowSum += int32_t(pKernel[t]) * window[size_t(t)];
+                nSum += nRowSum;
+            }
             if (nSum > 0) byte |= BYTE(0x80 >> k);
         }
         pBlock[j] = byte;

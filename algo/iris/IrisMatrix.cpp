@@ -146,27 +146,36 @@ int IrisThreshold(IrisMatrix& dst, const IrisMatrix& src, int nThreshold, int nK
     return IRIS_OK;
 }
 
+namespace
+{
+// Marks every cell within nReach of a marked cell along one line of cells,
+// nStride apart; two sweeps keep it linear in the line's length.
+void DilateLine(const BYTE* pIn, BYTE* pOut, int nCount, size_t nStride, int nReach)
+{
+    int nLast = -1 - nReach;
+    for (int i = 0; i < nCount; ++i) {
+        if (pIn[size_t(i) * nStride] != 0) nLast = i;
+        pOut[size_t(i) * nStride] = i - nLast <= nReach ? 255 : 0;
+    }
+    nLast = nCount + nReach;
+    for (int i = nCount - 1; i >= 0; --i) {
+        if (pIn[size_t(i) * nStride] != 0) nLast = i;
+        if (nLast - i <= nReach) pOut[size_t(i) * nStride] = 255;
+    }
+}
+}  // namespace
+
 int IrisDilate(IrisMatrix& image, int nVertical, int nHorizontal)
 {
     if (!image.IsByte() || nVertical < 0 || nHorizontal < 0) return IRIS_ERR_ARGUMENT;
     const int nRows = image.Rows();
     const int nCols = image.Cols();
-    std::vector<BYTE> marked(image.Count());
-    // Columns first: each marked pixel marks its vertical neighbourhood.
+    std::vector<BYTE> columns(image.Count());
+    for (int c = 0; c < nCols; ++c)
+        DilateLine(image.Bytes() + c, columns.data() + c, nRows, size_t(nCols), nVertical);
     for (int r = 0; r < nRows; ++r)
-        for (int c = 0; c < nCols; ++c) {
-            if (image.At8(r, c) == 0) continue;
-            for (int k = std::max(r - nVertical, 0); k <= std::min(r + nVertical, nRows - 1); ++k)
-                marked[size_t(k) * size_t(nCols) + size_t(c)] = 1;
-        }
-    for (int r = 0; r < nRows; ++r) {
-        for (int c = 0; c < nCols; ++c) image.At8(r, c) = 0;
-        for (int c = 0; c < nCols; ++c) {
-            if (!marked[size_t(r) * size_t(nCols) + size_t(c)]) continue;
-            for (int k = std::max(c - nHorizontal, 0); k <= std::min(c + nHorizontal, nCols - 1); ++k)
-                image.At8(r, k) = 255;
-        }
-    }
+        DilateLine(columns.data() + size_t(r) * size_t(nCols), image.Bytes() + size_t(r) * size_t(nCols), nCols, 1,
+                   nHorizontal);
     return IRIS_OK;
 }
 
@@ -395,7 +404,7 @@ int IrisLabel(IrisMatrix& labels, const IrisMatrix& binary, int nConnectivity)
     bool bFull = false;
     for (int r = 0; r < nRows && !bFull; ++r)
         for (int c = 0; c < nCols; ++c) {
-            if (binary.Value(r, c) == 0) continue;
+            if (binary.IsByte() ? binary.At8(r, c) == 0 : binary.At32(r, c) == 0) continue;
             int neighbours[4];
             int nNeighbours = 0;
             auto take = [&](int nRow, int nCol) {
@@ -419,7 +428,8 @@ int IrisLabel(IrisMatrix& labels, const IrisMatrix& binary, int nConnectivity)
             }
             int nLabel = neighbours[0];
             for (int k = 1; k < nNeighbours; ++k) nLabel = std::min(nLabel, neighbours[k]);
-            for (int k = 0; k < nNeighbours; ++k) Unite(parent, nLabel, neighbours[k]);
+            for (int k = 0; k < nNeighbours; ++k)
+                if (neighbours[k] != nLabel) Unite(parent, nLabel, neighbours[k]);
             labels.At32(r, c) = nLabel;
         }
 
@@ -439,9 +449,10 @@ std::vector<IrisRect> IrisBoundingBoxes(const IrisMatrix& labels, int nLabels)
 {
     std::vector<IrisRect> boxes(size_t(std::max(nLabels, 0)) + 1,
                                 IrisRect{labels.Rows(), -1, labels.Cols(), -1});
+    if (labels.IsByte()) return boxes;
     for (int r = 0; r < labels.Rows(); ++r)
         for (int c = 0; c < labels.Cols(); ++c) {
-            const int n = labels.Value(r, c);
+            const int n = labels.At32(r, c);
             if (n <= 0 || n > nLabels) continue;
             IrisRect& rc = boxes[size_t(n)];
             rc.nTop = std::min(rc.nTop, r);

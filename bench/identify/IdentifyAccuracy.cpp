@@ -5,6 +5,7 @@
 // rates and timings.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -176,6 +177,14 @@ void RunSet(const std::filesystem::path& folder)
                         verify(samples[size_t(g * IMPRESSIONS + j)], samples[size_t(f * IMPRESSIONS + i)]));
         }
     }
+    // A digest of every template and score shows any change of results.
+    uint64_t nDigest = 1469598103934665603ull;
+    auto mix = [&](unsigned n) { nDigest = (nDigest ^ n) * 1099511628211ull; };
+    for (const Sample& s : samples)
+        for (unsigned char b : s.record) mix(b);
+    for (const auto* pScores : { &genuine, &impostorFvc, &impostorAll })
+        for (int n : *pScores) mix(unsigned(n));
+    std::printf("  digest of templates and scores %016llx\n", static_cast<unsigned long long>(nDigest));
     PrintDistribution("genuine", genuine);
     PrintDistribution("impostor (FVC)", impostorFvc);
     PrintDistribution("impostor (all)", impostorAll);

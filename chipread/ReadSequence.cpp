@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
+#include <optional>
 
 #include "DataGroups.h"
 #include "FaceRecord.h"

@@ -56,9 +56,12 @@ void RowPass(const int32_t* pBand, int nHeight, int nWidth, int32_t* pOut, std::
     }
 }
 
+// x / 2^k, truncating toward zero like the division it stands for.
+inline int32_t DivideByPowerOfTwo(int32_t x, int k) { return (x + ((x >> 31) & ((1 << k) - 1))) >> k; }
+
 // Filters down the columns of the intermediate, one output row at a time so
-// that the inner loop runs along contiguous memory.
-void ColumnPass(const int32_t* pIn, int nHeight, int nWidth, int nDivisor, int32_t* pBand)
+// that the inner loops run along contiguous memory.
+void ColumnPass(const int32_t* pIn, int nHeight, int nWidth, int nShift, int32_t* pBand)
 {
     const int nLowHeight = (nHeight + 1) / 2;
     const int nHighHeight = nHeight / 2;
@@ -72,26 +75,42 @@ void ColumnPass(const int32_t* pIn, int nHeight, int nWidth, int nDivisor, int32
     int32_t* pQuarter2 = pQuarter1 + size_t(nLowHeight) * size_t(nHighWidth);
     int32_t* pQuarter3 = pQuarter2 + size_t(nHighHeight) * size_t(nLowWidth);
 
-    auto emit = [&](const int32_t* pSum, int32_t* pLow, int32_t* pHigh) {
-        for (int c = 0; c < nLowWidth; ++c) pLow[c] = pSum[c] / nDivisor;
-        for (int c = 0; c < nHighWidth; ++c) pHigh[c] = pSum[nLowWidth + c] / nDivisor;
+    // Each output row splits into its low columns (quarter 0 or 2) and its
+    // high columns (quarter 1 or 3).
+    auto lowRow = [&](int i, int c0, int c1, int32_t* __restrict pOut) {
+        const int32_t* __restrict r0 = row(2 * i - 4) + c0;
+        const int32_t* __restrict r1 = row(2 * i - 3) + c0;
+        const int32_t* __restrict r2 = row(2 * i - 2) + c0;
+        const int32_t* __restrict r3 = row(2 * i - 1) + c0;
+        const int32_t* __restrict r4 = row(2 * i) + c0;
+        const int32_t* __restrict r5 = row(2 * i + 1) + c0;
+        const int32_t* __restrict r6 = row(2 * i + 2) + c0;
+        const int32_t* __restrict r7 = row(2 * i + 3) + c0;
+        const int32_t* __restrict r8 = row(2 * i + 4) + c0;
+        for (int c = 0; c < c1 - c0; ++c)
+            pOut[c] = DivideByPowerOfTwo(H0 * r4[c] + H1 * (r3[c] + r5[c]) + H2 * (r2[c] + r6[c]) +
+                                             H3 * (r1[c] + r7[c]) + H4 * (r0[c] + r8[c]),
+                                         nShift);
     };
-    std::vector<int32_t> sums(cbRow);
-    int32_t* pSum = sums.data();
+    auto highRow = [&](int i, int c0, int c1, int32_t* __restrict pOut) {
+        const int32_t* __restrict r0 = row(2 * i - 2) + c0;
+        const int32_t* __restrict r1 = row(2 * i - 1) + c0;
+        const int32_t* __restrict r2 = row(2 * i) + c0;
+        const int32_t* __restrict r3 = row(2 * i + 1) + c0;
+        const int32_t* __restrict r4 = row(2 * i + 2) + c0;
+        const int32_t* __restrict r5 = row(2 * i + 3) + c0;
+        const int32_t* __restrict r6 = row(2 * i + 4) + c0;
+        for (int c = 0; c < c1 - c0; ++c)
+            pOut[c] = DivideByPowerOfTwo(G0 * r3[c] + G1 * (r2[c] + r4[c]) + G2 * (r1[c] + r5[c]) + G3 * (r0[c] + r6[c]),
+                                         nShift);
+    };
     for (int i = 0; i < nLowHeight; ++i) {
-        const int32_t* r[9];
-        for (int t = -4; t <= 4; ++t) r[t + 4] = row(2 * i + t);
-        for (size_t c = 0; c < cbRow; ++c)
-            pSum[c] = H0 * r[4][c] + H1 * (r[3][c] + r[5][c]) + H2 * (r[2][c] + r[6][c]) + H3 * (r[1][c] + r[7][c])
-                + H4 * (r[0][c] + r[8][c]);
-        emit(pSum, pQuarter0 + size_t(i) * size_t(nLowWidth), pQuarter1 + size_t(i) * size_t(nHighWidth));
+        lowRow(i, 0, nLowWidth, pQuarter0 + size_t(i) * size_t(nLowWidth));
+        lowRow(i, nLowWidth, nWidth, pQuarter1 + size_t(i) * size_t(nHighWidth));
     }
     for (int i = 0; i < nHighHeight; ++i) {
-        const int32_t* r[7];
-        for (int t = -3; t <= 3; ++t) r[t + 3] = row(2 * i + 1 + t);
-        for (size_t c = 0; c < cbRow; ++c)
-            pSum[c] = G0 * r[3][c] + G1 * (r[2][c] + r[4][c]) + G2 * (r[1][c] + r[5][c]) + G3 * (r[0][c] + r[6][c]);
-        emit(pSum, pQuarter2 + size_t(i) * size_t(nLowWidth), pQuarter3 + size_t(i) * size_t(nHighWidth));
+        highRow(i, 0, nLowWidth, pQuarter2 + size_t(i) * size_t(nLowWidth));
+        highRow(i, nLowWidth, nWidth, pQuarter3 + size_t(i) * size_t(nHighWidth));
     }
 }
 
@@ -104,7 +123,7 @@ void WsqAnalysisSplit(std::span<int32_t> band, int nHeight, int nWidth, std::spa
     for (size_t i = 0; i < nSamples; ++i) band[i] >>= nPreShift;
     std::vector<int32_t> line;
     RowPass(band.data(), nHeight, nWidth, intermediate.data(), line);
-    ColumnPass(intermediate.data(), nHeight, nWidth, 1 << (8 - 2 * (nDepth - 1)), band.data());
+    ColumnPass(intermediate.data(), nHeight, nWidth, 8 - 2 * (nDepth - 1), band.data());
 }
 
 int WsqDecompose(int nHeight, int nWidth, WsqLayout& layout, std::span<int32_t> coefficients)

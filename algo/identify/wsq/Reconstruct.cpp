@@ -36,39 +36,24 @@ constexpr int TAP_BITS = 16;
 
 inline int32_t Shift(int64_t nSum) { return int32_t(nSum >> TAP_BITS); }
 
-// Output rows (or samples) from NL low and NH high inputs with their taps,
-// across nCount columns.
-template <int NL, int NH>
-void Combine(const int32_t* const* pLow, const int64_t* lowTaps, const int32_t* const* pHigh,
-             const int64_t* highTaps, size_t nCount, int32_t* pOut)
-{
-    for (size_t c = 0; c < nCount; ++c) {
-        int64_t nSum = 0;
-        for (int t = 0; t < NL; ++t) nSum += lowTaps[t] * pLow[t][c];
-        for (int t = 0; t < NH; ++t) nSum += highTaps[t] * pHigh[t][c];
-        pOut[c] = Shift(nSum);
-    }
-}
-
+// Both filters are symmetric, so each output sums pairs of samples before
+// multiplying. Output 2j reads L[j-1..j+1] and H[j-2..j+1]; output 2j+1
+// reads L[j-1..j+2] and H[j-2..j+2]; the tap of L[k] or H[k] for output i is
+// F0[i - 2k] or F1[i - 2k].
 struct Taps {
-    int64_t evenLow[3], evenHigh[4], oddLow[4], oddHigh[5];
+    int64_t evenLow0, evenLow1;              // L[j]; L[j-1] + L[j+1]
+    int64_t evenHigh1, evenHigh2;            // H[j-1] + H[j]; H[j-2] + H[j+1]
+    int64_t oddLow1, oddLow2;                // L[j] + L[j+1]; L[j-1] + L[j+2]
+    int64_t oddHigh0, oddHigh1, oddHigh2;    // H[j]; H[j-1] + H[j+1]; H[j-2] + H[j+2]
 };
 
 const Taps& SynthesisTaps()
 {
-    static const Taps s_taps = [] {
-        Taps t{};
-        // Output 2j reads L[j-1..j+1] and H[j-2..j+1]; output 2j+1 reads
-        // L[j-1..j+2] and H[j-2..j+2]; the tap of L[k] or H[k] for output i
-        // is F0[i - 2k] or F1[i - 2k].
-        for (int d = -1; d <= 1; ++d) t.evenLow[d + 1] = int64_t(F0(-2 * d));
-        for (int d = -2; d <= 1; ++d) t.evenHigh[d + 2] = int64_t(F1(-2 * d));
-        for (int d = -1; d <= 2; ++d) t.oddLow[d + 1] = int64_t(F0(1 - 2 * d));
-        for (int d = -2; d <= 2; ++d) t.oddHigh[d + 2] = int64_t(F1(1 - 2 * d));
-        return t;
-    }();
+    static const Taps s_taps = {F0(0), F0(2), F1(0), F1(-2), F0(1), F0(3), F1(1), F1(3), F1(5)};
     return s_taps;
 }
+
+inline int64_t Pair(int32_t a, int32_t b) { return int64_t(a) + b; }
 
 // The mirrored index of sample k of a half of a line of n samples: the low
 // half is whole-sample symmetric at its start, the high half half-sample
@@ -79,8 +64,7 @@ int HighIndex(int k, int nLength, int n) { return WsqReflect(k, nLength, false, 
 // One pass over n output rows of nCols columns: low rows first (row stride
 // nCols), then high rows, into pOut with the given row stride. A null half is
 // absent and counts as zeros.
-void SynthesizeRows(const int32_t* pLow, const int32_t* pHigh, int n, size_t nCols, int32_t* pOut, size_t nOutStride,
-                    const int32_t* pZeros)
+void SynthesizeRows(const int32_t* pLow, const int32_t* pHigh, int n, size_t nCols, int32_t* pOut, size_t nOutStride)
 {
     const int nLow = (n + 1) / 2;
     const int nHigh = n / 2;
@@ -89,46 +73,76 @@ void SynthesizeRows(const int32_t* pLow, const int32_t* pHigh, int n, size_t nCo
         for (int i = 0; i < n; ++i) std::fill_n(pOut + size_t(i) * nOutStride, nCols, 0);
         return;
     }
-    const Taps& taps = SynthesisTaps();
-    auto low = [&](int k) { return pLow ? pLow + size_t(LowIndex(k, nLow, n)) * nCols : pZeros; };
-    auto high = [&](int k) { return pHigh ? pHigh + size_t(HighIndex(k, nHigh, n)) * nCols : pZeros; };
+    const Taps& t = SynthesisTaps();
+    auto low = [&](int k) { return pLow + size_t(LowIndex(k, nLow, n)) * nCols; };
+    auto high = [&](int k) { return pHigh + size_t(HighIndex(k, nHigh, n)) * nCols; };
     for (int i = 0; i < n; ++i) {
         const int j = i / 2;
-        int32_t* pRow = pOut + size_t(i) * nOutStride;
-        if (i % 2 == 0) {
-            const int32_t* l[3] = {low(j - 1), low(j), low(j + 1)};
-            const int32_t* h[4] = {high(j - 2), high(j - 1), high(j), high(j + 1)};
-            Combine<3, 4>(l, taps.evenLow, h, taps.evenHigh, nCols, pRow);
+        int32_t* __restrict pRow = pOut + size_t(i) * nOutStride;
+        const bool bEven = i % 2 == 0;
+        if (pLow != nullptr && pHigh != nullptr) {
+            const int32_t* __restrict l0 = low(j - 1);
+            const int32_t* __restrict l1 = low(j);
+            const int32_t* __restrict l2 = low(j + 1);
+            const int32_t* __restrict l3 = low(j + 2);
+            const int32_t* __restrict h0 = high(j - 2);
+            const int32_t* __restrict h1 = high(j - 1);
+            const int32_t* __restrict h2 = high(j);
+            const int32_t* __restrict h3 = high(j + 1);
+            const int32_t* __restrict h4 = high(j + 2);
+            if (bEven)
+                for (size_t c = 0; c < nCols; ++c)
+                    pRow[c] = Shift(t.evenLow0 * l1[c] + t.evenLow1 * Pair(l0[c], l2[c]) +
+                                    t.evenHigh1 * Pair(h1[c], h2[c]) + t.evenHigh2 * Pair(h0[c], h3[c]));
+            else
+                for (size_t c = 0; c < nCols; ++c)
+                    pRow[c] = Shift(t.oddLow1 * Pair(l1[c], l2[c]) + t.oddLow2 * Pair(l0[c], l3[c]) +
+                                    t.oddHigh0 * h2[c] + t.oddHigh1 * Pair(h1[c], h3[c]) +
+                                    t.oddHigh2 * Pair(h0[c], h4[c]));
+        } else if (pLow != nullptr) {
+            const int32_t* __restrict l0 = low(j - 1);
+            const int32_t* __restrict l1 = low(j);
+            const int32_t* __restrict l2 = low(j + 1);
+            const int32_t* __restrict l3 = low(j + 2);
+            if (bEven)
+                for (size_t c = 0; c < nCols; ++c) pRow[c] = Shift(t.evenLow0 * l1[c] + t.evenLow1 * Pair(l0[c], l2[c]));
+            else
+                for (size_t c = 0; c < nCols; ++c)
+                    pRow[c] = Shift(t.oddLow1 * Pair(l1[c], l2[c]) + t.oddLow2 * Pair(l0[c], l3[c]));
         } else {
-            const int32_t* l[4] = {low(j - 1), low(j), low(j + 1), low(j + 2)};
-            const int32_t* h[5] = {high(j - 2), high(j - 1), high(j), high(j + 1), high(j + 2)};
-            Combine<4, 5>(l, taps.oddLow, h, taps.oddHigh, nCols, pRow);
+            const int32_t* __restrict h0 = high(j - 2);
+            const int32_t* __restrict h1 = high(j - 1);
+            const int32_t* __restrict h2 = high(j);
+            const int32_t* __restrict h3 = high(j + 1);
+            const int32_t* __restrict h4 = high(j + 2);
+            if (bEven)
+                for (size_t c = 0; c < nCols; ++c)
+                    pRow[c] = Shift(t.evenHigh1 * Pair(h1[c], h2[c]) + t.evenHigh2 * Pair(h0[c], h3[c]));
+            else
+                for (size_t c = 0; c < nCols; ++c)
+                    pRow[c] = Shift(t.oddHigh0 * h2[c] + t.oddHigh1 * Pair(h1[c], h3[c]) + t.oddHigh2 * Pair(h0[c], h4[c]));
         }
     }
 }
 
 // The same along one line, on halves padded with their mirror images.
-void SynthesizePadded(const int32_t* pLow, const int32_t* pHigh, int n, int32_t* pOut)
+void SynthesizePadded(const int32_t* pLow, const int32_t* pHigh, int n, int32_t* __restrict pOut)
 {
-    const Taps& taps = SynthesisTaps();
+    const Taps& t = SynthesisTaps();
+    const int32_t* l = pLow;
+    const int32_t* h = pHigh;
     int i = 0;
     for (; i + 1 < n; i += 2) {
         const int j = i / 2;
-        int64_t nEven = 0;
-        int64_t nOdd = 0;
-        for (int d = -1; d <= 1; ++d) nEven += taps.evenLow[d + 1] * pLow[j + d];
-        for (int d = -2; d <= 1; ++d) nEven += taps.evenHigh[d + 2] * pHigh[j + d];
-        for (int d = -1; d <= 2; ++d) nOdd += taps.oddLow[d + 1] * pLow[j + d];
-        for (int d = -2; d <= 2; ++d) nOdd += taps.oddHigh[d + 2] * pHigh[j + d];
-        pOut[i] = Shift(nEven);
-        pOut[i + 1] = Shift(nOdd);
+        pOut[i] = Shift(t.evenLow0 * l[j] + t.evenLow1 * Pair(l[j - 1], l[j + 1]) + t.evenHigh1 * Pair(h[j - 1], h[j]) +
+                        t.evenHigh2 * Pair(h[j - 2], h[j + 1]));
+        pOut[i + 1] = Shift(t.oddLow1 * Pair(l[j], l[j + 1]) + t.oddLow2 * Pair(l[j - 1], l[j + 2]) + t.oddHigh0 * h[j] +
+                            t.oddHigh1 * Pair(h[j - 1], h[j + 1]) + t.oddHigh2 * Pair(h[j - 2], h[j + 2]));
     }
     if (i < n) {
         const int j = i / 2;
-        int64_t nEven = 0;
-        for (int d = -1; d <= 1; ++d) nEven += taps.evenLow[d + 1] * pLow[j + d];
-        for (int d = -2; d <= 1; ++d) nEven += taps.evenHigh[d + 2] * pHigh[j + d];
-        pOut[i] = Shift(nEven);
+        pOut[i] = Shift(t.evenLow0 * l[j] + t.evenLow1 * Pair(l[j - 1], l[j + 1]) + t.evenHigh1 * Pair(h[j - 1], h[j]) +
+                        t.evenHigh2 * Pair(h[j - 2], h[j + 1]));
     }
 }
 
@@ -172,7 +186,7 @@ void SynthesizeColumnsOfRows(int32_t* pWork, int nHeight, int nWidth, int32_t* p
 }
 
 // Undoes one split: the band's four quarters become the band again.
-void SynthesisSplit(int32_t* pBand, const WsqNode& node, int32_t* pWork, const int32_t* pZeros)
+void SynthesisSplit(int32_t* pBand, const WsqNode& node, int32_t* pWork)
 {
     const int h = node.band.nHeight;
     const int w = node.band.nWidth;
@@ -187,10 +201,10 @@ void SynthesisSplit(int32_t* pBand, const WsqNode& node, int32_t* pWork, const i
     const int32_t* pQuarter3 = pQuarter2 + size_t(nHighHeight) * size_t(nLowWidth);
 
     SynthesizeRows(present[0] ? pQuarter0 : nullptr, present[2] ? pQuarter2 : nullptr, h, size_t(nLowWidth), pWork,
-                   size_t(w), pZeros);
+                   size_t(w));
     if (nHighWidth > 0)
         SynthesizeRows(present[1] ? pQuarter1 : nullptr, present[3] ? pQuarter3 : nullptr, h, size_t(nHighWidth),
-                       pWork + nLowWidth, size_t(w), pZeros);
+                       pWork + nLowWidth, size_t(w));
     SynthesizeColumnsOfRows(pWork, h, w, pBand, present[0] || present[2], nHighWidth > 0 && (present[1] || present[3]));
 }
 
@@ -235,16 +249,14 @@ int WsqReconstruct(std::span<int32_t> coefficients, const WsqLayout& layout, con
     const size_t nPixels = layout.nodes[0].band.Size();
     if (pixels.data() == nullptr || pixels.size() < nPixels) return WSQ_E_NO_PIXELS;
     std::vector<int32_t> work;
-    std::vector<int32_t> zeros;
     try {
         work.resize(nPixels + 16);
-        zeros.assign(size_t(layout.nodes[0].band.nWidth) + 16, 0);
     } catch (const std::bad_alloc&) {
         return WSQ_E_NO_WORK;
     }
     for (int nNode = WSQ_NODES - 1; nNode >= 0; --nNode) {
         const WsqNode& node = layout.nodes[size_t(nNode)];
-        SynthesisSplit(coefficients.data() + node.nOffset, node, work.data(), zeros.data());
+        SynthesisSplit(coefficients.data() + node.nOffset, node, work.data());
     }
     for (size_t i = 0; i < nPixels; ++i) pixels[i] = WsqPixelFromSample(coefficients[i], frame.nMean7, frame.nScale7);
     return 0;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <thread>
 
 #include "Eyelids.h"
 #include "GaborKernels.h"
@@ -223,4 +224,22 @@ TEST(IrisCode, SameInputGivesTheSameTemplate)
     ASSERT_EQ(EncodeIris(image, {320, 240, 40}, {320, 240, 110}, {}, first), IRIS_OK);
     ASSERT_EQ(EncodeIris(image, {320, 240, 40}, {320, 240, 110}, {}, second), IRIS_OK);
     EXPECT_EQ(first, second);
+}
+
+TEST(IrisCode, FirstEncodingsOnTwoThreadsAgree)
+{
+    // Each test runs in its own process under CTest, so these are the first
+    // encodings: both threads may reach the kernels before they exist.
+    const IrisMatrix image = ToMatrix(RenderSyntheticEye(SyntheticEyeSpec{}));
+    std::array<BYTE, IRIS_TEMPLATE_LENGTH> first{}, second{}, later{};
+    int nFirst = -9, nSecond = -9;
+    std::thread a([&] { nFirst = EncodeIris(image, {320, 240, 40}, {320, 240, 110}, {}, first); });
+    std::thread b([&] { nSecond = EncodeIris(image, {320, 240, 40}, {320, 240, 110}, {}, second); });
+    a.join();
+    b.join();
+    ASSERT_EQ(nFirst, IRIS_OK);
+    ASSERT_EQ(nSecond, IRIS_OK);
+    ASSERT_EQ(EncodeIris(image, {320, 240, 40}, {320, 240, 110}, {}, later), IRIS_OK);
+    EXPECT_EQ(first, later);
+    EXPECT_EQ(second, later);
 }

@@ -1,0 +1,124 @@
+// Search: limits, the order templates are tried in, the prefilter path over
+// separately allocated templates, and the prefilter's vote and ranking.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Matcher.h"
+#include "Search.h"
+#include "TemplateFixtures.h"
+
+namespace {
+
+// A gallery of random fingers, each template in its own allocation, with
+// the probe's finger placed at the given indices.
+struct Gallery {
+    std::vector<std::unique_ptr<TestRecord>> records;
+    std::vector<const BYTE*> pointers;
+};
+
+Gallery MakeGallery(int nCount, const std::vector<TestMinutia>& finger, std::initializer_list<int> matches)
+{
+    Gallery g;
+    for (int i = 0; i < nCount; ++i) {
+        bool bMatch = false;
+        for (int m : matches) bMatch = bMatch || m == i;
+        const auto minutiae = bMatch ? MovedMinutiae(finger, 12, 4, -6, uint32_t(i)) : RandomMinutiae(40, uint32_t(1000 + i));
+        g.records.push_back(std::make_unique<TestRecord>(MakeRecord(minutiae)));
+        g.pointers.push_back(g.records.back()->data());
+    }
+    return g;
+}
+
+}  // namespace
+
+TEST(Search, CountOutsideItsRangeFindsNothing)
+{
+    const std::vector<TestMinutia> finger = RandomMinutiae(40, 1);
+    const TestRecord probe = MakeRecord(finger);
+    Gallery g = MakeGallery(1, finger, { 0 });
+    EXPECT_EQ(SearchTemplates(std::span<const BYTE* const>(g.pointers.data(), 0), probe.data()), -1);
+    EXPECT_EQ(SearchTemplates(g.pointers, probe.data()), 0);
+    std::vector<const BYTE*> tooMany(2561, nullptr);  // refused before any template is read
+    EXPECT_EQ(SearchTemplates(tooMany, probe.data()), -1);
+    EXPECT_EQ(SearchTemplates(g.pointers, nullptr), -1);
+}
+
+TEST(Search, UpToAHundredTheFirstMatchInArrayOrderWins)
+{
+    const std::vector<TestMinutia> finger = RandomMinutiae(40, 2);
+    const TestRecord probe = MakeRecord(finger);
+    Gallery g = MakeGallery(100, finger, { 57, 80 });
+    EXPECT_EQ(SearchTemplates(g.pointers, probe.data()), 57);
+    g.pointers[57] = nullptr;  // a missing template matches nothing
+    EXPECT_EQ(SearchTemplates(g.pointers, probe.data()), 80);
+    g.pointers[80] = nullptr;
+    EXPECT_EQ(SearchTemplates(g.pointers, probe.data()), -1);
+}
+
+TEST(Search, LargeGalleryGoesThroughThePrefilter)
+{
+    const std::vector<TestMinutia> finger = RandomMinutiae(40, 3);
+    const TestRecord probe = MakeRecord(finger);
+    Gallery g = MakeGallery(101, finger, { 100 });
+    EXPECT_EQ(SearchTemplates(g.pointers, probe.data()), 100);
+    Gallery big = MakeGallery(600, finger, { 451 });
+    EXPECT_EQ(SearchTemplates(big.pointers, probe.data()), 451);
+    const TestRecord stranger = MakeRecord(RandomMinutiae(40, 99));
+    EXPECT_EQ(SearchTemplates(big.pointers, stranger.data()), -1);
+}
+
+TEST(Search, PrefilterVotesForOneRotationAndShift)
+{
+    const std::vector<TestMinutia> finger = RandomMinutiae(40, 4);
+    MntTemplateView probe, same, other, empty, rowZero;
+    ReadMntTemplate(MakeRecord(finger), false, probe);
+    ReadMntTemplate(MakeRecord(MovedMinutiae(finger, 20, 30, -20, 1, 1, 0)), false, same);
+    ReadMntTemplate(MakeRecord(RandomMinutiae(40, 5)), false, other);
+    std::vector<TestMinutia> flat = finger;
+    for (TestMinutia& m : flat) m.row = 0;
+    ReadMntTemplate(MakeRecord(flat), false, rowZero);
+    const PrefilterParams params;
+    PrefilterPeak peak;
+    EXPECT_EQ(PrefilterPairFeatures(probe, empty, params, peak), 1);
+    EXPECT_EQ(peak.cell, 1024);
+    EXPECT_EQ(peak.votes, 1);
+    EXPECT_EQ(PrefilterPairFeatures(probe, rowZero, params, peak), 0);  // row 0 takes no part
+    EXPECT_EQ(peak.votes, 0);
+    const int nSame = PrefilterPairFeatures(probe, same, params, peak);
+    const int nOther = PrefilterPairFeatures(probe, other, params, peak);
+    EXPECT_GT(nSame, 2 * nOther);
+    EXPECT_EQ(PrefilterTrigTable().cosine[0], 1024);
+    EXPECT_EQ(PrefilterTrigTable().sine[126], 1023);
+}
+
+TEST(Search, RankingPassesAboutThirtyPercentStrongestFirst)
+{
+    std::vector<PrefilterEntry> entries;
+    for (int i = 0; i < 1000; ++i) entries.push_back({ (i * 37) % 41, 40 });
+    int nPercent = 0;
+    const std::vector<int> order = PrefilterRank(entries, 40, &nPercent);
+    int nPassed = 0;
+    int nLastVotes = 1 << 20;
+    for (int n : order) {
+        if (n < 0) continue;
+        ++nPassed;
+        EXPECT_LE(entries[size_t(n)].votes, nLastVotes);
+        nLastVotes = entries[size_t(n)].votes;
+    }
+    EXPECT_GE(nPassed, 280);
+    EXPECT_LE(nPassed, 330);
+    EXPECT_EQ(nPercent, nPassed * 100 / 1000);
+    for (size_t i = size_t(nPassed); i < order.size(); ++i) EXPECT_EQ(order[i], -1);
+
+    // One equal score for all: the whole tie passes. Nothing scored: none does.
+    const std::vector<PrefilterEntry> equal(2560, PrefilterEntry{ 20, 40 });
+    for (int n : PrefilterRank(equal, 40, nullptr)) EXPECT_GE(n, 0);
+    const std::vector<PrefilterEntry> none(2560, PrefilterEntry{ 0, 40 });
+    for (int n : PrefilterRank(none, 40, nullptr)) EXPECT_EQ(n, -1);
+    // An empty template scores 255 and is tried first.
+    std::vector<PrefilterEntry> withEmpty(200, PrefilterEntry{ 10, 40 });
+    withEmpty[150] = PrefilterEntry{ 1, 0 };
+    EXPECT_EQ(PrefilterRank(withEmpty, 40, nullptr)[0], 150);
+}

@@ -116,7 +116,7 @@ bool NormaliseFaceWindow(uint32_t nSum, uint32_t nSquaredSum, int nFractionBits,
                          int32_t& nOffset)
 {
     const float fMean = float(nSum) * 0.0025f;
-    const float fDeviation = float(std::sqrt(double(nSquaredSum) * 0.0025 - double(fMean * fMean)));
+    const float fDeviation = float(std::sqrt(double(nSquaredSum) * 0.0025 - double(fMean) * double(fMean)));
     // Also refuses the NaN of a negative variance that rounding can give.
     if (!(fDeviation >= 9.0f))
         return false;
@@ -250,15 +250,21 @@ int32_t CFaceCascade::StageSum(int nStage, const uint32_t* pIntegral, int nStrid
 int CFaceCascade::EvaluateWindow(const uint32_t* pIntegral, int nStride, int /*nRows*/, int nLeft, int nTop,
                                  int32_t nInvDeviation, int32_t nOffset, float* pScore) const
 {
+    return EvaluateStages(FACE_STAGES, pIntegral, nStride, nLeft, nTop, nInvDeviation, nOffset, pScore);
+}
+
+int CFaceCascade::EvaluateStages(int nStages, const uint32_t* pIntegral, int nStride, int nLeft, int nTop,
+                                 int32_t nInvDeviation, int32_t nOffset, float* pScore) const
+{
     // Stages 0 and 1 hold one feature each, read from the table itself.
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 2 && k < nStages; ++k) {
         const CascadeFeature& feature = m_model.features[size_t(k)];
         if (!CascadeFeatureVotes(feature, CascadeFeatureValue(feature, pIntegral, nStride, nLeft, nTop,
                                                               nInvDeviation, nOffset)))
             return 0;
     }
     float fScore = 0.0f;
-    for (int k = 2; k < FACE_STAGES; ++k) {
+    for (int k = 2; k < nStages; ++k) {
         const int32_t nSum = StageSum(k, pIntegral, nStride, nLeft, nTop, nInvDeviation, nOffset);
         const int32_t nThreshold = m_model.stageThresholds[size_t(k)];
         if (nSum < nThreshold)
@@ -269,6 +275,7 @@ int CFaceCascade::EvaluateWindow(const uint32_t* pIntegral, int nStride, int /*n
                            (double(nSum) - double(nThreshold)) * 500.0 / (double(nThreshold) - dBase));
         }
     }
-    *pScore = float(double(fScore) * (1.0 / 6.0));
+    if (pScore)
+        *pScore = float(double(fScore) * (1.0 / 6.0));
     return 1;
 }

@@ -119,6 +119,11 @@ public:
     int EvaluateWindow(const uint32_t* pIntegral, int nStride, int nRows, int nLeft, int nTop,
                        int32_t nInvDeviation, int32_t nOffset, float* pScore) const;
 
+    // Stages 0 to nStages - 1 only (for the trainer); the score is that of
+    // the scored stages among them.
+    int EvaluateStages(int nStages, const uint32_t* pIntegral, int nStride, int nLeft, int nTop,
+                       int32_t nInvDeviation, int32_t nOffset, float* pScore) const;
+
     // The stage sum of stage nStage (2 to 18) on a window, for the trainer.
     int32_t StageSum(int nStage, const uint32_t* pIntegral, int nStride, int nLeft, int nTop,
                      int32_t nInvDeviation, int32_t nOffset) const;

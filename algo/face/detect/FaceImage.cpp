@@ -31,21 +31,6 @@ std::unique_ptr<BYTE[]> AllocateBytes(size_t cbCount)
     return std::unique_ptr<BYTE[]>(new (std::nothrow) BYTE[cbCount == 0 ? 1 : cbCount]);
 }
 
-std::unique_ptr<BYTE[]> GreyFromColour(const BYTE* pImage, int nWidth, int nHeight)
-{
-    size_t nPixels = 0;
-    if (nWidth < 0 || nHeight < 0 || !CheckedMul(size_t(nWidth), size_t(nHeight), nPixels))
-        return nullptr;
-    std::unique_ptr<BYTE[]> pGrey = AllocateBytes(nPixels);
-    if (!pGrey)
-        return nullptr;
-    for (size_t i = 0; i < nPixels; ++i) {
-        const BYTE* p = pImage + 3 * i;
-        pGrey[i] = BYTE((114u * p[0] + 587u * p[1] + 299u * p[2]) / 1000u);
-    }
-    return pGrey;
-}
-
 std::vector<int> BuildAngleList(int nLimit, int nStep)
 {
     if (nStep <= 0)

@@ -1,7 +1,6 @@
-// Image steps shared by detection, eye location and extraction: the grey
-// copy of a colour image, the in-plane angle scan, turning an image by an
-// angle, the 3 x 3 preparation and the mapping of boxes and points between an
-// image and its turned copy.
+// Image steps shared by detection, eye location and extraction: the in-plane
+// angle scan, turning an image by an angle, the 3 x 3 preparation and the
+// mapping of boxes and points between an image and its turned copy.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +12,6 @@
 // A byte buffer that may fail to allocate (the exports report that as a
 // result code rather than throwing).
 std::unique_ptr<BYTE[]> AllocateBytes(size_t cbCount);
-
-// grey = (114 blue + 587 green + 299 red) / 1000 from three bytes a pixel in
-// the order blue, green, red; null when memory is short.
-std::unique_ptr<BYTE[]> GreyFromColour(const BYTE* pImage, int nWidth, int nHeight);
 
 // The signed angles of the scan, in order: the one angle nLimit when the step
 // is 0 or less; else 0 and then +a, -a for a = step, 2 step, ... until a

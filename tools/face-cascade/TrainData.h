@@ -1,0 +1,59 @@
+// Training data for the face detector and the eye classifiers: annotated
+// faces, the held-out split, negative photographs and window sampling.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "GreyImage.h"
+
+struct AnnotatedFace {
+    std::string strPath;       // relative to the faces folder
+    float fLeftX = -1, fLeftY = -1, fRightX = -1, fRightY = -1;   // image-left eye, image-right eye
+    std::string strIdentity;
+    bool HasEyes() const { return fLeftX >= 0 && fRightX >= 0; }
+};
+
+// One annotation file of the faces folder ("lfw5590_cuhk80.txt", ...).
+std::vector<AnnotatedFace> LoadAnnotations(const std::filesystem::path& facesDir, const std::string& strFile);
+
+// Held-out identities: never used for training, only for the accuracy runs.
+// The same rule is used by the benchmark.
+bool IsHeldOutIdentity(const std::string& strIdentity);
+
+// The face box a face with these eyes should be found in: a square of side
+// FACE_BOX_EYE_RATIO x the eye distance, centred on the eyes' midpoint in x,
+// with the eye line FACE_BOX_EYE_LINE of the side below its top.
+inline constexpr double FACE_BOX_EYE_RATIO = 2.1;
+inline constexpr double FACE_BOX_EYE_LINE = 0.19;
+
+struct FaceBox {
+    double dLeft = 0, dTop = 0, dSize = 0;
+};
+FaceBox FaceBoxFromEyes(double dLeftX, double dLeftY, double dRightX, double dRightY,
+                        double dRatio = FACE_BOX_EYE_RATIO, double dEyeLine = FACE_BOX_EYE_LINE);
+
+// The 20 x 20 window the scan would see for a box of a prepared (3 x 3
+// smoothed) image: 2 x 2 block means at steps of size / 20, edge pixels
+// repeated outside the image.
+void SampleFaceWindow(const GreyImage& prepared, double dLeft, double dTop, double dSize, uint8_t* pOut);
+
+// The image after the detector's 3 x 3 preparation.
+GreyImage PreparedCopy(const GreyImage& image);
+
+// Image turned about a point by an angle (bilinear), for augmentation.
+GreyImage RotateAbout(const GreyImage& image, double dCentreX, double dCentreY, double dDegrees);
+GreyImage MirrorImage(const GreyImage& image);
+// Scaled by a factor (area average when shrinking, bilinear when growing).
+GreyImage ScaleImage(const GreyImage& image, double dFactor);
+
+// Face-free photographs from the Debian packages listed in the faces folder,
+// each shrunk so that its longer side is at most nMaxSide.
+std::vector<GreyImage> LoadNegativeImages(const std::filesystem::path& facesDir, int nMaxSide, int nThreads);
+
+// Deterministic random numbers for a seed.
+using CRandom = std::mt19937_64;
+double Uniform(CRandom& random, double dLow, double dHigh);

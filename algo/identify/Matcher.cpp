@@ -213,10 +213,21 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     for (int j = 0; j < nM; ++j) M70[j] = near70.count[j] + 1;
 
     // Local structures: how many of j's neighbours land on reference
-    // minutiae when j is laid onto i.
+    // minutiae when j is laid onto i. The neighbour's direction relative to
+    // j, and each reference minutia's ellipse, are looked up once.
     BYTE agree[MAX_N][MAX_N];
     for (int i = 0; i < nR; ++i)
         for (int j = 0; j < nM; ++j) agree[i][j] = 0;
+    int16_t relativeDir[MAX_N][MAX_N];
+    for (int j = 0; j < nM; ++j)
+        for (int n = 0; n < near70.count[j]; ++n)
+            relativeDir[j][n] = int16_t(Wrap504(M.dir[near70.index[j][n]] - M.dir[j]));
+    int16_t ellipseA[MAX_N], ellipseB[MAX_N], ellipseC[MAX_N];
+    for (int m = 0; m < nR; ++m) {
+        ellipseA[m] = T.A[R.dir[m]];
+        ellipseB[m] = T.B[R.dir[m]];
+        ellipseC[m] = T.C[R.dir[m]];
+    }
     MntPairCandidate pairs[MAX_PAIRS];
     int nPairs = 0;
     int bestPartner[MAX_N];
@@ -224,33 +235,49 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         bestPartner[i] = -1;
         if (R90[i] <= 1) continue;
         BestTwo best;
-        const int64_t rowI = int64_t(R.row[i]) * 16384;
-        const int64_t colI = int64_t(R.col[i]) * 16384;
+        const int64_t rowI = R.row[i];
+        const int64_t colI = R.col[i];
+        const int dirI = R.dir[i];
         for (int j = 0; j < nM; ++j) {
-            if (near70.count[j] == 0) continue;
-            const int d = Wrap504(R.dir[i] - M.dir[j]);
+            const int nNeighbours = near70.count[j];
+            if (nNeighbours == 0) continue;
+            int d = dirI - M.dir[j];
+            if (d < 0) d += MNT_TURN;
             if (!allowed(d)) continue;
             const int64_t c = T.cosine[d];
             const int64_t s = T.sine[d];
+            const int64_t rowJ = M.row[j];
+            const int64_t colJ = M.col[j];
             int nCount = 0;
-            for (int n = 0; n < near70.count[j]; ++n) {
+            for (int n = 0; n < nNeighbours; ++n) {
                 const int k = near70.index[j][n];
-                const int64_t dRow = M.row[k] - M.row[j];
-                const int64_t dCol = M.col[k] - M.col[j];
-                const int64_t rp = (rowI + c * dRow + s * dCol) >> 14;
-                const int64_t cp = (colI + c * dCol - s * dRow) >> 14;
-                const int64_t cr = rp >> 4;
-                const int64_t cc = cp >> 4;
-                if (cr < 0 || cr >= GRID || cc < 0 || cc >= GRID) continue;
+                const int64_t dRow = M.row[k] - rowJ;
+                const int64_t dCol = M.col[k] - colJ;
+                // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
+                const int64_t rp = rowI + ((c * dRow + s * dCol) >> 14);
+                const int64_t cp = colI + ((c * dCol - s * dRow) >> 14);
+                const uint64_t cr = uint64_t(rp >> 4);
+                const uint64_t cc = uint64_t(cp >> 4);
+                if (cr >= GRID || cc >= GRID) continue;
                 const Cell& cell = cells[cr][cc];
+                // The reference minutia's direction relative to i must agree
+                // with k's relative to j. Only whether some minutia of the
+                // cell accepts counts, so the cell is scanned without branches.
+                int nTarget = dirI + relativeDir[j][n];
+                if (nTarget >= MNT_TURN) nTarget -= MNT_TURN;
+                int nHit = 0;
                 for (int x = 0; x < cell.n; ++x) {
                     const int m = cell.index[x];
-                    if (!Near(Wrap504(R.dir[m] - M.dir[k] - d), 24)) continue;
-                    if (Ellipse(T, R.dir[m], R.row[m] - rp, R.col[m] - cp) > 8192) continue;
-                    ++nCount;
-                    break;
+                    int e = R.dir[m] - nTarget;
+                    e += (e >> 31) & MNT_TURN;
+                    const int64_t dr = R.row[m] - rp;
+                    const int64_t dc = R.col[m] - cp;
+                    const int64_t q = (ellipseA[m] * dr + ellipseB[m] * dc) * dr + ellipseC[m] * dc * dc;
+                    nHit |= int((e <= 24) | (e >= MNT_TURN - 24)) & int(q <= 8192);
                 }
+                nCount += nHit;
             }
+            if (nCount == 0) continue;
             agree[i][j] = BYTE(nCount);
             best.Offer(nCount * 12000 / (R70[i] + M70[j]), j);
         }

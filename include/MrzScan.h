@@ -27,7 +27,9 @@ extern "C" {
 /* Reads both lines from nCount frames of nWidth x nHeight bytes. pszLine2
  * receives MRZ line 2 and pszLine1 MRZ line 1, each NUL-terminated and never
  * longer than MRZ_LINE_LENGTH characters (buffers of 45 bytes). 0 when both
- * lines were read completely, -1 otherwise (also before TavrinMrzInit). */
+ * lines were read completely and the check digits of line 2 hold; -1
+ * otherwise (also before TavrinMrzInit), the buffers then holding what was
+ * read. */
 int TavrinReadMRZFunction(unsigned char** ppFrames, int nCount, int nWidth, int nHeight,
                           char* pszLine2, char* pszLine1) MRZSCAN_NOTHROW;
 

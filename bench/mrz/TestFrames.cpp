@@ -20,7 +20,7 @@ double Signed(std::mt19937_64& rng, double dLimit) { return Between(rng, -dLimit
 PrintStyle StyleFor(Degradation level, std::mt19937_64& rng, bool bSinglePage)
 {
     PrintStyle style;
-    const double dEm = bSinglePage ? Between(rng, 38.0, 48.0) : Between(rng, 44.0, 50.0);
+    const double dEm = bSinglePage ? Between(rng, 38.0, 48.0) : Between(rng, 48.0, 53.0);
     style.dEm = dEm;
     style.dPitch = dEm * 0.717 * Between(rng, 0.99, 1.02);
     style.dLineSpacing = dEm * Between(rng, 1.28, 1.42);
@@ -38,7 +38,7 @@ PrintStyle StyleFor(Degradation level, std::mt19937_64& rng, bool bSinglePage)
         style.dRotation = Signed(rng, 0.8) * PI / 180.0;
         style.dItalic = Signed(rng, 0.04);
         style.dBlur = Between(rng, 0.8, 1.3);
-        style.dInkSpread = Signed(rng, 0.12);
+        style.dInkSpread = Between(rng, -0.08, 0.15);
         style.nPaper = int(Between(rng, 160.0, 220.0));
         style.nInk = int(Between(rng, 30.0, 60.0));
         style.dNoise = Between(rng, 3.0, 6.0);
@@ -49,7 +49,7 @@ PrintStyle StyleFor(Degradation level, std::mt19937_64& rng, bool bSinglePage)
         style.dRotation = Signed(rng, 1.3) * PI / 180.0;
         style.dItalic = Signed(rng, 0.07);
         style.dBlur = Between(rng, 1.2, 1.8);
-        style.dInkSpread = Signed(rng, 0.2);
+        style.dInkSpread = Between(rng, -0.1, 0.2);
         style.nPaper = int(Between(rng, 130.0, 200.0));
         style.nInk = int(Between(rng, 40.0, 70.0));
         style.dNoise = Between(rng, 6.0, 10.0);

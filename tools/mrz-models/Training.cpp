@@ -42,13 +42,15 @@ void MakeKernels(KernelTable& kernelA, KernelTable& kernelB)
 PrintStyle TrainingPrintStyle(std::mt19937& rng, bool bSinglePage)
 {
     PrintStyle style;
-    style.dEm = bSinglePage ? Uniform(rng, 36.0, 50.0) : Uniform(rng, 43.0, 51.0);
+    // Frames: the filler '<', the thinnest character, must stay within the
+    // cutter's box limits, which it does from about 47 pixels an em.
+    style.dEm = bSinglePage ? Uniform(rng, 36.0, 50.0) : Uniform(rng, 47.0, 54.0);
     style.dPitch = style.dEm * 0.717 * Uniform(rng, 0.98, 1.03);
     style.dLineSpacing = style.dEm * Uniform(rng, 1.25, 1.45);
     style.dRotation = Uniform(rng, -1.0, 1.0) * PI / 180.0;
     style.dItalic = Uniform(rng, -0.06, 0.06);
     style.dBlur = Uniform(rng, 0.5, 1.5);
-    style.dInkSpread = Uniform(rng, -0.15, 0.2);
+    style.dInkSpread = Uniform(rng, -0.1, 0.2);
     style.nPaper = int(Uniform(rng, 150.0, 235.0));
     style.nInk = int(Uniform(rng, 15.0, std::min(70.0, style.nPaper - 90.0)));
     style.dLightX = Uniform(rng, -0.3, 0.3);

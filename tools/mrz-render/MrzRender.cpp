@@ -223,18 +223,20 @@ std::string RandomLetters(std::mt19937& rng, int n)
     return s;
 }
 
-std::string RandomDigits(std::mt19937& rng, int n)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i) s += char('0' + rng() % 10);
-    return s;
-}
 
 std::string RandomDate(std::mt19937& rng)
 {
     char sz[8];
     std::snprintf(sz, sizeof(sz), "%02u%02u%02u", unsigned(rng() % 100), unsigned(1 + rng() % 12), unsigned(1 + rng() % 28));
     return sz;
+}
+
+// Letters of document and personal numbers: both readers take O there as
+// the digit 0 (and MrzCore Z as 2), as issuers avoid those letters in numbers.
+char NumberLetter(std::mt19937& rng)
+{
+    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNPQRSTUVWXY";
+    return LETTERS[rng() % (sizeof(LETTERS) - 1)];
 }
 
 std::string PadFillers(std::string s, size_t nLength)
@@ -269,7 +271,7 @@ MrzText RandomTd3Text(std::mt19937& rng)
 
     std::string number;
     const int nNumberLength = 6 + int(rng() % 4);
-    for (int i = 0; i < nNumberLength; ++i) number += rng() % 3 == 0 ? char('A' + rng() % 26) : char('0' + rng() % 10);
+    for (int i = 0; i < nNumberLength; ++i) number += rng() % 3 == 0 ? NumberLetter(rng) : char('0' + rng() % 10);
     number = PadFillers(number, 9);
     const std::string birth = RandomDate(rng);
     const std::string expiry = RandomDate(rng);
@@ -277,7 +279,7 @@ MrzText RandomTd3Text(std::mt19937& rng)
     std::string personal;
     if (rng() % 2 == 0) {
         const int nLength = 4 + int(rng() % 11);
-        for (int i = 0; i < nLength; ++i) personal += rng() % 4 == 0 ? char('A' + rng() % 26) : char('0' + rng() % 10);
+        for (int i = 0; i < nLength; ++i) personal += rng() % 4 == 0 ? NumberLetter(rng) : char('0' + rng() % 10);
     }
     personal = PadFillers(personal, 14);
     const std::string nationality = RandomLetters(rng, 3);

@@ -25,9 +25,9 @@ char Td3CheckDigit(const std::string& field);
 
 // How a zone is printed and photographed. Lengths in pixels of the picture.
 struct PrintStyle {
-    double dEm = 46.0;            // font size (one em)
-    double dPitch = 33.0;         // advance from one character to the next
-    double dLineSpacing = 62.0;   // line 1 baseline to line 2 baseline
+    double dEm = 49.0;            // font size (one em)
+    double dPitch = 35.0;         // advance from one character to the next
+    double dLineSpacing = 66.0;   // line 1 baseline to line 2 baseline
     double dRotation = 0.0;       // radians, whole zone
     double dItalic = 0.0;         // glyph shear, x per y
     double dBlur = 0.8;           // Gaussian sigma

@@ -2,12 +2,23 @@
 
 #include <algorithm>
 
+#include "scan/CheckDigit.h"
 #include "scan/EigenClassifier.h"
 
 namespace {
 
 constexpr int PAIR_FULL = 360;           // the pair has room for no further frame
 constexpr int MANY_POSITIONS = 60;       // past this, a frame of fillers adds nothing
+
+// The check digits of line 2: document number, birth date, expiry date,
+// personal number and the composite over all of them.
+bool Line2ChecksHold(const std::string& line2)
+{
+    if (line2.size() != size_t(MRZ_LINE_CHARS)) return false;
+    const std::string composite = line2.substr(0, 10) + line2.substr(13, 7) + line2.substr(21, 22) + line2.substr(43, 1);
+    return CheckMrzField(&line2[0], 10) == 0 && CheckMrzField(&line2[13], 7) == 0 && CheckMrzField(&line2[21], 7) == 0 &&
+           CheckMrzField(&line2[28], 15) == 0 && CheckMrzField(composite.c_str(), int(composite.size())) == 0;
+}
 
 bool AllFillers(std::span<const char> text)
 {
@@ -34,6 +45,29 @@ int FrameColumnOf(const FrameCut& cut, int x, int y, int nHeight)
     return int(x + cut.deskew.nCropOffset + nShift) + cut.margin.nFirstColumn;
 }
 
+void FinishRead(const MrzLinePair& pair, MrzReadResult& result)
+{
+    MrzLinePair closed = pair;
+    CloseLinePair(closed);
+
+    const size_t nKept = size_t(std::min(closed.nCount, MRZ_LINE_CHARS));
+    result.line2.assign(closed.line2.begin(), closed.line2.begin() + long(nKept));
+    result.line1.assign(closed.line1.begin(), closed.line1.begin() + long(nKept));
+    bool bUnread = false;
+    // A position that no frame wrote (left by a re-synchronisation) is as
+    // unread as a '?': it would cut the caller's string short.
+    for (size_t q = 0; q < nKept; ++q)
+        bUnread = bUnread || result.line2[q] == '?' || result.line1[q] == '?' || result.line2[q] == '\0' ||
+                  result.line1[q] == '\0';
+    // A nationality holds letters only: a zero there is the letter O.
+    for (size_t q = 10; q <= 12 && q < nKept; ++q)
+        if (result.line2[q] == '0') result.line2[q] = 'O';
+    // A complete pair whose check digits fail holds a misread or a frame
+    // stitched in the wrong place: it is not reported as read.
+    result.bComplete = closed.nCount == MRZ_LINE_CHARS && !bUnread && Line2ChecksHold(result.line2);
+    result.pair = closed;
+}
+
 MrzReadResult ReadMrzFrames(MrzModel& model, std::span<const BYTE* const> frames, int nWidth, int nHeight)
 {
     MrzReadResult result;
@@ -58,22 +92,6 @@ MrzReadResult ReadMrzFrames(MrzModel& model, std::span<const BYTE* const> frames
         if (pair.nCount > MANY_POSITIONS && AllFillers(texts.line2) && AllFillers(texts.line1)) continue;
         MergeFrame(pair, texts);
     }
-    MrzLinePair closed = pair;
-    CloseLinePair(closed);
-
-    const size_t nKept = size_t(std::min(closed.nCount, MRZ_LINE_CHARS));
-    result.line2.assign(closed.line2.begin(), closed.line2.begin() + long(nKept));
-    result.line1.assign(closed.line1.begin(), closed.line1.begin() + long(nKept));
-    bool bUnread = false;
-    // A position that no frame wrote (left by a re-synchronisation) is as
-    // unread as a '?': it would cut the caller's string short.
-    for (size_t q = 0; q < nKept; ++q)
-        bUnread = bUnread || result.line2[q] == '?' || result.line1[q] == '?' || result.line2[q] == '\0' ||
-                  result.line1[q] == '\0';
-    // A nationality holds letters only: a zero there is the letter O.
-    for (size_t q = 10; q <= 12 && q < nKept; ++q)
-        if (result.line2[q] == '0') result.line2[q] = 'O';
-    result.bComplete = closed.nCount == MRZ_LINE_CHARS && !bUnread;
-    result.pair = closed;
+    FinishRead(pair, result);
     return result;
 }

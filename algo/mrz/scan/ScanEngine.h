@@ -45,5 +45,10 @@ struct MrzReadResult {
     MrzLinePair pair;  // as stitched, before the cut to 44 characters
 };
 
+// Closes the pair and cuts both lines to 44 characters: complete when the
+// pair holds exactly 44 positions, none unread, and line 2's check digits
+// hold.
+void FinishRead(const MrzLinePair& pair, MrzReadResult& result);
+
 // Reads the frames from the last to the first.
 MrzReadResult ReadMrzFrames(MrzModel& model, std::span<const BYTE* const> frames, int nWidth, int nHeight);

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Rebuilds the MRZ readers' model files, EIGEN.DAT (MrzScan) and
+# batch_templet.dat (MrzCore), from the OCR-B font of Debian's fonts-ocr-b.
+# The tool's renders are seeded, so the same sources give the same files.
+#   models/mrz/rebuild.sh [build folder]
+set -e
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build-models}
+cmake -S "$root" -B "$build" -G Ninja -DTVR_BUILD_TESTS=OFF -DTVR_BUILD_BENCH=OFF
+cmake --build "$build" --target mrz-models
+"$build/bin/mrz-models" build "$root/models/mrz" 300 400

@@ -67,34 +67,34 @@ TEST_F(SyncTest, OpenOfAnAbsentNameFailsWithFileNotFound)
 
 TEST_F(SyncTest, ObjectLivesWhileAnyProcessHoldsAHandle)
 {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
     // The child creates the single-instance mutex and holds it until told to go.
     const pid_t child = StartChild([&] {
         HANDLE h = CreateMutex(nullptr, FALSE, L"SNT_HWPROBE");
         char c = 0;
-        (void)!write(fds[1], "r", 1);
-        (void)!read(fds[0], &c, 1);
+        (void)!write(toParent[1], "r", 1);
+        (void)!read(toChild[0], &c, 1);
         CloseHandle(h);
         return 0;
     });
     char c = 0;
-    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
     HANDLE hOpened = OpenMutex(MUTEX_ALL_ACCESS, FALSE, L"SNT_HWPROBE");
     EXPECT_NE(hOpened, nullptr);
     HANDLE hCreated = CreateMutex(nullptr, FALSE, L"SNT_HWPROBE");
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
     CloseHandle(hOpened);
     CloseHandle(hCreated);
-    ASSERT_EQ(write(fds[1], "g", 1), 1);
+    ASSERT_EQ(write(toChild[1], "g", 1), 1);
     EXPECT_EQ(WaitChild(child), 0);
     // Nobody holds it any more: it is gone.
     EXPECT_EQ(OpenMutex(MUTEX_ALL_ACCESS, FALSE, L"SNT_HWPROBE"), nullptr);
     // A process that ends without closing its handles releases them too.
     EXPECT_EQ(WaitChild(StartChild([] { return CreateEvent(nullptr, TRUE, FALSE, L"Leaked") ? 0 : 1; })), 0);
     EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, FALSE, L"Leaked"), nullptr);
-    close(fds[0]);
-    close(fds[1]);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
 }
 
 TEST_F(SyncTest, WaitIsReleasedByAnotherProcess)

@@ -2,6 +2,7 @@
 // short line in the block's ridge direction with the mean of a box around
 // the pixel; a majority filter smooths the result.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "ExtractionStages.h"
@@ -22,6 +23,7 @@ int ClassCoefficient(int c)
 }
 
 // Summed-area table: sum of the values above and left of (y, x), exclusive.
+// 512 x 512 pixels of at most 255 fit 32 bits.
 class CBoxSums
 {
 public:
@@ -29,24 +31,53 @@ public:
         : m_nWidth(nWidth + 1), m_sums(size_t(nWidth + 1) * size_t(nHeight + 1), 0)
     {
         for (int y = 0; y < nHeight; ++y) {
-            int64_t nRow = 0;
+            int32_t nRow = 0;
+            const BYTE* pRow = image.data() + size_t(y) * size_t(nWidth);
+            int32_t* pAbove = &m_sums[size_t(y) * size_t(m_nWidth)];
+            int32_t* pOut = pAbove + m_nWidth;
             for (int x = 0; x < nWidth; ++x) {
-                nRow += image[size_t(y) * size_t(nWidth) + size_t(x)];
-                At(y + 1, x + 1) = At(y, x + 1) + nRow;
+                nRow += pRow[x];
+                pOut[x + 1] = pAbove[x + 1] + nRow;
             }
         }
     }
     // Sum over rows y0..y1 and columns x0..x1, inclusive.
     int64_t Sum(int y0, int y1, int x0, int x1) const
     {
-        return At(y1 + 1, x1 + 1) - At(y0, x1 + 1) - At(y1 + 1, x0) + At(y0, x0);
+        return int64_t(At(y1 + 1, x1 + 1)) - At(y0, x1 + 1) - At(y1 + 1, x0) + At(y0, x0);
     }
 
 private:
-    int64_t& At(int y, int x) { return m_sums[size_t(y) * size_t(m_nWidth) + size_t(x)]; }
-    int64_t At(int y, int x) const { return m_sums[size_t(y) * size_t(m_nWidth) + size_t(x)]; }
+    int32_t At(int y, int x) const { return m_sums[size_t(y) * size_t(m_nWidth) + size_t(x)]; }
     int m_nWidth;
-    std::vector<int64_t> m_sums;
+    std::vector<int32_t> m_sums;
+};
+
+// The line table without its repeated points: for each direction the
+// offsets of the distinct points in step order, and how many of them the
+// first t steps reach.
+class CLineSteps
+{
+public:
+    explicit CLineSteps(int nWidth)
+    {
+        const std::vector<int> table = MntLineTable(nWidth);
+        for (int d = 0; d < MNT_HALF_TURN; ++d) {
+            int n = 0;
+            m_upTo[d][0] = 0;
+            for (int t = 1; t <= LINE_STEPS; ++t) {
+                const int nOffset = table[size_t(d) * (LINE_STEPS + 1) + size_t(t)];
+                if (nOffset != 0) m_offsets[d][n++] = nOffset;
+                m_upTo[d][t] = BYTE(n);
+            }
+        }
+    }
+    const int* Offsets(int d) const { return m_offsets[d]; }
+    int UpTo(int d, int t) const { return m_upTo[d][t]; }
+
+private:
+    int m_offsets[MNT_HALF_TURN][LINE_STEPS] = {};
+    BYTE m_upTo[MNT_HALF_TURN][LINE_STEPS + 1] = {};
 };
 
 struct LineMean {
@@ -54,26 +85,20 @@ struct LineMean {
     int64_t nSum = 0;
 };
 
-LineMean MeanAlongLine(const MntState& state, std::span<const BYTE> image, std::span<const int> table, int y, int x,
+LineMean MeanAlongLine(const MntState& state, std::span<const BYTE> image, const CLineSteps& steps, int y, int x,
                        int d, int L)
 {
     L = std::min(L, LINE_STEPS);
     MntLineExtent extent{ L, L };
     if (!(L < y && y < state.H - L && L < x && x < state.W - L)) extent = MntClipLine(state, y, x, d, L);
-    const int nAt = y * state.W + x;
-    LineMean mean{ 1, image[size_t(nAt)] };
-    const int* pSteps = table.data() + size_t(d) * (LINE_STEPS + 1);
-    for (int t = 1; t <= extent.nForward; ++t) {
-        if (pSteps[t] == 0) continue;
-        mean.nSum += image[size_t(nAt + pSteps[t])];
-        ++mean.n;
-    }
-    for (int t = 1; t <= extent.nBackward; ++t) {
-        if (pSteps[t] == 0) continue;
-        mean.nSum += image[size_t(nAt - pSteps[t])];
-        ++mean.n;
-    }
-    return mean;
+    const BYTE* pAt = image.data() + size_t(y) * size_t(state.W) + size_t(x);
+    const int* pOffsets = steps.Offsets(d);
+    const int nForward = steps.UpTo(d, extent.nForward);
+    const int nBackward = steps.UpTo(d, extent.nBackward);
+    int nSum = *pAt;
+    for (int i = 0; i < nForward; ++i) nSum += pAt[pOffsets[i]];
+    for (int i = 0; i < nBackward; ++i) nSum += pAt[-pOffsets[i]];
+    return LineMean{ 1 + nForward + nBackward, nSum };
 }
 
 }  // namespace
@@ -122,24 +147,24 @@ int MntMajority3x3(const MntState& state, std::span<const BYTE> source, std::spa
 {
     const int W = state.W;
     const int H = state.H;
-    auto at = [&](int y, int x) { return int(source[size_t(y) * size_t(W) + size_t(x)]); };
     std::copy(source.begin(), source.end(), destination.begin());
+    std::vector<int> columnSum(static_cast<size_t>(W));
     for (int y = 1; y <= H - 2; ++y) {
+        const BYTE* pAbove = source.data() + size_t(y - 1) * size_t(W);
+        const BYTE* pRow = pAbove + W;
+        const BYTE* pBelow = pRow + W;
+        for (int x = 0; x < W; ++x) columnSum[size_t(x)] = pAbove[x] + pRow[x] + pBelow[x];
+        BYTE* pOut = destination.data() + size_t(y) * size_t(W);
         for (int x = 1; x <= W - 2; ++x) {
-            int s = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) s += at(y + dy, x + dx);
-            if (s <= 2)
-                destination[size_t(y) * size_t(W) + size_t(x)] = 0;
-            else if (s >= 6)
-                destination[size_t(y) * size_t(W) + size_t(x)] = 1;
+            const int s = columnSum[size_t(x - 1)] + columnSum[size_t(x)] + columnSum[size_t(x + 1)];
+            pOut[x] = s <= 2 ? 0 : (s >= 6 ? 1 : pRow[x]);
         }
     }
     // Pinholes inside a ridge: earlier fills count for later pixels.
     for (int y = 1; y <= H - 2; ++y) {
+        BYTE* p = destination.data() + size_t(y) * size_t(W);
         for (int x = 1; x <= W - 2; ++x) {
-            BYTE* p = &destination[size_t(y) * size_t(W) + size_t(x)];
-            if (*p == 0 && p[-W] + p[W] + p[-1] + p[1] == 4) *p = 1;
+            if (p[x] == 0 && p[x - W] + p[x + W] + p[x - 1] + p[x + 1] == 4) p[x] = 1;
         }
     }
     return 0;
@@ -152,7 +177,7 @@ int MntBinarize(MntState& state, int g)
     const int nScale = state.params.scale;
     const int nInvScale = state.params.invScale;
     const int64_t T = 16 * int64_t(2 * g + 1) * (2 * g + 1);
-    const std::vector<int> table = MntLineTable(W);
+    const auto steps = std::make_unique<CLineSteps>(W);
 
     // Pass 1 grades every pixel from 0 (surely ridge) to 254 (surely not).
     std::vector<BYTE> graded(size_t(W) * size_t(H));
@@ -178,12 +203,14 @@ int MntBinarize(MntState& state, int g)
                 const int64_t cb = (ClassCoefficient(c) * N + 64) >> 7;
                 const int e = i < 80 ? -1 : (i > 160 ? 1 : 0);
                 const int L = (nScale * std::max(c - 3 + e, 2) + 512) >> 10;
-                const LineMean line = MeanAlongLine(state, state.image, table, y, x, a, L);
+                const LineMean line = MeanAlongLine(state, state.image, *steps, y, x, a, L);
                 const int64_t D = line.n * S - line.nSum * N;
                 if (D >= (3 * T + cb) * line.n)
                     out = 0;
                 else if (D > (cb - 3 * T) * line.n)
-                    out = BYTE(std::min<int64_t>(254, ((3 * T + cb) * line.n - D) * 128 / (3 * T * line.n)));
+                    // Both sides stay below 2^31 (T <= 16 * 19^2, n <= 65): a
+                    // 32-bit division is much cheaper than a 64-bit one.
+                    out = BYTE(std::min<int32_t>(254, int32_t(((3 * T + cb) * line.n - D) * 128) / int32_t(3 * T * line.n)));
                 else
                     out = 254;
             }
@@ -252,7 +279,7 @@ int MntBinarize(MntState& state, int g)
                     for (int x = rx0; x <= rx1; ++x) {
                         const int v = graded[size_t(y) * size_t(W) + size_t(x)];
                         if (v == 0 || v == 254) continue;
-                        const LineMean line = MeanAlongLine(state, graded, table, y, x, a, L2);
+                        const LineMean line = MeanAlongLine(state, graded, *steps, y, x, a, L2);
                         const int64_t n = line.n;
                         const int64_t D2 = n * S2 - line.nSum * N2;
                         const bool bRidge =

@@ -192,13 +192,15 @@ void MntBlockStretch(const MntState& state, int cy, int cx, int h, std::span<con
         const int nRow0 = std::max(y - r, 0);
         const int nRow1 = std::min(y + r, H - 1);
         int histogram[256] = {};
+        int coarse[16] = {};  // sixteen levels a bin, to find the tails quickly
         int n = 0;
-        int64_t nSum = 0;
+        int32_t nSum = 0;  // at most 21 x 21 pixels of 255
         auto moveColumn = [&](int xc, int nSign) {
             if (xc < 0 || xc >= W) return;
             for (int yy = nRow0; yy <= nRow1; ++yy) {
                 const int v = source[size_t(yy) * size_t(W) + size_t(xc)];
                 histogram[v] += nSign;
+                coarse[v >> 4] += nSign;
                 n += nSign;
                 nSum += nSign * v;
             }
@@ -213,17 +215,17 @@ void MntBlockStretch(const MntState& state, int cy, int cx, int h, std::span<con
             // The 1/16 tails are left out of the range, so a few stray pixels
             // do not flatten the stretch.
             const int nTail = std::max(n >> 4, 1);
-            int pLo = 0;
-            for (int nCum = 0; pLo < 256; ++pLo) {
-                nCum += histogram[pLo];
-                if (nCum >= nTail) break;
-            }
-            int pHi = 255;
-            for (int nCum = 0; pHi >= 0; --pHi) {
-                nCum += histogram[pHi];
-                if (nCum >= nTail) break;
-            }
-            const int64_t nMean = nSum / n;
+            int nCum = 0;
+            int nBin = 0;
+            while (nCum + coarse[nBin] < nTail) nCum += coarse[nBin++];
+            int pLo = nBin << 4;
+            while (nCum + histogram[pLo] < nTail) nCum += histogram[pLo++];
+            nCum = 0;
+            nBin = 15;
+            while (nCum + coarse[nBin] < nTail) nCum += coarse[nBin--];
+            int pHi = (nBin << 4) + 15;
+            while (nCum + histogram[pHi] < nTail) nCum += histogram[pHi--];
+            const int32_t nMean = nSum / n;
             const int nRange = pHi - pLo;
             for (int yy = y - 1; yy <= y + 1; ++yy) {
                 if (yy == y + 1 && yy >= cy + h) break;
@@ -235,7 +237,8 @@ void MntBlockStretch(const MntState& state, int cy, int cx, int h, std::span<con
                 else if (nMean <= state.centralMin)
                     nOut = 0;
                 else if (nRange >= 4)
-                    nOut = std::min(std::max(v - pLo, 0), nRange) * nTop / nRange;
+                    nOut = nTop <= 255 ? DivideSmall(std::min(std::max(v - pLo, 0), nRange) * nTop, nRange)
+                                       : std::min(std::max(v - pLo, 0), nRange) * nTop / nRange;
                 else
                     nOut = v > nMid ? nTop : 0;
                 destination[at] = BYTE(nOut);

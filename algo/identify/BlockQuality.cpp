@@ -28,22 +28,21 @@ int MntBlockQuality(MntState& state)
     // Ridge neighbour counts in the low 4 bits, the ridge flag in bit 7.
     std::vector<BYTE> counts(size_t(W) * size_t(H), 0);
     const std::vector<BYTE>& ridge = state.image;
-    auto isRidge = [&](int y, int x) { return ridge[size_t(y) * size_t(W) + size_t(x)] == 1 ? 1 : 0; };
     const bool bFull = state.params.dpi > 400;
+    std::vector<int> columnSum(static_cast<size_t>(W));
     for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            int v = isRidge(y, x) ? 0x80 : 0;
-            if (y > 0 && y < H - 1 && x > 0 && x < W - 1) {
-                int n = 0;
-                if (bFull) {
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) n += isRidge(y + dy, x + dx);
-                } else {
-                    n = isRidge(y, x) + isRidge(y - 1, x) + isRidge(y + 1, x) + isRidge(y, x - 1) + isRidge(y, x + 1);
-                }
-                v |= n & 15;
-            }
-            counts[size_t(y) * size_t(W) + size_t(x)] = BYTE(v);
+        const BYTE* pRow = ridge.data() + size_t(y) * size_t(W);
+        BYTE* pOut = counts.data() + size_t(y) * size_t(W);
+        for (int x = 0; x < W; ++x) pOut[x] = pRow[x] == 1 ? 0x80 : 0;
+        if (y == 0 || y == H - 1) continue;
+        const BYTE* pAbove = pRow - W;
+        const BYTE* pBelow = pRow + W;
+        for (int x = 0; x < W; ++x)
+            columnSum[size_t(x)] = (pAbove[x] == 1) + (pRow[x] == 1) + (pBelow[x] == 1);
+        for (int x = 1; x < W - 1; ++x) {
+            const int n = bFull ? columnSum[size_t(x - 1)] + columnSum[size_t(x)] + columnSum[size_t(x + 1)]
+                                : columnSum[size_t(x)] + (pRow[x - 1] == 1) + (pRow[x + 1] == 1);
+            pOut[x] = BYTE(pOut[x] | (n & 15));
         }
     }
 

@@ -42,6 +42,7 @@ MntBlockGrid MntGridFor(int nWidth, int nHeight, int nBlockSize)
 int RunExtractionStages(MntState& state, int nStageFlag)
 {
     state.grid = MntGridFor(state.W, state.H, state.params.blockSize);
+    state.BuildBlockLookup();
     if (int n = MntPreprocess(state, nStageFlag); n < 0) return n;
     if (int n = MntOrientation(state); n < 0) return n;
     const int nPeriodClass = MntBlockAnalysis(state, nStageFlag);

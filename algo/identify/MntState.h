@@ -110,7 +110,16 @@ struct MntState {
 
     MntMinutiaList minutiae;
     MntCandidateList candidates;
+    std::vector<int> blockRowOfY;
+    std::vector<int> blockColOfX;
 
+    int ClampedBlock(int nOffset, int nBlocks) const
+    {
+        int n = nOffset / params.blockSize;  // truncates toward zero
+        if (n < 0) n = 0;
+        if (n > nBlocks - 1) n = nBlocks - 1;
+        return n;
+    }
     int BlockCount() const { return grid.blockRows * grid.blockCols; }
     BYTE& Pixel(int y, int x) { return image[size_t(y) * size_t(W) + size_t(x)]; }
     BYTE Pixel(int y, int x) const { return image[size_t(y) * size_t(W) + size_t(x)]; }
@@ -118,17 +127,22 @@ struct MntState {
     // Block of a pixel, margins taking the nearest edge block.
     int BlockRowOf(int y) const
     {
-        int n = (y - grid.offsetY) / params.blockSize;
-        if (n < 0) n = 0;
-        if (n > grid.blockRows - 1) n = grid.blockRows - 1;
-        return n;
+        if (y >= 0 && size_t(y) < blockRowOfY.size()) return blockRowOfY[size_t(y)];
+        return ClampedBlock(y - grid.offsetY, grid.blockRows);
     }
     int BlockColOf(int x) const
     {
-        int n = (x - grid.offsetX) / params.blockSize;
-        if (n < 0) n = 0;
-        if (n > grid.blockCols - 1) n = grid.blockCols - 1;
-        return n;
+        if (x >= 0 && size_t(x) < blockColOfX.size()) return blockColOfX[size_t(x)];
+        return ClampedBlock(x - grid.offsetX, grid.blockCols);
+    }
+    // Looks the blocks of every row and column up once: the stages ask for
+    // them per pixel.
+    void BuildBlockLookup()
+    {
+        blockRowOfY.resize(size_t(H > 0 ? H : 0));
+        blockColOfX.resize(size_t(W > 0 ? W : 0));
+        for (int y = 0; y < H; ++y) blockRowOfY[size_t(y)] = ClampedBlock(y - grid.offsetY, grid.blockRows);
+        for (int x = 0; x < W; ++x) blockColOfX[size_t(x)] = ClampedBlock(x - grid.offsetX, grid.blockCols);
     }
     int BlockIndexOf(int y, int x) const { return BlockRowOf(y) * grid.blockCols + BlockColOf(x); }
 };

@@ -1,10 +1,44 @@
 // Second stage: the ridge direction of every block from gradient moments of
 // the stretched image, the incoherence around it, the foreground mask, and
 // directions grown into the blocks whose own orientation is weak.
+#include <algorithm>
 #include <vector>
 
 #include "ExtractionStages.h"
 #include "FixedPoint.h"
+
+namespace {
+
+// The stretched values run 0..15, so a gradient's normalised moments
+// (32 gx)^2 / m and (32 gx)(32 gy) / m come from a table instead of two
+// divisions a pixel.
+constexpr int GRADIENT_MAX = 15;
+struct GradientMoment {
+    int xx = 0;
+    int xy = 0;
+};
+class CGradientMoments
+{
+public:
+    CGradientMoments()
+    {
+        for (int gx = -GRADIENT_MAX; gx <= GRADIENT_MAX; ++gx) {
+            for (int gy = -GRADIENT_MAX; gy <= GRADIENT_MAX; ++gy) {
+                const int m = gx * gx + gy * gy;
+                GradientMoment& g = m_table[gx + GRADIENT_MAX][gy + GRADIENT_MAX];
+                if (m == 0) continue;
+                g.xx = (32 * gx) * (32 * gx) / m;
+                g.xy = (32 * gx) * (32 * gy) / m;
+            }
+        }
+    }
+    const GradientMoment& At(int gx, int gy) const { return m_table[gx + GRADIENT_MAX][gy + GRADIENT_MAX]; }
+
+private:
+    GradientMoment m_table[2 * GRADIENT_MAX + 1][2 * GRADIENT_MAX + 1];
+};
+
+}  // namespace
 
 std::vector<BYTE> MntStretchedImage(const MntState& state)
 {
@@ -39,7 +73,9 @@ int MntOrientation(MntState& state)
     const size_t cBlocks = size_t(nRows) * size_t(nCols);
 
     const std::vector<BYTE> stretched = MntStretchedImage(state);
-    auto S = [&](int y, int x) { return int(stretched[size_t(y) * size_t(W) + size_t(x)] & 0x7F); };
+    // Low bits above 15 cannot occur with the stretch to 15 levels; held there all the same.
+    auto S = [&](int y, int x) { return std::min(int(stretched[size_t(y) * size_t(W) + size_t(x)] & 0x7F), GRADIENT_MAX); };
+    static const CGradientMoments moments;
 
     std::vector<int32_t> g1(cBlocks, 0), g2(cBlocks, 0), g3(cBlocks, 0);
     std::vector<BYTE>& ownIncoherence = state.blockPeriod;  // scratch until the period stage
@@ -65,10 +101,10 @@ int MntOrientation(MntState& state)
                         if (x > 0 && x < W - 1) {
                             const int gx = S(y, x - 1) - S(y, x + 1);
                             const int gy = S(y - 1, x) - S(y + 1, x);
-                            const int m = gx * gx + gy * gy;
-                            if (m > 1) {
-                                sxx += (32 * gx) * (32 * gx) / m;
-                                sxy += (32 * gx) * (32 * gy) / m;
+                            if (gx * gx + gy * gy > 1) {
+                                const GradientMoment& g = moments.At(gx, gy);
+                                sxx += g.xx;
+                                sxy += g.xy;
                                 ++n;
                             }
                         }

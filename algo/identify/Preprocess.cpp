@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ExtractionStages.h"
+#include "FixedPoint.h"
 
 int MntPreprocess(MntState& state, int /*nMode*/)
 {
@@ -80,7 +81,7 @@ int MntSmooth(const MntState& state, std::span<const BYTE> source, std::span<BYT
             int nRowSum = columnSum[size_t(left)] + columnSum[size_t(left + 1)];
             for (int x = left + 1; x < right; ++x) {
                 nRowSum += columnSum[size_t(x + 1)];
-                out(y, x) = BYTE((nRowSum + c * at(y, x)) / (9 + c));
+                out(y, x) = BYTE(DivideSmall(nRowSum + c * at(y, x), 9 + c));
                 nRowSum -= columnSum[size_t(x - 1)];
             }
         }
@@ -91,7 +92,7 @@ int MntSmooth(const MntState& state, std::span<const BYTE> source, std::span<BYT
         for (int y = top + 1; y < bottom; ++y) {
             for (int x = left; x <= right; ++x) columnSum[size_t(x)] = at(y - 1, x) + at(y, x);
             for (int x = left + 1; x < right; ++x)
-                out(y, x) = BYTE((columnSum[size_t(x - 1)] + columnSum[size_t(x)] + c * at(y, x)) / (4 + c));
+                out(y, x) = BYTE(DivideSmall(columnSum[size_t(x - 1)] + columnSum[size_t(x)] + c * at(y, x), 4 + c));
         }
     }
     return 0;
@@ -107,7 +108,7 @@ int MntStretchValue(int v, int lo, int hi, int nPivot, int nMinRange, int s)
     }
     if (v <= lo) return nFlag;
     if (v >= hi) return nFlag | s;
-    return nFlag | ((v - lo) * s / nRange);
+    return nFlag | DivideSmall((v - lo) * s, nRange);
 }
 
 void MntLocalStretch(const MntState& state, std::span<const BYTE> image, int r, int nMax, int s, int y,

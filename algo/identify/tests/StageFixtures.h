@@ -58,6 +58,7 @@ inline MntState StateFor(const std::vector<BYTE>& pixels, int nWidth, int nHeigh
     state.blockMask.assign(cBlocks, 1);
     state.blockPeriod.assign(cBlocks, 0);
     state.minutiae.coreDelta.Clear();
+    state.BuildBlockLookup();
     return state;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -208,8 +209,10 @@ private:
 std::shared_ptr<CKernelObject> OpenDevice(const WCHAR* pszName, DWORD dwAccess, DWORD dwShareMode)
 {
     const std::string name = Utf8FromWide(pszName);
-    if (name.size() >= 3 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "com") == 0))
-        return OpenSerialPort(name, dwAccess, dwShareMode);
+    std::string upper = name;
+    if (!upper.empty() && upper.back() == ':') upper.pop_back();
+    for (auto& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    if (IsSerialDeviceName(upper)) return OpenSerialPort(name, dwAccess, dwShareMode);
     auto answer = Connection().Exchange({DEVOP_OPEN, 0, 0, dwAccess, dwShareMode, BytesOf(name)});
     if (!answer) {
         SetLastError(ERROR_FILE_NOT_FOUND);

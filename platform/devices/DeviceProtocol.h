@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ByteReader.h"
@@ -81,6 +82,17 @@ inline std::optional<DeviceAnswer> DecodeAnswer(std::span<const uint8_t> bytes)
     if (!ok || !error) return std::nullopt;
     auto rest = in.Rest();
     return DeviceAnswer{*ok, *error, std::vector<uint8_t>(rest.begin(), rest.end())};
+}
+
+// Names that are serial ports rather than drivers of the terminal: "COMn"
+// and the peripherals on their own serial lines (GPS receiver, phone module,
+// the three card readers). Upper case, without the colon.
+inline bool IsSerialDeviceName(std::string_view name)
+{
+    if (name.size() >= 4 && name.substr(0, 3) == "COM") return true;
+    for (std::string_view serial : {"GPS1", "SWI8", "SWC1", "ICC1", "RFC1"})
+        if (name == serial) return true;
+    return false;
 }
 
 inline std::string TextOf(std::span<const uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -21,7 +21,8 @@ int main(int argc, char** argv)
                     "               | key CODE down|up | log [NAME] | clear-log | ping\n"
                     "keys: model (identity id, or none), hwversion, battery.voltage (mV), battery.percent,\n"
                     "      battery.charging, battery.backup-voltage, battery.backup-percent, ac, usb.cable,\n"
-                    "      power.flags, display.orientation, led.1\n");
+                    "      power.flags, display.orientation, led.1, barcode.trigger, gprs.keeping,\n"
+                    "      gprs.keep-state, gprs.hangup, gprs.poweroff, gprs.time-paused\n");
         return i >= argc ? 1 : 0;
     }
     std::string line;

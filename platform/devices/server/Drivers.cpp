@@ -148,8 +148,62 @@ public:
     }
 };
 
-// Drivers whose requests are only recorded for now (barcode power and
-// trigger, backlight level, USB mode switch).
+// "SYB1:": the barcode engine's power and trigger line, also the power of the
+// CRX reader on the same serial line. Open, the engine is powered.
+class CBarcodeTriggerDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        switch (dwCode) {
+        case 0x501: m_state.SetLong("barcode.trigger", 0); return DriverAnswer::Ok();
+        case 0x502: m_state.SetLong("barcode.trigger", 1); return DriverAnswer::Ok();
+        default: return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+        }
+    }
+};
+
+// "DMS1:": the device management service's control codes, answered here
+// until the services manager hosts the service itself. Keeping on or off,
+// the two stop bytes, the keeping state and the phone-time pause are values
+// of the terminal, so tests can set the state a keeping thread would reach.
+class CServiceControlDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        switch (dwCode) {
+        case 1: m_state.SetLong("gprs.keeping", 1); return DriverAnswer::Ok();
+        case 2: {
+            // Fewer than two bytes: hang up and power off both.
+            const bool bBoth = input.size() < 2;
+            m_state.SetLong("gprs.keeping", 0);
+            m_state.SetLong("gprs.hangup", bBoth ? 1 : input[0]);
+            m_state.SetLong("gprs.poweroff", bBoth ? 1 : input[1]);
+            m_state.SetLong("gprs.keep-state", 0);
+            return DriverAnswer::Ok();
+        }
+        case 3:
+            if (outputIn.empty()) return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+            return DriverAnswer::Ok({uint8_t(m_state.GetLong("gprs.keeping") ? 1 : 0)});
+        case 4:
+            if (outputIn.empty()) return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+            return DriverAnswer::Ok({uint8_t(m_state.GetLong("gprs.keep-state"))});
+        case 5:
+            if (input.empty()) return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+            m_state.SetLong("gprs.time-paused", input[0] ? 1 : 0);
+            return DriverAnswer::Ok();
+        default: return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+        }
+    }
+};
+
+// Drivers whose requests are only recorded for now (backlight level, USB
+// mode switch).
 class CRecordingDriver final : public CDriver
 {
 public:
@@ -171,6 +225,8 @@ std::map<std::string, std::unique_ptr<CDriver>> MakeDrivers(CTerminalState& stat
     drivers["SSW1"] = std::make_unique<CSerialSwitchDriver>("SSW1", state);
     drivers["BTD0"] = std::make_unique<CBluetoothStackDriver>("BTD0", state);
     drivers["SDH2"] = std::make_unique<CSdHostDriver>("SDH2", state);
-    for (const char* name : {"SYB1", "BKL1", "PIC1"}) drivers[name] = std::make_unique<CRecordingDriver>(name, state);
+    drivers["SYB1"] = std::make_unique<CBarcodeTriggerDriver>("SYB1", state);
+    drivers["DMS1"] = std::make_unique<CServiceControlDriver>("DMS1", state);
+    for (const char* name : {"BKL1", "PIC1"}) drivers[name] = std::make_unique<CRecordingDriver>(name, state);
     return drivers;
 }

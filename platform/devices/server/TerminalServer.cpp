@@ -185,7 +185,7 @@ private:
     std::string SerialPath(std::string port)
     {
         if (!port.empty() && port.back() == ':') port.pop_back();
-        if (port.size() < 4 || port.compare(0, 3, "COM") != 0) return "error: not a serial port\n";
+        if (!IsSerialDeviceName(port)) return "error: not a serial port\n";
         auto it = m_ports.find(port);
         if (it == m_ports.end()) {
             int fdMaster = -1, fdSlave = -1;

@@ -33,6 +33,12 @@ const std::map<std::string, std::string>& CTerminalState::Defaults()
         {"bt.stack", "0"},
         {"sdh2.power", "4"},
         {"barcode.power", "0"},
+        {"barcode.trigger", "0"},        // SYB1: 1 while the trigger is pressed
+        {"gprs.keeping", "0"},           // DMS1: link keeping on
+        {"gprs.keep-state", "0"},        // DMS1: keeping state 0-11
+        {"gprs.hangup", "1"},            // DMS1: stop bytes of the last code 2
+        {"gprs.poweroff", "1"},
+        {"gprs.time-paused", "0"},       // DMS1: setting the clock from the network paused
         {"poweroff", "0"},
     };
     return DEFAULTS;

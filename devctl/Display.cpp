@@ -56,9 +56,5 @@ extern "C" int USB_IsInLANMode(void) noexcept
     return flags && (*flags & PWI_FLAG_USB_LAN) ? 1 : 0;
 }
 
-extern "C" int USB_IsInActiveSyncMode(void) noexcept
-{
-    // FIXME: the desktop-sync entry's connection state comes with the RAS
-    // stand-in; until then no desktop-sync connection exists.
-    return 0;
-}
+// The desktop-sync link is the platform's dial-up entry "My Connection".
+extern "C" int USB_IsInActiveSyncMode(void) noexcept { return GPRS_IsEntryConnected(L"My Connection"); }

@@ -1,7 +1,12 @@
 /* DevCtl: the terminal's device control library. Families by prefix:
- * DEV_ model identity, PW_ module power and battery, COM_ serial ports,
- * DISP_ screen orientation, VIBRA_ vibrator, USB_ USB link state.
- * Results: 1 success / 0 failure unless an export says otherwise. */
+ * BT_ Bluetooth, CARD_ card readers, COM_ serial ports, CRX_ CRX reader,
+ * DEV_ model identity, DISP_ screen orientation, GPRS_ dial-up and link
+ * keeping, GPS_ GPS receiver, MTC_ second names of GPRS calls, PHONE_ phone
+ * module, PW_ module power and battery, SYB_ barcode engine, USB_ USB link
+ * state, VIBRA_ vibrator, WIFI_ Wi-Fi.
+ * Results: 1 success / 0 failure unless an export says otherwise.
+ * Records keep the field order of the terminal; a WCHAR here is a wchar_t,
+ * so text slots hold the same number of characters in more bytes. */
 #ifndef TVR_DEVCTL_H
 #define TVR_DEVCTL_H
 
@@ -41,6 +46,114 @@ typedef struct tagDEV_SOFTWARE_VERSION {
     WCHAR szApplication[32];
 } DEV_SOFTWARE_VERSION;
 
+/* Card reader kinds of CARD_Open: 1 magnetic stripe ("SWC1:"), 2 contact
+ * chip card ("ICC1:"), 3 contactless ("RFC1:"). */
+typedef int CARD_TYPE;
+
+/* Track 3 alphabet of a swipe: 1 six-bit, 2 four-bit. */
+#define SWAP_DATA_MODE1 1
+#define SWAP_DATA_MODE2 2
+
+/* Received bytes of the barcode engine and the CRX reader, handed over on
+ * the reader thread; the bytes are valid only during the call. */
+typedef void (*SYB_DATA_CALLBACK)(const BYTE* pData, int cbData);
+
+/* One satellite in view (6 bytes; the caller's array holds 12). */
+typedef struct tagGPS_SATELLITE_INFO {
+    BYTE prn;        /* 0 when empty */
+    BYTE elevation;  /* degrees; 91 when empty */
+    SHORT azimuth;   /* degrees; 361 when empty */
+    BYTE snr;        /* dB; 0 when empty */
+    BYTE reserved;   /* not written */
+} GPS_SATELLITE_INFO;
+
+/* Latitude or longitude (8 bytes). */
+typedef struct tagGPS_COORDINATE {
+    char hemisphere;  /* 'N', 'S', 'E' or 'W' as sent */
+    BYTE degrees;
+    BYTE minutes;
+    BYTE reserved;    /* not written */
+    float seconds;
+} GPS_COORDINATE;
+
+/* SIM state of PHONE_GetPhonePinState: 0 no usable answer, 1 a PIN or other
+ * code required, 2 ready, 3 SIM failure. */
+typedef int PHONE_PIN_STATE;
+/* Signal classes 0 "NOSIGNAL" to 5 "EXCELLENT". */
+typedef int PHONE_SIGNAL_CLASS;
+
+/* What PHONE_GetPhoneInfo reads from the phone module. */
+typedef struct tagPHONE_INFO {
+    int signal;             /* AT+CSQ value 0-31, 99 none, -1 query failed */
+    WCHAR szOperator[32];
+    WCHAR szNetType[32];
+    WCHAR szMsgCenter[32];  /* without its "+" */
+} PHONE_INFO;
+
+/* Link-keeping state of the device management service: 0 off, 1-11 its
+ * states, 255 when the service cannot be reached. */
+typedef int GPRS_KEEP_STATE;
+
+/* Platform records of the remote access service and of the wireless
+ * configuration service, passed through by pointer; their layouts belong to
+ * those services. */
+typedef struct tagRASENTRYW RASENTRY;
+typedef struct tagRASDIALPARAMSW RASDIALPARAMS;
+typedef struct HRASCONN__* HRASCONN;
+typedef struct _WZC_WLAN_CONFIG WZC_WLAN_CONFIG;
+
+/* Wi-Fi signal classes 0 "NO SIGNAL" to 5 "EXCELLENT". */
+typedef int WIFI_SIGNAL_CLASS;
+
+/* One network of a card's scan or preferred list. */
+typedef struct tagWIFI_NETWORK_INFO {
+    WCHAR szSsid[34];  /* "UNKNOWN" for a hidden network */
+    int visible;
+    int preferred;
+    int rssi;          /* dBm; -200 when no network was copied */
+} WIFI_NETWORK_INFO;
+
+#ifndef GUID_DEFINED
+#define GUID_DEFINED
+typedef struct _GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+} GUID;
+#endif
+
+/* A 48-bit Bluetooth device address in 64 bits. */
+typedef ULONGLONG BT_ADDR;
+
+/* Service kinds of a device scan: 0 MODEM, 1 PRINTER, 2 LAP, 3 OBEX_FTP,
+ * 4 OBEX_OPP, 5 HEADSET, 6 ASYNC, 7 HID, 8 PAN, 9 HANDSFREE. */
+typedef int BT_SERVICE_KIND;
+
+typedef struct tagBT_SERVICE_INFO {
+    BYTE kind;
+    BYTE channel;  /* RFCOMM channel, never 0 in a reported record */
+    BYTE reserved[2];
+    GUID uuid;     /* HEADSET and HANDSFREE only; zero for the others */
+} BT_SERVICE_INFO;
+
+typedef struct tagBT_DEVICE_INFO {
+    BT_ADDR address;
+    BT_SERVICE_INFO services[10];
+    WCHAR szName[249];
+    WCHAR szAddressHigh[5];  /* top 16 bits, "%04x" */
+    WCHAR szAddressLow[10];  /* low 32 bits, "%04x" */
+} BT_DEVICE_INFO;
+
+/* Scan events: 1001 inquiry not started, 1002 device found, 1003 service
+ * found, 1004 device done, 1005 scan ended. */
+typedef void (*BT_SCAN_CALLBACK)(int nEvent, BT_DEVICE_INFO* pDevice, int nError, void* pData);
+
+typedef struct tagBT_SCAN_PARAM {
+    BT_SCAN_CALLBACK callback;  /* must not be null */
+    int* pStop;                 /* may be null; non-zero ends the scan */
+} BT_SCAN_PARAM;
+
 /* ---- DEV_: model identity and device information ---- */
 
 int DEV_GetModel(void) DEVCTL_NOTHROW;
@@ -64,6 +177,9 @@ int PW_IsBatteryCharging(void) DEVCTL_NOTHROW;
 int PW_IsDoubleBattery(void) DEVCTL_NOTHROW;
 int PW_IsBackupBatteryOn(void) DEVCTL_NOTHROW;
 int PW_OpenSymbolBarcode(void) DEVCTL_NOTHROW;
+void PW_ShowBatteryInfoDlg(int bTopmost) DEVCTL_NOTHROW;
+/* A null message leaves the message empty. */
+void PW_ShowBatteryMsg(const WCHAR* pszMessage, int bTopmost, int bOkAtOnce, int nEnablePercent) DEVCTL_NOTHROW;
 
 /* ---- COM_: serial ports by name ---- */
 
@@ -73,6 +189,154 @@ int COM_Open(const WCHAR* pszPort, int nBaudRate, int nParity, int nDataBits, in
 int COM_Close(int hPort) DEVCTL_NOTHROW;
 int COM_Write(int hPort, const BYTE* pData, int cbData) DEVCTL_NOTHROW;
 int COM_Read(int hPort, BYTE* pBuffer, int cbBuffer) DEVCTL_NOTHROW;
+
+/* ---- CARD_: card readers and magnetic-stripe swipes ---- */
+
+/* Returns the port handle, -1 for other types or when the port does not open. */
+int CARD_Open(CARD_TYPE nType) DEVCTL_NOTHROW;
+int CARD_Close(int hPort) DEVCTL_NOTHROW;
+int CARD_Read(int hPort, BYTE* pBuffer, int cbBuffer) DEVCTL_NOTHROW;
+int CARD_Write(int hPort, const BYTE* pData, int cbData) DEVCTL_NOTHROW;
+/* Both write the swipe text without a terminator and return its length. */
+int CARD_ReadSwapString(int hPort, WCHAR* pszText, int nCapacity) DEVCTL_NOTHROW;
+int CARD_ParseSwapData(const BYTE* pRecord, int cbRecord, WCHAR* pszText, int nCapacity) DEVCTL_NOTHROW;
+
+/* ---- SYB_: barcode engine ---- */
+
+/* Results: 0 success, 2 bad baud rate or trigger driver, 3 not open,
+ * 4 already open, 5 port, 6 no acknowledgement, 7 guard not created. */
+int SYB_OpenBarcode(SYB_DATA_CALLBACK pfnCallback, int nBaudRate) DEVCTL_NOTHROW;
+int SYB_CloseBarcode(void) DEVCTL_NOTHROW;
+int SYB_BarcodeTriggerRead(int bPress) DEVCTL_NOTHROW;
+int SYB_SetBarcodeTriggerMode(int nMode, int nUnused) DEVCTL_NOTHROW;
+int SYB_SetBarcodeBaudRate(int nBaudRate, int bPermanent) DEVCTL_NOTHROW;
+
+/* ---- CRX_: CRX reader ---- */
+
+/* Results: 0 success, 1 guard not created, 4 already open, 5 line, trigger
+ * driver or port not obtained. */
+int CRX_Open(SYB_DATA_CALLBACK pfnCallback) DEVCTL_NOTHROW;
+int CRX_Close(void) DEVCTL_NOTHROW;
+
+/* ---- GPS_: GPS receiver and NMEA sentences ---- */
+
+int GPS_Open(void) DEVCTL_NOTHROW;
+int GPS_Close(int hPort) DEVCTL_NOTHROW;
+int GPS_Read(int hPort, BYTE* pBuffer, int cbBuffer) DEVCTL_NOTHROW;
+/* The parsers take NUL-terminated NMEA text. */
+int GPS_GetVisibleSatelliteInfo(const char* pszText, BYTE* pnCount, GPS_SATELLITE_INFO* pSatellites) DEVCTL_NOTHROW;
+int GPS_GetDateTime(const char* pszText, SYSTEMTIME* pTime) DEVCTL_NOTHROW;
+int GPS_GetPosition(const char* pszText, int* pbValid, GPS_COORDINATE* pLatitude,
+                    GPS_COORDINATE* pLongitude) DEVCTL_NOTHROW;
+int GPS_GetSpeed(const char* pszText, float* pfSpeed) DEVCTL_NOTHROW;
+int GPS_GetHeight(const char* pszText, float* pfHeight) DEVCTL_NOTHROW;
+int GPS_GetAvailableSatellite(const char* pszText, BYTE* pnCount) DEVCTL_NOTHROW;
+void GPS_ShowInfoDlg(void) DEVCTL_NOTHROW;
+
+/* ---- PHONE_: phone module AT commands ---- */
+
+int PHONE_InitPhoneModule(void) DEVCTL_NOTHROW;
+/* nWaitMs -1 waits without limit. */
+int PHONE_LOCK_PHONE_COM(int nWaitMs) DEVCTL_NOTHROW;
+void PHONE_UNLOCK_PHONE_COM(void) DEVCTL_NOTHROW;
+/* Text buffers hold at least 32 characters. */
+int PHONE_GetPhoneSignals(int* pnSignal) DEVCTL_NOTHROW;
+int PHONE_GetPhoneNetProvider(WCHAR* pszProvider) DEVCTL_NOTHROW;
+int PHONE_GetPhoneNetType(WCHAR* pszNetType) DEVCTL_NOTHROW;
+int PHONE_GetPhoneMsgCenter(WCHAR* pszMsgCenter) DEVCTL_NOTHROW;
+int PHONE_GetPhoneInfo(PHONE_INFO* pInfo) DEVCTL_NOTHROW;
+int PHONE_GetPhoneInfo2(int* pnSignal, WCHAR* pszProvider, WCHAR* pszNetType, WCHAR* pszMsgCenter) DEVCTL_NOTHROW;
+int PHONE_SetPhoneTimeFormat(void) DEVCTL_NOTHROW;
+int PHONE_GetPhoneTime(SYSTEMTIME* pTime, int* pbUtc) DEVCTL_NOTHROW;
+PHONE_PIN_STATE PHONE_GetPhonePinState(void) DEVCTL_NOTHROW;
+int PHONE_UnlockPhonePinCode(const WCHAR* pszPin) DEVCTL_NOTHROW;
+PHONE_SIGNAL_CLASS PHONE_GetSignaleClass(int nValue) DEVCTL_NOTHROW;
+int PHONE_GetSignaleClassValue(PHONE_SIGNAL_CLASS nClass) DEVCTL_NOTHROW;
+WCHAR* PHONE_GetPhoneSignalDescription(int nValue, WCHAR* pszText) DEVCTL_NOTHROW;
+
+/* ---- GPRS_: dial-up entries, connections and link keeping ---- */
+
+/* RAS results are the platform's error numbers (0 success). */
+int GPRS_CreateDialEntry(const WCHAR* pszEntry, const WCHAR* pszDevice, const WCHAR* pszPhone,
+                         const WCHAR* pszDialModifier, const WCHAR* pszLocalFormat,
+                         const WCHAR* pszLongDistanceFormat, const WCHAR* pszInternationalFormat,
+                         const WCHAR* pszUser, const WCHAR* pszPassword, const WCHAR* pszDomain) DEVCTL_NOTHROW;
+int GPRS_SetEntryProperties(const WCHAR* pszEntry, const WCHAR* pszDevice, const WCHAR* pszPhone,
+                            const WCHAR* pszDialModifier) DEVCTL_NOTHROW;
+/* pConfig: the 684-byte modem configuration block. */
+int GPRS_GetEntryProperties(const WCHAR* pszEntry, RASENTRY* pEntry, BYTE* pConfig) DEVCTL_NOTHROW;
+int GPRS_SetDialProperties(const WCHAR* pszLocalFormat, const WCHAR* pszLongDistanceFormat,
+                           const WCHAR* pszInternationalFormat) DEVCTL_NOTHROW;
+int GPRS_SetEntryDialParams(RASDIALPARAMS* pParams) DEVCTL_NOTHROW;
+int GPRS_GetEntryDialParams(RASDIALPARAMS* pParams) DEVCTL_NOTHROW;
+int GPRS_Dial(HWND hNotify, HRASCONN* phConnection, const WCHAR* pszEntry, const WCHAR* pszPhone,
+              const WCHAR* pszCallback, const WCHAR* pszUser, const WCHAR* pszPassword,
+              const WCHAR* pszDomain) DEVCTL_NOTHROW;
+int GPRS_IsConnected(HRASCONN hConnection) DEVCTL_NOTHROW;
+int GPRS_IsEntryConnected(const WCHAR* pszEntry) DEVCTL_NOTHROW;
+HRASCONN GPRS_GetEntryConnection(const WCHAR* pszEntry) DEVCTL_NOTHROW;
+int GPRS_HangupEntryConnection(const WCHAR* pszEntry) DEVCTL_NOTHROW;
+int GPRS_HangupConnection(HRASCONN hConnection) DEVCTL_NOTHROW;
+void GPRS_HangupAllConnections(void) DEVCTL_NOTHROW;
+int GPRS_GetConnectionsNum(int* pnCount) DEVCTL_NOTHROW;
+/* pszIp holds 16 characters. */
+int GPRS_GetConnectionIP(HRASCONN hConnection, WCHAR* pszIp) DEVCTL_NOTHROW;
+void GPRS_ShowDetailInfoDlg(void) DEVCTL_NOTHROW;
+int GPRS_StartConnMgtSvc(void) DEVCTL_NOTHROW;
+int GPRS_StopConnMgtSvc(int bHangUp, int bPowerOff) DEVCTL_NOTHROW;
+GPRS_KEEP_STATE GPRS_GetConnMgtState(void) DEVCTL_NOTHROW;
+int GPRS_IsConnMgtSvcStarted(void) DEVCTL_NOTHROW;
+int GPRS_EnableAdjustTime(int bEnable) DEVCTL_NOTHROW;
+
+/* ---- MTC_: second names of GPRS calls ---- */
+
+int MTC_IsConnected(void) DEVCTL_NOTHROW;
+int MTC_StartConnMgtSvc(void) DEVCTL_NOTHROW;
+int MTC_StopConnMgtSvc(int bHangUp, int bPowerOff) DEVCTL_NOTHROW;
+GPRS_KEEP_STATE MTC_GetConnMgtState(void) DEVCTL_NOTHROW;
+int MTC_IsConnMgtSvcStarted(void) DEVCTL_NOTHROW;
+
+/* ---- WIFI_: Wi-Fi ---- */
+
+int WIFI_InitService(void) DEVCTL_NOTHROW;
+int WIFI_ExitService(void) DEVCTL_NOTHROW;
+/* Card names hold 33 characters, SSID buffers 34. */
+int WIFI_GetWirelessCardName(WCHAR* pszCard, int nIndex) DEVCTL_NOTHROW;
+int WIFI_GetFirstCardMACAddr(WCHAR* pszAddress) DEVCTL_NOTHROW;
+WIFI_SIGNAL_CLASS WIFI_GetSignalClass(int nRssi) DEVCTL_NOTHROW;
+WCHAR* WIFI_GetSignalDescript(int nRssi, WCHAR* pszText) DEVCTL_NOTHROW;
+int WIFI_GetAllNetworkInfo(const WCHAR* pszCard, WIFI_NETWORK_INFO* pNetworks, UINT nCapacity,
+                           UINT* pnCount) DEVCTL_NOTHROW;
+int WIFI_GetCurrentActiveNetwork(const WCHAR* pszCard, WCHAR* pszSsid) DEVCTL_NOTHROW;
+int WIFI_IsPreferredNetwork(const WCHAR* pszCard, const WCHAR* pszSsid) DEVCTL_NOTHROW;
+int WIFI_AddToPreferredNetworkList(const WCHAR* pszCard, const WZC_WLAN_CONFIG* pConfig) DEVCTL_NOTHROW;
+int WIFI_SetNetworkToPreferred(const WCHAR* pszCard, const WCHAR* pszSsid) DEVCTL_NOTHROW;
+int WIFI_SetNetworkPreferredOrder(const WCHAR* pszCard, const WCHAR* pszSsid, UINT nIndex) DEVCTL_NOTHROW;
+int WIFI_RemovePreferredNetwork(const WCHAR* pszCard, const WCHAR* pszSsid) DEVCTL_NOTHROW;
+int WIFI_IsNetworkConnected(const WCHAR* pszCard, const WCHAR* pszSsid) DEVCTL_NOTHROW;
+int WIFI_IsFirstCardConnected(void) DEVCTL_NOTHROW;
+/* 0 with the three texts, else a Windows error number. */
+int WIFI_GetAdapterIPInfo(const WCHAR* pszCard, WCHAR* pszIp, WCHAR* pszMask, WCHAR* pszGateway) DEVCTL_NOTHROW;
+void WIFI_ShowDetailInfoDlg(void) DEVCTL_NOTHROW;
+
+/* ---- BT_: Bluetooth ---- */
+
+int BT_InitService(void) DEVCTL_NOTHROW;
+int BT_ExitService(void) DEVCTL_NOTHROW;
+int BT_StartScanDevice(BT_SCAN_PARAM* pParam) DEVCTL_NOTHROW;
+int BT_EnableScanVisible(int bVisible) DEVCTL_NOTHROW;
+/* The port calls return the registered port's device handle, 0 on failure. */
+HANDLE BT_CreateServerVirtualCOMPort(int nPort, int nChannel) DEVCTL_NOTHROW;
+HANDLE BT_CreateServerVirtualCOMPortEx(int nPort, int nChannel, const WCHAR* pszPin) DEVCTL_NOTHROW;
+HANDLE BT_CreateClientVirtualCOMPort(int nPort, BT_ADDR address, int nChannel) DEVCTL_NOTHROW;
+int BT_CloseVirtualComPort(HANDLE hDevice) DEVCTL_NOTHROW;
+int BT_RegisterComService(HANDLE hPort, ULONG* pnRecordHandle) DEVCTL_NOTHROW;
+int BT_DeregisterComService(ULONG nRecordHandle) DEVCTL_NOTHROW;
+/* *pnStatus is written only on failure. */
+HANDLE BT_CreateSerialPortServer(int nPort, int nChannel, int* pnStatus) DEVCTL_NOTHROW;
+/* The stack's revoke result, 0 on success. */
+int BT_RevokePIN(BT_ADDR* pAddress) DEVCTL_NOTHROW;
+void BT_ShowInfoDlg(void) DEVCTL_NOTHROW;
 
 /* ---- DISP_: screen orientation (codes 0, 1 = 90, 2 = 180, 4 = 270 degrees) ---- */
 

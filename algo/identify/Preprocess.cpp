@@ -145,14 +145,14 @@ void MntLocalStretch(const MntState& state, std::span<const BYTE> image, int r, 
                     const int v = image[size_t(yy) * size_t(W) + size_t(xc)];
                     histogram[v] += nSign;
                     n += nSign;
-                    if (v <= lo) nCountLo += nSign;
-                    if (v >= hi) nCountHi += nSign;
+                    nCountLo += nSign * int(v <= lo);  // no branch: pixels fall either side at random
+                    nCountHi += nSign * int(v >= hi);
                 }
             };
             if (x - r - 1 >= 0) moveColumn(x - r - 1, -1);
             if (x + r < W) moveColumn(x + r, 1);
         }
-        const int t = n / (2 * r + 1);
+        const int t = 2 * r + 1 <= 255 ? DivideSmall(n, 2 * r + 1) : n / (2 * r + 1);
         while (nCountLo < t && lo < 255) nCountLo += histogram[++lo];
         while (lo > 0 && nCountLo - histogram[lo] >= t) nCountLo -= histogram[lo--];
         while (nCountHi < t && hi > 0) nCountHi += histogram[--hi];

@@ -64,6 +64,27 @@ bool WindowsMatch(const MrzLinePair& pair, int s, const FrameTexts& frame, int k
     return true;
 }
 
+// Three characters can repeat within a line (digits under a run of fillers
+// in line 1 often do): a window match only places the frame when the rest of
+// what it overlaps agrees as well, at most one position in four differing.
+bool OverlapAgrees(const MrzLinePair& pair, const FrameTexts& frame, int k, int s)
+{
+    int nCompared = 0;
+    int nDiffering = 0;
+    for (int i = 0; i < frame.Length(); ++i) {
+        const int q = s + i - k;
+        if (q < 0 || q >= pair.nCount) continue;
+        const char f2 = frame.line2[size_t(i)];
+        const char f1 = frame.line1[size_t(i)];
+        const char p2 = pair.line2[size_t(q)];
+        const char p1 = pair.line1[size_t(q)];
+        if (f2 == UNREAD || f1 == UNREAD || p2 == UNREAD || p1 == UNREAD) continue;
+        ++nCompared;
+        nDiffering += f2 != p2 || f1 != p1 ? 1 : 0;
+    }
+    return nDiffering * 4 <= nCompared;
+}
+
 void MergeAt(MrzLinePair& pair, const FrameTexts& frame, int k, int s)
 {
     const int nLength = frame.Length();
@@ -153,7 +174,7 @@ void MergeFrame(MrzLinePair& pair, const FrameTexts& frame)
         for (int k = 0; k + 3 < nLength; ++k) {
             if (IsFillerWindow(frame.line2, k) && IsFillerWindow(frame.line1, k)) continue;
             for (int s = nFirstStart; s + 3 <= pair.nCount; ++s) {
-                if (!WindowsMatch(pair, s, frame, k)) continue;
+                if (!WindowsMatch(pair, s, frame, k) || !OverlapAgrees(pair, frame, k, s)) continue;
                 MergeAt(pair, frame, k, s);
                 return;
             }

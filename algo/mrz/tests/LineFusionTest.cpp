@@ -78,6 +78,22 @@ TEST(LineFusion, UnreadCharactersNeverAnchorAMatch)
     EXPECT_EQ(Line2(pair), "AB?DEFG");
 }
 
+TEST(LineFusion, RepeatedWindowDoesNotMisplaceAFrame)
+{
+    // "912" under fillers occurs twice in the pair; the frame continues the
+    // second one, and the rest of its overlap says so.
+    MrzLinePair pair;
+    MergeFrame(pair, Frame("A912345912678", "B<<<<<<<<<<<<").Texts());
+    MergeFrame(pair, Frame("912678XY", "<<<<<<<<").Texts());
+    EXPECT_EQ(pair.nCount, 15);
+    EXPECT_EQ(Line2(pair), "A912345912678XY");
+    // Nothing else agrees with the frame: it is not merged.
+    MrzLinePair other;
+    MergeFrame(other, Frame("A912345", "B<<<<<<").Texts());
+    MergeFrame(other, Frame("9120000000", "<<<<<<<<<<").Texts());
+    EXPECT_EQ(other.nCount, 7);
+}
+
 TEST(LineFusion, FillerJunctionAppendsAndCloseKeepsTheLastPositions)
 {
     MrzLinePair pair;

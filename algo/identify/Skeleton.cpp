@@ -327,25 +327,39 @@ void MntThin(MntState& state)
         state.Pixel(y, 0) &= 0x80;
         state.Pixel(y, W - 1) &= 0x80;
     }
-    std::vector<BYTE> rowAbove(static_cast<size_t>(W));
+    // Undecided pixels (low bits 1) per row: rows without any are skipped,
+    // and the row above is copied only when its removals are made final.
+    std::vector<int> undecided(static_cast<size_t>(H), 0);
+    for (int y = 1; y <= H - 2; ++y)
+        for (int x = 1; x <= W - 2; ++x) undecided[size_t(y)] += (state.Pixel(y, x) & 0x0F) == 1;
+    std::vector<BYTE> aboveCopy(static_cast<size_t>(W));
     std::vector<int> noted;
     bool bRemoved = true;
     while (bRemoved) {
         bRemoved = false;
-        std::copy_n(state.image.begin(), W, rowAbove.begin());
+        const BYTE* pAbove = state.image.data();
         for (int y = 1; y <= H - 2; ++y) {
+            BYTE* pRow = state.image.data() + size_t(y) * size_t(W);
+            if (undecided[size_t(y)] == 0) {
+                pAbove = pRow;
+                continue;
+            }
             noted.clear();
+            const BYTE* pBelow = pRow + W;
             for (int x = 1; x <= W - 2; ++x) {
-                BYTE& p = state.Pixel(y, x);
+                BYTE& p = pRow[x];
                 if ((p & 0x0F) != 1) continue;
                 // Pixels removed in this row or the one above still count as
                 // object here, so a ridge is peeled one side per pass.
-                const bool bInterior = (rowAbove[size_t(x)] & 0x0F) != 0 && (state.Pixel(y, x - 1) & 0x0F) != 0 &&
-                                       (state.Pixel(y + 1, x) & 0x0F) != 0 && (state.Pixel(y, x + 1) & 0x0F) != 0;
+                const bool bInterior = (pAbove[x] & 0x0F) != 0 && (pRow[x - 1] & 0x0F) != 0 &&
+                                       (pBelow[x] & 0x0F) != 0 && (pRow[x + 1] & 0x0F) != 0;
                 if (bInterior) continue;
-                auto bit6 = [&](int dy, int dx) { return (state.Pixel(y + dy, x + dx) & 0x40) != 0 ? 1 : 0; };
-                const int nCode = bit6(-1, 0) * 128 + bit6(-1, -1) * 64 + bit6(0, -1) * 32 + bit6(1, -1) * 16 +
-                                  bit6(1, 0) * 8 + bit6(1, 1) * 4 + bit6(0, 1) * 2 + bit6(-1, 1) * 1;
+                const BYTE* pUp = pRow - W;  // bit 6 is cleared at once, so read the image itself
+                auto bit6 = [](BYTE v) { return (v & 0x40) != 0 ? 1 : 0; };
+                const int nCode = bit6(pUp[x]) * 128 + bit6(pUp[x - 1]) * 64 + bit6(pRow[x - 1]) * 32 +
+                                  bit6(pBelow[x - 1]) * 16 + bit6(pBelow[x]) * 8 + bit6(pBelow[x + 1]) * 4 +
+                                  bit6(pRow[x + 1]) * 2 + bit6(pUp[x + 1]) * 1;
+                --undecided[size_t(y)];
                 if (THIN_TABLE[nCode] == 0) {
                     p &= BYTE(~0x40);
                     noted.push_back(x);
@@ -354,8 +368,13 @@ void MntThin(MntState& state)
                     p = BYTE((p & 0xF0) | 3);
                 }
             }
-            std::copy_n(state.image.begin() + ptrdiff_t(y) * W, W, rowAbove.begin());
-            for (int x : noted) state.Pixel(y, x) &= 0xF0;
+            if (noted.empty()) {
+                pAbove = pRow;
+                continue;
+            }
+            std::copy_n(pRow, W, aboveCopy.begin());
+            pAbove = aboveCopy.data();
+            for (int x : noted) pRow[x] &= 0xF0;
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "Drivers.h"
 
+#include "CameraDriver.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -228,5 +230,6 @@ std::map<std::string, std::unique_ptr<CDriver>> MakeDrivers(CTerminalState& stat
     drivers["SYB1"] = std::make_unique<CBarcodeTriggerDriver>("SYB1", state);
     drivers["DMS1"] = std::make_unique<CServiceControlDriver>("DMS1", state);
     for (const char* name : {"BKL1", "PIC1"}) drivers[name] = std::make_unique<CRecordingDriver>(name, state);
+    drivers["CAM1"] = MakeCameraDriver(state);
     return drivers;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "../DeviceProtocol.h"
+#include "CameraDriver.h"
 #include "Drivers.h"
 #include "TerminalState.h"
 #include "core/Clock.h"
@@ -172,6 +173,7 @@ private:
             m_state.Log("KEY: " + code + " " + action);
             return "key " + code + " " + action + "\n";
         }
+        if (command == "finger" || command == "camera") return CameraControl(*m_drivers.at("CAM1"), line);
         if (command == "serial") {
             std::string port;
             words >> port;

@@ -1,0 +1,401 @@
+#include "CameraScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "../CameraProtocol.h"
+#include "core/Strings.h"
+#include "core/TerminalRoot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int FINGER_WIDTH = 712;
+constexpr int FINGER_HEIGHT = 480;
+constexpr int FINGER_IMAGE_SIDE = 500;  // the finger as the pipeline hands it out, 500 dpi
+constexpr int FACE_WIDTH = 1600;
+constexpr int FACE_HEIGHT = 1200;
+constexpr int DOCUMENT_WIDTH = 520;
+constexpr int DOCUMENT_HEIGHT = 280;
+
+// Sensitivity of each gain step of the finger sensor.
+constexpr double FINGER_GAIN[6] = {1.0, 1.3, 1.6, 2.0, 2.5, 3.2};
+// Brightness of a ridge relative to the bare window (a valley leaves the window lit).
+constexpr double RIDGE_TRANSMISSION = 0.25;
+
+int Clamp255(double v) { return v <= 0 ? 0 : v >= 255 ? 255 : int(v + 0.5); }
+
+// A small, repeatable sensor noise of -2 to 2 levels.
+int Noise(uint32_t nFrame, int x, int y)
+{
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ nFrame * 83492791u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return int(h % 5u) - 2;
+}
+
+// The finger window is lit from its middle: a little darker at the edges.
+double FingerLighting(int x, int y)
+{
+    const double dx = (x - (FINGER_WIDTH - 1) / 2.0) / (FINGER_WIDTH / 2.0);
+    const double dy = (y - (FINGER_HEIGHT - 1) / 2.0) / (FINGER_HEIGHT / 2.0);
+    return 0.98 - 0.06 * (dx * dx + dy * dy);
+}
+
+double Bilinear(const SceneImage& image, double u, double v, double outside)
+{
+    if (u < 0 || v < 0 || u > image.nWidth - 1 || v > image.nHeight - 1) return outside;
+    const int x0 = int(u), y0 = int(v);
+    const int x1 = std::min(x0 + 1, image.nWidth - 1), y1 = std::min(y0 + 1, image.nHeight - 1);
+    const double fx = u - x0, fy = v - y0;
+    const double top = image.At(x0, y0) * (1 - fx) + image.At(x1, y0) * fx;
+    const double bottom = image.At(x0, y1) * (1 - fx) + image.At(x1, y1) * fx;
+    return top * (1 - fy) + bottom * fy;
+}
+
+// An image scaled (nearest pixel) to fill a sensor.
+std::vector<uint8_t> Fill(const SceneImage& image, int nWidth, int nHeight)
+{
+    std::vector<uint8_t> out(size_t(nWidth) * size_t(nHeight));
+    for (int y = 0; y < nHeight; ++y) {
+        const int sy = int(int64_t(y) * image.nHeight / nHeight);
+        for (int x = 0; x < nWidth; ++x)
+            out[size_t(y) * size_t(nWidth) + size_t(x)] = image.At(int(int64_t(x) * image.nWidth / nWidth), sy);
+    }
+    return out;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t nFirst = text.find_first_not_of(" \t");
+    if (nFirst == std::string::npos) return {};
+    return text.substr(nFirst, text.find_last_not_of(" \t\r\n") - nFirst + 1);
+}
+
+int SensorByName(const std::string& name)
+{
+    if (name == "face") return CAMERA_SENSOR_FACE;
+    if (name == "finger") return CAMERA_SENSOR_FINGER;
+    if (name == "document" || name == "mrz") return CAMERA_SENSOR_DOCUMENT;
+    return -1;
+}
+
+const char* SensorName(int nSensor)
+{
+    return nSensor == CAMERA_SENSOR_FACE ? "face" : nSensor == CAMERA_SENSOR_FINGER ? "finger" : "document";
+}
+}
+
+CCameraScene::CCameraScene(fs::path stateFile) : m_stateFile(std::move(stateFile))
+{
+    std::ifstream in(m_stateFile);
+    for (std::string line; std::getline(in, line);) {
+        const size_t nEquals = line.find('=');
+        if (nEquals == std::string::npos) continue;
+        const std::string key = line.substr(0, nEquals), value = line.substr(nEquals + 1);
+        if (key == "finger") {
+            PlaceFinger(value, nullptr);
+        } else if (key.rfind("source.", 0) == 0) {
+            const int nSensor = SensorByName(key.substr(7));
+            if (nSensor < 0) continue;
+            if (auto image = LoadSceneImage(value)) {
+                m_sourceFiles[nSensor] = value;
+                m_sourceImages[nSensor] = std::move(*image);
+            }
+        }
+    }
+}
+
+SensorFormat CCameraScene::FormatOf(int nSensor)
+{
+    switch (nSensor) {
+    case CAMERA_SENSOR_FACE: return {FACE_WIDTH, FACE_HEIGHT};
+    case CAMERA_SENSOR_FINGER: return {FINGER_WIDTH, FINGER_HEIGHT};
+    default: return {DOCUMENT_WIDTH, DOCUMENT_HEIGHT};
+    }
+}
+
+double CCameraScene::FingerLevel(int nGainStep, int nExposure)
+{
+    const int nStep = std::clamp(nGainStep, 0, 5);
+    return std::max(0, nExposure) * FINGER_GAIN[nStep] / 2.0;
+}
+
+std::optional<fs::path> CCameraScene::ResolveFile(const std::string& name) const
+{
+    // A host path as the command line gives it, else a path of the terminal.
+    std::error_code ec;
+    if (!name.empty() && name[0] == '/' && fs::exists(name, ec)) return fs::path(name);
+    auto resolved = ResolveTerminalPath(WideFromUtf8(name));
+    if (resolved && fs::exists(*resolved, ec)) return *resolved;
+    return std::nullopt;
+}
+
+bool CCameraScene::PlaceFinger(const fs::path& file, std::string* pError)
+{
+    auto image = LoadSceneImage(file, pError);
+    if (!image) return false;
+    // The finger lies in the middle of the 500 x 500 window the pipeline
+    // hands out, pixel for pixel; a larger print is cut to that window.
+    SceneImage canvas{FINGER_IMAGE_SIDE, FINGER_IMAGE_SIDE, std::vector<uint8_t>(size_t(FINGER_IMAGE_SIDE) * FINGER_IMAGE_SIDE, 255)};
+    const int nOffsetX = (FINGER_IMAGE_SIDE - image->nWidth) / 2, nOffsetY = (FINGER_IMAGE_SIDE - image->nHeight) / 2;
+    for (int y = 0; y < FINGER_IMAGE_SIDE; ++y) {
+        const int sy = y - nOffsetY;
+        if (sy < 0 || sy >= image->nHeight) continue;
+        for (int x = 0; x < FINGER_IMAGE_SIDE; ++x) {
+            const int sx = x - nOffsetX;
+            if (sx >= 0 && sx < image->nWidth) canvas.pixels[size_t(y) * FINGER_IMAGE_SIDE + size_t(x)] = image->At(sx, sy);
+        }
+    }
+    std::lock_guard lock(m_lock);
+    m_finger = std::move(canvas);
+    m_fingerFile = file.string();
+    return true;
+}
+
+void CCameraScene::LiftFinger()
+{
+    std::lock_guard lock(m_lock);
+    m_finger.reset();
+    m_fingerFile.clear();
+}
+
+std::string CCameraScene::Control(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string command, verb;
+    words >> command >> verb;
+    std::string rest;
+    std::getline(words, rest);
+    rest = Trimmed(rest);
+    if (command == "finger") {
+        if (verb == "place") {
+            auto file = ResolveFile(rest);
+            std::string why = "no such file";
+            if (!file || !PlaceFinger(*file, &why)) return "error: cannot place " + rest + ": " + why + "\n";
+            Save();
+            return "finger placed " + file->string() + "\n";
+        }
+        if (verb == "lift") {
+            LiftFinger();
+            Save();
+            return "finger lifted\n";
+        }
+        return "error: finger place FILE | finger lift\n";
+    }
+    // camera source face|finger|document scene|FILE ; camera show
+    if (verb == "show") {
+        std::lock_guard lock(m_lock);
+        std::ostringstream out;
+        out << "sensor=" << SensorName(m_nSensor) << "\n";
+        out << "finger=" << (m_finger ? m_fingerFile : "none") << "\n";
+        for (int nSensor : {CAMERA_SENSOR_FACE, CAMERA_SENSOR_FINGER, CAMERA_SENSOR_DOCUMENT}) {
+            auto it = m_sourceFiles.find(nSensor);
+            out << "source." << SensorName(nSensor) << "=" << (it == m_sourceFiles.end() ? "scene" : it->second) << "\n";
+        }
+        for (const auto& [nKey, nValue] : m_properties)
+            out << "property." << SensorName(nKey / 1000) << "." << nKey % 1000 << "=" << nValue << "\n";
+        return out.str();
+    }
+    if (verb == "source") {
+        std::istringstream args(rest);
+        std::string sensorName, source;
+        args >> sensorName;
+        std::getline(args, source);
+        source = Trimmed(source);
+        const int nSensor = SensorByName(sensorName);
+        if (nSensor < 0 || source.empty()) return "error: camera source face|finger|document scene|FILE\n";
+        if (source == "scene") {
+            std::lock_guard lock(m_lock);
+            m_sourceFiles.erase(nSensor);
+            m_sourceImages.erase(nSensor);
+        } else {
+            auto file = ResolveFile(source);
+            std::string why = "no such file";
+            auto image = file ? LoadSceneImage(*file, &why) : std::nullopt;
+            if (!image) return "error: cannot use " + source + ": " + why + "\n";
+            std::lock_guard lock(m_lock);
+            m_sourceFiles[nSensor] = file->string();
+            m_sourceImages[nSensor] = std::move(*image);
+        }
+        Save();
+        return "source." + sensorName + "=" + source + "\n";
+    }
+    return "error: camera show | camera source face|finger|document scene|FILE\n";
+}
+
+void CCameraScene::Save() const
+{
+    std::lock_guard lock(m_lock);
+    const fs::path temp = m_stateFile.string() + ".new";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        if (m_finger) out << "finger=" << m_fingerFile << "\n";
+        for (const auto& [nSensor, file] : m_sourceFiles) out << "source." << SensorName(nSensor) << "=" << file << "\n";
+    }
+    std::error_code ec;
+    fs::rename(temp, m_stateFile, ec);
+}
+
+bool CCameraScene::SetProperty(int nProperty, int nValue)
+{
+    std::lock_guard lock(m_lock);
+    switch (nProperty) {
+    case CAMERA_PROPERTY_SENSOR:
+        if (nValue < 0 || nValue > 2) return false;
+        m_nSensor = nValue;
+        return true;
+    case CAMERA_PROPERTY_REGISTER:
+        m_registers[m_nSensor * 256 + ((nValue >> 8) & 0xFF)] = nValue & 0xFF;
+        return true;
+    case CAMERA_PROPERTY_GAIN:
+    case CAMERA_PROPERTY_STRIP:
+    case CAMERA_PROPERTY_EXPOSURE:
+        m_properties[m_nSensor * 1000 + nProperty] = nValue;
+        return true;
+    default: return false;
+    }
+}
+
+std::optional<int> CCameraScene::GetProperty(int nProperty) const
+{
+    std::lock_guard lock(m_lock);
+    auto stored = [&](int nDefault) {
+        auto it = m_properties.find(m_nSensor * 1000 + nProperty);
+        return it == m_properties.end() ? nDefault : it->second;
+    };
+    auto reg = [&](int nRegister, int nDefault) {
+        auto it = m_registers.find(m_nSensor * 256 + nRegister);
+        return it == m_registers.end() ? nDefault : it->second;
+    };
+    switch (nProperty) {
+    case CAMERA_PROPERTY_SENSOR: return m_nSensor;
+    case CAMERA_PROPERTY_GAIN:
+        // The face sensor answers its exposure with the gain register in the second byte.
+        if (m_nSensor == CAMERA_SENSOR_FACE) return (stored(128) & 0xFF) | (reg(0x3F, 16) << 8);
+        return stored(0);
+    case CAMERA_PROPERTY_STRIP: return stored(0);
+    case CAMERA_PROPERTY_EXPOSURE: return stored(m_nSensor == CAMERA_SENSOR_FINGER ? 200 : 1001);
+    default: return std::nullopt;
+    }
+}
+
+int CCameraScene::Sensor() const
+{
+    std::lock_guard lock(m_lock);
+    return m_nSensor;
+}
+
+std::vector<uint8_t> CCameraScene::Render()
+{
+    std::lock_guard lock(m_lock);
+    ++m_nFrame;
+    switch (m_nSensor) {
+    case CAMERA_SENSOR_FACE: return RenderFace();
+    case CAMERA_SENSOR_FINGER: return RenderFinger();
+    default: return RenderDocument();
+    }
+}
+
+std::vector<uint8_t> CCameraScene::RenderFinger()
+{
+    auto value = [&](int nProperty, int nDefault) {
+        auto it = m_properties.find(CAMERA_SENSOR_FINGER * 1000 + nProperty);
+        return it == m_properties.end() ? nDefault : it->second;
+    };
+    const double dLevel = FingerLevel(value(CAMERA_PROPERTY_GAIN, 0), value(CAMERA_PROPERTY_EXPOSURE, 200));
+    std::vector<uint8_t> frame(size_t(FINGER_WIDTH) * FINGER_HEIGHT);
+    auto sourceIt = m_sourceImages.find(CAMERA_SENSOR_FINGER);
+    const std::vector<uint8_t> window = sourceIt == m_sourceImages.end()
+                                            ? std::vector<uint8_t>()
+                                            : Fill(sourceIt->second, FINGER_WIDTH, FINGER_HEIGHT);
+    for (int y = 0; y < FINGER_HEIGHT; ++y) {
+        // The optics turn the finger over left to right and squeeze it across
+        // the wide sensor: the 500 x 500 finger window spans the whole frame.
+        const double v = y * double(FINGER_IMAGE_SIDE) / FINGER_HEIGHT;
+        for (int x = 0; x < FINGER_WIDTH; ++x) {
+            const size_t i = size_t(y) * FINGER_WIDTH + size_t(x);
+            double dLit = dLevel * FingerLighting(x, y);
+            if (!window.empty()) dLit *= window[i] / 255.0;
+            if (m_finger) {
+                const double u = (FINGER_IMAGE_SIDE - 1) - x * double(FINGER_IMAGE_SIDE) / FINGER_WIDTH;
+                const double p = Bilinear(*m_finger, u, v, 255.0) / 255.0;
+                dLit *= RIDGE_TRANSMISSION + (1.0 - RIDGE_TRANSMISSION) * p;
+            }
+            frame[i] = uint8_t(std::clamp(Clamp255(dLit) + Noise(m_nFrame, x, y), 0, 255));
+        }
+    }
+    return frame;
+}
+
+std::vector<uint8_t> CCameraScene::RenderFace()
+{
+    auto propIt = m_properties.find(CAMERA_SENSOR_FACE * 1000 + CAMERA_PROPERTY_GAIN);
+    const int nExposure = (propIt == m_properties.end() ? 128 : propIt->second) & 0xFF;
+    auto regIt = m_registers.find(CAMERA_SENSOR_FACE * 256 + 0x3F);
+    const int nGain = regIt == m_registers.end() ? 16 : regIt->second;
+    auto ledIt = m_registers.find(CAMERA_SENSOR_FACE * 256 + 0x7F);
+    const bool bLed = ledIt != m_registers.end() && (ledIt->second & 1);
+    const double dScale = (nExposure / 128.0) * (1.0 + nGain / 32.0) / 1.5 * (bLed ? 1.3 : 1.0);
+
+    auto sourceIt = m_sourceImages.find(CAMERA_SENSOR_FACE);
+    const std::vector<uint8_t> picture =
+        sourceIt == m_sourceImages.end() ? std::vector<uint8_t>() : Fill(sourceIt->second, FACE_WIDTH, FACE_HEIGHT);
+    std::vector<uint8_t> frame(size_t(FACE_WIDTH) * FACE_HEIGHT);
+    for (int y = 0; y < FACE_HEIGHT; ++y) {
+        for (int x = 0; x < FACE_WIDTH; ++x) {
+            const size_t i = size_t(y) * FACE_WIDTH + size_t(x);
+            // Reflectance of red, green and blue at this point of the scene.
+            double r, g, b;
+            if (!picture.empty()) {
+                r = g = b = picture[i] / 255.0;
+            } else {
+                const double wall = 0.50 + 0.10 * y / FACE_HEIGHT;
+                r = wall * 0.95, g = wall, b = wall * 1.05;
+                const double fx = (x - 800) / 260.0, fy = (y - 580) / 340.0;
+                const double d = fx * fx + fy * fy;
+                if (d < 1.0) {
+                    r = 0.80, g = 0.60, b = 0.50;
+                    auto inEllipse = [&](double cx, double cy, double ax, double ay) {
+                        const double ex = (x - cx) / ax, ey = (y - cy) / ay;
+                        return ex * ex + ey * ey < 1.0;
+                    };
+                    if (y < 330 && d > 0.55) r = g = b = 0.12;  // hair
+                    if (inEllipse(700, 500, 45, 20) || inEllipse(900, 500, 45, 20)) r = g = b = 0.10;
+                    if (inEllipse(800, 760, 80, 22)) r = 0.55, g = 0.20, b = 0.20;
+                }
+            }
+            const bool bEvenRow = (y & 1) == 0, bEvenColumn = (x & 1) == 0;
+            const double reflectance = bEvenRow && bEvenColumn ? r : (!bEvenRow && !bEvenColumn ? b : g);
+            frame[i] = uint8_t(std::clamp(Clamp255(255.0 * reflectance * dScale) + Noise(m_nFrame, x, y), 0, 255));
+        }
+    }
+    return frame;
+}
+
+std::vector<uint8_t> CCameraScene::RenderDocument()
+{
+    auto sourceIt = m_sourceImages.find(CAMERA_SENSOR_DOCUMENT);
+    if (sourceIt != m_sourceImages.end()) return Fill(sourceIt->second, DOCUMENT_WIDTH, DOCUMENT_HEIGHT);
+    // A passport page: light paper, and the two 44-character lines of its
+    // machine-readable zone as dark character cells near the bottom.
+    std::vector<uint8_t> frame(size_t(DOCUMENT_WIDTH) * DOCUMENT_HEIGHT);
+    for (int y = 0; y < DOCUMENT_HEIGHT; ++y) {
+        for (int x = 0; x < DOCUMENT_WIDTH; ++x) {
+            int v = 200 - y / 20;
+            for (int nLine = 0; nLine < 2; ++nLine) {
+                const int nTop = 170 + nLine * 50;
+                if (y < nTop || y >= nTop + 30 || x < 18 || x >= 18 + 44 * 11) continue;
+                const int nCell = (x - 18) / 11, cx = (x - 18) % 11, cy = y - nTop;
+                const uint32_t nGlyph = uint32_t(nCell * 2654435761u + uint32_t(nLine) * 40503u);
+                // A character as a few strokes of a 3 x 5 grid.
+                if (cx >= 1 && cx < 10 && cy >= 2 && cy < 28 && ((nGlyph >> ((cx / 3) * 5 + (cy - 2) / 6)) & 1)) v = 30;
+            }
+            frame[size_t(y) * DOCUMENT_WIDTH + size_t(x)] = uint8_t(std::clamp(v + Noise(m_nFrame, x, y), 0, 255));
+        }
+    }
+    return frame;
+}

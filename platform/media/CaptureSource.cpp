@@ -1,0 +1,190 @@
+#include "media/CaptureSource.h"
+
+#include "core/Clock.h"
+#include "core/LastError.h"
+#include "core/Sync.h"
+
+CCaptureOutputPin::CCaptureOutputPin(CVideoCaptureSource* pSource) : CBaseOutputPin(pSource, L"Capture"), m_pSource(pSource) {}
+
+HRESULT CCaptureOutputPin::GetMediaType(int nPosition, CMediaType* pType)
+{
+    if (pType == nullptr) return E_POINTER;
+    if (nPosition < 0) return E_INVALIDARG;
+    if (nPosition > 0 || !m_pSource->IsLoaded()) return VFW_S_NO_MORE_ITEMS;
+    const CameraFormat& format = m_pSource->Format();
+    FillVideoType(pType, MEDIASUBTYPE_RGB8, format.nWidth, format.nHeight, 8);
+    return S_OK;
+}
+
+HRESULT CCaptureOutputPin::CheckMediaType(const CMediaType* pType)
+{
+    if (pType == nullptr) return E_POINTER;
+    if (!m_pSource->IsLoaded()) return VFW_E_NOT_CONNECTED;
+    const VIDEOINFOHEADER* pInfo = pType->VideoInfo();
+    if (!IsEqualGUID(*pType->Type(), MEDIATYPE_Video) || !IsEqualGUID(*pType->Subtype(), MEDIASUBTYPE_RGB8) || !pInfo)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    const CameraFormat& format = m_pSource->Format();
+    if (pInfo->bmiHeader.biWidth != format.nWidth || pInfo->bmiHeader.biHeight != format.nHeight ||
+        pInfo->bmiHeader.biBitCount != 8)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+}
+
+HRESULT CCaptureOutputPin::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pRequest)
+{
+    const CameraFormat& format = m_pSource->Format();
+    ALLOCATOR_PROPERTIES want = *pRequest;
+    want.cBuffers = std::max<LONG>(want.cBuffers, 2);
+    want.cbBuffer = std::max<LONG>(want.cbBuffer, LONG(format.nWidth * format.nHeight));
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = pAllocator->SetProperties(&want, &actual);
+    if (FAILED(hr)) return hr;
+    if (actual.cbBuffer < LONG(format.nWidth * format.nHeight) || actual.cBuffers < 1) return E_FAIL;
+    return S_OK;
+}
+
+CVideoCaptureSource::CVideoCaptureSource() : CBaseFilter(L"Video Capture", CLSID_VideoCapture), m_output(this)
+{
+    m_hStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+}
+
+CVideoCaptureSource::~CVideoCaptureSource()
+{
+    StopStreaming();
+    if (m_hStop) CloseHandle(m_hStop);
+}
+
+HRESULT CVideoCaptureSource::QueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr) return E_POINTER;
+    if (riid == IID_IPersistPropertyBag) {
+        *ppv = static_cast<IPersistPropertyBag*>(this);
+        AddRef();
+        return S_OK;
+    }
+    if (riid == IID_IAMCameraControl) {
+        *ppv = static_cast<IAMCameraControl*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return CBaseFilter::QueryInterface(riid, ppv);
+}
+
+HRESULT CVideoCaptureSource::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
+{
+    if (pPropBag == nullptr) return E_POINTER;
+    std::lock_guard lock(m_filterLock);
+    if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
+    VARIANT name;
+    VariantInit(&name);
+    name.vt = VT_BSTR;
+    HRESULT hr = pPropBag->Read(L"VCapName", &name, pErrorLog);
+    if (FAILED(hr)) return hr;
+    if (name.vt != VT_BSTR || name.bstrVal == nullptr) {
+        VariantClear(&name);
+        return E_INVALIDARG;
+    }
+    const std::wstring driver(name.bstrVal);
+    VariantClear(&name);
+    if (!m_device.Open(driver)) return HRESULT_FROM_WIN32(GetLastError());
+    auto format = m_device.Format();
+    if (!format) {
+        m_device.Close();
+        return E_FAIL;
+    }
+    m_format = *format;
+    m_bLoaded = true;
+    return S_OK;
+}
+
+HRESULT CVideoCaptureSource::GetRange(LONG, LONG*, LONG*, LONG*, LONG*, LONG*) { return E_NOTIMPL; }
+
+HRESULT CVideoCaptureSource::Set(LONG nProperty, LONG nValue, LONG nFlags)
+{
+    if (!m_device.IsOpen()) return E_FAIL;
+    if (!m_device.SetProperty(nProperty, nValue, nFlags)) {
+        const DWORD dwError = GetLastError();
+        return dwError == ERROR_INVALID_PARAMETER ? E_INVALIDARG : HRESULT_FROM_WIN32(dwError);
+    }
+    return S_OK;
+}
+
+HRESULT CVideoCaptureSource::Get(LONG nProperty, LONG* pnValue, LONG* pnFlags)
+{
+    if (pnValue == nullptr || pnFlags == nullptr) return E_POINTER;
+    if (!m_device.IsOpen()) return E_FAIL;
+    if (!m_device.GetProperty(nProperty, pnValue, pnFlags)) {
+        const DWORD dwError = GetLastError();
+        return dwError == ERROR_INVALID_PARAMETER ? E_INVALIDARG : HRESULT_FROM_WIN32(dwError);
+    }
+    return S_OK;
+}
+
+HRESULT CVideoCaptureSource::Run(REFERENCE_TIME tStart)
+{
+    std::lock_guard lock(m_filterLock);
+    const HRESULT hr = CBaseFilter::Run(tStart);
+    if (SUCCEEDED(hr) && m_output.IsConnected()) StartStreaming();
+    return hr;
+}
+
+HRESULT CVideoCaptureSource::Pause()
+{
+    // A capture source delivers nothing while paused.
+    StopStreaming();
+    return CBaseFilter::Pause();
+}
+
+HRESULT CVideoCaptureSource::Stop()
+{
+    // The thread goes before the allocator is decommitted under it.
+    StopStreaming();
+    return CBaseFilter::Stop();
+}
+
+void CVideoCaptureSource::StartStreaming()
+{
+    if (m_thread.joinable()) return;
+    ResetEvent(m_hStop);
+    m_nDelivered = 0;
+    AddRef();  // the thread holds the filter while it runs
+    m_thread = std::thread([this] {
+        Stream();
+        Release();
+    });
+}
+
+void CVideoCaptureSource::StopStreaming()
+{
+    if (!m_thread.joinable()) return;
+    SetEvent(m_hStop);
+    // A callback on the streaming thread may stop its own graph: the thread
+    // then ends by itself once it returns.
+    if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach();
+    else m_thread.join();
+}
+
+void CVideoCaptureSource::Stream()
+{
+    REFERENCE_TIME tNext = 0;
+    for (;;) {
+        if (WaitForSingleObject(m_hStop, FRAME_INTERVAL_MS) != WAIT_TIMEOUT) return;
+        CComPtr<IMediaSample> pSample;
+        if (FAILED(m_output.GetDeliveryBuffer(&pSample))) return;
+        BYTE* pBuffer = nullptr;
+        pSample->GetPointer(&pBuffer);
+        auto cbFrame = m_device.TakeFrame(std::span<BYTE>(pBuffer, size_t(pSample->GetSize())));
+        if (!cbFrame) {
+            // The camera went away: the graph learns it as an aborted stream.
+            NotifyEvent(EC_ERRORABORT, HRESULT_FROM_WIN32(GetLastError()), 0);
+            return;
+        }
+        pSample->SetActualDataLength(LONG(*cbFrame));
+        REFERENCE_TIME tStart = tNext, tStop = tNext + REFERENCE_TIME(FRAME_INTERVAL_MS) * 10000;
+        tNext = tStop;
+        pSample->SetTime(&tStart, &tStop);
+        pSample->SetSyncPoint(TRUE);
+        if (WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0) return;
+        if (SUCCEEDED(m_output.Deliver(pSample))) ++m_nDelivered;
+    }
+}

@@ -1,0 +1,80 @@
+// The video capture source: named through a property bag ("VCapName", the
+// driver's legacy name such as "CAM1:"), it streams the selected sensor's
+// 8-bit frames from one output pin on its own thread while the graph runs,
+// about fifteen a second on the terminal's clock, and passes the camera
+// control properties to the driver.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "media/BaseFilter.h"
+#include "media/CameraDevice.h"
+
+class CVideoCaptureSource;
+
+class CCaptureOutputPin final : public CBaseOutputPin
+{
+public:
+    explicit CCaptureOutputPin(CVideoCaptureSource* pSource);
+    HRESULT CheckMediaType(const CMediaType* pType) override;
+    HRESULT GetMediaType(int nPosition, CMediaType* pType) override;
+    HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pRequest) override;
+
+    using CBaseOutputPin::Deliver;
+    using CBaseOutputPin::GetDeliveryBuffer;
+
+private:
+    CVideoCaptureSource* m_pSource;
+};
+
+class CVideoCaptureSource final : public CBaseFilter, public IPersistPropertyBag, public IAMCameraControl
+{
+public:
+    CVideoCaptureSource();
+    virtual ~CVideoCaptureSource();
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return CBaseFilter::AddRef(); }
+    ULONG Release() override { return CBaseFilter::Release(); }
+    HRESULT GetClassID(CLSID* pClassId) override { return CBaseFilter::GetClassID(pClassId); }
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? &m_output : nullptr; }
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME tStart) override;
+
+    // IPersistPropertyBag
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog) override;
+    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+
+    // IAMCameraControl: written to the driver as they come
+    HRESULT GetRange(LONG nProperty, LONG* pnMin, LONG* pnMax, LONG* pnSteppingDelta, LONG* pnDefault,
+                     LONG* pnCapsFlags) override;
+    HRESULT Set(LONG nProperty, LONG nValue, LONG nFlags) override;
+    HRESULT Get(LONG nProperty, LONG* pnValue, LONG* pnFlags) override;
+
+    const CameraFormat& Format() const { return m_format; }
+    bool IsLoaded() const { return m_bLoaded; }
+    // Frames delivered since the graph last ran.
+    long FramesDelivered() const { return m_nDelivered.load(); }
+
+    // The time between frames on the terminal's clock.
+    static constexpr DWORD FRAME_INTERVAL_MS = 66;
+
+private:
+    void StartStreaming();
+    void StopStreaming();
+    void Stream();
+
+    CCaptureOutputPin m_output;
+    CCameraDevice m_device;
+    CameraFormat m_format;
+    bool m_bLoaded = false;
+    HANDLE m_hStop = nullptr;
+    std::thread m_thread;
+    std::atomic<long> m_nDelivered{0};
+};

@@ -1,5 +1,7 @@
 // COM_: every serial device of the library opens, reads, writes and closes
 // through these four routines.
+#include "SerialPort.h"
+
 #include "DevCtl.h"
 #include "UtilBase.h"
 #include "core/Files.h"
@@ -8,7 +10,7 @@
 namespace {
 constexpr DWORD QUEUE_BYTES = 4096;
 
-HANDLE HandleOf(int hPort) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(hPort)); }
+HANDLE HandleOf(int hPort) { return PortHandleOf(hPort); }
 
 bool SetUpPort(HANDLE hPort, int nBaudRate, int nParity, int nDataBits, int nStopBits, int nReadIntervalMs,
                bool bFlow)

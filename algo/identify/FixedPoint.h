@@ -49,7 +49,7 @@ MntEigen MntEigenDirection(int a, int b, int c);
 
 // n / d for 0 <= n < 65536 and 1 <= d <= 255 by a multiplication: the
 // stretches divide by a window's range for every pixel.
-uint32_t SmallReciprocal(int d);
+uint64_t SmallReciprocal(int d);
 inline int DivideSmall(int n, int d)
 {
     return static_cast<int>((uint64_t(uint32_t(n)) * SmallReciprocal(d)) >> 32);

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -85,32 +86,52 @@ void VerifyPair(benchmark::State& state, int nOtherFinger)
 void BM_VerifyGenuine(benchmark::State& state) { VerifyPair(state, 103); }
 void BM_VerifyImpostor(benchmark::State& state) { VerifyPair(state, 107); }
 
-// 2560 templates made of both sample sets without the probe's finger, so the
-// search has to go through every survivor of the prefilter; with the
-// argument 1 the probe's own finger sits near the end.
+// 2560 templates made of both sample sets without the probe's finger, each
+// copy shifted by a few pixels so that no two are alike; the search has to
+// go through every survivor of the prefilter unless the probe's mate (the
+// argument mate = 1) sits near the end. The probes: a print with few
+// minutiae (101_2) and one with many (104_1).
 void BM_Search2560(benchmark::State& state)
 {
+    const int nProbeFinger = state.range(0) == 0 ? 101 : 104;
+    const int nProbeImpression = state.range(0) == 0 ? 2 : 1;
     std::vector<Record> pool;
     for (const std::string set : { "fvc2002_DB1_B", "fvc2002_DB2_B" })
         for (int f = 101; f <= 110; ++f)
             for (int i = 1; i <= 8; ++i) {
-                if (f == 104 && set == "fvc2002_DB1_B") continue;
+                if (f == nProbeFinger && set == "fvc2002_DB1_B") continue;
                 if (auto r = Extract(Fvc(set.c_str(), f, i))) pool.push_back(*r);
             }
-    const auto probe = Extract(Fvc("fvc2002_DB1_B", 104, 1));
-    const auto mate = Extract(Fvc("fvc2002_DB1_B", 104, 3));
+    const auto probe = Extract(Fvc("fvc2002_DB1_B", nProbeFinger, nProbeImpression));
+    const auto mate = Extract(Fvc("fvc2002_DB1_B", nProbeFinger, 3));
     if (pool.empty() || !probe || !mate) {
         state.SkipWithError("no images");
         return;
     }
     std::vector<Record> gallery;
-    for (size_t i = 0; gallery.size() < 2560; ++i) gallery.push_back(pool[i % pool.size()]);
-    if (state.range(0) == 1) gallery[2400] = *mate;
+    for (size_t i = 0; gallery.size() < 2560; ++i) {
+        Record r = pool[i % pool.size()];
+        const int nCount = r[1020] | (r[1021] << 8);
+        const int dRow = int(i % 7) - 3;
+        const int dCol = int(i / 7 % 5) - 2;
+        for (int k = 0; k < nCount; ++k) {
+            const size_t at = 8 + 8 * size_t(k);
+            const int row = int16_t(r[at] | (r[at + 1] << 8)) + dRow;
+            const int col = int16_t(r[at + 2] | (r[at + 3] << 8)) + dCol;
+            r[at] = uint8_t(row);
+            r[at + 1] = uint8_t(row >> 8);
+            r[at + 2] = uint8_t(col);
+            r[at + 3] = uint8_t(col >> 8);
+        }
+        gallery.push_back(r);
+    }
+    if (state.range(1) == 1) gallery[2400] = *mate;
     std::vector<const unsigned char*> pointers;
     for (const Record& r : gallery) pointers.push_back(r.data());
     int nFound = 0;
     for (auto _ : state) benchmark::DoNotOptimize(nFound = MNT_Search(pointers.data(), int(pointers.size()), probe->data()));
     state.counters["found"] = nFound;
+    state.counters["probeMinutiae"] = (*probe)[1020] | ((*probe)[1021] << 8);
 }
 
 }  // namespace
@@ -120,6 +141,6 @@ BENCHMARK(BM_ExtractFvcDb1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractFvcDb2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyGenuine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VerifyImpostor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Search2560)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search2560)->ArgNames({ "probe", "mate" })->Args({ 0, 0 })->Args({ 0, 1 })->Args({ 1, 0 })->Args({ 1, 1 })->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GreyImage.h"
@@ -135,6 +136,37 @@ TEST(Exports, NullAndHostileTemplatesAreSafe)
     const int nFound = MNT_Search(gallery.data(), 121, hostile.data());  // its junk entries may sink its own score
     EXPECT_TRUE(nFound == 7 || nFound == -1) << nFound;
     EXPECT_EQ(MNT_Search(gallery.data(), 100, good.data()), -1);
+}
+
+TEST(Exports, CallsFromSeveralThreadsGiveTheSameResults)
+{
+    const std::vector<BYTE> image = FingerLikeImage(220, 240);
+    std::array<unsigned char, 1024> expected{};
+    MntImageInfo info{};
+    ASSERT_EQ(MNT_GetCharacter(image.data(), 220, 240, expected.data(), 1024, &info), 1);
+    const int nSelf = MNT_Verify(expected.data(), expected.data());
+    std::vector<TestRecord> gallery;
+    for (uint32_t i = 0; i < 130; ++i) gallery.push_back(MakeRecord(RandomMinutiae(35, 900 + i)));
+    std::vector<const unsigned char*> pointers;
+    for (const TestRecord& r : gallery) pointers.push_back(r.data());
+    pointers[117] = expected.data();
+
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < 3; ++n) {
+                std::array<unsigned char, 1024> record{};
+                MntImageInfo mine{};
+                if (MNT_GetCharacter(image.data(), 220, 240, record.data(), 1024, &mine) != 1 || record != expected)
+                    ++failures[t];
+                if (MNT_Verify(record.data(), expected.data()) != nSelf) ++failures[t];
+                if (MNT_Search(pointers.data(), int(pointers.size()), expected.data()) != 117) ++failures[t];
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int n : failures) EXPECT_EQ(n, 0);
 }
 
 TEST(Exports, TemplatesOfRealImagesStayTheSame)

@@ -115,6 +115,12 @@ TEST(FixedPoint, EigenDirectionFindsTheAxisOfTheSmallerEigenvalue)
     EXPECT_EQ(MntEigenDirection(511, 512, 0).q, 0);  // no preferred direction
 }
 
+TEST(FixedPoint, SmallDivisionIsExactOverItsWholeRange)
+{
+    for (int d = 1; d <= 255; ++d)
+        for (int n = 0; n < 65536; ++n) ASSERT_EQ(DivideSmall(n, d), n / d) << n << " / " << d;
+}
+
 TEST(FixedPoint, FillGrowsDirectionsFromThreeAgreeingNeighbours)
 {
     // 3 x 3 blocks: the top row has a strong direction, the rest need one.

@@ -87,6 +87,7 @@ std::optional<std::vector<BYTE>> SampleFace(const BYTE* pImage, int nWidth, int 
     // 64 bits and refused when its square leaves the 32 bits it is defined in.
     const int64_t nDx = int64_t(eyes[0]) - eyes[2];
     const int64_t nDy = int64_t(eyes[1]) - eyes[3];
+    if (std::abs(nDx) > 46341 || std::abs(nDy) > 46341) return std::nullopt;  // beyond 32 bits when squared
     const int64_t nSquare = nDx * nDx + nDy * nDy;
     if (nSquare == 0 || nSquare > std::numeric_limits<int32_t>::max()) return std::nullopt;  // equal eyes: no direction
     const float fDistance = float(std::sqrt(double(int32_t(nSquare))));

@@ -86,8 +86,7 @@ void ClusterEyeCandidates(const int32_t anBox[4], std::span<const EyeCandidate> 
     *pnRightPoints = ClusterEyeSide(anBox, right, rightPoints);
 }
 
-int SampleEyePairPatch(const BYTE* pImage, int nWidth, int nHeight, int x1, int y1, int x2, int y2,
-                       EyePairPatch& patch)
+int EyePatchSamplePositions(int x1, int y1, int x2, int y2, EyePatchPositions& positions)
 {
     if (x1 >= x2)
         return 0;
@@ -101,17 +100,6 @@ int SampleEyePairPatch(const BYTE* pImage, int nWidth, int nHeight, int x1, int 
     const float cy = float(int64_t(y1) + y2) * 0.5f;
     const float fStepX = float(int(d * 1.6666666f + 0.5f) + 1) * 0.04f;
     const float fStepY = float(int(d + 0.5f) + 1) * 0.06666667f;
-
-    std::array<int, EYE_PATCH_VALUES> samples{};
-    int nOutside = 0;
-    auto take = [&](int i, int x, int y) {
-        if (x >= 0 && x < nWidth && y >= 0 && y < nHeight) {
-            samples[size_t(i)] = pImage[size_t(y) * size_t(nWidth) + size_t(x)];
-        } else {
-            samples[size_t(i)] = 0;
-            ++nOutside;
-        }
-    };
     if (fAbsDy > 0.0699f * float(dx)) {
         const float fInv = 1.0f / d;
         const float fCos = fInv * float(dx);
@@ -124,24 +112,43 @@ int SampleEyePairPatch(const BYTE* pImage, int nWidth, int nHeight, int x1, int 
             float u = fStepX * 0.5f + 0.00001f;
             for (int j = 0; j < EYE_PATCH_WIDTH; ++j) {
                 const float ui = float(int(u) + nUOff);
-                const int x = int(ui * fCos + (cx - vi * fSin));
-                const int y = int(ui * fSin + vi * fCos + cy);
-                take(i * EYE_PATCH_WIDTH + j, x, y);
+                positions[size_t(i * EYE_PATCH_WIDTH + j)] = {int(ui * fCos + (cx - vi * fSin)),
+                                                              int(ui * fSin + vi * fCos + cy)};
                 u = u + fStepX;
             }
             v = v + fStepY;
         }
-    } else {
-        const int x0 = int(cx - d * 0.8333333f);
-        const int y0 = int(cy - d * 0.5f);
-        float v = (fStepY + 1.0f) * 0.5f;
-        for (int i = 0; i < EYE_PATCH_HEIGHT; ++i) {
-            float u = (fStepX + 1.0f) * 0.5f;
-            for (int j = 0; j < EYE_PATCH_WIDTH; ++j) {
-                take(i * EYE_PATCH_WIDTH + j, x0 + int(u - 0.49986792f), y0 + int(v - 0.49986792f));
-                u = u + fStepX;
-            }
-            v = v + fStepY;
+        return 2;
+    }
+    const int x0 = int(cx - d * 0.8333333f);
+    const int y0 = int(cy - d * 0.5f);
+    float v = (fStepY + 1.0f) * 0.5f;
+    for (int i = 0; i < EYE_PATCH_HEIGHT; ++i) {
+        float u = (fStepX + 1.0f) * 0.5f;
+        for (int j = 0; j < EYE_PATCH_WIDTH; ++j) {
+            positions[size_t(i * EYE_PATCH_WIDTH + j)] = {x0 + int(u - 0.49986792f), y0 + int(v - 0.49986792f)};
+            u = u + fStepX;
+        }
+        v = v + fStepY;
+    }
+    return 1;
+}
+
+int SampleEyePairPatch(const BYTE* pImage, int nWidth, int nHeight, int x1, int y1, int x2, int y2,
+                       EyePairPatch& patch)
+{
+    EyePatchPositions positions;
+    if (!EyePatchSamplePositions(x1, y1, x2, y2, positions))
+        return 0;
+    std::array<int, EYE_PATCH_VALUES> samples{};
+    int nOutside = 0;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const auto [x, y] = positions[i];
+        if (x >= 0 && x < nWidth && y >= 0 && y < nHeight) {
+            samples[i] = pImage[size_t(y) * size_t(nWidth) + size_t(x)];
+        } else {
+            samples[i] = 0;
+            ++nOutside;
         }
     }
     if (float(nOutside) > 93.75f)

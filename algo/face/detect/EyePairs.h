@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "EyeCandidates.h"
 #include "EyeWindowClassifier.h"
@@ -75,6 +76,14 @@ void ClusterEyeCandidates(const int32_t anBox[4], std::span<const EyeCandidate> 
 
 // The points of one side (for tests and the trainer).
 int ClusterEyeSide(const int32_t anBox[4], std::span<const EyeCandidate> candidates, std::span<EyePoint> points);
+
+// Image positions of the 375 samples of a pair's patch, row by row: 1 on
+// the level grid (an eye line within about 4 degrees), 2 on the turned grid,
+// 0 when the pair is in the wrong order or steeper than about 30 degrees.
+// Points are far from the int range (they come from an image), so the
+// single-precision steps cannot overflow.
+using EyePatchPositions = std::array<std::pair<int, int>, EYE_PATCH_VALUES>;
+int EyePatchSamplePositions(int x1, int y1, int x2, int y2, EyePatchPositions& positions);
 
 // 1 with the normalised patch between the left point (x1, y1) and the right
 // point (x2, y2); 0 when the pair is in the wrong order, too steep, a quarter

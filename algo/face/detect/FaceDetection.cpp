@@ -94,7 +94,7 @@ int RunFaceDetection(const BYTE* pImage, const BYTE* pHeader, const FaceDetectRe
         grey = GreyFromColour(pImage, nWidth, nHeight);
         bReady = grey.has_value();
         if (bReady)
-            scanner.Allocate(grey->data(), nWidth, nHeight);
+            scanner.SetImage(grey->data());
     }
     if (!bReady) {
         CopyFaceMessage(pszMessage, MSG_ALLOC_FAILED);

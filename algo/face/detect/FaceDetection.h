@@ -15,6 +15,8 @@ public:
     // The work image (width^2 + height^2 bytes) and room for 100 faces; false
     // when memory is short.
     bool Allocate(const BYTE* pGrey, int nWidth, int nHeight);
+    // Another image of the same size (the grey copy of a colour one).
+    void SetImage(const BYTE* pGrey) { m_pGrey = pGrey; }
 
     // Copies (angle 0) or turns the image into the work image, prepares and
     // scans it: the number of faces, or -1 when the preparation runs out of

@@ -46,3 +46,4 @@ void BM_MrzCorePerImage(benchmark::State& state)
 BENCHMARK(BM_MrzCorePerImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();

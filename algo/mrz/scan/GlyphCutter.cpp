@@ -13,9 +13,13 @@ constexpr int WINDOW_MARGIN_ROWS = 16;
 constexpr int WINDOW_STEP_COLUMNS = 126;
 
 // Running extremes over 13 samples along one direction, clipped at the ends.
+// Inside, blocks of 13 with running extremes from each block's start and end
+// give any full window's extremes from two values (van Herk); the clipped
+// windows at both ends are taken directly.
 void ExtremesAlong(const BYTE* pMinIn, const BYTE* pMaxIn, BYTE* pMinOut, BYTE* pMaxOut, int nCount, size_t nStep)
 {
-    for (int i = 0; i < nCount; ++i) {
+    constexpr int SPAN = 2 * HALF_NEIGHBOURHOOD + 1;
+    auto direct = [&](int i) {
         const int nFrom = std::max(0, i - HALF_NEIGHBOURHOOD);
         const int nTo = std::min(nCount - 1, i + HALF_NEIGHBOURHOOD);
         BYTE byMin = 255;
@@ -26,7 +30,43 @@ void ExtremesAlong(const BYTE* pMinIn, const BYTE* pMaxIn, BYTE* pMinOut, BYTE* 
         }
         pMinOut[size_t(i) * nStep] = byMin;
         pMaxOut[size_t(i) * nStep] = byMax;
+    };
+    if (nCount < 2 * SPAN) {
+        for (int i = 0; i < nCount; ++i) direct(i);
+        return;
     }
+    thread_local std::vector<BYTE> s_scratch;
+    s_scratch.resize(size_t(nCount) * 4);
+    BYTE* pMinFwd = s_scratch.data();
+    BYTE* pMinBack = pMinFwd + nCount;
+    BYTE* pMaxFwd = pMinBack + nCount;
+    BYTE* pMaxBack = pMaxFwd + nCount;
+    for (int nBlock = 0; nBlock < nCount; nBlock += SPAN) {
+        const int nEnd = std::min(nCount, nBlock + SPAN);
+        BYTE byMin = 255, byMax = 0;
+        for (int k = nBlock; k < nEnd; ++k) {
+            byMin = std::min(byMin, pMinIn[size_t(k) * nStep]);
+            byMax = std::max(byMax, pMaxIn[size_t(k) * nStep]);
+            pMinFwd[k] = byMin;
+            pMaxFwd[k] = byMax;
+        }
+        byMin = 255;
+        byMax = 0;
+        for (int k = nEnd - 1; k >= nBlock; --k) {
+            byMin = std::min(byMin, pMinIn[size_t(k) * nStep]);
+            byMax = std::max(byMax, pMaxIn[size_t(k) * nStep]);
+            pMinBack[k] = byMin;
+            pMaxBack[k] = byMax;
+        }
+    }
+    for (int i = 0; i < HALF_NEIGHBOURHOOD; ++i) direct(i);
+    for (int i = HALF_NEIGHBOURHOOD; i < nCount - HALF_NEIGHBOURHOOD; ++i) {
+        const int a = i - HALF_NEIGHBOURHOOD;
+        const int b = i + HALF_NEIGHBOURHOOD;
+        pMinOut[size_t(i) * nStep] = std::min(pMinBack[a], pMinFwd[b]);
+        pMaxOut[size_t(i) * nStep] = std::max(pMaxBack[a], pMaxFwd[b]);
+    }
+    for (int i = nCount - HALF_NEIGHBOURHOOD; i < nCount; ++i) direct(i);
 }
 
 }  // namespace
@@ -54,7 +94,23 @@ std::vector<BYTE> BinariseLocalContrast(std::span<const BYTE> window, int nWidth
         const size_t nRow = size_t(y) * nWidth;
         ExtremesAlong(&window[nRow], &window[nRow], &rowMin[nRow], &rowMax[nRow], nWidth, 1);
     }
-    for (int x = 0; x < nWidth; ++x) ExtremesAlong(&rowMin[x], &rowMax[x], &lo[x], &hi[x], nHeight, size_t(nWidth));
+    // Down the columns a whole row at a time, which keeps memory in order.
+    for (int y = 0; y < nHeight; ++y) {
+        const int nFrom = std::max(0, y - HALF_NEIGHBOURHOOD);
+        const int nTo = std::min(nHeight - 1, y + HALF_NEIGHBOURHOOD);
+        BYTE* pLo = &lo[size_t(y) * nWidth];
+        BYTE* pHi = &hi[size_t(y) * nWidth];
+        std::copy_n(&rowMin[size_t(nFrom) * nWidth], nWidth, pLo);
+        std::copy_n(&rowMax[size_t(nFrom) * nWidth], nWidth, pHi);
+        for (int v = nFrom + 1; v <= nTo; ++v) {
+            const BYTE* pMin = &rowMin[size_t(v) * nWidth];
+            const BYTE* pMax = &rowMax[size_t(v) * nWidth];
+            for (int x = 0; x < nWidth; ++x) {
+                pLo[x] = std::min(pLo[x], pMin[x]);
+                pHi[x] = std::max(pHi[x], pMax[x]);
+            }
+        }
+    }
 
     const int nOutWidth = nWidth - 2 * HALF_NEIGHBOURHOOD;
     const int nOutHeight = nHeight - 2 * HALF_NEIGHBOURHOOD;

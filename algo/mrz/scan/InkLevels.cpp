@@ -21,10 +21,23 @@ std::vector<BYTE> WithoutBorderShadows(std::span<const BYTE> image, int nWidth, 
         const auto& ys = grower.Ys();
         for (size_t i = 0; i < xs.size(); ++i) cleaned[size_t(ys[i]) * nWidth + xs[i]] = 255;
     };
-    for (int y = 0; y < nHeight; ++y) {
+    if (bEdgeColumnsOnly) {
+        for (int y = 0; y < nHeight; ++y) {
+            for (int x = 0; x < nWidth; ++x) {
+                if (x >= 10 && x < nWidth - 10) x = nWidth - 10;
+                growFrom(x, y);
+            }
+        }
+    } else {
+        // Only a region with a pixel on the border can touch it: growing
+        // from the border pixels finds every region that is painted.
         for (int x = 0; x < nWidth; ++x) {
-            if (bEdgeColumnsOnly && x >= 10 && x < nWidth - 10) x = nWidth - 10;
-            growFrom(x, y);
+            growFrom(x, 0);
+            growFrom(x, nHeight - 1);
+        }
+        for (int y = 0; y < nHeight; ++y) {
+            growFrom(0, y);
+            growFrom(nWidth - 1, y);
         }
     }
     return cleaned;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "scan/GapRepair.h"
@@ -45,6 +46,30 @@ TEST(LocalContrast, InkNeedsContrastAndDarkness)
     EXPECT_EQ(BinariseLocalContrast(window.pixels, 40, 40, LineThresholds{100, 160})[size_t(14) * 28 + 14], 255);
     EXPECT_EQ(BinariseLocalContrast(window.pixels, 40, 40, LineThresholds{40, 30})[size_t(14) * 28 + 14], 255);
     EXPECT_TRUE(BinariseLocalContrast(window.pixels, 12, 40, LineThresholds{100, 30}).empty());
+}
+
+TEST(LocalContrast, MatchesABruteForceNeighbourhoodOnNoise)
+{
+    std::mt19937 rng(3);
+    for (const auto& [w, h] : {std::pair{13, 13}, std::pair{30, 27}, std::pair{61, 40}}) {
+        std::vector<BYTE> window(size_t(w) * size_t(h));
+        for (BYTE& by : window) by = BYTE(rng() % 256);
+        const LineThresholds thresholds{150, 40};
+        const std::vector<BYTE> binary = BinariseLocalContrast(window, w, h, thresholds);
+        for (int y = 6; y < h - 6; ++y) {
+            for (int x = 6; x < w - 6; ++x) {
+                int nMin = 255, nMax = 0;
+                for (int v = std::max(0, y - 6); v <= std::min(h - 1, y + 6); ++v)
+                    for (int u = std::max(0, x - 6); u <= std::min(w - 1, x + 6); ++u) {
+                        nMin = std::min<int>(nMin, window[size_t(v) * w + u]);
+                        nMax = std::max<int>(nMax, window[size_t(v) * w + u]);
+                    }
+                const int nPixel = window[size_t(y) * w + x];
+                const bool bInk = nPixel < (nMin + nMax) / 2 && nMax - nMin > 40 && nPixel < 150;
+                ASSERT_EQ(binary[size_t(y - 6) * (w - 12) + (x - 6)], bInk ? 0 : 255) << w << " x " << h << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 namespace {

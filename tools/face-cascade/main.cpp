@@ -8,6 +8,8 @@
 #include <string>
 
 #include "FaceTrainer.h"
+#include "EyeModels.h"
+#include "EyeTrainer.h"
 #include "InitialTables.h"
 
 int RunSurvey(const std::filesystem::path& facesDir);
@@ -29,6 +31,20 @@ int main(int argc, char** argv)
         return WriteEyeBankTables(InitialEyeBankModel(), argv[3]) && WriteEyePairTables(InitialEyePairModel(), argv[4])
                    ? 0
                    : 1;
+    }
+    if (strCommand == "eyes" && argc >= 5) {
+        EyeTrainSettings settings;
+        settings.facesDir = facesDir;
+        settings.bankOutputPath = argv[3];
+        settings.pairOutputPath = argv[4];
+        if (argc > 5)
+            settings.nSeed = std::strtoull(argv[5], nullptr, 10);
+        if (argc > 6)
+            settings.nThreads = std::atoi(argv[6]);
+        EyeBankModel banks;
+        if (int nResult = TrainEyeBanks(settings, &banks); nResult != 0)
+            return nResult;
+        return TrainEyePairs(settings, banks);
     }
     if (strCommand == "face" && argc >= 4) {
         FaceTrainSettings settings;

@@ -289,12 +289,13 @@ std::vector<int> BandPeaks(const std::vector<int>& transitions)
     return peaks;
 }
 
-// The row of fewest transitions, walking from nFrom to nTo; on a tie the one
-// met first (nearest the peak the walk starts at). nFallback when empty.
-int QuietestRow(const std::vector<int>& transitions, int nFrom, int nTo, int nFallback)
+// The row of fewest transitions, walking from nFrom towards nTo in steps of
+// nStep; on a tie the one met first (nearest the peak the walk starts at).
+// nFallback when the range is empty.
+int QuietestRow(const std::vector<int>& transitions, int nFrom, int nTo, int nStep, int nFallback)
 {
-    const int nStep = nTo >= nFrom ? 1 : -1;
-    if ((nTo - nFrom) * nStep < 0) return nFallback;
+    const int nRows = int(transitions.size());
+    if ((nTo - nFrom) * nStep < 0 || nFrom < 0 || nTo < 0 || nFrom >= nRows || nTo >= nRows) return nFallback;
     int nBest = nFrom;
     for (int y = nFrom;; y += nStep) {
         if (transitions[size_t(y)] < transitions[size_t(nBest)]) nBest = y;
@@ -322,12 +323,12 @@ int SegmentMrzImage(std::span<const BYTE> image, int nWidth, int nHeight, std::s
 
     std::vector<int> limits;
     const int nFirst = peaks.front();
-    limits.push_back(QuietestRow(transitions, nFirst - 1, std::max(0, nFirst - LIMIT_REACH) + 1,
+    limits.push_back(QuietestRow(transitions, nFirst - 1, std::max(0, nFirst - LIMIT_REACH) + 1, -1,
                                  std::max(0, nFirst - LIMIT_REACH)));
     for (size_t i = 0; i + 1 < peaks.size(); ++i)
-        limits.push_back(QuietestRow(transitions, peaks[i] + 1, peaks[i + 1] - 1, peaks[i]));
+        limits.push_back(QuietestRow(transitions, peaks[i] + 1, peaks[i + 1] - 1, 1, peaks[i]));
     const int nLast = peaks.back();
-    limits.push_back(QuietestRow(transitions, nLast + 1, std::min(nHeight - 1, nLast + LIMIT_REACH) - 1,
+    limits.push_back(QuietestRow(transitions, nLast + 1, std::min(nHeight - 1, nLast + LIMIT_REACH) - 1, 1,
                                  std::min(nHeight - 1, nLast + LIMIT_REACH)));
 
     int nLines = 0;

@@ -165,3 +165,23 @@ TEST(EigenClassifier, EmptySlotsReadAsUnknownInTheirLineOnly)
     EXPECT_FLOAT_EQ(confidences2[0], -1.0f);
     EXPECT_EQ(line1[0], '<');
 }
+
+TEST(EigenModel, CommittedModelLoadsAndReadsItsOwnMeans)
+{
+    ModelError error = ModelError::Missing;
+    const std::unique_ptr<MrzModel> model = LoadEigenModel(TVR_SOURCE_DIR "/models/mrz/EIGEN.DAT", &error);
+    ASSERT_TRUE(model) << int(error);
+    EXPECT_GT(model->nDelta, 0);
+    for (int k = 0; k < MRZ_CLASSES; ++k) {
+        // Eigenvalues come largest first.
+        EXPECT_GE(model->eigenvalues[size_t(k * FEATURE_COUNT)], model->eigenvalues[size_t(k * FEATURE_COUNT + 50)]);
+        // A glyph whose features sit on a class mean reads as that class, in
+        // the line that allows it ('O' reads '0' in line 2 as callers expect).
+        FeatureVector features;
+        for (int i = 0; i < FEATURE_COUNT; ++i) features[size_t(i)] = model->meanInts[size_t(k * FEATURE_COUNT + i)];
+        float fConfidence = 0.0f;
+        const char ch = NearestClass(*model, features, MODE_ALL_CLASSES, fConfidence);
+        EXPECT_EQ(ch, MrzClassChar(k)) << k;
+        EXPECT_GT(fConfidence, 0.0f);
+    }
+}

@@ -77,6 +77,18 @@ TEST(CoreSegmenter, LinesGoToTheirHalvesOfTheResult)
     EXPECT_EQ(glyphs[0][0], 0);
 }
 
+TEST(CoreSegmenter, BandsAtTheImageEdgesStayInside)
+{
+    // Text bands that run into the first and the last row.
+    std::vector<GlyphImage> glyphs(100);
+    for (int nRow0 : {0, 40}) {
+        TestImage image(40 + 26 * 44, 70, 230);
+        for (int i = 0; i < 44; ++i) image.Fill(20 + 26 * i, nRow0, 20 + 26 * i + 14, nRow0 + 29, 20);
+        EXPECT_EQ(FindTextBandPeaks(image.pixels, image.nWidth, image.nHeight).size(), 1u) << nRow0;
+        EXPECT_EQ(SegmentMrzImage(image.pixels, image.nWidth, image.nHeight, glyphs), -1) << nRow0;  // one line only
+    }
+}
+
 TEST(CoreSegmenter, HostileImagesFail)
 {
     std::vector<GlyphImage> glyphs(100);

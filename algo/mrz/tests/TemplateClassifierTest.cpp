@@ -116,3 +116,13 @@ TEST(TemplateClassifier, NumbersReadOAndZAsDigits)
     EXPECT_EQ(result[80], '2');
     EXPECT_EQ(result[60], char(0xFF));  // no ink
 }
+
+TEST(TemplateFile, CommittedTemplatesLoadAndVoteForTheirOwnClass)
+{
+    const std::optional<TemplateSet> set = LoadTemplates(TVR_SOURCE_DIR "/models/mrz/batch_templet.dat");
+    ASSERT_TRUE(set.has_value());
+    for (int t = 0; t < TEMPLATE_COUNT; t += 7) {
+        // Each template, taken as a glyph (ink above 128), reads as its class.
+        EXPECT_EQ(ClassifyCoreGlyph(*set, set->templates[size_t(t)], FieldSet::All), t / TEMPLATES_PER_CLASS) << t;
+    }
+}

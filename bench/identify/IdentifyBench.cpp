@@ -80,7 +80,10 @@ void VerifyPair(benchmark::State& state, int nOtherFinger)
         return;
     }
     int nScore = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(nScore = MNT_Verify(probe->data(), gallery->data()));
+    for (auto _ : state) {
+        nScore = MNT_Verify(probe->data(), gallery->data());
+        benchmark::DoNotOptimize(nScore);
+    }
     state.counters["score"] = nScore;
 }
 void BM_VerifyGenuine(benchmark::State& state) { VerifyPair(state, 103); }
@@ -129,7 +132,10 @@ void BM_Search2560(benchmark::State& state)
     std::vector<const unsigned char*> pointers;
     for (const Record& r : gallery) pointers.push_back(r.data());
     int nFound = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(nFound = MNT_Search(pointers.data(), int(pointers.size()), probe->data()));
+    for (auto _ : state) {
+        nFound = MNT_Search(pointers.data(), int(pointers.size()), probe->data());
+        benchmark::DoNotOptimize(nFound);
+    }
     state.counters["found"] = nFound;
     state.counters["probeMinutiae"] = (*probe)[1020] | ((*probe)[1021] << 8);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "FixedPoint.h"
 
@@ -218,10 +219,23 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     BYTE agree[MAX_N][MAX_N];
     for (int i = 0; i < nR; ++i)
         for (int j = 0; j < nM; ++j) agree[i][j] = 0;
-    int16_t relativeDir[MAX_N][MAX_N];
-    for (int j = 0; j < nM; ++j)
-        for (int n = 0; n < near70.count[j]; ++n)
-            relativeDir[j][n] = int16_t(Wrap504(M.dir[near70.index[j][n]] - M.dir[j]));
+    // Each moved minutia's neighbours as offsets and relative directions,
+    // side by side, so that the inner loop reads them in order.
+    struct MovedNeighbour {
+        int32_t dRow;
+        int32_t dCol;
+        int32_t relativeDir;
+    };
+    std::vector<MovedNeighbour> neighbours;
+    int firstNeighbour[MAX_N + 1];
+    firstNeighbour[0] = 0;
+    for (int j = 0; j < nM; ++j) {
+        for (int n = 0; n < near70.count[j]; ++n) {
+            const int k = near70.index[j][n];
+            neighbours.push_back({ M.row[k] - M.row[j], M.col[k] - M.col[j], Wrap504(M.dir[k] - M.dir[j]) });
+        }
+        firstNeighbour[j + 1] = static_cast<int>(neighbours.size());
+    }
     int16_t ellipseA[MAX_N], ellipseB[MAX_N], ellipseC[MAX_N];
     for (int m = 0; m < nR; ++m) {
         ellipseA[m] = T.A[R.dir[m]];
@@ -246,13 +260,11 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             if (!allowed(d)) continue;
             const int64_t c = T.cosine[d];
             const int64_t s = T.sine[d];
-            const int64_t rowJ = M.row[j];
-            const int64_t colJ = M.col[j];
             int nCount = 0;
-            for (int n = 0; n < nNeighbours; ++n) {
-                const int k = near70.index[j][n];
-                const int64_t dRow = M.row[k] - rowJ;
-                const int64_t dCol = M.col[k] - colJ;
+            for (int n = firstNeighbour[j]; n < firstNeighbour[j + 1]; ++n) {
+                const MovedNeighbour& nb = neighbours[size_t(n)];
+                const int64_t dRow = nb.dRow;
+                const int64_t dCol = nb.dCol;
                 // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
                 const int64_t rp = rowI + ((c * dRow + s * dCol) >> 14);
                 const int64_t cp = colI + ((c * dCol - s * dRow) >> 14);
@@ -263,7 +275,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 // The reference minutia's direction relative to i must agree
                 // with k's relative to j. Only whether some minutia of the
                 // cell accepts counts, so the cell is scanned without branches.
-                int nTarget = dirI + relativeDir[j][n];
+                int nTarget = dirI + nb.relativeDir;
                 if (nTarget >= MNT_TURN) nTarget -= MNT_TURN;
                 int nHit = 0;
                 for (int x = 0; x < cell.n; ++x) {

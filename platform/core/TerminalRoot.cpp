@@ -54,7 +54,7 @@ bool HasControlCharacter(std::wstring_view text)
 }
 }
 
-const fs::path& TerminalRoot()
+fs::path TerminalRoot()
 {
     std::lock_guard lock(s_rootLock);
     if (s_root.empty()) {

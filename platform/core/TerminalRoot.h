@@ -10,7 +10,7 @@
 
 // The root in use: $TERMINAL_ROOT, else a per-user default; created with its
 // default contents on first use.
-const std::filesystem::path& TerminalRoot();
+std::filesystem::path TerminalRoot();
 
 // Switches this process to another root (tests give each test a fresh one).
 // Objects and handles already open stay where they are.

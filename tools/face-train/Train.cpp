@@ -53,29 +53,44 @@ struct Projection {
     VectorXd mean;    // 1872
 };
 
-Projection Learn(const std::vector<Sample>& samples, const Config& config)
+// Standardised magnitudes and their principal axes: computed once per set of
+// samples, shared by every setting tried on it.
+struct Basis {
+    VectorXd mean;      // 1872
+    VectorXd spread;    // 1872
+    MatrixXd axes;      // 1872 x 1872, largest variance first
+    VectorXd variances;
+    MatrixXd data;      // samples x 1872, standardised
+};
+
+Basis MakeBasis(const std::vector<Sample>& samples)
 {
     const int nInput = PROJECTION_INPUT;
     const int nCount = int(samples.size());
-    MatrixXd data(nCount, nInput);
+    Basis basis;
+    basis.data.resize(nCount, nInput);
     for (int i = 0; i < nCount; ++i)
-        for (int k = 0; k < nInput; ++k) data(i, k) = samples[size_t(i)].magnitudes[size_t(k)];
-    const VectorXd mean = data.colwise().mean();
-    data.rowwise() -= mean.transpose();
-    VectorXd spread = (data.array().square().colwise().sum() / double(nCount)).sqrt().matrix();
-    for (int k = 0; k < nInput; ++k) spread(k) = std::max(spread(k), 1e-6);
-    data = data * spread.cwiseInverse().asDiagonal();
-
-    const MatrixXd covariance = (data.transpose() * data) / double(nCount);
+        for (int k = 0; k < nInput; ++k) basis.data(i, k) = samples[size_t(i)].magnitudes[size_t(k)];
+    basis.mean = basis.data.colwise().mean().transpose();
+    basis.data.rowwise() -= basis.mean.transpose();
+    basis.spread = (basis.data.array().square().colwise().sum() / double(nCount)).sqrt().matrix().transpose();
+    for (int k = 0; k < nInput; ++k) basis.spread(k) = std::max(basis.spread(k), 1e-6);
+    basis.data = basis.data * basis.spread.cwiseInverse().asDiagonal();
+    const MatrixXd covariance = (basis.data.transpose() * basis.data) / double(nCount);
     Eigen::SelfAdjointEigenSolver<MatrixXd> pca(covariance);
+    basis.axes = pca.eigenvectors().rowwise().reverse();
+    basis.variances = pca.eigenvalues().reverse();
+    return basis;
+}
+
+Projection Learn(const std::vector<Sample>& samples, const Basis& basis, const Config& config)
+{
+    const int nInput = PROJECTION_INPUT;
+    const int nCount = int(samples.size());
     const int nPca = config.nPca;
-    // Eigen sorts ascending: take the last nPca, whitened.
     MatrixXd whiten(nInput, nPca);
-    for (int j = 0; j < nPca; ++j) {
-        const int nSource = nInput - 1 - j;
-        whiten.col(j) = pca.eigenvectors().col(nSource) / std::sqrt(std::max(pca.eigenvalues()(nSource), 1e-9));
-    }
-    const MatrixXd reduced = data * whiten;  // nCount x nPca
+    for (int j = 0; j < nPca; ++j) whiten.col(j) = basis.axes.col(j) / std::sqrt(std::max(basis.variances(j), 1e-9));
+    const MatrixXd reduced = basis.data * whiten;  // nCount x nPca
 
     std::map<int, std::pair<VectorXd, int>> classMeans;
     for (int i = 0; i < nCount; ++i) {
@@ -88,23 +103,19 @@ Projection Learn(const std::vector<Sample>& samples, const Config& config)
 
     int nReal = 0, nSynthetic = 0;
     for (const Sample& sample : samples) (sample.bReal ? nReal : nSynthetic)++;
-    MatrixXd within = MatrixXd::Zero(nPca, nPca);
+    MatrixXd centred(nCount, nPca);
     for (int i = 0; i < nCount; ++i) {
         const Sample& sample = samples[size_t(i)];
-        const VectorXd centred = reduced.row(i).transpose() - classMeans[sample.nClass].first;
         const double fWeight = sample.bReal ? config.fRealWeight / std::max(nReal, 1)
                                             : (1.0 - config.fRealWeight) / std::max(nSynthetic, 1);
-        within.noalias() += fWeight * centred * centred.transpose();
+        centred.row(i) = std::sqrt(fWeight) * (reduced.row(i) - classMeans[sample.nClass].first.transpose());
     }
-    MatrixXd between = MatrixXd::Zero(nPca, nPca);
-    VectorXd grand = VectorXd::Zero(nPca);
-    for (const auto& [nClass, entry] : classMeans) grand += entry.first;
-    grand /= double(classMeans.size());
-    for (const auto& [nClass, entry] : classMeans) {
-        const VectorXd d = entry.first - grand;
-        between.noalias() += d * d.transpose();
-    }
-    between /= double(classMeans.size());
+    MatrixXd within = centred.transpose() * centred;
+    MatrixXd means(int(classMeans.size()), nPca);
+    int nRow = 0;
+    for (const auto& [nClass, entry] : classMeans) means.row(nRow++) = entry.first.transpose();
+    means.rowwise() -= means.colwise().mean();
+    const MatrixXd between = means.transpose() * means / double(classMeans.size());
 
     within += MatrixXd::Identity(nPca, nPca) * (config.fRegular * within.trace() / nPca);
     const Eigen::LLT<MatrixXd> cholesky(within);
@@ -117,10 +128,10 @@ Projection Learn(const std::vector<Sample>& samples, const Config& config)
     const int nOutputs = std::min(FEATURE_DIMENSION, nPca);
     Projection projection;
     projection.matrix = MatrixXd::Zero(FEATURE_DIMENSION, nInput);
-    const MatrixXd toReduced = spread.cwiseInverse().asDiagonal() * whiten;  // nInput x nPca
+    const MatrixXd toReduced = basis.spread.cwiseInverse().asDiagonal() * whiten;  // nInput x nPca
     for (int j = 0; j < nOutputs; ++j)
         projection.matrix.row(j) = (toReduced * directions.col(nPca - 1 - j)).transpose();
-    projection.mean = mean;
+    projection.mean = basis.mean;
     return projection;
 }
 
@@ -200,9 +211,13 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path faceFolder = argv[1];
     const std::filesystem::path outFolder = argv[2];
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     FaceCorpus corpus = LoadFaceCorpus(faceFolder);
     std::printf("eyes found: %zu orl, %zu yale faces\n", corpus.orl.size(), corpus.yale.size());
+    if (!corpus.yale.empty())
+        std::printf("yale eyes: (%.1f, %.1f) (%.1f, %.1f)\n", corpus.yale[0].fFirstX, corpus.yale[0].fFirstY,
+                    corpus.yale[0].fSecondX, corpus.yale[0].fSecondY);
 
     FeatureExtractor extractor;
     if (!BuildExtractorTables(extractor, FEATURE_DIMENSION)) return 1;
@@ -262,8 +277,9 @@ int main(int argc, char** argv)
                               {300, 0.4, 0.05}, {300, 0.9, 0.05}, {300, 0.7, 0.2}};
     Config best = configs[0];
     double fBestEer = 2;
+    const Basis fitBasis = MakeBasis(fitPart);
     for (const Config& config : configs) {
-        const ErrorRates rates = Evaluate(Learn(fitPart, config), checkOriginals);
+        const ErrorRates rates = Evaluate(Learn(fitPart, fitBasis, config), checkOriginals);
         std::printf("pca %d real weight %.1f regular %.2f: validation EER %.4f\n", config.nPca, config.fRealWeight,
                     config.fRegular, rates.fEer);
         if (rates.fEer < fBestEer) {
@@ -272,7 +288,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("chosen: pca %d real weight %.1f regular %.2f\n", best.nPca, best.fRealWeight, best.fRegular);
-    const Projection projection = Learn(samples, best);
+    const Projection projection = Learn(samples, MakeBasis(samples), best);
 
     std::vector<float> matrix;
     for (int j = 0; j < FEATURE_DIMENSION; ++j)

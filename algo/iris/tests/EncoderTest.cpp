@@ -204,12 +204,23 @@ TEST(Eyelids, FindsBothLidsOfASyntheticEye)
     EXPECT_NEAR(lids.lowerApexY, 325, 3);
     EXPECT_NEAR(lids.upperApexX, 320, 15);
 
-    // Wide open: nothing strong enough to be a lid.
+    // Wide open with a faint limbus and a faint iris pattern: nothing strong
+    // enough to be a lid.
     SyntheticEyeSpec open;
+    open.nScleraGrey = 105;
+    open.nTextureAmplitude = 12;
     const IrisMatrix openImage = ToMatrix(RenderSyntheticEye(open));
     ASSERT_EQ(DetectEyelids(openImage, {320, 240, 40}, {320, 240, 110}, lids), IRIS_OK);
     EXPECT_LE(lids.upperStrength, LID_MIN_STRENGTH);
     EXPECT_LE(lids.lowerStrength, LID_MIN_STRENGTH);
+
+    // Wide open with bright sclera: the lid walk reaches the limbus, whose
+    // arcs above and below the iris are as strong as lids and are taken.
+    ASSERT_EQ(DetectEyelids(ToMatrix(RenderSyntheticEye(SyntheticEyeSpec{})), {320, 240, 40}, {320, 240, 110}, lids),
+              IRIS_OK);
+    EXPECT_GT(lids.upperStrength, LID_MIN_STRENGTH);
+    EXPECT_NEAR(lids.upperApexY, 130, 5);
+    EXPECT_NEAR(lids.lowerApexY, 350, 5);
 
     // Refused geometry leaves every field 0.
     lids.upperApexX = 7;

@@ -2,6 +2,7 @@
 // known circles, and the bounds and refusals of each stage.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "CoarsePupil.h"
@@ -192,18 +193,32 @@ TEST(FineLocation, LargeImagesAreSearchedAtHalfScaleAndReportedAtFullScale)
 TEST(FineLocation, OneReflectionAloneMakesTheCleaningFail)
 {
     // Dim sclera and skin, so that only the highlights stretch above the
-    // reflection level; one highlight is a single provisional label.
+    // reflection level. A highlight needs one provisional label only when
+    // none of its rows reaches further left than the row above, so it is a
+    // square here: a round one widens row by row and takes a new provisional
+    // label at each step. 20 x 20 pixels pin the stretch's top on it.
     SyntheticEyeSpec spec;
     spec.nScleraGrey = 120;
     spec.nSkinGrey = 110;
-    spec.highlights = {{330, 230, 11}};
+    spec.highlights = {};
+    GreyImage grey = RenderSyntheticEye(spec);
+    auto paintSquare = [&grey](int nLeft, int nTop) {
+        for (int y = nTop; y < nTop + 20; ++y)
+            for (int x = nLeft; x < nLeft + 20; ++x) grey.pixels[size_t(y) * size_t(grey.nWidth) + size_t(x)] = 250;
+    };
+    paintSquare(320, 220);
     IrisCircle pupil{320, 240, 40};
     IrisCircle iris;
-    EXPECT_EQ(LocateFine(ToMatrix(RenderSyntheticEye(spec)), pupil, {0, 160}, iris), IRIS_ERR_GEOMETRY);
+    EXPECT_EQ(LocateFine(ToMatrix(grey), pupil, {0, 160}, iris), IRIS_ERR_GEOMETRY);
     EXPECT_EQ(pupil.nR, 40);  // untouched on failure
 
-    spec.highlights.push_back({300, 250, 11});
-    EXPECT_EQ(LocateFine(ToMatrix(RenderSyntheticEye(spec)), pupil, {0, 160}, iris), IRIS_OK);
+    paintSquare(290, 245);
+    EXPECT_EQ(LocateFine(ToMatrix(grey), pupil, {0, 160}, iris), IRIS_OK);
+
+    // One round highlight of the same size is several provisional labels.
+    spec.highlights = {{330, 230, 11}};
+    IrisCircle roundPupil{320, 240, 40};
+    EXPECT_EQ(LocateFine(ToMatrix(RenderSyntheticEye(spec)), roundPupil, {0, 160}, iris), IRIS_OK);
 }
 
 TEST(FineLocation, EntryChecksRefuseUnusableCircles)
@@ -263,15 +278,17 @@ TEST(Limbus, EstimateTrustsTheLongerSideWhenTheOtherLeavesTheImage)
 
 TEST(Limbus, SharpBrightEdgesAreMaskedAndDoNotAttractTheCircle)
 {
-    // Iris (80) to sclera (150) at radius 100 around (200, 150); bright
-    // eyelash-like streaks at radius 92 on both sides are far sharper.
+    // Iris (80) to sclera (150) at radius 100 around (200, 150); a bright
+    // ring 3 pixels wide at radius 94 on both sides (a lens rim, a row of
+    // lit lashes) has far sharper edges. It has to follow the arc to compete
+    // at all: a straight streak crosses only a few of its points.
     IrisMatrix image(IRIS_KIND_BYTE);
     ASSERT_EQ(image.Resize(300, 400), IRIS_OK);
     for (int r = 0; r < 300; ++r)
         for (int c = 0; c < 400; ++c) {
             const int dx = c - 200, dy = r - 150;
             image.At8(r, c) = dx * dx + dy * dy < 100 * 100 ? 80 : 150;
-            if (std::abs(std::abs(dx) - 92) <= 1 && dy > -20 && dy < 80) image.At8(r, c) = 255;
+            if (std::abs(std::hypot(dx, dy) - 94) <= 1.5 && std::abs(dy) < std::abs(dx)) image.At8(r, c) = 255;
         }
     const struct { int nThreshold; bool bOnLimbus; } cases[] = {{5000, true}, {1 << 30, false}};
     for (const auto& c : cases) {

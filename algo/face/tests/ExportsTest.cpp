@@ -348,7 +348,7 @@ TEST_F(FaceExports, TrainedModelsSeparatePeople)
     params.words[20] = 1;
     ASSERT_EQ(TvrFace_Init_Ex((bin.string() + "/").c_str(), nullptr, params.words, m_message), 0);
     // Yale photographs are aligned: the same eyes hold for every one of them.
-    const EyeRecord eyes = {127, 48, 38, 48, 0, {255, 255}, {0, 0}};
+    const EyeRecord eyes = {126, 41, 33, 44, 0, {255, 255}, {0, 0}};
     auto extract = [&](const char* pszName) {
         const auto image = LoadGreyImage(data / "faces/yaleb_cropped" / pszName);
         EXPECT_TRUE(image);

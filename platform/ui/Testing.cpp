@@ -1,0 +1,296 @@
+// The screen from outside: taps, keys, waiting for idle windows, stepping the
+// virtual clock from timer to timer, screenshots, and a fresh screen per test.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+#include "core/Clock.h"
+#include "core/Sync.h"
+#include "ui/UiTesting.h"
+#include "ui/internal/WindowSystem.h"
+
+void UiTap(int x, int y)
+{
+    UiStylusDown(x, y);
+    UiStylusUp(x, y);
+}
+
+bool UiTapWindow(HWND hWnd)
+{
+    RECT rc;
+    if (!GetWindowRect(hWnd, &rc)) return false;
+    UiTap((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    return true;
+}
+
+void UiKeyDown(BYTE bVk) { keybd_event(bVk, 0, 0, 0); }
+void UiKeyUp(BYTE bVk) { keybd_event(bVk, 0, KEYEVENTF_KEYUP, 0); }
+void UiKey(BYTE bVk)
+{
+    UiKeyDown(bVk);
+    UiKeyUp(bVk);
+}
+
+void UiTypeText(const std::wstring& text)
+{
+    static const std::wstring SHIFTED_DIGITS = L")!@#$%^&*(";
+    static const struct {
+        wchar_t plain, shifted;
+        BYTE vk;
+    } OEM[] = {{L';', L':', VK_OEM_1}, {L'=', L'+', VK_OEM_PLUS}, {L',', L'<', VK_OEM_COMMA}, {L'-', L'_', VK_OEM_MINUS},
+               {L'.', L'>', VK_OEM_PERIOD}, {L'/', L'?', VK_OEM_2}, {L'`', L'~', VK_OEM_3}, {L'[', L'{', VK_OEM_4},
+               {L'\\', L'|', VK_OEM_5}, {L']', L'}', VK_OEM_6}, {L'\'', L'"', VK_OEM_7}};
+    for (wchar_t c : text) {
+        BYTE vk = 0;
+        bool bShift = false;
+        if (c >= L'a' && c <= L'z') vk = BYTE(c - 32);
+        else if (c >= L'A' && c <= L'Z') {
+            vk = BYTE(c);
+            bShift = true;
+        } else if (c >= L'0' && c <= L'9') vk = BYTE(c);
+        else if (c == L' ') vk = VK_SPACE;
+        else if (c == L'\r' || c == L'\n') vk = VK_RETURN;
+        else if (auto pos = SHIFTED_DIGITS.find(c); pos != std::wstring::npos) {
+            vk = BYTE(L'0' + pos);
+            bShift = true;
+        } else {
+            for (const auto& o : OEM)
+                if (c == o.plain || c == o.shifted) {
+                    vk = o.vk;
+                    bShift = c == o.shifted;
+                }
+        }
+        if (!vk) continue;
+        if (bShift) UiKeyDown(VK_SHIFT);
+        UiKey(vk);
+        if (bShift) UiKeyUp(VK_SHIFT);
+    }
+}
+
+namespace {
+bool QueueHasWork(CThreadQueue& q, int64_t nNow)
+{
+    if (!q.posted.empty() || !q.input.empty() || !q.sent.empty() || q.bQuit) return true;
+    for (const auto& t : q.timers)
+        if (t.nDue <= nNow) return true;
+    for (CWindowRec* t : WS().topLevels) {
+        std::function<bool(CWindowRec*)> walk = [&](CWindowRec* w) -> bool {
+            if (!w->IsVisible()) return false;
+            if (w->tid == q.tid && (!w->update.IsEmpty() || w->bInternalPaint)) return true;
+            for (CWindowRec* c : w->children)
+                if (walk(c)) return true;
+            return false;
+        };
+        if (walk(t)) return true;
+    }
+    return false;
+}
+
+void PumpOwn()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(int(msg.wParam));
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+}
+
+bool UiWaitIdle(unsigned nTimeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    const DWORD self = GetCurrentThreadId();
+    while (true) {
+        bool bOwnWork = false;
+        bool bIdle = true;
+        {
+            std::unique_lock lock(WS().Lock());
+            const int64_t nNow = TerminalClock::NowMs();
+            for (auto& [tid, q] : WS().queues) {
+                const bool bWork = QueueHasWork(*q, nNow);
+                if (tid == self) {
+                    if (bWork && q->posted.size() + q->input.size() + q->sent.size() > 0) bOwnWork = true;
+                    else if (bWork) bOwnWork = true;
+                    continue;
+                }
+                if (bWork || !q->bWaiting) bIdle = false;
+            }
+            if (!bOwnWork && bIdle) return true;
+            if (!bOwnWork) {
+                if (std::chrono::steady_clock::now() >= deadline) return false;
+                WS().idleChanged.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
+                continue;
+            }
+        }
+        PumpOwn();
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+}
+
+void UiAdvance(unsigned nMilliseconds)
+{
+    const int64_t nEnd = TerminalClock::NowMs() + nMilliseconds;
+    while (true) {
+        UiWaitIdle();
+        const int64_t nNow = TerminalClock::NowMs();
+        if (nNow >= nEnd) break;
+        int64_t nNext = nEnd;
+        {
+            std::lock_guard lock(WS().Lock());
+            for (auto& [tid, q] : WS().queues)
+                for (const auto& t : q->timers)
+                    if (t.nDue > nNow) nNext = std::min(nNext, t.nDue);
+        }
+        TerminalClock::Advance(uint64_t(std::max<int64_t>(1, nNext - nNow)));
+    }
+    UiWaitIdle();
+}
+
+UiImage UiCaptureScreen()
+{
+    CSurface screen;
+    ComposeScreen(screen);
+    UiImage image;
+    image.cx = screen.cx;
+    image.cy = screen.cy;
+    image.px.resize(screen.px.size());
+    std::transform(screen.px.begin(), screen.px.end(), image.px.begin(), ColorFromPixel);
+    return image;
+}
+
+UiImage UiCaptureWindow(HWND hWnd)
+{
+    UiImage screen = UiCaptureScreen();
+    RECT rc;
+    if (!GetWindowRect(hWnd, &rc)) return UiImage{};
+    rc.left = std::max<LONG>(0, rc.left);
+    rc.top = std::max<LONG>(0, rc.top);
+    rc.right = std::min<LONG>(screen.cx, rc.right);
+    rc.bottom = std::min<LONG>(screen.cy, rc.bottom);
+    UiImage image;
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return image;
+    image.cx = rc.right - rc.left;
+    image.cy = rc.bottom - rc.top;
+    image.px.resize(size_t(image.cx) * size_t(image.cy));
+    for (int y = 0; y < image.cy; ++y)
+        for (int x = 0; x < image.cx; ++x) image.px[size_t(y) * size_t(image.cx) + size_t(x)] = screen.At(rc.left + x, rc.top + y);
+    return image;
+}
+
+bool UiSaveScreenPng(const std::string& path) { return UiSavePng(UiCaptureScreen(), path); }
+bool UiSaveWindowPng(HWND hWnd, const std::string& path) { return UiSavePng(UiCaptureWindow(hWnd), path); }
+unsigned long long UiScreenGeneration() { return WS().nScreenGeneration.load(); }
+
+std::vector<HWND> UiTopLevelWindows()
+{
+    std::lock_guard lock(WS().Lock());
+    std::vector<HWND> out;
+    for (CWindowRec* t : WS().topLevels) out.push_back(t->hwnd);
+    return out;
+}
+
+HWND UiFindTopLevel(const wchar_t* pszCaption)
+{
+    std::lock_guard lock(WS().Lock());
+    for (CWindowRec* t : WS().topLevels)
+        if (t->IsVisible() && (!pszCaption || t->text == pszCaption)) return t->hwnd;
+    return nullptr;
+}
+
+HWND UiFindChildByText(HWND hParent, const wchar_t* pszText)
+{
+    std::lock_guard lock(WS().Lock());
+    CWindowRec* p = WS().FindRaw(hParent);
+    if (!p || !pszText) return nullptr;
+    std::function<HWND(CWindowRec*)> walk = [&](CWindowRec* w) -> HWND {
+        for (CWindowRec* c : w->children) {
+            if (c->text == pszText) return c->hwnd;
+            if (HWND h = walk(c)) return h;
+        }
+        return nullptr;
+    };
+    return walk(p);
+}
+
+struct CUiThread::CImpl {
+    std::function<void()> body;
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable done;
+    bool bDone = false;
+    DWORD tid = 0;
+};
+
+CUiThread::CUiThread(std::function<void()> body) : m_pImpl(new CImpl)
+{
+    m_pImpl->body = std::move(body);
+    CImpl* p = m_pImpl;
+    std::promise<DWORD> started;
+    auto fStarted = started.get_future();
+    p->thread = std::thread([p, &started] {
+        started.set_value(GetCurrentThreadId());
+        p->body();
+        std::lock_guard lock(p->lock);
+        p->bDone = true;
+        p->done.notify_all();
+        WS().idleChanged.notify_all();
+    });
+    p->tid = fStarted.get();
+}
+
+CUiThread::~CUiThread()
+{
+    if (m_pImpl->thread.joinable()) m_pImpl->thread.join();
+    delete m_pImpl;
+}
+
+bool CUiThread::Join(unsigned nTimeoutMs)
+{
+    std::unique_lock lock(m_pImpl->lock);
+    if (!m_pImpl->done.wait_for(lock, std::chrono::milliseconds(nTimeoutMs), [&] { return m_pImpl->bDone; })) return false;
+    lock.unlock();
+    if (m_pImpl->thread.joinable()) m_pImpl->thread.join();
+    return true;
+}
+
+bool CUiThread::IsDone() const
+{
+    std::lock_guard lock(m_pImpl->lock);
+    return m_pImpl->bDone;
+}
+
+DWORD CUiThread::ThreadId() const { return m_pImpl->tid; }
+
+void UiResetForTest()
+{
+    std::vector<HWND> own;
+    {
+        std::lock_guard lock(WS().Lock());
+        for (CWindowRec* t : WS().topLevels)
+            if (t->tid == GetCurrentThreadId()) own.push_back(t->hwnd);
+    }
+    for (HWND h : own) DestroyWindow(h);
+    {
+        std::lock_guard lock(WS().Lock());
+        for (auto& [tid, q] : WS().queues) {
+            q->posted.clear();
+            q->input.clear();
+            q->bQuit = false;
+            q->hwndFocus = q->hwndActive = nullptr;
+            std::fill(std::begin(q->keyState), std::end(q->keyState), BYTE(0));
+        }
+        WS().hwndCapture = WS().hwndForeground = nullptr;
+        WS().bButtonDown = false;
+        std::fill(std::begin(WS().asyncKeys), std::end(WS().asyncKeys), BYTE(0));
+        WS().ptCursor = POINT{0, 0};
+    }
+    UiSetScreenOrientation(0);
+    UiSetMessageBoxAnswer(0);
+    UiRecordedMessageBoxes(true);
+}

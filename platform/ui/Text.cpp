@@ -1,0 +1,221 @@
+// Text through FreeType with the DejaVu fonts that Debian ships: fonts by
+// LOGFONT height (negative: character height, positive: cell height) and
+// weight, glyphs cached per size, drawn blended or in plain pixels.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwctype>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "ui/internal/Gdi.h"
+
+namespace {
+struct CGlyph {
+    int nLeft = 0;
+    int nTop = 0;
+    int nWidth = 0;
+    int nHeight = 0;
+    int nAdvance = 0;
+    std::vector<uint8_t> coverage;
+};
+
+struct CFace {
+    FT_Face face = nullptr;
+    std::map<std::pair<int, uint32_t>, CGlyph> glyphs;  // (pixel size * 2 + mono, character)
+};
+
+struct CFontLibrary {
+    FT_Library library = nullptr;
+    std::map<std::string, CFace> faces;
+    bool bInitFailed = false;
+};
+
+CFontLibrary& Library()
+{
+    static CFontLibrary* s_pLibrary = new CFontLibrary;
+    return *s_pLibrary;
+}
+
+std::string FontFolder()
+{
+    if (const char* psz = std::getenv("TERMINAL_FONT_DIR"); psz && *psz) return psz;
+    return "/usr/share/fonts/truetype/dejavu";
+}
+
+std::string FaceFile(const LOGFONTW& lf)
+{
+    std::wstring name(lf.lfFaceName);
+    for (auto& c : name) c = wchar_t(std::towlower(c));
+    std::string family = "DejaVuSans";
+    if (name.find(L"mono") != std::wstring::npos || name.find(L"courier") != std::wstring::npos ||
+        (lf.lfPitchAndFamily & 3) == FIXED_PITCH)
+        family = "DejaVuSansMono";
+    else if (name.find(L"serif") != std::wstring::npos && name.find(L"sans") == std::wstring::npos)
+        family = "DejaVuSerif";
+    else if (name.find(L"times") != std::wstring::npos)
+        family = "DejaVuSerif";
+    const bool bBold = lf.lfWeight >= FW_SEMIBOLD;
+    const bool bItalic = lf.lfItalic != 0;
+    std::string style;
+    if (bBold && bItalic) style = family == "DejaVuSerif" ? "-BoldItalic" : "-BoldOblique";
+    else if (bBold) style = "-Bold";
+    else if (bItalic) style = family == "DejaVuSerif" ? "-Italic" : "-Oblique";
+    return FontFolder() + "/" + family + style + ".ttf";
+}
+
+// The face for a font, or null when no font file can be read (text then
+// measures by a rule of thumb and draws nothing).
+CFace* FaceFor(const LOGFONTW& lf)
+{
+    CFontLibrary& lib = Library();
+    if (!lib.library && !lib.bInitFailed) {
+        if (FT_Init_FreeType(&lib.library) != 0) lib.bInitFailed = true;
+    }
+    if (!lib.library) return nullptr;
+    std::string file = FaceFile(lf);
+    auto it = lib.faces.find(file);
+    if (it != lib.faces.end()) return it->second.face ? &it->second : nullptr;
+    CFace face;
+    if (FT_New_Face(lib.library, file.c_str(), 0, &face.face) != 0) {
+        face.face = nullptr;
+        // Fall back on the regular face before giving up.
+        const std::string regular = FontFolder() + "/DejaVuSans.ttf";
+        if (file != regular && FT_New_Face(lib.library, regular.c_str(), 0, &face.face) != 0) face.face = nullptr;
+    }
+    auto [pos, _] = lib.faces.emplace(file, std::move(face));
+    return pos->second.face ? &pos->second : nullptr;
+}
+
+int PixelSize(const LOGFONTW& lf, FT_Face face)
+{
+    LONG nHeight = lf.lfHeight;
+    if (nHeight == 0) nHeight = -12;
+    if (nHeight < 0) return std::clamp(int(-int64_t(nHeight)), 1, 512);
+    // A positive height is the cell height: ascent plus descent.
+    if (!face || face->ascender - face->descender <= 0) return std::clamp(int(nHeight), 1, 512);
+    const int64_t nEm = (int64_t(nHeight) * face->units_per_EM + (face->ascender - face->descender) / 2) /
+                        (face->ascender - face->descender);
+    return int(std::clamp<int64_t>(nEm, 1, 512));
+}
+
+bool IsMono(const LOGFONTW& lf) { return lf.lfQuality == NONANTIALIASED_QUALITY; }
+
+const CGlyph* GlyphFor(CFace& face, int nPixels, bool bMono, uint32_t ch)
+{
+    const auto key = std::make_pair(nPixels * 2 + (bMono ? 1 : 0), ch);
+    auto it = face.glyphs.find(key);
+    if (it != face.glyphs.end()) return &it->second;
+    CGlyph glyph;
+    FT_Set_Pixel_Sizes(face.face, 0, FT_UInt(nPixels));
+    const FT_Int32 flags = FT_LOAD_RENDER | (bMono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    if (FT_Load_Char(face.face, ch, flags) == 0) {
+        const FT_GlyphSlot slot = face.face->glyph;
+        const FT_Bitmap& bm = slot->bitmap;
+        glyph.nLeft = slot->bitmap_left;
+        glyph.nTop = slot->bitmap_top;
+        glyph.nWidth = int(bm.width);
+        glyph.nHeight = int(bm.rows);
+        glyph.nAdvance = int((slot->advance.x + 32) >> 6);
+        glyph.coverage.resize(size_t(glyph.nWidth) * size_t(glyph.nHeight));
+        for (int y = 0; y < glyph.nHeight; ++y) {
+            const unsigned char* pRow = bm.buffer + ptrdiff_t(y) * bm.pitch;
+            for (int x = 0; x < glyph.nWidth; ++x) {
+                uint8_t a;
+                if (bm.pixel_mode == FT_PIXEL_MODE_MONO) a = (pRow[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                else a = pRow[x];
+                glyph.coverage[size_t(y) * size_t(glyph.nWidth) + size_t(x)] = a;
+            }
+        }
+    }
+    return &face.glyphs.emplace(key, std::move(glyph)).first->second;
+}
+}
+
+LOGFONTW DefaultLogFont(int nStock)
+{
+    LOGFONTW lf{};
+    lf.lfHeight = nStock == SYSTEM_FONT ? -12 : -11;
+    lf.lfWeight = nStock == SYSTEM_FONT ? FW_BOLD : FW_NORMAL;
+    wcsncpy(lf.lfFaceName, L"Tahoma", LF_FACESIZE - 1);
+    return lf;
+}
+
+CTextMetrics FontMetrics(const LOGFONTW& lf)
+{
+    std::lock_guard lock(GdiLock());
+    CTextMetrics tm;
+    CFace* pFace = FaceFor(lf);
+    const int nPixels = PixelSize(lf, pFace ? pFace->face : nullptr);
+    if (!pFace) {
+        tm.nAscent = (nPixels * 4 + 4) / 5;
+        tm.nDescent = nPixels - tm.nAscent + 1;
+        tm.nHeight = tm.nAscent + tm.nDescent;
+        tm.nAveWidth = std::max(1, nPixels / 2);
+        tm.nMaxWidth = nPixels;
+        return tm;
+    }
+    FT_Set_Pixel_Sizes(pFace->face, 0, FT_UInt(nPixels));
+    const FT_Size_Metrics& m = pFace->face->size->metrics;
+    tm.nAscent = int((m.ascender + 63) >> 6);
+    tm.nDescent = int((-m.descender + 63) >> 6);
+    tm.nHeight = tm.nAscent + tm.nDescent;
+    tm.nMaxWidth = int((m.max_advance + 63) >> 6);
+    tm.nAveWidth = GlyphFor(*pFace, nPixels, IsMono(lf), 'x')->nAdvance;
+    return tm;
+}
+
+int TextWidth(const LOGFONTW& lf, const std::wstring& text)
+{
+    std::lock_guard lock(GdiLock());
+    CFace* pFace = FaceFor(lf);
+    const int nPixels = PixelSize(lf, pFace ? pFace->face : nullptr);
+    if (!pFace) return int(text.size()) * std::max(1, nPixels / 2);
+    int nWidth = 0;
+    for (wchar_t c : text) nWidth += GlyphFor(*pFace, nPixels, IsMono(lf), uint32_t(c))->nAdvance;
+    return nWidth;
+}
+
+void DrawTextRun(CSurface& surface, const CRegionData& clip, const LOGFONTW& lf, int x, int yBaseline,
+                 const std::wstring& text, uint32_t px)
+{
+    std::lock_guard lock(GdiLock());
+    CFace* pFace = FaceFor(lf);
+    if (!pFace || clip.IsEmpty()) return;
+    const int nPixels = PixelSize(lf, pFace->face);
+    const bool bMono = IsMono(lf);
+    const int r = int(px >> 16) & 0xFF, g = int(px >> 8) & 0xFF, b = int(px) & 0xFF;
+    const int xStart = x;
+    for (wchar_t c : text) {
+        const CGlyph* pGlyph = GlyphFor(*pFace, nPixels, bMono, uint32_t(c));
+        for (int gy = 0; gy < pGlyph->nHeight; ++gy) {
+            const int sy = yBaseline - pGlyph->nTop + gy;
+            if (sy < 0 || sy >= surface.cy) continue;
+            uint32_t* pRow = surface.Row(sy);
+            for (int gx = 0; gx < pGlyph->nWidth; ++gx) {
+                const int a = pGlyph->coverage[size_t(gy) * size_t(pGlyph->nWidth) + size_t(gx)];
+                if (a == 0) continue;
+                const int sx = x + pGlyph->nLeft + gx;
+                if (sx < 0 || sx >= surface.cx || !clip.Contains(sx, sy)) continue;
+                if (a == 255) {
+                    pRow[sx] = px;
+                    continue;
+                }
+                const uint32_t d = pRow[sx];
+                const int dr = int(d >> 16) & 0xFF, dg = int(d >> 8) & 0xFF, db = int(d) & 0xFF;
+                const int nr = dr + (r - dr) * a / 255, ng = dg + (g - dg) * a / 255, nb = db + (b - db) * a / 255;
+                pRow[sx] = uint32_t(nr << 16 | ng << 8 | nb);
+            }
+        }
+        x += pGlyph->nAdvance;
+    }
+    if (lf.lfUnderline) {
+        const int y = yBaseline + std::max(1, nPixels / 10);
+        if (y >= 0 && y < surface.cy)
+            for (int sx = std::max(0, xStart); sx < std::min(x, surface.cx); ++sx)
+                if (clip.Contains(sx, y)) surface.Row(y)[sx] = px;
+    }
+}

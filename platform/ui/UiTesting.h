@@ -1,0 +1,96 @@
+// The screen from outside: what tests (and the display window) use to tap,
+// press keys, wait until the windows are idle, read and save the screen,
+// and answer message boxes without showing them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/WinUser.h"
+
+// The stylus on the screen (screen coordinates).
+void UiStylusDown(int x, int y);
+void UiStylusMove(int x, int y);
+void UiStylusUp(int x, int y);
+void UiTap(int x, int y);
+// A tap at the middle of a window (a control's visible centre).
+bool UiTapWindow(HWND hWnd);
+// A hardware key pressed and released (a virtual-key code), or held.
+void UiKey(BYTE bVk);
+void UiKeyDown(BYTE bVk);
+void UiKeyUp(BYTE bVk);
+// Types text as the keyboard would: shifted characters with VK_SHIFT.
+void UiTypeText(const std::wstring& text);
+
+// Waits (in real time, at most nTimeoutMs) until every thread with windows
+// has handled its messages, paints and due timers and waits for more.
+// False on timeout: a thread is busy or blocked elsewhere.
+bool UiWaitIdle(unsigned nTimeoutMs = 5000);
+// Moves the virtual clock forward in steps that stop at every due timer,
+// letting the windows handle each tick before the next.
+void UiAdvance(unsigned nMilliseconds);
+
+// The screen as COLORREF pixels.
+struct UiImage {
+    int cx = 0;
+    int cy = 0;
+    std::vector<COLORREF> px;
+    COLORREF At(int x, int y) const { return px[size_t(y) * size_t(cx) + size_t(x)]; }
+};
+UiImage UiCaptureScreen();
+// The part of the screen a window covers (its window rectangle).
+UiImage UiCaptureWindow(HWND hWnd);
+bool UiSavePng(const UiImage& image, const std::string& path);
+bool UiSaveScreenPng(const std::string& path);
+bool UiSaveWindowPng(HWND hWnd, const std::string& path);
+// Changes whenever anything on the screen may have changed.
+unsigned long long UiScreenGeneration();
+
+// Top-level windows, topmost first.
+std::vector<HWND> UiTopLevelWindows();
+// The first visible top-level window with this caption (or any caption when null).
+HWND UiFindTopLevel(const wchar_t* pszCaption);
+// A descendant with this text.
+HWND UiFindChildByText(HWND hParent, const wchar_t* pszText);
+
+// Message boxes shown through MessageBox / AfxMessageBox / AfxMessageBoxEx.
+struct UiRecordedBox {
+    std::wstring text;
+    std::wstring caption;
+    UINT uType = 0;
+    int nAnswer = 0;
+};
+// 0: boxes are shown and wait for a tap (the default). IDOK, IDCANCEL,
+// IDYES, IDNO...: every box is answered so at once, without a window.
+void UiSetMessageBoxAnswer(int nAnswer);
+std::vector<UiRecordedBox> UiRecordedMessageBoxes(bool bClear = true);
+void UiRecordMessageBox(const UiRecordedBox& box);
+
+// Runs a function on a new thread of its own (a program's UI thread).
+class CUiThread
+{
+public:
+    explicit CUiThread(std::function<void()> body);
+    ~CUiThread();
+    CUiThread(const CUiThread&) = delete;
+    CUiThread& operator=(const CUiThread&) = delete;
+    // Waits in real time until the body has returned; false on timeout.
+    bool Join(unsigned nTimeoutMs = 10000);
+    bool IsDone() const;
+    DWORD ThreadId() const;
+
+private:
+    struct CImpl;
+    CImpl* m_pImpl;
+};
+
+// Destroys every window and forgets the focus, capture and boxes: a fresh
+// screen for the next test.
+void UiResetForTest();
+
+// Shows the screen in a window of the host's display (SDL) when DISPLAY is
+// set and TERMINAL_DISPLAY is not "none"; the mouse is the stylus and the
+// keyboard gives the terminal's keys. Returns whether a window opened.
+bool UiStartDisplay();
+void UiStopDisplay();

@@ -1,0 +1,48 @@
+#include "ui/testing/UiFixture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+void UiTest::SetUp()
+{
+    TerminalTest::SetUp();
+    setenv("TERMINAL_DISPLAY", "none", 1);
+    UiResetForTest();
+}
+
+void UiTest::TearDown()
+{
+    if (m_thread) {
+        // A dialog left open by a failed test is closed with its thread.
+        for (int i = 0; i < 20 && !m_thread->IsDone(); ++i) {
+            for (HWND h : UiTopLevelWindows()) PostMessageW(h, WM_CLOSE, 0, 0);
+            UiWaitIdle(200);
+        }
+        m_thread->Join(2000);
+        m_thread.reset();
+    }
+    UiResetForTest();
+    TerminalTest::TearDown();
+}
+
+void UiTest::RunOnUiThread(std::function<void()> body) { m_thread = std::make_unique<CUiThread>(std::move(body)); }
+
+bool UiTest::Finish(unsigned nTimeoutMs)
+{
+    if (!m_thread) return true;
+    const bool bDone = m_thread->Join(nTimeoutMs);
+    if (bDone) m_thread.reset();
+    return bDone;
+}
+
+HWND UiTest::WaitForWindow(const wchar_t* pszCaption, unsigned nTimeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        UiWaitIdle(200);
+        if (HWND h = UiFindTopLevel(pszCaption)) return h;
+        std::this_thread::yield();
+    }
+    return nullptr;
+}

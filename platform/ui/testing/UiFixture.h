@@ -1,0 +1,28 @@
+// Test support for windows and dialogs: a fresh terminal root, the virtual
+// clock and an empty screen for every test, with helpers to run a modal
+// dialog on a UI thread of its own while the test taps and waits.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/testing/TerminalFixture.h"
+#include "ui/UiTesting.h"
+
+class UiTest : public TerminalTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs body (typically a DoModal) on a UI thread; Finish waits for it.
+    void RunOnUiThread(std::function<void()> body);
+    bool Finish(unsigned nTimeoutMs = 10000);
+    // The foreground top-level window once the UI thread shows one.
+    HWND WaitForWindow(const wchar_t* pszCaption = nullptr, unsigned nTimeoutMs = 5000);
+    void Idle() { ASSERT_TRUE(UiWaitIdle()); }
+    void Advance(unsigned nMilliseconds) { UiAdvance(nMilliseconds); }
+
+private:
+    std::unique_ptr<CUiThread> m_thread;
+};

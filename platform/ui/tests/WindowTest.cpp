@@ -1,0 +1,177 @@
+// Windows and messages: creation and destruction order, messages to a
+// destroyed window, sends across threads, timers on the virtual clock,
+// painting and the input routing of taps and keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/LastError.h"
+#include "core/Sync.h"
+#include "ui/WinGdi.h"
+#include "ui/testing/UiFixture.h"
+
+namespace {
+std::vector<std::string>* s_pLog = nullptr;
+
+LRESULT CALLBACK LoggingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto name = [&] {
+        wchar_t sz[32] = {};
+        GetWindowTextW(hwnd, sz, 32);
+        std::string s;
+        for (wchar_t* p = sz; *p; ++p) s += char(*p);
+        return s;
+    };
+    if (s_pLog) {
+        switch (msg) {
+        case WM_CREATE: s_pLog->push_back(name() + " create"); break;
+        case WM_DESTROY: s_pLog->push_back(name() + " destroy"); break;
+        case WM_NCDESTROY: s_pLog->push_back(name() + " ncdestroy"); break;
+        case WM_TIMER: s_pLog->push_back(name() + " timer " + std::to_string(wParam)); break;
+        case WM_LBUTTONDOWN:
+            s_pLog->push_back(name() + " down " + std::to_string(GET_X_LPARAM(lParam)) + "," + std::to_string(GET_Y_LPARAM(lParam)));
+            break;
+        case WM_LBUTTONUP: s_pLog->push_back(name() + " up"); break;
+        case WM_CHAR: s_pLog->push_back(name() + " char " + std::string(1, char(wParam))); break;
+        case WM_USER + 1: return LRESULT(GetCurrentThreadId());
+        default: break;
+        }
+    }
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        HBRUSH hbr = CreateSolidBrush(COLORREF(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+        FillRect(hdc, &rc, hbr);
+        DeleteObject(hbr);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class WindowTest : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        s_pLog = &m_log;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = LoggingProc;
+        wc.lpszClassName = L"LoggingWindow";
+        RegisterClassW(&wc);
+    }
+    void TearDown() override
+    {
+        UiTest::TearDown();
+        s_pLog = nullptr;
+    }
+    HWND Make(const wchar_t* pszName, DWORD style, int x, int y, int cx, int cy, HWND hParent = nullptr, COLORREF cr = 0)
+    {
+        HWND h = CreateWindowExW(0, L"LoggingWindow", pszName, style, x, y, cx, cy, hParent,
+                                 reinterpret_cast<HMENU>(intptr_t(7)), nullptr, nullptr);
+        SetWindowLongPtrW(h, GWLP_USERDATA, LONG_PTR(cr));
+        return h;
+    }
+    std::vector<std::string> m_log;
+};
+}
+
+TEST_F(WindowTest, DestructionReachesTheParentBeforeItsChildrenAndFreesTheHandles)
+{
+    HWND hTop = Make(L"top", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    HWND hChild = Make(L"child", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, hTop);
+    m_log.clear();
+    ASSERT_TRUE(DestroyWindow(hTop));
+    const std::vector<std::string> expected = {"top destroy", "child destroy", "child ncdestroy", "top ncdestroy"};
+    EXPECT_EQ(m_log, expected);
+    EXPECT_FALSE(IsWindow(hChild));
+    SetLastError(0);
+    EXPECT_EQ(SendMessageW(hTop, WM_USER + 1, 0, 0), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_FALSE(PostMessageW(hChild, WM_USER, 0, 0));
+    EXPECT_EQ(SetTimer(hTop, 1, 100, nullptr), 0u);
+}
+
+TEST_F(WindowTest, UnknownClassFailsCleanly)
+{
+    SetLastError(0);
+    EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), 1407u);
+}
+
+TEST_F(WindowTest, SendFromAnotherThreadRunsOnTheOwnerThread)
+{
+    HWND hTop = Make(L"top", WS_POPUP, 0, 0, 10, 10);
+    const DWORD owner = GetCurrentThreadId();
+    DWORD seen = 0;
+    CUiThread other([&] { seen = DWORD(SendMessageW(hTop, WM_USER + 1, 0, 0)); });
+    // The owner answers while it waits for messages.
+    while (!other.IsDone()) {
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        else UiWaitIdle(10);
+    }
+    ASSERT_TRUE(other.Join());
+    EXPECT_EQ(seen, owner);
+}
+
+TEST_F(WindowTest, TimersFireOnTheVirtualClockOncePerPeriod)
+{
+    HWND hTop = Make(L"top", WS_POPUP, 0, 0, 10, 10);
+    ASSERT_EQ(SetTimer(hTop, 100, 300, nullptr), 100u);
+    m_log.clear();
+    UiAdvance(299);
+    EXPECT_TRUE(m_log.empty());
+    UiAdvance(1);
+    EXPECT_EQ(m_log, std::vector<std::string>{"top timer 100"});
+    UiAdvance(3000);
+    EXPECT_EQ(m_log.size(), 11u);
+    EXPECT_TRUE(KillTimer(hTop, 100));
+    UiAdvance(1000);
+    EXPECT_EQ(m_log.size(), 11u);
+    EXPECT_FALSE(KillTimer(hTop, 100));
+}
+
+TEST_F(WindowTest, TapsReachTheDeepestEnabledWindowInClientCoordinates)
+{
+    HWND hTop = Make(L"top", WS_POPUP | WS_VISIBLE, 20, 30, 100, 100, nullptr, 0x0000FF);
+    HWND hChild = Make(L"child", WS_CHILD | WS_VISIBLE, 10, 10, 40, 40, hTop, 0x00FF00);
+    UiWaitIdle();
+    m_log.clear();
+    UiTap(35, 45);  // inside the child
+    UiWaitIdle();
+    ASSERT_GE(m_log.size(), 2u);
+    EXPECT_EQ(m_log[0], "child down 5,5");
+    EnableWindow(hChild, FALSE);
+    m_log.clear();
+    UiTap(35, 45);  // a disabled child lets the tap through to its parent
+    UiWaitIdle();
+    ASSERT_GE(m_log.size(), 1u);
+    EXPECT_EQ(m_log[0], "top down 15,15");
+    // The screen shows both windows where they are.
+    const UiImage screen = UiCaptureScreen();
+    EXPECT_EQ(screen.At(25, 35), 0x0000FFu);
+    EXPECT_EQ(screen.At(35, 45), 0x00FF00u);
+}
+
+TEST_F(WindowTest, KeysGoToTheFocusWindowAsCharactersWithTheShiftOfTheirTime)
+{
+    HWND hTop = Make(L"top", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    HWND hChild = Make(L"child", WS_CHILD | WS_VISIBLE, 10, 10, 40, 40, hTop);
+    SetFocus(hChild);
+    m_log.clear();
+    // Shift is released before the window reads the key: the character
+    // still comes out shifted.
+    keybd_event(VK_SHIFT, 0, 0, 0);
+    keybd_event('Q', 0, 0, 0);
+    keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+    keybd_event('Q', 0, 0, 0);
+    UiWaitIdle();
+    const std::vector<std::string> expected = {"child char Q", "child char q"};
+    EXPECT_EQ(m_log, expected);
+}

@@ -1,4 +1,5 @@
 // GPS_: the receiver's serial port and the NMEA parsers over text the caller read.
+#include <cstddef>
 #include <cstring>
 
 #include "DevCtl.h"
@@ -6,6 +7,10 @@
 #include "UtilBase.h"
 
 BYTE ModelFromCamerasVersionKey();
+
+// Callers lay these records out byte for byte.
+static_assert(sizeof(GPS_SATELLITE_INFO) == 6 && offsetof(GPS_SATELLITE_INFO, azimuth) == 2);
+static_assert(sizeof(GPS_COORDINATE) == 8 && offsetof(GPS_COORDINATE, seconds) == 4);
 
 namespace {
 int OpenGpsLine(const WCHAR* pszPort) { return COM_Open(pszPort, 9600, 0, 8, 0, 50, 0); }

@@ -117,7 +117,9 @@ private:
         }
         char buffer[512];
         const ssize_t n = ::read(m_fdMaster, buffer, sizeof buffer);
-        return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+        if (n > 0) return std::string(buffer, size_t(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(nWaitMs));  // closed far end: no spinning
+        return {};
     }
 
     int m_fdMaster = -1;

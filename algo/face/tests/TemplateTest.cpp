@@ -65,7 +65,7 @@ void SetStoredLength(std::vector<BYTE>& bytes)
     bytes[1] = BYTE(n >> 16);
     bytes[2] = BYTE(n >> 8);
     bytes[3] = BYTE(n);
-    bytes[12] = TemplateCheckByte(bytes);
+    if (bytes.size() > 12) bytes[12] = TemplateCheckByte(bytes);
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ extern "C" {
 
 /* Reads the image into pszResult (at least MRZ_CORE_RESULT_SIZE bytes):
  * characters 0 to 43 line 1, 44 to 87 line 2, a NUL at 88; a position that
- * could not be classified holds the byte 0xFF. Results: 0 read; -1 the lines
+ * could not be classified holds the byte 0xFF. Each position reads only the
+ * characters its TD3 field allows (dates and check digits '0'-'9' or '<', the
+ * sex 'F', 'M', 'X' or '<'); document and personal numbers give O as 0 and Z
+ * as 2. Results: 0 read; -1 the lines
  * could not be segmented (or bad arguments, out of memory); -2 the template
  * file is missing or unusable. The buffer is written only on 0. */
 int Passport_MRZ(unsigned char* pImage, int nWidth, int nHeight, char* pszResult) MRZCORE_NOTHROW;

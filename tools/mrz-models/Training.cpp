@@ -49,13 +49,13 @@ PrintStyle TrainingPrintStyle(std::mt19937& rng, bool bSinglePage)
     style.dLineSpacing = style.dEm * Uniform(rng, 1.25, 1.45);
     style.dRotation = Uniform(rng, -1.0, 1.0) * PI / 180.0;
     style.dItalic = Uniform(rng, -0.06, 0.06);
-    style.dBlur = Uniform(rng, 0.5, 1.5);
+    style.dBlur = Uniform(rng, 0.5, 1.9);
     style.dInkSpread = Uniform(rng, -0.1, 0.2);
     style.nPaper = int(Uniform(rng, 150.0, 235.0));
     style.nInk = int(Uniform(rng, 15.0, std::min(70.0, style.nPaper - 90.0)));
     style.dLightX = Uniform(rng, -0.3, 0.3);
     style.dLightY = Uniform(rng, -0.3, 0.3);
-    style.dNoise = Uniform(rng, 1.0, 7.0);
+    style.dNoise = Uniform(rng, 1.0, 9.0);
     style.nOutside = int(Uniform(rng, 0.0, 15.0));
     return style;
 }

@@ -4,13 +4,16 @@
  *
  * Image layouts. A raw image (CAM_Capture, CAM_CaptureImage) is the kind's
  * own bytes: finger 500 x 500 and MRZ 520 x 280 8-bit grey, rows top first,
- * each row exactly as many bytes as the image is wide; face kinds the raw
- * Bayer samples of the sensor in the same row order. A decoded image
- * (CAM_DecodeToBmp) is the pixel array of a 24-bit bottom-up DIB without any
- * header: three bytes a pixel in the order blue, green, red, rows of exactly
- * width * 3 bytes with no padding (every width used is a multiple of four,
- * so the rows already end on 32-bit boundaries), the bottom row of the
- * picture first. The decoded size is width * height * 3 (CAM_SIZE_INFO). */
+ * each row exactly as many bytes as the image is wide; the face kinds the
+ * raw Bayer samples of the sensor in the same row order (red at even row and
+ * column, blue at odd row and column). A decoded image (CAM_DecodeToBmp) is
+ * the pixel array of a 24-bit DIB without any header: three bytes a pixel
+ * in the order blue, green, red, rows of exactly width * 3 bytes with no
+ * padding (every width used is a multiple of four, so the rows already end
+ * on 32-bit boundaries). Its row order is the pipeline's: the finger image
+ * is stored bottom row first, so that it shows upright as a bottom-up DIB;
+ * the face, MRZ and iris images keep the sensor's order, top row first (the
+ * face also turned left to right). The decoded size is width * height * 3. */
 #ifndef TVR_CAMHUB_H
 #define TVR_CAMHUB_H
 

@@ -6,6 +6,6 @@
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build-models}
-cmake -S "$root" -B "$build" -G Ninja -DTVR_BUILD_TESTS=OFF -DTVR_BUILD_BENCH=OFF
-cmake --build "$build" --target mrz-models
+cmake -S "$root" -B "$build" -G Ninja
+cmake --build "$build" --target mrz-models --parallel "${JOBS:-3}"
 "$build/bin/mrz-models" build "$root/models/mrz" 300 400

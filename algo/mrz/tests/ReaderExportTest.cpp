@@ -2,7 +2,9 @@
 // the build copies next to the test program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <filesystem>
 #include <vector>
 
@@ -114,6 +116,30 @@ TEST_F(MrzScanReader, HostileFramesReadNothing)
     unsigned char* pFrame = frame.data();
     EXPECT_EQ(TavrinReadMRZFunction(&pFrame, 0, 520, 280, szLine2, szLine1), -1);
     EXPECT_EQ(TavrinReadMRZFunction(&pFrame, 1, -520, 280, szLine2, szLine1), -1);
+}
+
+TEST_F(MrzScanReader, NoiseAndBlobsReadNothing)
+{
+    // Grey noise with dark and light rectangles of character size and
+    // larger: every stage runs on them, none may read a zone.
+    std::mt19937 rng(11);
+    for (int nCase = 0; nCase < 4; ++nCase) {
+        std::vector<std::vector<BYTE>> frames(3, std::vector<BYTE>(520 * 280));
+        for (auto& frame : frames) {
+            const int nBase = int(rng() % 256);
+            for (BYTE& by : frame) by = BYTE(std::clamp(nBase + int(rng() % 61) - 30, 0, 255));
+            for (int k = int(rng() % 80); k > 0; --k) {
+                const int x0 = int(rng() % 520), y0 = int(rng() % 280);
+                const int w = 5 + int(rng() % 40), h = 5 + int(rng() % 50);
+                const BYTE by = BYTE(rng() % 256);
+                for (int y = y0; y < std::min(280, y0 + h); ++y)
+                    for (int x = x0; x < std::min(520, x0 + w); ++x) frame[size_t(y) * 520 + size_t(x)] = by;
+            }
+        }
+        EXPECT_EQ(ReadFrames(frames, 520, 280).nResult, -1) << nCase;
+        char szResult[89];
+        EXPECT_EQ(Passport_MRZ(frames[0].data(), 520, 280, szResult), -1) << nCase;
+    }
 }
 
 TEST_F(MrzScanReader, ReadsACleanSwipe)

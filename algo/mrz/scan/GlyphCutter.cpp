@@ -153,7 +153,7 @@ void CutLine(std::span<const BYTE> image, int nWidth, int nHeight, const MrzBox&
         const int nOffsetY = nRow0 + HALF_NEIGHBOURHOOD;
         std::vector<BYTE> visited(binary.size(), 0);
 
-        const MrzBox* pRightmost = nullptr;
+        bool bAnyGlyph = false;
         MrzBox rightmost;
         for (int x = 0; x < nBinWidth; ++x) {
             for (int y = 0; y < nBinHeight; ++y) {
@@ -179,13 +179,11 @@ void CutLine(std::span<const BYTE> image, int nWidth, int nHeight, const MrzBox&
                 box.centreX = box.left + (box.right - box.left) / 2;
                 box.centreY = box.top + (box.bottom - box.top) / 2;
                 line.boxes.push_back(box);
-                if (pRightmost == nullptr || box.right > rightmost.right) {
-                    rightmost = box;
-                    pRightmost = &rightmost;
-                }
+                if (!bAnyGlyph || box.right > rightmost.right) rightmost = box;
+                bAnyGlyph = true;
             }
         }
-        if (pRightmost == nullptr || line.boxes.size() >= MAX_LINE_GLYPHS) return;
+        if (!bAnyGlyph || line.boxes.size() >= MAX_LINE_GLYPHS) return;
         const int m = rightmost.right;
         if (nWidth - m + HALF_NEIGHBOURHOOD < 30) return;
         // The next window starts at the last glyph's right edge and follows

@@ -3,9 +3,13 @@
 // and the rate of wrong text returned as a success.
 //
 //   mrz-accuracy [model folder] [swipes per level] [pages per level]
+//   mrz-accuracy save <folder> <clean|moderate|hard> <case>
+//       writes that case's swipe frames and page as PGM files, in the
+//       readers' memory layout (bottom-up), e.g. for the simulated camera
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "TestFrames.h"
@@ -46,10 +50,35 @@ struct Tally {
     }
 };
 
+int SaveCase(const std::filesystem::path& folder, const std::string& level, int nCase)
+{
+    const Degradation degradation = level == "hard" ? Degradation::Hard
+                                    : level == "moderate" ? Degradation::Moderate
+                                                          : Degradation::Clean;
+    std::filesystem::create_directories(folder);
+    auto save = [](const std::filesystem::path& path, const GreyPicture& picture) {
+        std::ofstream file(path, std::ios::binary);
+        file << "P5\n" << picture.nWidth << " " << picture.nHeight << "\n255\n";
+        file.write(reinterpret_cast<const char*>(picture.pixels.data()), std::streamsize(picture.pixels.size()));
+    };
+    const SwipeCase swipeCase = MakeSwipeCase(degradation, nCase);
+    for (size_t i = 0; i < swipeCase.frames.size(); ++i) {
+        char szName[32];
+        std::snprintf(szName, sizeof(szName), "frame%03zu.pgm", i);
+        save(folder / szName, swipeCase.frames[i]);
+    }
+    const PageCase pageCase = MakePageCase(degradation, nCase);
+    save(folder / "page.pgm", pageCase.page);
+    std::ofstream(folder / "truth.txt") << swipeCase.text.line1 << "\n" << swipeCase.text.line2 << "\n"
+                                        << pageCase.text.line1 << "\n" << pageCase.text.line2 << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 4 && std::string(argv[1]) == "save") return SaveCase(argv[2], argv[3], std::atoi(argv[4]));
     const std::filesystem::path folder = argc > 1 ? argv[1] : TVR_SOURCE_DIR "/models/mrz";
     const int nSwipes = argc > 2 ? std::atoi(argv[2]) : 200;
     const int nPages = argc > 3 ? std::atoi(argv[3]) : 100;

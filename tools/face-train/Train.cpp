@@ -273,8 +273,10 @@ int main(int argc, char** argv)
     for (const Sample& sample : checkPart)
         if (sample.bOriginal) checkOriginals.push_back(sample);
 
-    const Config configs[] = {{200, 0.7, 0.05}, {300, 0.7, 0.05}, {400, 0.7, 0.05},
-                              {300, 0.4, 0.05}, {300, 0.9, 0.05}, {300, 0.7, 0.2}};
+    const Config configs[] = {{200, 0.7, 0.05}, {300, 0.7, 0.05}, {400, 0.7, 0.05}, {300, 0.4, 0.05},
+                              {300, 0.9, 0.05}, {300, 0.7, 0.2},  {400, 0.7, 0.2},  {400, 0.7, 0.5},
+                              {300, 0.7, 0.5},  {600, 0.7, 0.2},  {800, 0.7, 0.2},  {1000, 0.7, 0.2},
+                              {1000, 0.7, 0.1}, {1300, 0.7, 0.2}};
     Config best = configs[0];
     double fBestEer = 2;
     const Basis fitBasis = MakeBasis(fitPart);

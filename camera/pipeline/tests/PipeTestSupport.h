@@ -50,15 +50,15 @@ private:
     HMODULE m_hModule;
 };
 
-// Moves the virtual clock on by two milliseconds every real millisecond, so
-// the library's sleeps and the camera's frame pacing run on their own.
+// Moves the virtual clock on by a few milliseconds every real millisecond,
+// so the library's sleeps and the camera's frame pacing run on their own.
 class CClockPump
 {
 public:
-    CClockPump()
-        : m_thread([this] {
+    explicit CClockPump(uint64_t nMsPerTick = 2)
+        : m_thread([this, nMsPerTick] {
               while (m_bRun) {
-                  TerminalClock::Advance(2);
+                  TerminalClock::Advance(nMsPerTick);
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
               }
           })

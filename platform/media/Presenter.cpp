@@ -45,9 +45,9 @@ CKeepingPresenter& Keeper()
     return s_keeper;
 }
 
-std::atomic<IFramePresenter*> s_pPresenter{nullptr};
+std::atomic<IFramePresenter*> s_pPresenter{WindowFramePresenter()};
 
-// Counts every picture on its way to whichever presenter is in use.
+// Counts and keeps every picture on its way to the presenter in use.
 class CCountingPresenter final : public IFramePresenter
 {
 public:
@@ -55,13 +55,17 @@ public:
     {
         PresentedFrame counted = frame;
         counted.nSerial = ++s_nCount;
-        IFramePresenter* pPresenter = s_pPresenter.load();
-        (pPresenter ? *pPresenter : static_cast<IFramePresenter&>(Keeper())).Present(counted);
+        Keeper().Present(counted);
+        if (IFramePresenter* pPresenter = s_pPresenter.load()) pPresenter->Present(counted);
     }
     void Hide(HWND hOwner) override
     {
-        IFramePresenter* pPresenter = s_pPresenter.load();
-        (pPresenter ? *pPresenter : static_cast<IFramePresenter&>(Keeper())).Hide(hOwner);
+        Keeper().Hide(hOwner);
+        if (IFramePresenter* pPresenter = s_pPresenter.load()) pPresenter->Hide(hOwner);
+    }
+    void Place(HWND hOwner, const RECT& rcPlace, bool bVisible) override
+    {
+        if (IFramePresenter* pPresenter = s_pPresenter.load()) pPresenter->Place(hOwner, rcPlace, bVisible);
     }
 };
 }

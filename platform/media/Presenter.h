@@ -20,6 +20,9 @@ struct PresentedFrame {
     long nSerial = 0;   // counts the frames presented in this process
 };
 
+// Present runs on the streaming thread; the window calls run on the thread
+// that set the owner (the owner window's own thread), where a presenter
+// with a display makes, moves and removes its video window.
 class IFramePresenter
 {
 public:
@@ -27,11 +30,18 @@ public:
     virtual void Present(const PresentedFrame& frame) = 0;
     // The video window of this owner goes away.
     virtual void Hide(HWND hOwner) = 0;
+    // The video window over this owner is placed or shown (bVisible) anew.
+    virtual void Place(HWND /*hOwner*/, const RECT& /*rcPlace*/, bool /*bVisible*/) {}
 };
 
-// The presenter in use (null: the built-in one that keeps the pictures).
+// The presenter in use besides the built-in one that keeps the pictures
+// (null: that one alone). With the dialog framework in the build, its
+// video windows are the default.
 void SetFramePresenter(IFramePresenter* pPresenter);
 IFramePresenter& FramePresenter();
+// The presenter that draws into the dialog framework's windows (null
+// without the framework).
+IFramePresenter* WindowFramePresenter();
 
 // What the built-in presenter kept: the last picture shown over an owner.
 std::optional<PresentedFrame> LastPresentedFrame(HWND hOwner);

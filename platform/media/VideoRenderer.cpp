@@ -1,5 +1,6 @@
 #include "media/VideoRenderer.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -130,6 +131,7 @@ HRESULT CVideoRenderer::put_Owner(OAHWND hOwner)
         m_hOwner = reinterpret_cast<HWND>(hOwner);
     }
     if (hOld && hOld != reinterpret_cast<HWND>(hOwner)) FramePresenter().Hide(hOld);
+    PlaceWindow();
     return S_OK;
 }
 
@@ -165,6 +167,7 @@ HRESULT CVideoRenderer::put_Visible(LONG bVisible)
         hOwner = m_hOwner;
     }
     if (bVisible == OAFALSE && hOwner) FramePresenter().Hide(hOwner);
+    else PlaceWindow();
     return S_OK;
 }
 
@@ -179,9 +182,12 @@ HRESULT CVideoRenderer::get_Visible(LONG* pbVisible)
 HRESULT CVideoRenderer::SetWindowPosition(LONG nLeft, LONG nTop, LONG nWidth, LONG nHeight)
 {
     if (nWidth < 0 || nHeight < 0) return E_INVALIDARG;
-    std::lock_guard lock(m_windowLock);
-    m_rcPlace = RECT{nLeft, nTop, nLeft + nWidth, nTop + nHeight};
-    m_bPlaced = true;
+    {
+        std::lock_guard lock(m_windowLock);
+        m_rcPlace = RECT{nLeft, nTop, nLeft + nWidth, nTop + nHeight};
+        m_bPlaced = true;
+    }
+    PlaceWindow();
     return S_OK;
 }
 
@@ -197,6 +203,27 @@ HRESULT CVideoRenderer::GetWindowPosition(LONG* pnLeft, LONG* pnTop, LONG* pnWid
 }
 
 HRESULT CVideoRenderer::put_MessageDrain(OAHWND) { return S_OK; }
+
+void CVideoRenderer::PlaceWindow()
+{
+    HWND hOwner;
+    RECT rcPlace;
+    bool bVisible;
+    {
+        std::lock_guard lock(m_windowLock);
+        if (m_hOwner == nullptr) return;
+        hOwner = m_hOwner;
+        bVisible = m_bVisible;
+        rcPlace = m_rcPlace;
+        if (!m_bPlaced) {
+            // Until it is placed the window has the video's own size.
+            const VIDEOINFOHEADER* pInfo = m_input.CurrentMediaType().VideoInfo();
+            const LONG nHeight = pInfo ? std::abs(pInfo->bmiHeader.biHeight) : 0;
+            rcPlace = RECT{0, 0, pInfo ? pInfo->bmiHeader.biWidth : 0, nHeight};
+        }
+    }
+    FramePresenter().Place(hOwner, rcPlace, bVisible);
+}
 
 HRESULT CVideoRenderer::get_AvgTimePerFrame(REFTIME* pAvgTimePerFrame)
 {

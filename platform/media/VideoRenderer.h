@@ -56,6 +56,9 @@ public:
     HRESULT Render(IMediaSample* pSample);
 
 private:
+    // Tells the presenter where the video window is, on the owner's thread.
+    void PlaceWindow();
+
     CRendererInputPin m_input;
     std::mutex m_windowLock;
     HWND m_hOwner = nullptr;

@@ -9,6 +9,7 @@
 
 #include "core/Clock.h"
 #include "media/DShow.h"
+#include "media/TransformFilter.h"
 
 class CTestPropertyBag final : public IPropertyBag
 {
@@ -63,3 +64,54 @@ inline bool AdvanceUntil(const std::function<bool()>& condition, uint64_t nStepM
     }
     return true;
 }
+
+// Turns each 8-bit frame into a 4 x 4 RGB565 picture of its pixels at
+// columns 178k and rows 120k, bottom-up as DIBs are.
+class CSampleFilter final : public CTransformFilter
+{
+public:
+    CSampleFilter() : CTransformFilter(L"Sample", nullptr, GUID_NULL) {}
+    HRESULT CheckInputType(const CMediaType* pType) override
+    {
+        const VIDEOINFOHEADER* pInfo = pType->VideoInfo();
+        if (!IsEqualGUID(*pType->Subtype(), MEDIASUBTYPE_RGB8) || !pInfo) return VFW_E_TYPE_NOT_ACCEPTED;
+        m_nWidth = pInfo->bmiHeader.biWidth;
+        return S_OK;
+    }
+    HRESULT CheckTransform(const CMediaType* pIn, const CMediaType* pOut) override
+    {
+        if (CheckInputType(pIn) != S_OK || !IsEqualGUID(*pOut->Subtype(), MEDIASUBTYPE_RGB565)) return VFW_E_TYPE_NOT_ACCEPTED;
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pProps) override
+    {
+        pProps->cBuffers = 1;
+        pProps->cbBuffer = 32;
+        ALLOCATOR_PROPERTIES actual{};
+        return pAllocator->SetProperties(pProps, &actual);
+    }
+    HRESULT GetMediaType(int nPosition, CMediaType* pType) override
+    {
+        if (nPosition > 0) return VFW_S_NO_MORE_ITEMS;
+        FillVideoType(pType, MEDIASUBTYPE_RGB565, 4, 4, 16);
+        return S_OK;
+    }
+    HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override
+    {
+        BYTE *pSource = nullptr, *pDest = nullptr;
+        pIn->GetPointer(&pSource);
+        pOut->GetPointer(&pDest);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const unsigned v = pSource[size_t(y) * 120 * size_t(m_nWidth) + size_t(x) * 178];
+                const size_t i = (size_t(3 - y) * 4 + size_t(x)) * 2;
+                pDest[i] = BYTE((((v >> 2) & 7) << 5) | (v >> 3));
+                pDest[i + 1] = BYTE((v & 0xF8) | (v >> 5));
+            }
+        pOut->SetActualDataLength(32);
+        return S_OK;
+    }
+
+private:
+    LONG m_nWidth = 0;
+};

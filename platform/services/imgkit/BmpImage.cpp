@@ -19,6 +19,7 @@ constexpr DWORD BI_BITFIELDS_CODE = 3;
 constexpr LONG PIXELS_PER_METRE = 2835;  // 72 dpi
 
 struct BmpLayout {
+    DWORD cbFile = 0;
     DWORD cbOffBits = 0;
     DWORD cbInfo = 0;
     int nWidth = 0;
@@ -54,6 +55,7 @@ Result<BmpLayout> ReadLayout(CByteReader& in)
     if (*cbInfo < BMP_INFO_HEADER_BYTES || *width <= 0 || *height == 0 ||
         *height == std::numeric_limits<int32_t>::min() || *planes != 1)
         return ErrorCode{IMG_ERR_FORMAT};
+    layout.cbFile = *cbFile;
     layout.cbOffBits = *offBits;
     layout.cbInfo = *cbInfo;
     layout.nWidth = *width;
@@ -136,7 +138,11 @@ Result<size_t> BmpExtent(std::span<const BYTE, BMP_HEADER_BYTES> header)
     CByteReader in(header);
     Result<BmpLayout> layout = ReadLayout(in);
     if (!layout) return ErrorCode{layout.Error()};
-    return ExtentOf(*layout);
+    Result<size_t> cbExtent = ExtentOf(*layout);
+    // With no length beside the image, its own file size is the one check
+    // left: a header whose fields reach past it is not believed.
+    if (cbExtent && *cbExtent > layout->cbFile) return ErrorCode{IMG_ERR_FORMAT};
+    return cbExtent;
 }
 
 Result<RgbImage> DecodeBmp(std::span<const BYTE> data)

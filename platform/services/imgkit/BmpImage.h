@@ -21,8 +21,9 @@ void WriteBmpHeader(std::span<BYTE> dest, int nWidth, int nHeight);
 // Writes a whole 24-bit BMP image of the picture into dest.
 void WriteBmpImage(std::span<BYTE> dest, const RgbImage& image);
 
-// How many bytes the BMP image at pImage spans, from its header alone
-// (header, palette and rows); IMG_ERR_FORMAT for a header we do not read.
+// How many bytes a BMP image in memory spans, from its header alone (header,
+// palette and rows); IMG_ERR_FORMAT for a header we do not read or whose
+// fields reach past the file size it states.
 Result<size_t> BmpExtent(std::span<const BYTE, BMP_HEADER_BYTES> header);
 
 // 8-bit paletted, 24-bit and 32-bit uncompressed images, either row order.

@@ -9,7 +9,7 @@
 
 namespace {
 struct CTables {
-    std::unordered_map<uintptr_t, std::shared_ptr<CGdiObject>> objects;
+    std::unordered_map<uintptr_t, std::shared_ptr<CGdiItem>> objects;
     std::unordered_map<uintptr_t, std::shared_ptr<CDcObject>> dcs;
     std::unordered_map<uintptr_t, std::shared_ptr<CIconObject>> icons;
     uintptr_t nNext = 0x20000010;
@@ -30,7 +30,7 @@ uintptr_t NextHandle()
     return n;
 }
 
-HGDIOBJ MakeStock(std::shared_ptr<CGdiObject> object)
+HGDIOBJ MakeStock(std::shared_ptr<CGdiItem> object)
 {
     object->m_bStock = true;
     return GdiAddObject(std::move(object));
@@ -89,7 +89,7 @@ std::recursive_mutex& GdiLock()
     return *s_pLock;
 }
 
-HGDIOBJ GdiAddObject(std::shared_ptr<CGdiObject> object)
+HGDIOBJ GdiAddObject(std::shared_ptr<CGdiItem> object)
 {
     std::lock_guard lock(GdiLock());
     const uintptr_t n = NextHandle();
@@ -97,7 +97,7 @@ HGDIOBJ GdiAddObject(std::shared_ptr<CGdiObject> object)
     return reinterpret_cast<HGDIOBJ>(n);
 }
 
-std::shared_ptr<CGdiObject> GdiLookup(HGDIOBJ h)
+std::shared_ptr<CGdiItem> GdiLookup(HGDIOBJ h)
 {
     std::lock_guard lock(GdiLock());
     auto& objects = Tables().objects;

@@ -254,13 +254,14 @@ void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, DWORD)
     CWindowRec* fg = WS().FindRaw(WS().hwndForeground);
     if (!fg) return;
     auto q = WS().QueueFor(fg->tid, true);
-    CWindowRec* target = WS().FindRaw(q->hwndFocus);
-    if (!target) target = fg;
     const bool bAlt = (WS().asyncKeys[VK_MENU] & 0x80) != 0;
     const bool bSys = bAlt || bVk == VK_MENU || bVk == VK_F10;
     const UINT msg = bDown ? (bSys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (bSys ? WM_SYSKEYUP : WM_KEYUP);
     const LPARAM lParam = LPARAM(1u | (DWORD(bScan) << 16) | ((bWasDown ? 1u : 0u) << 30) | ((bDown ? 0u : 1u) << 31));
-    Queue(*target, msg, bVk, lParam);
+    // The window is chosen when the thread reads the key: the focus may move
+    // before then (a tap on an edit field just ahead of the typing).
+    q->input.push_back(MSG{nullptr, msg, bVk, lParam, GetTickCount(), WS().ptCursor});
+    WS().Wake(*q);
 }
 
 void mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD, DWORD)

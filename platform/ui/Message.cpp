@@ -105,8 +105,20 @@ bool TakeMessage(CThreadQueue& q, MSG* pMsg, HWND hwnd, UINT nMin, UINT nMax, UI
         if (bRemove) q.posted.erase(it);
         return true;
     }
-    for (auto it = q.input.begin(); it != q.input.end(); ++it) {
-        if (!MatchesFilter(*it, hwnd, nMin, nMax)) continue;
+    for (auto it = q.input.begin(); it != q.input.end();) {
+        if (!it->hwnd) {
+            // A key goes to the focus window (or the active one) of the time it is read.
+            HWND hTarget = WS().FindRaw(q.hwndFocus) ? q.hwndFocus : WS().FindRaw(q.hwndActive) ? q.hwndActive : nullptr;
+            if (!hTarget) {
+                it = q.input.erase(it);
+                continue;
+            }
+            it->hwnd = hTarget;
+        }
+        if (!MatchesFilter(*it, hwnd, nMin, nMax)) {
+            ++it;
+            continue;
+        }
         *pMsg = *it;
         if (bRemove) {
             q.input.erase(it);
@@ -238,6 +250,7 @@ CQueueHolder::~CQueueHolder()
     for (auto& rec : orphans) {
         rec->parent = nullptr;
         WS().windows.erase(rec->hwnd);
+        NotifyWindowGone(rec->hwnd);
     }
     for (auto& sm : queue->sent) {
         sm->bDone = true;

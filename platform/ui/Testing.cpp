@@ -4,6 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "core/Clock.h"
@@ -120,10 +122,18 @@ bool UiWaitIdle(unsigned nTimeoutMs)
                     continue;
                 }
                 if (bWork || !q->bWaiting) bIdle = false;
+                // A thread that began its wait just before the clock moved
+                // waits on a deadline of the old time: it has to look again.
+                if (bWork && q->bWaiting) WS().Wake(*q);
             }
             if (!bOwnWork && bIdle) return true;
             if (!bOwnWork) {
-                if (std::chrono::steady_clock::now() >= deadline) return false;
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    if (getenv("TERMINAL_UI_DEBUG"))
+                        for (auto& [tid, q] : WS().queues)
+                            fprintf(stderr, "tid %u waiting %d posted %zu input %zu sent %zu work %d\n", tid, q->bWaiting, q->posted.size(), q->input.size(), q->sent.size(), QueueHasWork(*q, nNow));
+                    return false;
+                }
                 WS().idleChanged.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
                 continue;
             }

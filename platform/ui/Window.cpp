@@ -359,6 +359,7 @@ void DestroyWindowTree(CWindowRec& w)
         }
     }
     SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
+    NotifyWindowGone(hwnd);
     std::lock_guard lock(WS().Lock());
     auto rec = WS().Find(hwnd);
     if (!rec) return;
@@ -1225,4 +1226,22 @@ LRESULT DefWindowProcW(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 LRESULT CallWindowProcW(WNDPROC pfn, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     return pfn ? pfn(hWnd, uMsg, wParam, lParam) : 0;
+}
+
+namespace {
+std::atomic<void (*)(HWND)> s_pfnGone{nullptr};
+}
+
+void UiHookNextCreate(void (*pfn)(HWND, void*), void* pContext)
+{
+    auto q = WS().CurrentQueue();
+    q->pfnCreateHook = pfn;
+    q->pCreateHookContext = pContext;
+}
+
+void UiSetWindowGoneCallback(void (*pfnGone)(HWND)) { s_pfnGone = pfnGone; }
+
+void NotifyWindowGone(HWND hwnd)
+{
+    if (auto pfn = s_pfnGone.load()) pfn(hwnd);
 }

@@ -32,34 +32,34 @@ inline COLORREF ColorFromPixel(uint32_t px) { return ((px >> 16) & 0xFF) | (px &
 // can be composed from another thread (the display window, a test).
 std::recursive_mutex& GdiLock();
 
-struct CGdiObject {
-    explicit CGdiObject(DWORD dwKind) : m_dwKind(dwKind) {}
-    virtual ~CGdiObject() = default;
+struct CGdiItem {
+    explicit CGdiItem(DWORD dwKind) : m_dwKind(dwKind) {}
+    virtual ~CGdiItem() = default;
     const DWORD m_dwKind;
     bool m_bStock = false;
 };
 
-struct CPenObject final : CGdiObject {
-    CPenObject() : CGdiObject(OBJ_PEN) {}
+struct CPenObject final : CGdiItem {
+    CPenObject() : CGdiItem(OBJ_PEN) {}
     int nStyle = PS_SOLID;
     int nWidth = 1;
     COLORREF cr = 0;
 };
 
-struct CBrushObject final : CGdiObject {
-    CBrushObject() : CGdiObject(OBJ_BRUSH) {}
+struct CBrushObject final : CGdiItem {
+    CBrushObject() : CGdiItem(OBJ_BRUSH) {}
     UINT nStyle = BS_SOLID;
     COLORREF cr = 0;
     std::shared_ptr<CSurface> pattern;  // a copy: the bitmap may be deleted after the brush is made
 };
 
-struct CFontObject final : CGdiObject {
-    CFontObject() : CGdiObject(OBJ_FONT) {}
+struct CFontObject final : CGdiItem {
+    CFontObject() : CGdiItem(OBJ_FONT) {}
     LOGFONTW lf{};
 };
 
-struct CBitmapObject final : CGdiObject {
-    CBitmapObject() : CGdiObject(OBJ_BITMAP) {}
+struct CBitmapObject final : CGdiItem {
+    CBitmapObject() : CGdiItem(OBJ_BITMAP) {}
     std::shared_ptr<CSurface> surface;
     int nBitsPixel = 24;
     // A DIB section keeps its caller-visible bits in the caller's format and
@@ -76,13 +76,13 @@ struct CBitmapObject final : CGdiObject {
     void ExportDib();
 };
 
-struct CRegionObject final : CGdiObject {
-    CRegionObject() : CGdiObject(OBJ_REGION) {}
+struct CRegionObject final : CGdiItem {
+    CRegionObject() : CGdiItem(OBJ_REGION) {}
     CRegionData region;
 };
 
-HGDIOBJ GdiAddObject(std::shared_ptr<CGdiObject> object);
-std::shared_ptr<CGdiObject> GdiLookup(HGDIOBJ h);
+HGDIOBJ GdiAddObject(std::shared_ptr<CGdiItem> object);
+std::shared_ptr<CGdiItem> GdiLookup(HGDIOBJ h);
 template <class T>
 std::shared_ptr<T> GdiLookupAs(HGDIOBJ h)
 {

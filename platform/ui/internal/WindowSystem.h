@@ -211,6 +211,12 @@ bool IsTransparentToInput(const CWindowRec& w);
 LRESULT DefaultScrollBarClick(HWND hWnd, int nBar, POINT ptWindow, UINT msg);
 void DrawScrollBars(CWindowRec& w, HDC hdcWindow);
 
+// The framework's hooks: the next window this thread creates is handed to
+// pfn before its first message; pfnGone hears of every window that ends.
+void UiHookNextCreate(void (*pfn)(HWND, void*), void* pContext);
+void UiSetWindowGoneCallback(void (*pfnGone)(HWND));
+void NotifyWindowGone(HWND hwnd);
+
 // Control classes' window procedures.
 LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);

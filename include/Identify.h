@@ -96,6 +96,110 @@ int WSQ_DecodeWsqToRaw(const unsigned char *wsq, int length, unsigned char *raw,
 int WSQ_DecodeWsqToTavrinImg(const unsigned char *wsq, int length, unsigned char *img, int *width,
                              int *height) WSQ_NOTHROW;
 
+/* Slap splitting */
+
+/* One finger handed out by MNT_SnipFingerImage: height rows of width bytes.
+   The pixels are allocated with C++'s global operator new and belong to the
+   caller: release them with operator delete, or with MNT_FreeFingerImage. A
+   finger the splitter found but could not cut comes with no pixels and
+   width and height 0. */
+typedef struct FingerImage {
+    unsigned char* pixels;
+    int width;
+    int height;
+} FingerImage;
+
+/* Cuts a flat image of four fingers or two thumbs, taken as 250 dpi, into
+   single fingers. On entry *count is the number of fingers expected and the
+   room in fingers; on success *count is the number handed out (never more
+   than asked for) and fingers[0 .. *count - 1] hold them, left to right.
+   trim non-zero narrows every finger to its first (width rounded down to a
+   multiple of 4) pixels a row. 1 done; 0 when image, count or fingers is
+   null, a side or *count is below 1, no finger was found, or memory ran
+   out (then no finger image of this call is left allocated). */
+int MNT_SnipFingerImage(const unsigned char* image, int width, int height, int* count, FingerImage* fingers,
+                        int trim) IDENTIFY_NOTHROW;
+
+/* Releases a finger's pixels and clears the entry; a null entry or one
+   without pixels is accepted. */
+void MNT_FreeFingerImage(FingerImage* finger) IDENTIFY_NOTHROW;
+
+/* Faces, over the face engine FaceMatch. The engine is process-wide: one
+   caller at a time from FACE_InitFaceSdk to FACE_DestroyFaceSdk. Results
+   are the engine's own codes (0 success, negative failure) unless said
+   otherwise; the engine's message texts are not passed on. */
+
+/* Sets up face detection, feature extraction and matching with the model
+   files "TavrinData1.dat" and "TavrinData2.dat" of folder (a path ending in
+   its separator). Engines already set up are kept. 0 done; -1 failed, and
+   every engine is released. */
+int FACE_InitFaceSdk(const char* folder) IDENTIFY_NOTHROW;
+/* FACE_InitFaceSdk with the terminal's "/windows/" folder. */
+int FACE_Init(void) IDENTIFY_NOTHROW;
+
+/* The largest face template in bytes; -1 before a successful set-up. */
+int FACE_GetMaxFeatureSize(void) IDENTIFY_NOTHROW;
+
+/* Whether the image shows a face: 0 yes, -4 no. bitsPerPixel 8 (grey) or
+   24 (blue, green, red); setting is the smallest face side to look for, in
+   pixels. -1 when a side is outside 1..65535, bitsPerPixel is below 8, or
+   memory ran out. */
+int FACE_DetectFace(const unsigned char* image, int width, int height, int bitsPerPixel, int setting) IDENTIFY_NOTHROW;
+
+/* Finds the face and its eyes and writes its template into feature. On
+   entry *size is the room in feature, at least FACE_GetMaxFeatureSize();
+   afterwards it holds the template's length. -1 when feature or size is
+   null, the room is too small (nothing is then written), or the image's
+   shape is refused as by FACE_DetectFace. */
+int FACE_ExtractFeature(const unsigned char* image, int width, int height, int bitsPerPixel, unsigned char* feature,
+                        int* size, int setting) IDENTIFY_NOTHROW;
+
+/* Compares two templates: 0 and *score in 0..5000 (higher is more alike). */
+int FACE_Verify(const unsigned char* probe, int probeLength, const unsigned char* gallery, int galleryLength,
+                int* score) IDENTIFY_NOTHROW;
+
+/* Release every face engine: 0 done, -1 failed. */
+int FACE_DestroyFaceSdk(void) IDENTIFY_NOTHROW;
+int FACE_Exit(void) IDENTIFY_NOTHROW;
+
+/* Passport MRZ, over the MRZ reader MrzScan (frames as include/MrzScan.h
+   describes them). The reader's model is process-wide: MRZ_Init once, then
+   one read at a time, then MRZ_Exit. */
+
+/* Loads the reader's model "EIGEN.DAT" from the running program's folder:
+   0 loaded (or already loaded), -1 not. */
+int MRZ_Init(void) IDENTIFY_NOTHROW;
+/* Releases the model; 0. */
+int MRZ_Exit(void) IDENTIFY_NOTHROW;
+
+/* Reads the two 44-character MRZ lines from count frames of width x height
+   bytes into line2 and line1 (45 bytes each, NUL-terminated): 0 both read
+   completely, -1 otherwise. */
+int MRZ_ParseImages(unsigned char** frames, int count, int width, int height, char* line2,
+                    char* line1) IDENTIFY_NOTHROW;
+/* MRZ_ParseImages with three further arguments that are not read. */
+int MRZ_ParseImages2(unsigned char** frames, int count, int width, int height, char* line2, char* line1,
+                     void* reserved, int reserved1, int reserved2) IDENTIFY_NOTHROW;
+
+/* Where the dark page margin lies in a frame: bit 1 left, bit 0 right. */
+int MRZ_EstimateImageType(unsigned char* image, int width, int height) IDENTIFY_NOTHROW;
+
+/* ICAO check digit of a field whose last character is its check digit:
+   0 right, -1 wrong. */
+int MRZ_Check(const char* field, int length) IDENTIFY_NOTHROW;
+
+/* Not offered: always -1. */
+int PASSPORT_DecodeMRZToString(void) IDENTIFY_NOTHROW;
+
+/* Barcodes, over the barcode decoder BarLib (include/BarLib.h) */
+
+#define BARCODE_TEXT_SIZE 4096
+
+/* Decodes the barcode in an 8-bit grey image (rows of width bytes) into
+   text, which holds BARCODE_TEXT_SIZE bytes: the text's length (1 or more),
+   0 when no code could be read, or BarLib's negative codes. */
+int BARCODE_DecodeToString(const unsigned char* image, int width, int height, char* text) IDENTIFY_NOTHROW;
+
 #ifdef __cplusplus
 }
 #endif

@@ -148,6 +148,12 @@ TEST_F(FaceExports, DetectorAsked)
     EXPECT_EQ(TvrFace_FaceDetect_Ex(image.data(), &header, faces, &nCount, params.words, m_message), -1);
     EXPECT_EQ(nCount, 0);
     EXPECT_STREQ(m_message, "Face detection not Initialized\n");
+
+    // A failed extractor takes the detector it found ready back down.
+    ASSERT_EQ(Init(1, 0, 0), 0);
+    std::filesystem::remove(m_folder.File("TavrinData1.dat"));
+    EXPECT_EQ(Init(1, 1, 0), -3);
+    EXPECT_EQ(TvrFace_FaceDetect_Ex(image.data(), &header, faces, &nCount, params.words, m_message), -1);
 #else
     EXPECT_EQ(nResult, -1);  // this build carries no detector
     EXPECT_STREQ(m_message, "Face Detection Initialization Failed\n");

@@ -1,0 +1,52 @@
+// Fingerprint templates as they come back from storage: the 1024-byte
+// records of verification, search and quality, and the compact records the
+// matcher also reads. The input is cut into 1024-byte records (the last one
+// padded with zeroes, as a caller's buffer is always whole); the last bytes
+// choose the search's length and the image figures of the quality call.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "Identify.h"
+#include "Matcher.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
+{
+    if (cbData > 8 * MNT_TEMPLATE_SIZE) return 0;
+    FuzzedDataProvider input(pData, cbData);
+    const int nSearchCount = input.ConsumeIntegralInRange<int>(1, 110);  // past 100 the prefilter ranks first
+    const int nWidth = input.ConsumeIntegralInRange<int>(-4, 1200);
+    const int nHeight = input.ConsumeIntegralInRange<int>(-4, 1200);
+    MntImageInfo info;
+    info.blockCount = input.ConsumeIntegral<int>();
+    info.measuredCount = input.ConsumeIntegral<int>();
+    info.goodCount = input.ConsumeIntegral<int>();
+    const std::vector<uint8_t> bytes = input.ConsumeRemainingBytes<uint8_t>();
+
+    const size_t nRecords = std::max<size_t>(1, (bytes.size() + MNT_TEMPLATE_SIZE - 1) / MNT_TEMPLATE_SIZE);
+    std::vector<std::vector<uint8_t>> records(nRecords, std::vector<uint8_t>(MNT_TEMPLATE_SIZE, 0));
+    for (size_t i = 0; i < bytes.size(); ++i) records[i / MNT_TEMPLATE_SIZE][i % MNT_TEMPLATE_SIZE] = bytes[i];
+    const uint8_t* pProbe = records[0].data();
+    const uint8_t* pGallery = records[nRecords > 1 ? 1 : 0].data();
+
+    if (MNT_Verify(pProbe, pGallery) < 0 || MNT_Verify(pGallery, pProbe) < 0) std::abort();
+    const int nQuality = MNT_GetMntQuality(pProbe, nWidth, nHeight, &info);
+    if (nQuality < 0 || nQuality > 100) std::abort();
+
+    // The search reads each template through its own pointer; one is null.
+    std::vector<const unsigned char*> gallery(static_cast<size_t>(nSearchCount));
+    for (size_t i = 0; i < gallery.size(); ++i) gallery[i] = records[(i + 1) % nRecords].data();
+    gallery[gallery.size() / 2] = nullptr;
+    const int nFound = MNT_Search(gallery.data(), nSearchCount, pProbe);
+    if (nFound < -1 || nFound >= nSearchCount) std::abort();
+
+    // Compact records are as long as their count says, so they are read from
+    // the input's own bytes without padding.
+    const std::span<const BYTE> all(bytes);
+    const size_t cbHalf = all.size() / 2;
+    if (MatchMinutiae(all.first(cbHalf), all.subspan(cbHalf), MntMatchParams{0, 1, 180}) < 0) std::abort();
+    return 0;
+}

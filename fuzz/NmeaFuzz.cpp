@@ -1,0 +1,30 @@
+// NMEA text as the GPS receiver's port delivers it, through every sentence
+// parser. The text is the input's bytes exactly, without a terminator.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "Nmea.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
+{
+    const std::string_view text(reinterpret_cast<const char*>(pData), cbData);
+
+    BYTE nCount = 0xA5;
+    GPS_SATELLITE_INFO satellites[GPS_MAX_SATELLITES];
+    std::memset(satellites, 0xA5, sizeof satellites);
+    if (ParseVisibleSatellites(text, &nCount, satellites) && nCount > GPS_MAX_SATELLITES) std::abort();
+
+    SYSTEMTIME time;
+    (void)ParseDateTime(text, &time);
+    int bValid = -1;
+    GPS_COORDINATE latitude, longitude;
+    (void)ParsePosition(text, &bValid, &latitude, &longitude);
+    float fValue = 0.0f;
+    (void)ParseSpeed(text, &fValue);
+    (void)ParseHeight(text, &fValue);
+    BYTE nInUse = 0;
+    (void)ParseSatellitesInUse(text, &nInUse);
+    return 0;
+}

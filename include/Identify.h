@@ -1,10 +1,13 @@
 /* Identify: fingerprint minutiae extraction, templates, verification, search
-   and template quality; WSQ compression of grey images. Plain C.
+   and template quality; WSQ compression of grey images; slap splitting, and
+   the face, MRZ and barcode entries (sections at the end). Plain C.
 
    Fingerprint images are 8-bit grey, one byte a pixel, row after row with no
    padding and no header, taken as 500 dpi. A template is the 1024-byte record
    MNT_GetCharacter writes. The library starts no thread and keeps no state
-   between calls: every export may be called from several threads at once. */
+   between calls: every export may be called from several threads at once.
+   The face and MRZ entries are the exception: their engines are set up once
+   for the process and serve one caller at a time. */
 #ifndef IDENTIFY_H
 #define IDENTIFY_H
 

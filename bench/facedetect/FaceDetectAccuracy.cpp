@@ -174,6 +174,19 @@ void RunLfw(const std::filesystem::path& facesDir)
     givenBoxEyes.Print("every face, box from its eyes");
 }
 
+GreyImage Framed(const GreyImage& image, int nBorder)
+{
+    GreyImage out;
+    out.nWidth = image.nWidth + 2 * nBorder;
+    out.nHeight = image.nHeight + 2 * nBorder;
+    out.pixels.resize(size_t(out.nWidth) * size_t(out.nHeight));
+    for (int y = 0; y < out.nHeight; ++y)
+        for (int x = 0; x < out.nWidth; ++x)
+            out.pixels[size_t(y) * size_t(out.nWidth) + size_t(x)] =
+                image.At(std::clamp(x - nBorder, 0, image.nWidth - 1), std::clamp(y - nBorder, 0, image.nHeight - 1));
+    return out;
+}
+
 // Identities of a set in sorted order; every fourth (3, 7, 11, ...) is held out.
 std::set<std::string> HeldOutIdentities(const std::vector<AnnotatedFace>& faces)
 {
@@ -199,7 +212,7 @@ void RunVerification(const std::filesystem::path& facesDir, const std::string& s
         std::printf("End-to-end verification skipped: %s", szMessage);
         return;
     }
-    for (const char* pszSet : {"orl.txt", "yaleb_cropped.txt"}) {
+    for (const auto& [pszSet, nBorder] : {std::pair{"orl.txt", 0}, std::pair{"yaleb_cropped.txt", 48}}) {
         const std::vector<AnnotatedFace> faces = LoadAnnotations(facesDir, pszSet);
         const std::set<std::string> held = HeldOutIdentities(faces);
         struct Enrolled {
@@ -208,13 +221,16 @@ void RunVerification(const std::filesystem::path& facesDir, const std::string& s
         };
         std::vector<Enrolled> templates;
         int nImages = 0, nDetectFailures = 0;
-        DetectionTally detection;
         for (const AnnotatedFace& face : faces) {
             if (!held.count(face.strIdentity))
                 continue;
             std::optional<GreyImage> image = LoadGreyImage(facesDir / face.strPath);
             if (!image)
                 continue;
+            // The Yale crops cut the face at the chin and the temples: framed
+            // in their own edge pixels, the whole face box fits the image.
+            if (nBorder > 0)
+                image = Framed(*image, nBorder);
             ++nImages;
             FaceImageHeader header{};
             header.bytes[4] = BYTE(image->nWidth >> 8);
@@ -254,9 +270,9 @@ void RunVerification(const std::filesystem::path& facesDir, const std::string& s
                                 double(std::max<size_t>(1, impostor.size()));
             dEer = std::min(dEer, std::max(dFrr, dFar));
         }
-        std::printf("End-to-end on held-out %s: %zu identities, %d images, %d not enrolled (no face), "
+        std::printf("End-to-end on held-out %s%s: %zu identities, %d images, %d not enrolled (no face), "
                     "%zu genuine and %zu impostor pairs, EER %.2f %%\n",
-                    pszSet, held.size(), nImages, nDetectFailures, genuine.size(), impostor.size(), 100.0 * dEer);
+                    pszSet, nBorder ? " (framed)" : "", held.size(), nImages, nDetectFailures, genuine.size(), impostor.size(), 100.0 * dEer);
     }
     TvrFace_Destroy_Ex(szMessage);
 }

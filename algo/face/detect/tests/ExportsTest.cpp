@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <string>
 
 #include "FaceMatch.h"
 #include "GreyImage.h"
@@ -159,7 +160,7 @@ TEST_F(FaceExports, FindsTheFaceOfAPhotographGreyOrColour)
 
         EyeRecord eyes;
         std::memset(&eyes, 0xA5, sizeof eyes);
-        ASSERT_EQ(TvrFace_EyeLocate_Ex(big.pixels.data(), &header, &r, &eyes, p, szMessage), 0);
+        ASSERT_EQ(TvrFace_EyeLocate_Ex(bColour ? colour.data() : big.pixels.data(), &header, &r, &eyes, p, szMessage), 0);
         const double dDistance = 3 * (face.rx - face.lx);
         EXPECT_LT(std::hypot(eyes.nFirstX - (40 + 3 * face.rx + 1), eyes.nFirstY - (3 * face.ry + 1)), 0.25 * dDistance);
         EXPECT_LT(std::hypot(eyes.nSecondX - (40 + 3 * face.lx + 1), eyes.nSecondY - (3 * face.ly + 1)),
@@ -270,4 +271,56 @@ TEST_F(FaceExports, EyeLocationOfHostileFaceRecords)
                 EXPECT_TRUE(v >= 0 && v < 80) << v;
         }
     }
+}
+
+TEST_F(FaceExports, ExtractionFromAPhotograph)
+{
+    int32_t init[FACE_PARAM_COUNT] = {};
+    init[10] = 1;
+    init[20] = 1;
+    char szMessage[256] = {};
+    const std::string strModels = std::string(TVR_SOURCE_DIR) + "/models/face/";
+    if (TvrFace_Init_Ex(strModels.c_str(), nullptr, init, szMessage) != 0)
+        GTEST_SKIP() << "no extractor model files";
+    const LabelledFace face = HeldOutFace("Abdullah_Gul_0001.jpg", 34.14, 34.78, 46.46, 36.86);
+    const GreyImage big = Framed(face.image, 3, 320, 240, 40, 0);
+    const FaceImageHeader header = HeaderFor(big.nWidth, big.nHeight);
+
+    FaceRecord found;
+    std::fill(std::begin(found.words), std::end(found.words), 0x5A5A5A5A);
+    EyeRecord eyes;
+    std::memset(&eyes, 0xA5, sizeof eyes);
+    int32_t p[FACE_PARAM_COUNT] = {};
+    Detection(p, big.nWidth, big.nHeight, 0);
+    TvrFace_SetParamAddress(p, FACE_PARAM_EYE_RECORD, &eyes);
+    p[FACE_PARAM_COPY_FACE] = 1;
+    TvrFace_SetParamAddress(p, FACE_PARAM_FACE_RECORD, &found);
+    std::vector<uint8_t> buffer(1725);
+    int nSize = 1725;
+    ASSERT_EQ(TvrFace_FeatureExtract_Ex(big.pixels.data(), &header, buffer.data(), &nSize, p, szMessage), 0) << szMessage;
+    EXPECT_EQ(nSize, 1725);
+    EXPECT_EQ(found.words[10], 0);
+    EXPECT_EQ(found.words[8], 0);
+    EXPECT_EQ(found.words[9], 0);
+    EXPECT_EQ(found.words[11], 0);
+    EXPECT_EQ(found.words[13], 255);
+    EXPECT_LT(std::hypot(eyes.nFirstX - (40 + 3 * face.rx + 1), eyes.nFirstY - (3 * face.ry + 1)), 0.25 * 37);
+    EXPECT_EQ(eyes.markers[0], 255);
+
+    // One byte short of the template: the encoder's refusal.
+    nSize = 1724;
+    EXPECT_EQ(TvrFace_FeatureExtract_Ex(big.pixels.data(), &header, buffer.data(), &nSize, p, szMessage), -6);
+    EXPECT_STREQ(szMessage, "Not enough memory for QFD buffer\n");
+
+    // No face at any angle: -1, and neither record is written.
+    const std::vector<uint8_t> flat(size_t(big.nWidth) * size_t(big.nHeight), 100);
+    std::fill(std::begin(found.words), std::end(found.words), 0x5A5A5A5A);
+    std::memset(&eyes, 0xA5, sizeof eyes);
+    p[14] = 20;
+    p[15] = 10;
+    nSize = 1725;
+    EXPECT_EQ(TvrFace_FeatureExtract_Ex(flat.data(), &header, buffer.data(), &nSize, p, szMessage), -1);
+    EXPECT_STREQ(szMessage, "No face is detected\n");
+    EXPECT_EQ(found.words[0], 0x5A5A5A5A);
+    EXPECT_EQ(eyes.markers[0], 0xA5);
 }

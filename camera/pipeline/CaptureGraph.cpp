@@ -294,6 +294,8 @@ HRESULT BuildAndRunGraph(CaptureGraph& graph, const GraphKind& kind, const Previ
     return S_OK;
 }
 
+void SelectSensorOnce(const GraphKind& kind, int nSensor) { SelectSensor(FindCamera(kind), nSensor); }
+
 bool StopAndReleaseGraph(CaptureGraph& graph, const GraphKind& kind)
 {
     if (!graph.bRunning) return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CamPipe3.h"
+#include "FaceCapture.h"
 #include "ImageMeasure.h"
 #include "PreviewWindow.h"
 #include "core/ByteReader.h"
@@ -154,6 +155,7 @@ void StopCapture_finger(int) noexcept
         state.calibrationCopy = {};
     }
     state.reference = {};
+    ClearFaceDarkFlag();
     PruneTempFolder(IsOwnTempFile);
 }
 

@@ -221,3 +221,21 @@ TEST_F(CamHubTest, SensorParametersReportWhatWasSet)
     EXPECT_EQ(TerminalLog("CAM1"), (std::vector<std::string>{"CAM1: set 261 4660 flags 2"}));
     Close();
 }
+
+TEST_F(CamHubTest, FaceCameraAsTheDemonstrationAndPhotoProgramsUseIt)
+{
+    CClockPump pump(10);
+    LoadHub();
+    ASSERT_EQ(Init(), 1);
+    CAM_SIZE_INFO info{};
+    ASSERT_EQ(Hub().Call<int>("CAM_GetSizeInfo", 2, &info), 5760000);
+    ASSERT_EQ(Open(2, PREVIEW_WINDOW, &PREVIEW_RECT, CAM_OPEN_FOCUS_STILL | CAM_OPEN_GUIDE_FRAME), 1);
+    ASSERT_TRUE(WaitForFrames(2));
+    std::vector<BYTE> raw(size_t(info.rawSize));
+    // Image code 1 has no format byte: the still is refused and nothing is taken.
+    EXPECT_EQ(Hub().Call<int>("CAM_CaptureImage", static_cast<void*>(raw.data()), info.rawSize, 1u), 0);
+    EXPECT_EQ(Hub().Call<int>("CAM_Capture", static_cast<void*>(raw.data()), info.rawSize), 1);
+    std::vector<BYTE> decoded(size_t(info.decodedSize));
+    EXPECT_EQ(Hub().Call<int>("CAM_DecodeToBmp", static_cast<const void*>(raw.data()), static_cast<void*>(decoded.data())), 1);
+    Close();
+}

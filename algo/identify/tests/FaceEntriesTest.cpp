@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "GreyImage.h"
 #include "Identify.h"
@@ -168,7 +171,7 @@ TEST_F(FaceEntries, VerificationTellsPeopleApart)
 
 TEST(FaceEntriesSetUp, FailedSetUpLeavesNoEngineBehind)
 {
-    const fs::path empty = fs::temp_directory_path() / "identify-face-nomodels";
+    const fs::path empty = fs::temp_directory_path() / ("identify-face-nomodels-" + std::to_string(getpid()));
     fs::create_directories(empty);
     EXPECT_EQ(FACE_InitFaceSdk((empty.string() + "/").c_str()), -1);
     // The detector it set up first was released again.

@@ -36,7 +36,7 @@ extern "C" {
 #define IMG_ERR_NOT_READY (-2) /* IMG_InitImageFactory has not been called */
 #define IMG_ERR_FILE (-3)      /* a file cannot be opened, read or written */
 #define IMG_ERR_FORMAT (-4)    /* the data is not a valid image of the format */
-#define IMG_ERR_TOO_LARGE (-5) /* a side over 16384 pixels, over 32 Mpixels or a file over 64 MiB */
+#define IMG_ERR_TOO_LARGE (-5) /* a side over 16384 pixels, over 16 Mpixels or a file over 64 MiB */
 #define IMG_ERR_BUFFER (-6)    /* a buffer smaller than the image needs */
 #define IMG_ERR_NO_MEMORY (-7)
 #define IMG_ERR_DRAW (-8) /* the window, device context or bitmap cannot be drawn on */

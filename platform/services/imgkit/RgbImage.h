@@ -14,7 +14,7 @@
 // Limits every decoder checks before it allocates: a corrupt header must not
 // make us ask for gigabytes.
 constexpr int MAX_IMAGE_SIDE = 16384;
-constexpr size_t MAX_IMAGE_PIXELS = size_t(32) << 20;
+constexpr size_t MAX_IMAGE_PIXELS = size_t(16) << 20;  // 4096 x 4096; the largest camera still is 2048 x 1536
 constexpr size_t MAX_IMAGE_FILE_BYTES = size_t(64) << 20;
 
 struct RgbImage {

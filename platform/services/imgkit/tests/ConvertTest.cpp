@@ -2,6 +2,8 @@
 // command-line tools and ImageMagick as independent readers and writers.
 #include <gtest/gtest.h>
 
+#include <openjpeg.h>
+
 #include "ImgKit.h"
 #include "TestImages.h"
 #include "core/testing/TerminalFixture.h"
@@ -58,6 +60,55 @@ protected:
 
     bool m_bFactory = false;
 };
+
+OPJ_SIZE_T WriteToFile(void* pBuffer, OPJ_SIZE_T cb, void* pUser)
+{
+    return fwrite(pBuffer, 1, cb, static_cast<FILE*>(pUser));
+}
+
+// A codestream of YCbCr with chroma at half resolution each way, as
+// cameras and some passports store it; opj_compress cannot make one.
+void WriteSubsampledYCbCr(const fs::path& path, const RgbImage& picture)
+{
+    const int w = picture.nWidth, h = picture.nHeight;
+    opj_image_cmptparm_t params[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        params[i].dx = params[i].dy = i == 0 ? 1 : 2;
+        params[i].w = OPJ_UINT32(i == 0 ? w : (w + 1) / 2);
+        params[i].h = OPJ_UINT32(i == 0 ? h : (h + 1) / 2);
+        params[i].prec = 8;
+    }
+    opj_image_t* pImage = opj_image_create(3, params, OPJ_CLRSPC_UNSPECIFIED);
+    pImage->x1 = OPJ_UINT32(w), pImage->y1 = OPJ_UINT32(h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const BYTE* p = picture.Row(y) + size_t(x) * 3;
+            const double r = p[2], g = p[1], b = p[0];
+            pImage->comps[0].data[y * w + x] = int(0.299 * r + 0.587 * g + 0.114 * b + 0.5);
+            if (x % 2 || y % 2) continue;
+            const int i = (y / 2) * int(params[1].w) + x / 2;
+            pImage->comps[1].data[i] = std::clamp(int(128 - 0.168736 * r - 0.331264 * g + 0.5 * b + 0.5), 0, 255);
+            pImage->comps[2].data[i] = std::clamp(int(128 + 0.5 * r - 0.418688 * g - 0.081312 * b + 0.5), 0, 255);
+        }
+    opj_cparameters_t cp;
+    opj_set_default_encoder_parameters(&cp);
+    cp.tcp_numlayers = 1;
+    cp.tcp_rates[0] = 0;  // lossless
+    cp.cp_disto_alloc = 1;
+    cp.numresolution = 4;
+    opj_codec_t* pCodec = opj_create_compress(OPJ_CODEC_J2K);
+    ASSERT_TRUE(opj_setup_encoder(pCodec, &cp, pImage));
+    FILE* pFile = fopen(path.c_str(), "wb");
+    opj_stream_t* pStream = opj_stream_create(1 << 16, OPJ_FALSE);
+    opj_stream_set_user_data(pStream, pFile, nullptr);
+    opj_stream_set_write_function(pStream, WriteToFile);
+    EXPECT_TRUE(opj_start_compress(pCodec, pImage, pStream) && opj_encode(pCodec, pStream) &&
+                opj_end_compress(pCodec, pStream));
+    opj_stream_destroy(pStream);
+    fclose(pFile);
+    opj_destroy_codec(pCodec);
+    opj_image_destroy(pImage);
+}
 }
 
 TEST_F(ImageConvertTest, Jpeg2000BecomesJpegThatMatchesTheReferenceDecoder)
@@ -90,6 +141,15 @@ TEST_F(ImageConvertTest, Jpeg2000BecomesJpegThatMatchesTheReferenceDecoder)
         EXPECT_LT(d.dMean, 1.5);
         EXPECT_LE(d.nMax, 32);
     }
+}
+
+TEST_F(ImageConvertTest, SubsampledYCbCrIsTurnedToRgbAsTheReferenceDecoderDoes)
+{
+    WriteSubsampledYCbCr(Host("Temp/ycc.j2k"), MakePicture(64, 48));
+    ASSERT_EQ(IMG_ImageConvert("/Temp/ycc.j2k", IMG_FORMAT_JP2, "/Temp/ycc.jpg", IMG_FORMAT_JPG), IMG_OK);
+    const Difference d = Compare(MagickDecode(Host("Temp/ycc.jpg")), ReferenceDecode(Host("Temp/ycc.j2k"), false));
+    EXPECT_LT(d.dMean, 1.5);
+    EXPECT_LE(d.nMax, 32);
 }
 
 TEST_F(ImageConvertTest, JpegBecomesJpeg2000ThatTheReferenceDecoderReads)

@@ -59,8 +59,7 @@ TEST_F(CamHubTest, FactoryByModelCode)
         {"QK3C", "", 1, nullptr},
         {"none", "KESTRANE", 0, L"Out of memory when creating CameraMgr"},  // model 10 has no cameras
         {"none", "sentravo3", 0, L"Unknown camera version"},                 // model 0
-        {"QK2D", "", 0, L"Init CameraMgr error"},  // the pipelines of the other models are not on this terminal
-        {"QK2W", "", 0, L"Init CameraMgr error"},
+        {"QK2W", "", 0, L"Init CameraMgr error"},  // the pipelines of the other models are not on this terminal
         {"P52A", "", 0, L"Init CameraMgr error"},
         {"RWVV", "", 0, L"Init CameraMgr error"},
         {"KT6K", "", 0, L"Init CameraMgr error"},

@@ -31,17 +31,6 @@ bool Contains(const CWindowRec& w, POINT ptInParent)
     return true;
 }
 
-void Queue(CWindowRec& w, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    auto q = WS().QueueFor(w.tid, true);
-    const MSG m{w.hwnd, msg, wParam, lParam, GetTickCount(), WS().ptCursor};
-    // Moves of the stylus coalesce: only the latest position matters.
-    if (msg == WM_MOUSEMOVE && !q->input.empty() && q->input.back().message == WM_MOUSEMOVE && q->input.back().hwnd == w.hwnd)
-        q->input.back() = m;
-    else
-        q->input.push_back(m);
-    WS().Wake(*q);
-}
 }
 
 CWindowRec* HitTest(POINT pt, int* pnHit)
@@ -251,17 +240,18 @@ void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, DWORD)
     } else {
         WS().asyncKeys[bVk] &= BYTE(~0x80);
     }
-    CWindowRec* fg = WS().FindRaw(WS().hwndForeground);
-    if (!fg) return;
-    auto q = WS().QueueFor(fg->tid, true);
     const bool bAlt = (WS().asyncKeys[VK_MENU] & 0x80) != 0;
     const bool bSys = bAlt || bVk == VK_MENU || bVk == VK_F10;
     const UINT msg = bDown ? (bSys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (bSys ? WM_SYSKEYUP : WM_KEYUP);
     const LPARAM lParam = LPARAM(1u | (DWORD(bScan) << 16) | ((bWasDown ? 1u : 0u) << 30) | ((bDown ? 0u : 1u) << 31));
-    // The window is chosen when the thread reads the key: the focus may move
-    // before then (a tap on an edit field just ahead of the typing).
-    q->input.push_back(MSG{nullptr, msg, bVk, lParam, GetTickCount(), WS().ptCursor});
-    WS().Wake(*q);
+    CRawInput raw;
+    raw.bKey = true;
+    raw.kind = msg;
+    raw.vk = bVk;
+    raw.lParam = lParam;
+    raw.time = GetTickCount();
+    WS().rawInput.push_back(raw);
+    for (auto& [tid, q] : WS().queues) WS().Wake(*q);
 }
 
 void mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD, DWORD)
@@ -312,8 +302,7 @@ namespace {
 void Stylus(UINT kind, int x, int y)
 {
     std::lock_guard lock(WS().Lock());
-    const POINT pt{x, y};
-    WS().ptCursor = pt;
+    WS().ptCursor = POINT{x, y};
     if (kind == WM_LBUTTONDOWN) {
         WS().bButtonDown = true;
         WS().asyncKeys[VK_LBUTTON] |= 0x80;
@@ -321,22 +310,72 @@ void Stylus(UINT kind, int x, int y)
         WS().bButtonDown = false;
         WS().asyncKeys[VK_LBUTTON] &= BYTE(~0x80);
     }
+    CRawInput raw;
+    raw.kind = kind;
+    raw.pt = POINT{x, y};
+    raw.bButtonDown = WS().bButtonDown;
+    raw.time = GetTickCount();
+    // Moves of the stylus coalesce: only the latest position matters.
+    if (kind == WM_MOUSEMOVE && !WS().rawInput.empty() && !WS().rawInput.back().bKey && WS().rawInput.back().kind == WM_MOUSEMOVE)
+        WS().rawInput.back() = raw;
+    else
+        WS().rawInput.push_back(raw);
+    for (auto& [tid, q] : WS().queues) WS().Wake(*q);
+}
+
+// The window a raw input event goes to now, and its message.
+CWindowRec* Resolve(const CRawInput& raw, MSG& msg)
+{
+    if (raw.bKey) {
+        CWindowRec* fg = WS().FindRaw(WS().hwndForeground);
+        if (!fg) return nullptr;
+        auto q = WS().QueueFor(fg->tid, true);
+        CWindowRec* target = WS().FindRaw(q->hwndFocus);
+        if (!target) target = WS().FindRaw(q->hwndActive);
+        if (!target) target = fg;
+        msg = MSG{target->hwnd, raw.kind, raw.vk, raw.lParam, raw.time, raw.pt};
+        return target;
+    }
     CWindowRec* w = WS().FindRaw(WS().hwndCapture);
     int nHit = HTCLIENT;
     if (w) {
         if (w->nTrackBar >= 0) nHit = w->nTrackBar == SB_VERT ? HTVSCROLL : HTHSCROLL;
     } else {
-        if (kind == WM_MOUSEMOVE && !WS().bButtonDown) return;  // the stylus only moves while it touches
-        w = HitTest(pt, &nHit);
-        if (!w || nHit == HTERROR || nHit == HTNOWHERE) return;
+        if (raw.kind == WM_MOUSEMOVE && !raw.bButtonDown) return nullptr;  // the stylus only moves while it touches
+        w = HitTest(raw.pt, &nHit);
+        if (!w || nHit == HTERROR || nHit == HTNOWHERE) return nullptr;
     }
     if (nHit == HTCLIENT) {
         const POINT o = ClientScreenOrigin(*w);
-        Queue(*w, kind, WS().bButtonDown ? MK_LBUTTON : 0, MAKELPARAM(x - o.x, y - o.y));
+        msg = MSG{w->hwnd, raw.kind, WPARAM(raw.bButtonDown ? MK_LBUTTON : 0), MAKELPARAM(raw.pt.x - o.x, raw.pt.y - o.y),
+                  raw.time, raw.pt};
     } else {
-        Queue(*w, kind - WM_MOUSEMOVE + WM_NCMOUSEMOVE, WPARAM(nHit), MAKELPARAM(x, y));
+        msg = MSG{w->hwnd, raw.kind - WM_MOUSEMOVE + WM_NCMOUSEMOVE, WPARAM(nHit), MAKELPARAM(raw.pt.x, raw.pt.y), raw.time, raw.pt};
     }
+    return w;
 }
+}
+
+bool TakeRawInput(CThreadQueue& q, MSG* pMsg, bool bRemove)
+{
+    auto& raw = WS().rawInput;
+    while (!raw.empty()) {
+        MSG msg{};
+        CWindowRec* target = Resolve(raw.front(), msg);
+        if (!target) {
+            raw.pop_front();  // nothing takes it
+            continue;
+        }
+        if (target->tid != q.tid) {
+            // Another thread's input: it stays first in line for that thread.
+            if (auto other = WS().QueueFor(target->tid, false)) WS().Wake(*other);
+            return false;
+        }
+        *pMsg = msg;
+        if (bRemove) raw.pop_front();
+        return true;
+    }
+    return false;
 }
 
 void UiStylusDown(int x, int y) { Stylus(WM_LBUTTONDOWN, x, y); }

@@ -105,25 +105,9 @@ bool TakeMessage(CThreadQueue& q, MSG* pMsg, HWND hwnd, UINT nMin, UINT nMax, UI
         if (bRemove) q.posted.erase(it);
         return true;
     }
-    for (auto it = q.input.begin(); it != q.input.end();) {
-        if (!it->hwnd) {
-            // A key goes to the focus window (or the active one) of the time it is read.
-            HWND hTarget = WS().FindRaw(q.hwndFocus) ? q.hwndFocus : WS().FindRaw(q.hwndActive) ? q.hwndActive : nullptr;
-            if (!hTarget) {
-                it = q.input.erase(it);
-                continue;
-            }
-            it->hwnd = hTarget;
-        }
-        if (!MatchesFilter(*it, hwnd, nMin, nMax)) {
-            ++it;
-            continue;
-        }
-        *pMsg = *it;
-        if (bRemove) {
-            q.input.erase(it);
-            UpdateKeyState(q, *pMsg);
-        }
+    if (!hwnd && (nMin == 0 && nMax == 0 ? true : nMin <= WM_MOUSELAST && nMax >= WM_KEYFIRST) &&
+        TakeRawInput(q, pMsg, bRemove)) {
+        if (bRemove) UpdateKeyState(q, *pMsg);
         return true;
     }
     if (q.bQuit && (!hwnd) && (nMin == 0 && nMax == 0 ? true : (WM_QUIT >= nMin && WM_QUIT <= nMax))) {

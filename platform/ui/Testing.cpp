@@ -126,6 +126,14 @@ bool UiWaitIdle(unsigned nTimeoutMs)
                 // waits on a deadline of the old time: it has to look again.
                 if (bWork && q->bWaiting) WS().Wake(*q);
             }
+            if (!WS().rawInput.empty()) {
+                // Input waits for the thread that reads it.
+                bIdle = false;
+                for (auto& [tid, q] : WS().queues) {
+                    if (tid == self) bOwnWork = true;
+                    WS().Wake(*q);
+                }
+            }
             if (!bOwnWork && bIdle) return true;
             if (!bOwnWork) {
                 if (std::chrono::steady_clock::now() >= deadline) {
@@ -291,6 +299,7 @@ void UiResetForTest()
         for (auto& [tid, q] : WS().queues) {
             q->posted.clear();
             q->input.clear();
+            WS().rawInput.clear();
             q->bQuit = false;
             q->hwndFocus = q->hwndActive = nullptr;
             std::fill(std::begin(q->keyState), std::end(q->keyState), BYTE(0));

@@ -140,6 +140,18 @@ struct CThreadQueue {
     ~CThreadQueue();
 };
 
+// Input as it happened; the window it goes to is chosen when a thread reads
+// it (the capture, the window under the stylus, the focus of that moment).
+struct CRawInput {
+    bool bKey = false;
+    UINT kind = 0;  // WM_LBUTTONDOWN / WM_MOUSEMOVE / WM_LBUTTONUP, or the key message
+    WPARAM vk = 0;
+    LPARAM lParam = 0;
+    POINT pt{0, 0};
+    bool bButtonDown = false;
+    DWORD time = 0;
+};
+
 class CWindowSystem
 {
 public:
@@ -166,6 +178,7 @@ public:
     HWND hwndCapture = nullptr;
     HWND hwndForeground = nullptr;
     BYTE asyncKeys[256] = {};
+    std::deque<CRawInput> rawInput;
 
     // The screen.
     DWORD dwOrientation = 0;
@@ -203,6 +216,9 @@ CWindowRec* HitTest(POINT ptScreen, int* pnHit);
 void ActivateWindow(CWindowRec* w, int nHow);
 void BringToTopLocked(CWindowRec* w);
 void ClickActivate(HWND hwnd);
+// Turns the oldest raw input into a message for this thread when it is this
+// thread's; false when there is none for it now.
+bool TakeRawInput(CThreadQueue& q, MSG* pMsg, bool bRemove);
 void ComposeScreen(CSurface& out);  // lock held; sends messages with it released
 void SetFocusInternal(CThreadQueue& q, HWND hwnd);
 bool WindowHasPaint(CWindowRec& w);

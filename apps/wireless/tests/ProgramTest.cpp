@@ -1,0 +1,168 @@
+// The program run as the terminal runs it: a separate process on the test's
+// terminal root, its command line switching the simulated modules.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/Handles.h"
+#include "core/LastError.h"
+#include "core/Sync.h"
+#include "core/testing/TerminalFixture.h"
+#include "devices/Terminal.h"
+
+extern char** environ;
+
+namespace {
+constexpr long FLAG_BT = 0x01, FLAG_GPS = 0x02, FLAG_WIFI = 0x04, FLAG_GPRS = 0x08;
+
+class WirelessProgram : public TerminalTest
+{
+protected:
+    void SetUp() override
+    {
+        TerminalTest::SetUp();
+        TerminalSet("model", "QK2D");
+        TerminalSet("battery.voltage", 3900);
+        TerminalClearLog();
+    }
+
+    struct Run {
+        int nExitCode = -1;
+        int64_t nVirtualMs = 0;  // terminal time the program took, to a step
+    };
+
+    // Starts build/bin/Wireless with the words and moves the virtual clock
+    // on in small steps until it has ended.
+    Run RunProgram(const std::vector<std::string>& words)
+    {
+        std::vector<std::string> args{std::string(TVR_BIN_DIR) + "/Wireless"};
+        args.insert(args.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        std::vector<std::string> env{"TERMINAL_ROOT=" + Root().string()};
+        for (char** p = environ; *p; ++p)
+            if (std::string(*p).rfind("TERMINAL_ROOT=", 0) != 0 && std::string(*p).rfind("DISPLAY=", 0) != 0)
+                env.push_back(*p);
+        std::vector<char*> envp;
+        for (auto& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        Run run;
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            return run;
+        }
+        const int64_t nStart = TerminalClock::NowMs();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int nStatus = 0;
+        while (waitpid(pid, &nStatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &nStatus, 0);
+                ADD_FAILURE() << "the program did not end";
+                return run;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            TerminalClock::Advance(STEP_MS);
+        }
+        run.nVirtualMs = TerminalClock::NowMs() - nStart;
+        run.nExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+        return run;
+    }
+
+    static long Flags() { return TerminalGetLong("power.flags"); }
+
+    static constexpr int STEP_MS = 10;
+};
+}
+
+TEST_F(WirelessProgram, SwitchesEachRadioOnAndOff)
+{
+    const struct {
+        const char* pszModule;
+        long nFlag;
+        const char* pszSwitch;  // the power driver's request for the module
+    } modules[] = {{"gps", FLAG_GPS, "0xC"}, {"bluetooth", FLAG_BT, "0xD"}, {"wifi", FLAG_WIFI, "0xB"},
+                   {"GPRS", FLAG_GPRS, "0xA"}};
+    auto switched = [](const char* pszCode, bool bOn) {
+        const std::string request = std::string("PWI1: ioctl ") + pszCode + (bOn ? " in=1" : " in=0");
+        for (const std::string& line : TerminalLog("PWI1"))
+            if (line.find(request) != std::string::npos) return true;
+        return false;
+    };
+    for (const auto& m : modules) {
+        TerminalClearLog();
+        EXPECT_EQ(RunProgram({m.pszModule, "on"}).nExitCode, 0);
+        EXPECT_EQ(Flags(), m.nFlag) << m.pszModule;
+        EXPECT_TRUE(switched(m.pszSwitch, true)) << m.pszModule;
+        TerminalClearLog();
+        RunProgram({m.pszModule, "Off"});
+        EXPECT_EQ(Flags(), 0) << m.pszModule;
+        EXPECT_TRUE(switched(m.pszSwitch, false)) << m.pszModule;
+    }
+}
+
+TEST_F(WirelessProgram, StaysUntilTheModuleHasSettled)
+{
+    // The GPRS modem is given 3 s to start before the program ends. (The
+    // exact waits are pinned by the command tests; start-up takes terminal
+    // time here too, so only the lower bound is firm.)
+    const Run gprs = RunProgram({"gprs", "on"});
+    EXPECT_EQ(gprs.nExitCode, 0);
+    EXPECT_GE(gprs.nVirtualMs, 3000);
+    EXPECT_GE(RunProgram({"gps", "on"}).nVirtualMs, 200);
+}
+
+TEST_F(WirelessProgram, WordsOutsideTheListsSwitchNothing)
+{
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"wifi"}, {"radio", "on"}, {"bluetooth", "standby"}, {std::string(32, 'g'), "on"}}) {
+        RunProgram(words);
+    }
+    EXPECT_EQ(Flags(), 0);
+    for (const std::string& line : TerminalLog("PWI1"))
+        EXPECT_EQ(line.find("in=1"), std::string::npos) << line;
+}
+
+TEST_F(WirelessProgram, DialWithTheModemOffPowersItFirst)
+{
+    // The remote access service refuses the dial on this terminal; the
+    // modem is still switched on and the program ends normally.
+    const Run run = RunProgram({"GPRS", "DIAL", "user", "pass"});
+    EXPECT_EQ(run.nExitCode, 0);
+    EXPECT_EQ(Flags() & FLAG_GPRS, FLAG_GPRS);
+    EXPECT_GE(run.nVirtualMs, 5000 + 2000);
+}
+
+TEST_F(WirelessProgram, SecondInstanceEndsAtOnce)
+{
+    // Another copy of the program holds the name.
+    HANDLE hOther = CreateMutex(nullptr, FALSE, L"SV2_Wireless");
+    ASSERT_NE(hOther, nullptr);
+    RunProgram({"gps", "on"});
+    EXPECT_EQ(Flags() & FLAG_GPS, 0);
+    EXPECT_TRUE(TerminalLog("PWI1").empty());
+    CloseHandle(hOther);
+
+    // Once it has gone the next start works, and leaves no name behind.
+    RunProgram({"gps", "on"});
+    EXPECT_EQ(Flags() & FLAG_GPS, FLAG_GPS);
+    SetLastError(0);
+    HANDLE hAfter = CreateMutex(nullptr, FALSE, L"SV2_Wireless");
+    EXPECT_NE(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    CloseHandle(hAfter);
+}

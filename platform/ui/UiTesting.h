@@ -67,6 +67,10 @@ void UiSetMessageBoxAnswer(int nAnswer);
 std::vector<UiRecordedBox> UiRecordedMessageBoxes(bool bClear = true);
 void UiRecordMessageBox(const UiRecordedBox& box);
 
+// Puts UtilBase's message boxes and progress window on the screen (a
+// program's start does it; tests of dialogs that use them call it).
+void UiInstallUtilBasePresenter();
+
 // Runs a function on a new thread of its own (a program's UI thread).
 class CUiThread
 {

@@ -199,6 +199,7 @@ ATOM RegisterClassW(const WNDCLASSW* pClass)
     }
     auto cls = std::make_shared<CClassRec>();
     cls->name = key;
+    cls->displayName = pClass->lpszClassName;
     cls->style = pClass->style;
     cls->proc = pClass->lpfnWndProc;
     cls->cbWndExtra = std::max(0, pClass->cbWndExtra);
@@ -241,7 +242,7 @@ int GetClassNameW(HWND hWnd, LPWSTR pszName, int nMax)
     std::lock_guard lock(WS().Lock());
     CWindowRec* w = WS().FindRaw(hWnd);
     if (!w || !pszName || nMax <= 0) return 0;
-    std::wstring name = w->cls->name;
+    std::wstring name = w->cls->displayName.empty() ? w->cls->name : w->cls->displayName;
     // The built-in classes answer with their usual spelling.
     static const std::pair<const wchar_t*, const wchar_t*> NAMES[] = {
         {L"button", L"Button"}, {L"edit", L"Edit"}, {L"static", L"Static"}, {L"listbox", L"ListBox"},

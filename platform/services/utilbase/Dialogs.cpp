@@ -15,6 +15,7 @@ namespace {
 std::mutex s_lock;
 std::vector<RecordedBox> s_boxes;
 int s_nAnswer = IDOK;
+bool s_bScripted = false;  // a test chose the answer: boxes are not shown even with a presenter
 const UtilBaseDialogPresenter* s_pPresenter = nullptr;
 void* s_pFont = nullptr;
 
@@ -35,7 +36,7 @@ int ShowBox(const WCHAR* pszText, const WCHAR* pszCaption, UINT nType)
     void* pFont;
     {
         std::lock_guard lock(s_lock);
-        pPresenter = s_pPresenter;
+        pPresenter = s_bScripted ? nullptr : s_pPresenter;
         pFont = s_pFont;
     }
     RecordedBox box{pszText ? pszText : L"", pszCaption ? pszCaption : L"", nType, 0};
@@ -64,7 +65,8 @@ std::vector<RecordedBox> UtilBaseRecordedBoxes(bool bClear)
 void UtilBaseSetBoxAnswer(int nAnswer)
 {
     std::lock_guard lock(s_lock);
-    s_nAnswer = nAnswer;
+    s_bScripted = nAnswer != 0;
+    s_nAnswer = nAnswer != 0 ? nAnswer : IDOK;
 }
 
 void UtilBaseSetDialogPresenter(const UtilBaseDialogPresenter* pPresenter)

@@ -18,7 +18,9 @@ struct RecordedBox {
 
 // The boxes shown so far (oldest first); bClear empties the record.
 std::vector<RecordedBox> UtilBaseRecordedBoxes(bool bClear = true);
-// The answer headless boxes give from now on (IDOK or IDCANCEL).
+// The answer boxes give from now on (IDOK or IDCANCEL), without being shown
+// even when a presenter is installed; 0 shows them again through the
+// presenter (and answers IDOK without one).
 void UtilBaseSetBoxAnswer(int nAnswer);
 
 // A presenter draws boxes and progress windows for real. Every member is required.

@@ -27,7 +27,8 @@ public:
 };
 
 struct CClassRec {
-    std::wstring name;
+    std::wstring name;  // lower case: classes match without regard to case
+    std::wstring displayName;
     UINT style = 0;
     WNDPROC proc = nullptr;
     int cbWndExtra = 0;

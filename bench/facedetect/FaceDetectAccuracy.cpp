@@ -56,7 +56,7 @@ std::vector<Box> DetectOurs(const GreyImage& image)
 {
     CAngleScanner scanner;
     std::vector<Box> boxes;
-    if (!scanner.Allocate(image.pixels.data(), image.nWidth, image.nHeight))
+    if (!scanner.Allocate(image.pixels.data(), image.nWidth, image.nHeight, {0}))
         return boxes;
     const int nFaces = scanner.ScanAt(FaceDetectorCascade(), DetectionSettings(image), 0);
     for (int i = 0; i < nFaces; ++i) {

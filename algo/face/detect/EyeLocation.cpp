@@ -201,8 +201,11 @@ int RunEyeLocation(const BYTE* pImage, const BYTE* pHeader, bool bColour, const 
 {
     const int nWidth = HeaderWidth(pHeader);
     const int nHeight = HeaderHeight(pHeader);
-    const size_t cbWork = WorkImageBytes(nWidth, nHeight);
-    std::unique_ptr<BYTE[]> pWork = AllocateBytes(cbWork);
+    FaceRecord face;
+    std::memcpy(&face, pFaceRecord, sizeof face);
+    const int nAngle = face.words[10];
+    const size_t cbWork = WorkImageBytesFor(nWidth, nHeight, {nAngle});
+    std::unique_ptr<BYTE[]> pWork = cbWork == 0 && nWidth > 0 && nHeight > 0 ? nullptr : AllocateBytes(cbWork);
     if (!pWork) {
         CopyFaceMessage(pszMessage, MSG_ALLOC_FAILED);
         return -3;
@@ -216,9 +219,6 @@ int RunEyeLocation(const BYTE* pImage, const BYTE* pHeader, bool bColour, const 
         }
     }
     const BYTE* pGrey = grey ? grey->data() : pImage;
-    FaceRecord face;
-    std::memcpy(&face, pFaceRecord, sizeof face);
-    const int nAngle = face.words[10];
     if (nAngle == 0) {
         const int32_t anBox[4] = {face.words[0], face.words[1], face.words[4], face.words[5]};
         std::copy(pGrey, pGrey + size_t(nWidth) * size_t(nHeight), pWork.get());

@@ -20,13 +20,13 @@ FaceScanSettings ScanSettingsFromParams(const int32_t* pnParams)
     return scan;
 }
 
-bool CAngleScanner::Allocate(const BYTE* pGrey, int nWidth, int nHeight)
+bool CAngleScanner::Allocate(const BYTE* pGrey, int nWidth, int nHeight, const std::vector<int>& angles)
 {
     m_pGrey = pGrey;
     m_nWidth = nWidth;
     m_nHeight = nHeight;
-    const size_t cbWork = WorkImageBytes(nWidth, nHeight);
-    if (cbWork == 0 && (nWidth > 0 || nHeight > 0))
+    const size_t cbWork = WorkImageBytesFor(nWidth, nHeight, angles);
+    if (cbWork == 0 && nWidth > 0 && nHeight > 0)
         return false;
     m_pWork = AllocateBytes(cbWork);
     m_pFaces.reset(new (std::nothrow) FaceCandidate[MAX_DETECTED_FACES]);
@@ -89,7 +89,7 @@ int RunFaceDetection(const BYTE* pImage, const BYTE* pHeader, const FaceDetectRe
     const std::vector<int> angles = BuildAngleList(request.scan.nAngleLimit, request.scan.nAngleStep);
     CAngleScanner scanner;
     std::optional<std::vector<BYTE>> grey;
-    bool bReady = scanner.Allocate(pImage, nWidth, nHeight);
+    bool bReady = scanner.Allocate(pImage, nWidth, nHeight, angles);
     if (bReady && request.bColour) {
         grey = GreyFromColour(pImage, nWidth, nHeight);
         bReady = grey.has_value();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "FaceDetect.h"
 #include "FaceImage.h"
@@ -12,9 +13,9 @@
 class CAngleScanner
 {
 public:
-    // The work image (width^2 + height^2 bytes) and room for 100 faces; false
-    // when memory is short.
-    bool Allocate(const BYTE* pGrey, int nWidth, int nHeight);
+    // The work image (as large as the image turned by any of the angles) and
+    // room for 100 faces; false when memory is short.
+    bool Allocate(const BYTE* pGrey, int nWidth, int nHeight, const std::vector<int>& angles);
     // Another image of the same size (the grey copy of a colour one).
     void SetImage(const BYTE* pGrey) { m_pGrey = pGrey; }
 

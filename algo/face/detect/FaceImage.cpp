@@ -81,6 +81,24 @@ size_t WorkImageBytes(int nWidth, int nHeight)
     return nTotal;
 }
 
+size_t WorkImageBytesFor(int nWidth, int nHeight, const std::vector<int>& angles)
+{
+    size_t cbNeeded = 0;
+    for (int nAngle : angles) {
+        int nW = nWidth, nH = nHeight;
+        if (nAngle != 0) {
+            const TurnGeometry g = MakeTurnGeometry(nWidth, nHeight, nAngle);
+            nW = g.nTurnedWidth;
+            nH = g.nTurnedHeight;
+        }
+        size_t cb = 0;
+        if (nW < 0 || nH < 0 || !CheckedMul(size_t(nW), size_t(nH), cb))
+            return 0;
+        cbNeeded = std::max(cbNeeded, cb);
+    }
+    return cbNeeded;
+}
+
 void TurnImage(const BYTE* pImage, int nWidth, int nHeight, int nAngle, BYTE* pOut, int& nTurnedWidth,
                int& nTurnedHeight)
 {

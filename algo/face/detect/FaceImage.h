@@ -36,6 +36,11 @@ TurnGeometry MakeTurnGeometry(int nWidth, int nHeight, int nAngle);
 // angle; 0 when that does not fit in a size_t.
 size_t WorkImageBytes(int nWidth, int nHeight);
 
+// The bytes the image turned by each of these angles needs (the image itself
+// at angle 0): never more than WorkImageBytes, and much less for the usual
+// single angle 0, so a long thin image does not ask for gigabytes.
+size_t WorkImageBytesFor(int nWidth, int nHeight, const std::vector<int>& angles);
+
 // Turns the image by nAngle degrees (nearest pixel, 255 where no source pixel
 // falls) into pOut, which must hold WorkImageBytes; reports the turned size.
 void TurnImage(const BYTE* pImage, int nWidth, int nHeight, int nAngle, BYTE* pOut, int& nTurnedWidth,

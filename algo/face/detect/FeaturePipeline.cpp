@@ -34,7 +34,7 @@ int RunFeatureExtraction(const BYTE* pImage, const BYTE* pHeader, const FaceExtr
     } else {
         const std::vector<int> angles = BuildAngleList(request.scan.nAngleLimit, request.scan.nAngleStep);
         CAngleScanner scanner;
-        if (!scanner.Allocate(pGrey, nWidth, nHeight))
+        if (!scanner.Allocate(pGrey, nWidth, nHeight, angles))
             return fail(-8, MSG_ALLOC_FAILED);
         bool bFound = false;
         for (int nAngle : angles) {

@@ -324,3 +324,33 @@ TEST_F(FaceExports, ExtractionFromAPhotograph)
     EXPECT_EQ(found.words[0], 0x5A5A5A5A);
     EXPECT_EQ(eyes.markers[0], 0xA5);
 }
+
+TEST_F(FaceExports, TinyLongAndEmptyImages)
+{
+    const struct {
+        int nWidth, nHeight;
+    } sizes[] = {{0, 0}, {1, 1}, {3, 3}, {19, 400}, {4000, 1}, {1, 4000}, {3000, 20}};
+    for (const auto& size : sizes) {
+        for (bool bColour : {false, true}) {
+            const std::vector<uint8_t> image(size_t(size.nWidth) * size_t(size.nHeight) * (bColour ? 3 : 1) + 1, 60);
+            const FaceImageHeader header = HeaderFor(size.nWidth, size.nHeight);
+            int32_t p[FACE_PARAM_COUNT] = {};
+            Detection(p, size.nWidth, size.nHeight, 0);
+            p[0] = bColour ? 3 : 1;
+            p[11] = 1000;
+            p[14] = 90;
+            p[15] = 45;
+            std::vector<FaceRecord> faces(100);
+            int nCount = 0;
+            char szMessage[256];
+            EXPECT_EQ(TvrFace_FaceDetect_Ex(image.data(), &header, faces.data(), &nCount, p, szMessage), -4)
+                << size.nWidth << " x " << size.nHeight;
+            FaceRecord face{};
+            face.words[4] = face.words[5] = 5000;
+            face.words[10] = 45;
+            EyeRecord eyes{};
+            EXPECT_EQ(TvrFace_EyeLocate_Ex(image.data(), &header, &face, &eyes, p, szMessage), 0);
+            EXPECT_EQ(eyes.markers[1], 255);
+        }
+    }
+}

@@ -1,0 +1,103 @@
+// The key magnifier.
+#include "CharMagnifier.h"
+
+#include "KeyResources.h"
+
+BEGIN_MESSAGE_MAP(CCharMagnifier, CWnd)
+    ON_WM_CREATE()
+    ON_WM_ERASEBKGND()
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+BOOL CCharMagnifier::Create(CWnd* pParent, const RECT& rect, UINT nId, CBitmap* pBitmap, COLORREF crTransparent)
+{
+    if (pBitmap == nullptr || pBitmap->m_hObject == nullptr) return FALSE;
+    m_pBitmap = pBitmap;
+    BITMAP bm{};
+    pBitmap->GetBitmap(&bm);
+    m_region.DeleteObject();
+    m_region.CreateRectRgn(0, 0, bm.bmWidth, bm.bmHeight);
+    m_crTransparent = crTransparent;
+    // A top-level pop-up owned by the keyboard, so that it can stand above
+    // the keyboard's own edge.
+    return CreateEx(0, KeyboardClassName(), L"", WS_POPUP, rect, pParent, nId);
+}
+
+void CCharMagnifier::SetFont(CFont* pFont, COLORREF crText, int nGrow)
+{
+    if (pFont == nullptr || pFont->m_hObject == nullptr) return;
+    m_font.DeleteObject();
+    LOGFONT lf{};
+    pFont->GetLogFont(&lf);
+    // Negative heights are character heights: they grow away from zero too.
+    lf.lfHeight = lf.lfHeight < 1 ? lf.lfHeight - nGrow : lf.lfHeight + nGrow;
+    m_font.CreateFontIndirect(&lf);
+    m_crText = crText;
+}
+
+void CCharMagnifier::SetCharacter(wchar_t c)
+{
+    if (c == m_chCharacter && IsWindowVisible()) return;
+    m_chCharacter = c;
+    Invalidate();
+}
+
+int CCharMagnifier::OnCreate(LPCREATESTRUCT pCreateStruct)
+{
+    if (CWnd::OnCreate(pCreateStruct) == -1) return -1;
+    BITMAP bm{};
+    m_pBitmap->GetBitmap(&bm);
+    CRect rcWindow;
+    GetWindowRect(&rcWindow);
+    MoveWindow(rcWindow.left, rcWindow.top, bm.bmWidth, bm.bmHeight, TRUE);
+    BuildRegionFromBitmap();
+    // The window owns the region it is given; ours stays with this object.
+    HRGN hWindowRegion = ::CreateRectRgn(0, 0, 0, 0);
+    ::CombineRgn(hWindowRegion, m_region, nullptr, RGN_COPY);
+    SetWindowRgn(hWindowRegion, TRUE);
+    return 0;
+}
+
+void CCharMagnifier::BuildRegionFromBitmap()
+{
+    BITMAP bm{};
+    m_pBitmap->GetBitmap(&bm);
+    CClientDC dcWindow(this);
+    CDC dcMemory;
+    dcMemory.CreateCompatibleDC(&dcWindow);
+    CGdiSelect selBitmap(dcMemory, m_pBitmap);
+    CRgn pixel;
+    pixel.CreateRectRgn(0, 0, 1, 1);
+    for (int x = 0; x < bm.bmWidth; ++x) {
+        for (int y = 0; y < bm.bmHeight; ++y) {
+            if (dcMemory.GetPixel(x, y) != m_crTransparent) continue;
+            pixel.SetRectRgn(x, y, x + 1, y + 1);
+            m_region.CombineRgn(&m_region, &pixel, RGN_XOR);
+        }
+    }
+}
+
+BOOL CCharMagnifier::OnEraseBkgnd(CDC* pDC)
+{
+    BITMAP bm{};
+    m_pBitmap->GetBitmap(&bm);
+    CDC dcMemory;
+    dcMemory.CreateCompatibleDC(pDC);
+    CGdiSelect selBitmap(dcMemory, m_pBitmap);
+    pDC->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &dcMemory, 0, 0, SRCCOPY);
+    return TRUE;
+}
+
+void CCharMagnifier::OnPaint()
+{
+    CPaintDC dc(this);
+    CGdiSelect selFont(dc, m_font.m_hObject ? &m_font : nullptr);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(m_crText);
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    // An ampersand alone would be taken for a prefix mark.
+    const wchar_t szAmpersand[] = L"&&";
+    const wchar_t szOne[2] = {m_chCharacter, L'\0'};
+    dc.DrawText(m_chCharacter == L'&' ? szAmpersand : szOne, -1, &rcClient, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}

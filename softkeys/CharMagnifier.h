@@ -1,0 +1,35 @@
+// CCharMagnifier: the pop-up that shows the key under the pen enlarged,
+// shaped by its bitmap (the pixels of the transparent colour are cut out).
+#pragma once
+
+#include "ui/Afx.h"
+
+class CCharMagnifier : public CWnd
+{
+public:
+    CCharMagnifier() = default;
+
+    // 0 without a bitmap. The window is created hidden.
+    BOOL Create(CWnd* pParent, const RECT& rect, UINT nId, CBitmap* pBitmap, COLORREF crTransparent);
+    // Takes a copy of the font grown by nGrow units; nothing for a null font.
+    void SetFont(CFont* pFont, COLORREF crText, int nGrow);
+    // Repaints only when the character changes or the window is hidden.
+    void SetCharacter(wchar_t c);
+    wchar_t GetCharacter() const { return m_chCharacter; }
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT pCreateStruct);
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void BuildRegionFromBitmap();
+
+    CBitmap* m_pBitmap = nullptr;
+    CRgn m_region;
+    COLORREF m_crTransparent = 0;
+    CFont m_font;
+    COLORREF m_crText = 0x000000;
+    wchar_t m_chCharacter = L' ';
+};

@@ -12,7 +12,7 @@ FACES=${1:-$ROOT/../shared/data/faces}
 SEED=${2:-1}
 BUILD=$ROOT/build-face-cascade
 DETECT=$ROOT/algo/face/detect
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVR_BUILD_TESTS=OFF -DTVR_BUILD_BENCH=OFF
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD" --target FaceCascadeTrainer -j2
 "$BUILD/bin/FaceCascadeTrainer" face "$FACES" "$DETECT/FaceCascadeTables.cpp" "$SEED" 2 12000
 "$BUILD/bin/FaceCascadeTrainer" eyes "$FACES" "$DETECT/EyeBankTables.cpp" "$DETECT/EyePairTables.cpp" "$SEED" 2

@@ -13,6 +13,10 @@ enum : int {
     IDC_DISABLED = 1004,
     IDC_LABEL = 1005,
     IDC_QUIT = 2,
+    IDD_SKIN_LIST = 603,
+    IDB_STATES = 604,
+    IDC_NETWORKS = 1006,
+    IDC_CONNECT = 1007,
 };
 
 // Registers the test program's templates and pictures.

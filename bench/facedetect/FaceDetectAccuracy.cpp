@@ -45,20 +45,20 @@ bool Matches(const Box& box, const AnnotatedFace& face)
            dWidth <= 4.0 * dDistance;
 }
 
-FaceScanSettings DetectionSettings(const GreyImage& image)
+FaceScanSettings DetectionSettings(const GreyImage& image, int nMinMerged)
 {
     // As the SDK calls detection: the smallest size 20, the largest the
     // image's shorter side, step 2, least total 2, angle 0.
-    return FaceScanSettings{20, std::min(image.nWidth, image.nHeight), 2, 2, 0, 0};
+    return FaceScanSettings{20, std::min(image.nWidth, image.nHeight), 2, nMinMerged, 0, 0};
 }
 
-std::vector<Box> DetectOurs(const GreyImage& image)
+std::vector<Box> DetectOurs(const GreyImage& image, int nMinMerged = 2)
 {
     CAngleScanner scanner;
     std::vector<Box> boxes;
     if (!scanner.Allocate(image.pixels.data(), image.nWidth, image.nHeight, {0}))
         return boxes;
-    const int nFaces = scanner.ScanAt(FaceDetectorCascade(), DetectionSettings(image), 0);
+    const int nFaces = scanner.ScanAt(FaceDetectorCascade(), DetectionSettings(image, nMinMerged), 0);
     for (int i = 0; i < nFaces; ++i) {
         const FaceCandidate& f = scanner.Face(i);
         boxes.push_back(Box{double(f.nX0), double(f.nY0), double(f.nX1), double(f.nY1)});
@@ -120,7 +120,7 @@ void RunLfw(const std::filesystem::path& facesDir)
     cv::CascadeClassifier openCv;
     const bool bOpenCv = openCv.load("/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml");
 #endif
-    DetectionTally ours, theirs;
+    DetectionTally ours, oursStricter, theirs;
     EyeTally pairEyes, fallbackEyes, allEyes, givenBoxEyes;
     for (const AnnotatedFace& face : LoadAnnotations(facesDir, "lfw5590_cuhk80.txt")) {
         if (!IsHeldOutIdentity(face.strIdentity) || !face.HasEyes())
@@ -130,6 +130,7 @@ void RunLfw(const std::filesystem::path& facesDir)
             continue;
         const std::vector<Box> boxes = DetectOurs(*image);
         ours.Add(boxes, face);
+        oursStricter.Add(DetectOurs(*image, 3), face);
 #ifdef HAVE_OPENCV
         if (bOpenCv)
             theirs.Add(DetectOpenCv(openCv, *image), face);
@@ -162,7 +163,8 @@ void RunLfw(const std::filesystem::path& facesDir)
         givenBoxEyes.errors.push_back(locate(anTruth).second);
     }
     std::printf("Held-out LFW photographs (80 x 80, one labelled face each):\n");
-    ours.Print("this detector");
+    ours.Print("this detector (least total 2)");
+    oursStricter.Print("this detector (least total 3)");
 #ifdef HAVE_OPENCV
     if (bOpenCv)
         theirs.Print("OpenCV frontal-face cascade");

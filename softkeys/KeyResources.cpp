@@ -31,8 +31,14 @@ void PaintPolygon(HDC hdc, std::initializer_list<POINT> points)
     DeleteObject(hbr);
 }
 
+// Text icons are opaque badges: smoothed letter edges on the see-through
+// colour would leave a coloured fringe.
 void PaintText(HDC hdc, int cx, int cy, LPCWSTR pszText)
 {
+    HBRUSH hbr = CreateSolidBrush(0x505050);
+    const RECT rcBadge{0, 0, cx, cy};
+    FillRect(hdc, &rcBadge, hbr);
+    DeleteObject(hbr);
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, ICON_INK);
     RECT rc{0, 0, cx, cy};

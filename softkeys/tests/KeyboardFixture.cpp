@@ -72,6 +72,11 @@ void KeyboardTest::OpenKeyboard(KEY_KIND kind)
     BOOL bCreated = FALSE;
     OnUi([&] {
         bCreated = KEY_CreateKeyboard(kind, ReceiverWnd(), &KEYBOARD_RECT, TRUE, 0);
+        // Caps and the hide permission belong to the library's keyboard
+        // objects and outlive a test's window: start each test from the
+        // state a fresh library has.
+        KEY_SetKeyboardMode(0);
+        KEY_DisableKeyboardHide(FALSE);
         KEY_SetReceiveWindow(ReceiverWnd());
         KEY_ShowKeyboard(TRUE);
     });

@@ -39,7 +39,7 @@ FaceImageHeader HeaderFor(int nWidth, int nHeight)
     return header;
 }
 
-class FaceExports : public testing::Test
+class FaceDetectExports : public testing::Test
 {
 protected:
     void SetUp() override
@@ -86,7 +86,7 @@ GreyImage Framed(const GreyImage& face, int nScale, int nWidth, int nHeight, int
 
 } // namespace
 
-TEST_F(FaceExports, DetectionFailuresAndRefusedSettings)
+TEST_F(FaceDetectExports, DetectionFailuresAndRefusedSettings)
 {
     const LabelledFace face = HeldOutFace("Abdullah_Gul_0001.jpg", 34.14, 34.78, 46.46, 36.86);
     ASSERT_GT(face.image.nWidth, 0);
@@ -118,7 +118,7 @@ TEST_F(FaceExports, DetectionFailuresAndRefusedSettings)
     EXPECT_EQ(TvrFace_FaceDetect_Ex(flat.data(), &flatHeader, faces.data(), &nCount, p, szMessage), -4);
 }
 
-TEST_F(FaceExports, FindsTheFaceOfAPhotographGreyOrColour)
+TEST_F(FaceDetectExports, FindsTheFaceOfAPhotographGreyOrColour)
 {
     const LabelledFace face = HeldOutFace("Abdullah_Gul_0001.jpg", 34.14, 34.78, 46.46, 36.86);
     const GreyImage big = Framed(face.image, 3, 320, 240, 40, 0);
@@ -170,7 +170,7 @@ TEST_F(FaceExports, FindsTheFaceOfAPhotographGreyOrColour)
     }
 }
 
-TEST_F(FaceExports, FaceFoundAtThirtyDegreesHasItsEyesInTheUnturnedImage)
+TEST_F(FaceDetectExports, FaceFoundAtThirtyDegreesHasItsEyesInTheUnturnedImage)
 {
     const LabelledFace face = HeldOutFace("Abdullah_Gul_0001.jpg", 34.14, 34.78, 46.46, 36.86);
     const GreyImage big = Framed(face.image, 3, 240, 240, 0, 0);
@@ -210,7 +210,7 @@ TEST_F(FaceExports, FaceFoundAtThirtyDegreesHasItsEyesInTheUnturnedImage)
     EXPECT_LT(std::hypot(eyes.nSecondX - lx, eyes.nSecondY - ly), 0.3 * dDistance);
 }
 
-TEST_F(FaceExports, EveryFaceModeStopsAtAHundredRecords)
+TEST_F(FaceDetectExports, EveryFaceModeStopsAtAHundredRecords)
 {
     // Sixty-four faces of held-out people, three angles: more than a hundred
     // finds, a hundred records.
@@ -250,7 +250,7 @@ TEST_F(FaceExports, EveryFaceModeStopsAtAHundredRecords)
     EXPECT_NE(faces[99].words[10], 0) << "later angles fill the list";
 }
 
-TEST_F(FaceExports, EyeLocationOfHostileFaceRecords)
+TEST_F(FaceDetectExports, EyeLocationOfHostileFaceRecords)
 {
     const LabelledFace face = HeldOutFace("Abdullah_Gul_0001.jpg", 34.14, 34.78, 46.46, 36.86);
     const FaceImageHeader header = HeaderFor(80, 80);
@@ -273,7 +273,7 @@ TEST_F(FaceExports, EyeLocationOfHostileFaceRecords)
     }
 }
 
-TEST_F(FaceExports, ExtractionFromAPhotograph)
+TEST_F(FaceDetectExports, ExtractionFromAPhotograph)
 {
     int32_t init[FACE_PARAM_COUNT] = {};
     init[10] = 1;
@@ -325,7 +325,7 @@ TEST_F(FaceExports, ExtractionFromAPhotograph)
     EXPECT_EQ(eyes.markers[0], 0xA5);
 }
 
-TEST_F(FaceExports, TinyLongAndEmptyImages)
+TEST_F(FaceDetectExports, TinyLongAndEmptyImages)
 {
     const struct {
         int nWidth, nHeight;

@@ -804,3 +804,9 @@ void RegisterSystemClasses()
         }
     });
 }
+
+BOOL SHInitExtraControls(void)
+{
+    RegisterSystemClasses();
+    return TRUE;
+}

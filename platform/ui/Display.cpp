@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "ui/UiTesting.h"
@@ -104,8 +105,14 @@ BYTE VirtualKeyFromSdl(int32_t sym)
     }
 }
 
-void Run(CSdl sdl)
+void Run(CSdl sdl, std::promise<bool>* pStarted)
 {
+    // The window, its events and its drawing stay on this one thread.
+    if (sdl.Init(SDL_INIT_VIDEO) != 0) {
+        pStarted->set_value(false);
+        return;
+    }
+    pStarted->set_value(true);
     int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     void* pWindow = sdl.CreateWin("Terminal", 0x2FFF0000, 0x2FFF0000, cx * SCALE, cy * SCALE, SDL_WINDOW_SHOWN);
     void* pRenderer = pWindow ? sdl.CreateRenderer(pWindow, -1, 0) : nullptr;
@@ -170,9 +177,16 @@ bool UiStartDisplay()
     const char* pszMode = std::getenv("TERMINAL_DISPLAY");
     if (!pszDisplay || !*pszDisplay || (pszMode && std::strcmp(pszMode, "none") == 0)) return false;
     CSdl sdl;
-    if (!sdl.Load() || sdl.Init(SDL_INIT_VIDEO) != 0) return false;
+    if (!sdl.Load()) return false;
     s_bRunning = true;
-    s_thread = std::thread(Run, sdl);
+    std::promise<bool> started;
+    auto fStarted = started.get_future();
+    s_thread = std::thread(Run, sdl, &started);
+    if (!fStarted.get()) {
+        s_bRunning = false;
+        s_thread.join();
+        return false;
+    }
     return true;
 }
 

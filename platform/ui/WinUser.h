@@ -1116,6 +1116,9 @@ BOOL IsRectEmpty(const RECT* pRect);
 BOOL EqualRect(const RECT* pRect1, const RECT* pRect2);
 BOOL PtInRect(const RECT* pRect, POINT pt);
 
+/* The shell's extra controls: nothing to set up on this screen. */
+BOOL SHInitExtraControls(void);
+
 /* Display changes reach the screen: 240 x 320 at DMDO_0/DMDO_180, 320 x 240
  * at DMDO_90/DMDO_270. Top-level windows get WM_SETTINGCHANGE and
  * WM_DISPLAYCHANGE. */

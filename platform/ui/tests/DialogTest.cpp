@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/LastError.h"
+#include "UtilBaseTesting.h"
 #include "ui/Afx.h"
 #include "ui/testing/UiFixture.h"
 
@@ -278,4 +279,37 @@ TEST_F(DialogTest, ATimerOfAClosedDialogIsGone)
     EXPECT_FALSE(KillTimer(hDlg, 100));
     Advance(1000);  // nothing left to fire
     EXPECT_EQ(dlg.m_nTicks, 0);
+}
+
+namespace {
+class CTestApp : public CWinApp
+{
+public:
+    CString m_seenCmdLine;
+    int m_nBoxAnswer = 0;
+    BOOL InitInstance() override
+    {
+        m_seenCmdLine = m_lpCmdLine;
+        m_nBoxAnswer = AfxMessageBox(L"Device does not support", MB_OKCANCEL);
+        return FALSE;  // a dialog program ends when its dialog does
+    }
+    int ExitInstance() override { return 7; }
+};
+CTestApp s_theApp;
+}
+
+TEST_F(DialogTest, ProgramStartRunsTheApplicationWithItsCommandLineAndName)
+{
+    EXPECT_EQ(AfxGetApp(), &s_theApp);
+    EXPECT_STREQ(AfxGetAppName(), L"PlatformUiTests");
+    UiSetMessageBoxAnswer(IDCANCEL);
+    char szProgram[] = "PlatformUiTests", szModule[] = "gprs", szAction[] = "dial";
+    char* argv[] = {szProgram, szModule, szAction, nullptr};
+    EXPECT_EQ(AfxWinMain(3, argv), 7);
+    UtilBaseSetDialogPresenter(nullptr);
+    EXPECT_EQ(s_theApp.m_seenCmdLine, CString(L"gprs dial"));
+    EXPECT_EQ(s_theApp.m_nBoxAnswer, IDCANCEL);
+    const auto boxes = UiRecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"PlatformUiTests");  // the program's name
 }

@@ -78,7 +78,7 @@ std::vector<BYTE> FileBytesOf(const RegValue& value)
     if (value.dwType == REG_SZ || value.dwType == REG_EXPAND_SZ || value.dwType == REG_MULTI_SZ) {
         const size_t nChars = value.data.size() / sizeof(WCHAR);
         std::wstring text(nChars, L'\0');
-        std::memcpy(text.data(), value.data.data(), nChars * sizeof(WCHAR));
+        if (nChars > 0) std::memcpy(text.data(), value.data.data(), nChars * sizeof(WCHAR));
         const std::string utf8 = Utf8FromWide(text);
         return std::vector<BYTE>(utf8.begin(), utf8.end());
     }
@@ -89,8 +89,9 @@ std::vector<BYTE> MemoryBytesOf(DWORD dwType, const std::vector<BYTE>& fileBytes
 {
     if (dwType == REG_SZ || dwType == REG_EXPAND_SZ || dwType == REG_MULTI_SZ) {
         const std::wstring text = WideFromUtf8(std::string_view(reinterpret_cast<const char*>(fileBytes.data()), fileBytes.size()));
+        // An empty string has no bytes, and an empty vector no buffer to copy into.
         std::vector<BYTE> out(text.size() * sizeof(WCHAR));
-        std::memcpy(out.data(), text.data(), out.size());
+        if (!out.empty()) std::memcpy(out.data(), text.data(), out.size());
         return out;
     }
     return fileBytes;
@@ -314,7 +315,7 @@ LONG RegQueryValueEx(HKEY hKey, const WCHAR* pszValueName, DWORD*, DWORD* pdwTyp
         *pcbData = DWORD(data.size());
         if (pData) {
             if (cbBuffer < data.size()) return ERROR_MORE_DATA;
-            std::memcpy(pData, data.data(), data.size());
+            if (!data.empty()) std::memcpy(pData, data.data(), data.size());
         }
     }
     return ERROR_SUCCESS;
@@ -409,7 +410,7 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, WCHAR* pszValueName, DWORD* pcchValu
         *pcbData = DWORD(value.data.size());
         if (pData) {
             if (cbBuffer < value.data.size()) return ERROR_MORE_DATA;
-            std::memcpy(pData, value.data.data(), value.data.size());
+            if (!value.data.empty()) std::memcpy(pData, value.data.data(), value.data.size());
         }
     }
     return ERROR_SUCCESS;

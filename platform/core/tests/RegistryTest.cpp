@@ -105,6 +105,37 @@ TEST_F(RegistryTest, EnumerateAndDelete)
     EXPECT_EQ(RegCloseKey(hKey), ERROR_INVALID_HANDLE);
 }
 
+// A value of no bytes is stored as an empty field; read back from the store
+// it is still no bytes, and the caller's buffer is left as it was.
+TEST_F(RegistryTest, EmptyValuesReadBackFromTheStore)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"\\Software\\Tavrin\\Empty", 0, nullptr, 0, KEY_ALL_ACCESS,
+                             nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
+    const struct { const wchar_t* pszName; DWORD dwType; } cases[] = {
+        {L"Text", REG_SZ}, {L"List", REG_MULTI_SZ}, {L"Blob", REG_BINARY}};
+    for (const auto& c : cases) ASSERT_EQ(RegSetValueEx(hKey, c.pszName, 0, c.dwType, nullptr, 0), ERROR_SUCCESS);
+
+    for (const auto& c : cases) {
+        BYTE buffer[8];
+        std::memset(buffer, 0xA5, sizeof buffer);
+        DWORD cb = sizeof buffer, dwType = 0;
+        EXPECT_EQ(RegQueryValueEx(hKey, c.pszName, nullptr, &dwType, buffer, &cb), ERROR_SUCCESS) << c.pszName;
+        EXPECT_EQ(cb, 0u) << c.pszName;
+        EXPECT_EQ(dwType, c.dwType) << c.pszName;
+        EXPECT_EQ(buffer[0], 0xA5) << c.pszName;
+    }
+    for (DWORD i = 0; i < 3; ++i) {
+        WCHAR szName[16];
+        DWORD cch = 16, cb = 8;
+        BYTE buffer[8];
+        EXPECT_EQ(RegEnumValue(hKey, i, szName, &cch, nullptr, nullptr, buffer, &cb), ERROR_SUCCESS) << i;
+        EXPECT_EQ(cb, 0u) << i;
+    }
+    RegCloseKey(hKey);
+}
+
 TEST_F(RegistryTest, SharedBetweenProcessesAndNeverTornByACrash)
 {
     ASSERT_EQ(SetString(L"\\Ident", L"Name", L"Terminal-01"), ERROR_SUCCESS);

@@ -6,7 +6,7 @@
 #include "softkeys/CharFilter.h"
 
 namespace {
-class CharFilter : public ::testing::Test
+class KeyCharFilter : public ::testing::Test
 {
 protected:
     void SetUp() override { ClearCharFilters(); }
@@ -23,24 +23,24 @@ protected:
 };
 }
 
-TEST_F(CharFilter, WithoutAFilterEveryCharacterPasses)
+TEST_F(KeyCharFilter, WithoutAFilterEveryCharacterPasses)
 {
     for (int c = 0; c < 256; ++c) EXPECT_TRUE(IsCharAllowed(BYTE(c))) << c;
 }
 
-TEST_F(CharFilter, AllowListPassesOnlyItsCharacters)
+TEST_F(KeyCharFilter, AllowListPassesOnlyItsCharacters)
 {
     ASSERT_TRUE(SetCharListFilter("0123456789.", 11, TRUE));
     EXPECT_EQ(Passing("0123456789.a,s "), "0123456789.");
 }
 
-TEST_F(CharFilter, DenyListRefusesOnlyItsCharacters)
+TEST_F(KeyCharFilter, DenyListRefusesOnlyItsCharacters)
 {
     ASSERT_TRUE(SetCharListFilter(",", 1, FALSE));
     EXPECT_EQ(Passing("a,1. ,"), "a1. ");
 }
 
-TEST_F(CharFilter, CountLimitsTheListAndAnEmptyAllowListRefusesAll)
+TEST_F(KeyCharFilter, CountLimitsTheListAndAnEmptyAllowListRefusesAll)
 {
     ASSERT_TRUE(SetCharListFilter("0123456789", 3, TRUE));
     EXPECT_EQ(Passing("0123"), "012");
@@ -48,14 +48,14 @@ TEST_F(CharFilter, CountLimitsTheListAndAnEmptyAllowListRefusesAll)
     EXPECT_EQ(Passing("0aZ."), "");
 }
 
-TEST_F(CharFilter, NullListIsRefusedAndLeavesTheFilterAlone)
+TEST_F(KeyCharFilter, NullListIsRefusedAndLeavesTheFilterAlone)
 {
     ASSERT_TRUE(SetCharListFilter("a", 1, FALSE));
     EXPECT_FALSE(SetCharListFilter(nullptr, 1, TRUE));
     EXPECT_EQ(Passing("ab"), "b");
 }
 
-TEST_F(CharFilter, ListOverrulesTheRangesUntilEverythingIsCleared)
+TEST_F(KeyCharFilter, ListOverrulesTheRangesUntilEverythingIsCleared)
 {
     ASSERT_TRUE(AddRangeFilter('a', 'z', TRUE));
     ASSERT_TRUE(SetCharListFilter("1", 1, TRUE));
@@ -64,7 +64,7 @@ TEST_F(CharFilter, ListOverrulesTheRangesUntilEverythingIsCleared)
     EXPECT_EQ(Passing("a1"), "a1");
 }
 
-TEST_F(CharFilter, FirstMatchingRangeDecides)
+TEST_F(KeyCharFilter, FirstMatchingRangeDecides)
 {
     ASSERT_TRUE(AddRangeFilter('0', '9', TRUE));
     ASSERT_TRUE(AddRangeFilter('5', '5', FALSE));
@@ -75,7 +75,7 @@ TEST_F(CharFilter, FirstMatchingRangeDecides)
     EXPECT_EQ(Passing("459a"), "49");
 }
 
-TEST_F(CharFilter, AnyRangeRefusesWhatNoRangeHolds)
+TEST_F(KeyCharFilter, AnyRangeRefusesWhatNoRangeHolds)
 {
     ASSERT_TRUE(AddRangeFilter('a', 'z', FALSE));
     EXPECT_EQ(Passing("aA1"), "");
@@ -85,7 +85,7 @@ TEST_F(CharFilter, AnyRangeRefusesWhatNoRangeHolds)
     EXPECT_EQ(Passing("amz"), "");
 }
 
-TEST_F(CharFilter, FiveSlotsAndAFreedSlotIsTakenAgain)
+TEST_F(KeyCharFilter, FiveSlotsAndAFreedSlotIsTakenAgain)
 {
     for (BYTE c = 'a'; c < 'a' + 5; ++c) ASSERT_TRUE(AddRangeFilter(c, c, TRUE));
     EXPECT_FALSE(AddRangeFilter('x', 'x', TRUE));

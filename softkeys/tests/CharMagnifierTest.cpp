@@ -4,7 +4,13 @@
 #include "KeyboardFixture.h"
 #include "ui/WinGdi.h"
 
-TEST_F(KeyboardTest, MagnifierWindowIsCutToItsOvalOutline)
+namespace {
+class KeyMagnifier : public KeyboardTest
+{
+};
+}
+
+TEST_F(KeyMagnifier, MagnifierWindowIsCutToItsOvalOutline)
 {
     OpenKeyboard(KEY_KIND_QWERTY);
     HWND hMagnifier = Magnifier();
@@ -23,7 +29,7 @@ TEST_F(KeyboardTest, MagnifierWindowIsCutToItsOvalOutline)
     EXPECT_EQ(nInside, 48 * 48 - 413);
 }
 
-TEST_F(KeyboardTest, MagnifierStandsAboveTheKeyAndLeavesItsCornersSeeThrough)
+TEST_F(KeyMagnifier, MagnifierStandsAboveTheKeyAndLeavesItsCornersSeeThrough)
 {
     OpenKeyboard(KEY_KIND_QWERTY);
     const UiImage before = UiCaptureScreen();

@@ -4,7 +4,13 @@
 
 #include "KeyboardFixture.h"
 
-TEST_F(KeyboardTest, OnlyOneKeyboardExistsAtATime)
+namespace {
+class SoftKeysExports : public KeyboardTest
+{
+};
+}
+
+TEST_F(SoftKeysExports, OnlyOneKeyboardExistsAtATime)
 {
     OpenKeyboard(KEY_KIND_QWERTY);
     BOOL bSecond = TRUE;
@@ -29,7 +35,7 @@ TEST_F(KeyboardTest, OnlyOneKeyboardExistsAtATime)
     EXPECT_TRUE(bSecond);
 }
 
-TEST_F(KeyboardTest, CallsWithoutAKeyboardDoNothing)
+TEST_F(SoftKeysExports, CallsWithoutAKeyboardDoNothing)
 {
     BOOL bVisible = TRUE;
     int nMode = -1;
@@ -56,7 +62,7 @@ TEST_F(KeyboardTest, CallsWithoutAKeyboardDoNothing)
     EXPECT_EQ(Keyboard(), nullptr);
 }
 
-TEST_F(KeyboardTest, KeyboardIsCreatedHiddenAndShowsWithoutTakingTheActivation)
+TEST_F(SoftKeysExports, KeyboardIsCreatedHiddenAndShowsWithoutTakingTheActivation)
 {
     BOOL bCreated = FALSE;
     BOOL bVisible = TRUE;
@@ -83,7 +89,7 @@ TEST_F(KeyboardTest, KeyboardIsCreatedHiddenAndShowsWithoutTakingTheActivation)
     EXPECT_FALSE(bVisible);
 }
 
-TEST_F(KeyboardTest, ChildKeyboardTakesItsIdAndParentCoordinates)
+TEST_F(SoftKeysExports, ChildKeyboardTakesItsIdAndParentCoordinates)
 {
     const RECT rcChild{0, 50, 240, 182};
     OnUi([&] { KEY_CreateKeyboard(KEY_KIND_GRID, ReceiverWnd(), &rcChild, FALSE, 77); });
@@ -95,7 +101,7 @@ TEST_F(KeyboardTest, ChildKeyboardTakesItsIdAndParentCoordinates)
     EXPECT_EQ(rcClient.bottom, 130);  // the border takes a pixel on each side
 }
 
-TEST_F(KeyboardTest, MoveKeyboardPlacesTheWindow)
+TEST_F(SoftKeysExports, MoveKeyboardPlacesTheWindow)
 {
     OpenKeyboard(KEY_KIND_QWERTY);
     const RECT rcMoved{10, 100, 200, 230};
@@ -108,7 +114,7 @@ TEST_F(KeyboardTest, MoveKeyboardPlacesTheWindow)
     EXPECT_TRUE(EqualRect(&rc, &rcMoved));
 }
 
-TEST_F(KeyboardTest, HidePermissionSurvivesCloseWhileReceiverAndLayoutStartAfresh)
+TEST_F(SoftKeysExports, HidePermissionSurvivesCloseWhileReceiverAndLayoutStartAfresh)
 {
     OpenKeyboard(KEY_KIND_GRID);
     OnUi([&] {
@@ -129,7 +135,7 @@ TEST_F(KeyboardTest, HidePermissionSurvivesCloseWhileReceiverAndLayoutStartAfres
     EXPECT_TRUE(bVisible);
 }
 
-TEST_F(KeyboardTest, NullCharacterListIsRefused)
+TEST_F(SoftKeysExports, NullCharacterListIsRefused)
 {
     BOOL bResult = TRUE;
     OnUi([&] { bResult = KEY_AddCharsFilter(nullptr, 3, TRUE); });

@@ -166,7 +166,12 @@ TEST_F(GridKeyboard, MagnifierStandsAboveACharacterCellOnly)
     UiStylusUp(ptBack.x, ptBack.y);
 }
 
-TEST_F(KeyboardTest, GridPositionsPastTheLastFullCellAreNoCell)
+// A child keyboard of its own size, not the pop-up of the other tests.
+class GridKeyboardWindow : public KeyboardTest
+{
+};
+
+TEST_F(GridKeyboardWindow, GridPositionsPastTheLastFullCellAreNoCell)
 {
     // Client 238 x 130: the hit test's cells are 39 x 21, so y 126 and over
     // and x 234 and over are off the grid.

@@ -335,8 +335,6 @@ void CKeyboard1::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
 
 void CKeyboard1::OnDestroy()
 {
-    // Owned pop-ups go with their owner.
-    if (m_magnifier.m_hWnd) m_magnifier.DestroyWindow();
     CWnd::OnDestroy();
     KillTimer(PEN_WATCH_TIMER);
 }

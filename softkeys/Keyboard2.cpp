@@ -427,7 +427,6 @@ void CKeyboard2::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
 
 void CKeyboard2::OnDestroy()
 {
-    if (m_magnifier.m_hWnd) m_magnifier.DestroyWindow();
     CWnd::OnDestroy();
     KillTimer(PEN_WATCH_TIMER);
 }

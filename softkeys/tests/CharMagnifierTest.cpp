@@ -27,6 +27,11 @@ TEST_F(KeyMagnifier, MagnifierWindowIsCutToItsOvalOutline)
         for (int x = 0; x < 48; ++x) nInside += PtInRegion(hRegion, x, y) ? 1 : 0;
     DeleteObject(hRegion);
     EXPECT_EQ(nInside, 48 * 48 - 413);
+    // The magnifier goes with its keyboard and comes again with the next one.
+    OnUi([] { KEY_CloseKeyboard(); });
+    EXPECT_FALSE(IsWindow(hMagnifier));
+    OpenKeyboard(KEY_KIND_GRID);
+    EXPECT_NE(Magnifier(), nullptr);
 }
 
 TEST_F(KeyMagnifier, MagnifierStandsAboveTheKeyAndLeavesItsCornersSeeThrough)

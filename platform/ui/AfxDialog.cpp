@@ -49,7 +49,7 @@ HWND OwnerFor(CWnd* pParentWnd)
         if (pMain && ::IsWindow(pMain->m_hWnd) && ::GetWindowThreadProcessId(pMain->m_hWnd, nullptr) == ::GetCurrentThreadId())
             h = pMain->m_hWnd;
     }
-    while (h && (::GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) h = ::GetParent(h);
+    while (h && IsChildStyle(DWORD(::GetWindowLongW(h, GWL_STYLE)))) h = ::GetParent(h);
     return h;
 }
 }

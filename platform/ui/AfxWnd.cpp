@@ -238,7 +238,7 @@ CWnd* CWnd::GetTopLevelParent() const
 {
     HWND h = m_hWnd;
     while (HWND p = ::GetParent(h)) {
-        if (!(::GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) break;
+        if (!IsChildStyle(DWORD(::GetWindowLongW(h, GWL_STYLE)))) break;
         h = p;
     }
     return FromHandle(h);

@@ -89,7 +89,7 @@ HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEDATA pTemplat
     HFONT hFont = CreateFontIndirectW(&lf);
 
     DWORD style = pTemplate->style & ~WS_VISIBLE;
-    const bool bChild = (style & WS_CHILD) != 0;
+    const bool bChild = IsChildStyle(style);
     if (!bChild) style |= WS_POPUP;
     if (style & DS_MODALFRAME) style |= WS_BORDER;
     RECT rc = DialogUnitsToPixels(pTemplate->x, pTemplate->y, pTemplate->cx, pTemplate->cy, units);

@@ -279,7 +279,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR pszClass, LPCWSTR pszName, DWORD d
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;
         }
-        if ((dwStyle & WS_CHILD) && !parent) {
+        if (IsChildStyle(dwStyle) && !parent) {
             SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
             return nullptr;
         }
@@ -300,7 +300,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR pszClass, LPCWSTR pszName, DWORD d
         }
         rec->rcWindow = RECT{x, y, x + std::max(0, cx), y + std::max(0, cy)};
         RecalcClient(*rec);
-        if (dwStyle & WS_CHILD) {
+        if (IsChildStyle(dwStyle)) {
             rec->parent = parent;
             rec->id = LONG_PTR(reinterpret_cast<uintptr_t>(hMenuOrId));
             parent->children.push_back(rec.get());  // new children go to the bottom: creation order is tab order
@@ -337,7 +337,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR pszClass, LPCWSTR pszName, DWORD d
                  MAKELPARAM(rec->rcClient.right - rec->rcClient.left, rec->rcClient.bottom - rec->rcClient.top));
     SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(rec->rcWindow.left, rec->rcWindow.top));
     if (dwStyle & WS_VISIBLE)
-        ShowWindow(hwnd, (dwExStyle & WS_EX_NOACTIVATE) || (dwStyle & WS_CHILD) ? SW_SHOWNA : SW_SHOW);
+        ShowWindow(hwnd, (dwExStyle & WS_EX_NOACTIVATE) || IsChildStyle(dwStyle) ? SW_SHOWNA : SW_SHOW);
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
@@ -709,7 +709,7 @@ HWND SetParent(HWND hChild, HWND hNewParent)
         auto& list = WS().topLevels;
         list.erase(std::remove(list.begin(), list.end(), w), list.end());
     }
-    if (p && (w->style & WS_CHILD)) {
+    if (p && IsChildStyle(w->style)) {
         w->parent = p;
         p->children.insert(p->children.begin(), w);
     } else {

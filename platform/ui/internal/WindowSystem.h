@@ -19,6 +19,9 @@
 struct CWindowRec;
 struct CThreadQueue;
 
+// A window with both WS_CHILD and WS_POPUP is a pop-up on this platform.
+inline bool IsChildStyle(DWORD style) { return (style & WS_CHILD) && !(style & WS_POPUP); }
+
 // The state of a built-in control class, kept with its window.
 class CControlState
 {
@@ -91,7 +94,7 @@ struct CWindowRec {
     int nTrackArea = 0;
     int nTrackOffset = 0;
 
-    bool IsChild() const { return (style & WS_CHILD) != 0; }
+    bool IsChild() const { return parent != nullptr; }
     bool IsVisible() const { return (style & WS_VISIBLE) != 0; }
     bool IsEnabled() const { return (style & WS_DISABLED) == 0; }
     CWindowRec* TopLevel()

@@ -175,3 +175,30 @@ TEST_F(WindowTest, KeysGoToTheFocusWindowAsCharactersWithTheShiftOfTheirTime)
     const std::vector<std::string> expected = {"child char Q", "child char q"};
     EXPECT_EQ(m_log, expected);
 }
+
+TEST_F(WindowTest, PopupAndChildStylesTogetherMakeAnOwnedPopupInScreenCoordinates)
+{
+    HWND hTop = Make(L"top", WS_POPUP | WS_VISIBLE, 0, 100, 240, 100, nullptr, 0x00FF00);
+    // The keyboards' magnifier: 0xC0000000 with the keyboard as parent.
+    HWND hMagnifier = Make(L"magnifier", WS_POPUP | WS_CHILD, 0, 0, 48, 48, hTop, 0x0000FF);
+    EXPECT_EQ(GetWindow(hMagnifier, GW_OWNER), hTop);
+    MoveWindow(hMagnifier, 50, 120, 48, 48, TRUE);
+    ShowWindow(hMagnifier, SW_SHOWNOACTIVATE);
+    UiWaitIdle();
+    RECT rc;
+    GetWindowRect(hMagnifier, &rc);
+    EXPECT_EQ(rc.left, 50);
+    EXPECT_EQ(rc.top, 120);  // screen coordinates, not the owner's
+    EXPECT_EQ(UiCaptureScreen().At(52, 122), 0x0000FFu);
+    EXPECT_NE(GetForegroundWindow(), hMagnifier);  // shown without activation
+    // A region cut from the window lets what is under it show through.
+    HRGN hRgn = CreateRectRgn(0, 0, 48, 48);
+    HRGN hCorner = CreateRectRgn(0, 0, 10, 10);
+    CombineRgn(hRgn, hRgn, hCorner, RGN_DIFF);
+    DeleteObject(hCorner);
+    SetWindowRgn(hMagnifier, hRgn, TRUE);
+    UiWaitIdle();
+    const UiImage screen = UiCaptureScreen();
+    EXPECT_EQ(screen.At(52, 122), 0x00FF00u);  // the owner shows through the cut corner
+    EXPECT_EQ(screen.At(70, 140), 0x0000FFu);
+}

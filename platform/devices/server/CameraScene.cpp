@@ -8,6 +8,9 @@
 #include "../CameraProtocol.h"
 #include "core/Strings.h"
 #include "core/TerminalRoot.h"
+#ifdef TVR_SCENE_MRZ_RENDER
+#include "MrzRender.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -19,6 +22,15 @@ constexpr int FACE_WIDTH = 1600;
 constexpr int FACE_HEIGHT = 1200;
 constexpr int DOCUMENT_WIDTH = 520;
 constexpr int DOCUMENT_HEIGHT = 280;
+// The page the document camera shows until told otherwise: the specimen
+// zone of ICAO 9303.
+constexpr char DEFAULT_MRZ_LINE1[] = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
+constexpr char DEFAULT_MRZ_LINE2[] = "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
+constexpr size_t MRZ_LINE_CHARS = 44;
+// Frames with no page in view between two passes, and their grey level.
+constexpr uint32_t DOCUMENT_EMPTY_FRAMES = 4;
+constexpr int DOCUMENT_OUTSIDE = 8;
+constexpr int DOCUMENT_PAPER = 200;
 
 // Sensitivity of each gain step of the finger sensor.
 constexpr double FINGER_GAIN[6] = {1.0, 1.3, 1.6, 2.0, 2.5, 3.2};
@@ -83,13 +95,45 @@ int SensorByName(const std::string& name)
     return -1;
 }
 
+bool IsMrzLine(const std::string& line)
+{
+    return line.size() == MRZ_LINE_CHARS && std::all_of(line.begin(), line.end(), [](char ch) {
+               return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || ch == '<';
+           });
+}
+
+// One pass of the page past the slot, frame by frame, in the sensor's row
+// order (see the header: bottom-up). Without the renderer or its font the
+// page comes by unprinted.
+std::vector<std::vector<uint8_t>> RenderDocumentPass(const std::string& line1, const std::string& line2)
+{
+    std::vector<std::vector<uint8_t>> pass;
+#ifdef TVR_SCENE_MRZ_RENDER
+    SwipeStyle swipe;
+    swipe.nWidth = DOCUMENT_WIDTH;
+    swipe.nHeight = DOCUMENT_HEIGHT;
+    PrintStyle print;
+    print.nPaper = DOCUMENT_PAPER;
+    print.nOutside = DOCUMENT_OUTSIDE;
+    // The renderer hands its pictures bottom-up, as this sensor sees them.
+    for (GreyPicture& picture : RenderSwipe(MrzText{line1, line2}, print, swipe, 1u))
+        if (picture.nWidth == DOCUMENT_WIDTH && picture.nHeight == DOCUMENT_HEIGHT) pass.push_back(std::move(picture.pixels));
+#else
+    (void)line1;
+    (void)line2;
+#endif
+    if (pass.empty()) pass.assign(1, std::vector<uint8_t>(size_t(DOCUMENT_WIDTH) * DOCUMENT_HEIGHT, uint8_t(DOCUMENT_PAPER)));
+    return pass;
+}
+
 const char* SensorName(int nSensor)
 {
     return nSensor == CAMERA_SENSOR_FACE ? "face" : nSensor == CAMERA_SENSOR_FINGER ? "finger" : "document";
 }
 }
 
-CCameraScene::CCameraScene(fs::path stateFile) : m_stateFile(std::move(stateFile))
+CCameraScene::CCameraScene(fs::path stateFile)
+    : m_stateFile(std::move(stateFile)), m_mrzLine1(DEFAULT_MRZ_LINE1), m_mrzLine2(DEFAULT_MRZ_LINE2)
 {
     std::ifstream in(m_stateFile);
     for (std::string line; std::getline(in, line);) {
@@ -98,6 +142,9 @@ CCameraScene::CCameraScene(fs::path stateFile) : m_stateFile(std::move(stateFile
         const std::string key = line.substr(0, nEquals), value = line.substr(nEquals + 1);
         if (key == "finger") {
             PlaceFinger(value, nullptr);
+        } else if (key == "mrz") {
+            const size_t nSpace = value.find(' ');
+            if (nSpace != std::string::npos) SetMrzLines(value.substr(0, nSpace), value.substr(nSpace + 1));
         } else if (key.rfind("source.", 0) == 0) {
             const int nSensor = SensorByName(key.substr(7));
             if (nSensor < 0) continue;
@@ -186,11 +233,24 @@ std::string CCameraScene::Control(const std::string& line)
         }
         return "error: finger place FILE | finger lift\n";
     }
-    // camera source face|finger|document scene|FILE ; camera show
+    // camera source face|finger|document scene|FILE ; camera mrz [LINE1 LINE2] ; camera show
+    if (verb == "mrz") {
+        if (!rest.empty()) {
+            std::istringstream args(rest);
+            std::string line1, line2, extra;
+            args >> line1 >> line2 >> extra;
+            if (!extra.empty() || !SetMrzLines(line1, line2))
+                return "error: camera mrz LINE1 LINE2 (44 characters each of 0-9, A-Z and <)\n";
+            Save();
+        }
+        std::lock_guard lock(m_lock);
+        return "mrz.line1=" + m_mrzLine1 + "\nmrz.line2=" + m_mrzLine2 + "\n";
+    }
     if (verb == "show") {
         std::lock_guard lock(m_lock);
         std::ostringstream out;
         out << "sensor=" << SensorName(m_nSensor) << "\n";
+        out << "mrz.line1=" << m_mrzLine1 << "\nmrz.line2=" << m_mrzLine2 << "\n";
         out << "finger=" << (m_finger ? m_fingerFile : "none") << "\n";
         for (int nSensor : {CAMERA_SENSOR_FACE, CAMERA_SENSOR_FINGER, CAMERA_SENSOR_DOCUMENT}) {
             auto it = m_sourceFiles.find(nSensor);
@@ -224,7 +284,19 @@ std::string CCameraScene::Control(const std::string& line)
         Save();
         return "source." + sensorName + "=" + source + "\n";
     }
-    return "error: camera show | camera source face|finger|document scene|FILE\n";
+    return "error: camera show | camera source face|finger|document scene|FILE | camera mrz [LINE1 LINE2]\n";
+}
+
+bool CCameraScene::SetMrzLines(const std::string& line1, const std::string& line2)
+{
+    if (!IsMrzLine(line1) || !IsMrzLine(line2)) return false;
+    std::lock_guard lock(m_lock);
+    m_mrzLine1 = line1;
+    m_mrzLine2 = line2;
+    // The new page comes by next, after a moment with nothing in view.
+    m_swipe.clear();
+    m_nDocumentFrame = 0;
+    return true;
 }
 
 void CCameraScene::Save() const
@@ -235,6 +307,8 @@ void CCameraScene::Save() const
         std::ofstream out(temp, std::ios::trunc);
         if (m_finger) out << "finger=" << m_fingerFile << "\n";
         for (const auto& [nSensor, file] : m_sourceFiles) out << "source." << SensorName(nSensor) << "=" << file << "\n";
+        if (m_mrzLine1 != DEFAULT_MRZ_LINE1 || m_mrzLine2 != DEFAULT_MRZ_LINE2)
+            out << "mrz=" << m_mrzLine1 << " " << m_mrzLine2 << "\n";
     }
     std::error_code ec;
     fs::rename(temp, m_stateFile, ec);
@@ -380,22 +454,14 @@ std::vector<uint8_t> CCameraScene::RenderDocument()
 {
     auto sourceIt = m_sourceImages.find(CAMERA_SENSOR_DOCUMENT);
     if (sourceIt != m_sourceImages.end()) return Fill(sourceIt->second, DOCUMENT_WIDTH, DOCUMENT_HEIGHT);
-    // A passport page: light paper, and the two 44-character lines of its
-    // machine-readable zone as dark character cells near the bottom.
+    // Passes of the page, each after a few frames that show only the dark
+    // space beyond the slot, so a reader sees where one swipe ends.
+    if (m_swipe.empty()) m_swipe = RenderDocumentPass(m_mrzLine1, m_mrzLine2);
+    const uint32_t nAt = m_nDocumentFrame++ % (DOCUMENT_EMPTY_FRAMES + uint32_t(m_swipe.size()));
+    if (nAt >= DOCUMENT_EMPTY_FRAMES) return m_swipe[nAt - DOCUMENT_EMPTY_FRAMES];
     std::vector<uint8_t> frame(size_t(DOCUMENT_WIDTH) * DOCUMENT_HEIGHT);
-    for (int y = 0; y < DOCUMENT_HEIGHT; ++y) {
-        for (int x = 0; x < DOCUMENT_WIDTH; ++x) {
-            int v = 200 - y / 20;
-            for (int nLine = 0; nLine < 2; ++nLine) {
-                const int nTop = 170 + nLine * 50;
-                if (y < nTop || y >= nTop + 30 || x < 18 || x >= 18 + 44 * 11) continue;
-                const int nCell = (x - 18) / 11, cx = (x - 18) % 11, cy = y - nTop;
-                const uint32_t nGlyph = uint32_t(nCell * 2654435761u + uint32_t(nLine) * 40503u);
-                // A character as a few strokes of a 3 x 5 grid.
-                if (cx >= 1 && cx < 10 && cy >= 2 && cy < 28 && ((nGlyph >> ((cx / 3) * 5 + (cy - 2) / 6)) & 1)) v = 30;
-            }
-            frame[size_t(y) * DOCUMENT_WIDTH + size_t(x)] = uint8_t(std::clamp(v + Noise(m_nFrame, x, y), 0, 255));
-        }
-    }
+    for (int y = 0; y < DOCUMENT_HEIGHT; ++y)
+        for (int x = 0; x < DOCUMENT_WIDTH; ++x)
+            frame[size_t(y) * DOCUMENT_WIDTH + size_t(x)] = uint8_t(DOCUMENT_OUTSIDE + Noise(m_nFrame, x, y));
     return frame;
 }

@@ -7,9 +7,18 @@
 //            darkens it where its ridges touch the glass;
 //   face     1600 x 1200 raw Bayer (red at even row and column, blue at odd
 //            row and column): a lit face before a plain wall, or a file;
-//   document 520 x 280, 8-bit: a passport page's machine-readable zone, or a file.
-// The finger and the sources are kept in the root (".terminal/camera.state")
-// so they outlive the terminal process.
+//   document 520 x 280, 8-bit: a passport page whose machine-readable zone
+//            slides past the swipe slot, printed in OCR-B, over and over
+//            with a few empty frames between passes; or a file.
+// The document camera sees the page over a mirror that turns it over top to
+// bottom: its first row shows the lower edge of the zone. So a document
+// frame, in the sensor's own row order, lies bottom-up: MRZ line 2 is the
+// line nearer row 0, columns run in reading order. That is the layout the
+// MRZ readers take, and the pipeline hands the frames on unchanged. A file
+// source is taken as such a frame, row 0 first (the MRZ tools save frames
+// that way).
+// The finger, the sources and the zone's text are kept in the root
+// (".terminal/camera.state") so they outlive the terminal process.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +43,9 @@ public:
 
     static SensorFormat FormatOf(int nSensor);
 
-    // The control commands "finger ..." and "camera ..."; the answer text.
+    // The control commands "finger ...", "camera show", "camera source ..."
+    // and "camera mrz [LINE1 LINE2]" (the zone of the document page: two
+    // lines of 44 characters '0'-'9', 'A'-'Z' and '<'); the answer text.
     std::string Control(const std::string& line);
 
     // Settings written by the pipeline (through the driver).
@@ -57,6 +68,7 @@ private:
     std::vector<uint8_t> RenderFinger();
     std::vector<uint8_t> RenderFace();
     std::vector<uint8_t> RenderDocument();
+    bool SetMrzLines(const std::string& line1, const std::string& line2);
     std::optional<std::filesystem::path> ResolveFile(const std::string& name) const;
     void Save() const;
 
@@ -70,4 +82,7 @@ private:
     std::map<int, std::string> m_sourceFiles;  // by sensor; absent = generated scene
     std::map<int, SceneImage> m_sourceImages;
     uint32_t m_nFrame = 0;
+    std::string m_mrzLine1, m_mrzLine2;          // the zone on the document page
+    std::vector<std::vector<uint8_t>> m_swipe;   // one pass of the page, rendered on first use
+    uint32_t m_nDocumentFrame = 0;               // position in the passes
 };

@@ -102,7 +102,8 @@ std::optional<SceneImage> DecodeTiff(std::span<const uint8_t> bytes, std::string
         }
         // SHORT (3) and LONG (4) values, inline when they fit in four bytes.
         const size_t cbEach = *type == 3 ? 2 : *type == 4 ? 4 : 0;
-        if (cbEach == 0) continue;
+        // A field with no values says nothing: its tag keeps its default.
+        if (cbEach == 0 || *count == 0) continue;
         std::vector<uint32_t> values;
         CByteReader field(*valueField);
         CByteReader outside;

@@ -7,12 +7,6 @@ CKeyboardApp theApp;
 
 CKeyboardApp::CKeyboardApp() : CWinApp(L"SoftKeys") {}
 
-CKeyboardApp::~CKeyboardApp()
-{
-    // A keyboard the program left open goes with the library.
-    if (m_keyboard1.m_hWnd || m_keyboard2.m_hWnd) CloseKeyboard();
-}
-
 int CKeyboardApp::ExitInstance()
 {
     CloseKeyboard();

@@ -1,6 +1,7 @@
 // CKeyboardApp: the library's application object, holding the two
 // keyboards for as long as the library is loaded; only their windows come
-// and go, and at most one of them exists at a time.
+// and go, and at most one of them exists at a time. A keyboard window the
+// program leaves open goes with its CWnd when the library is unloaded.
 #pragma once
 
 #include "Keyboard1.h"
@@ -11,7 +12,6 @@ class CKeyboardApp : public CWinApp
 {
 public:
     CKeyboardApp();
-    ~CKeyboardApp() override;
     int ExitInstance() override;
 
     // Destroys whichever keyboard window exists and clears the filters.

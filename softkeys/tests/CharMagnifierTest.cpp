@@ -58,3 +58,36 @@ TEST_F(KeyMagnifier, MagnifierStandsAboveTheKeyAndLeavesItsCornersSeeThrough)
     EXPECT_FALSE(IsWindowVisible(Magnifier()));
     EXPECT_EQ(TakeKeys(), Plain('Q'));
 }
+
+TEST_F(KeyMagnifier, LaterFontReachesTheLabelsButNotTheMagnifier)
+{
+    OpenKeyboard(KEY_KIND_QWERTY);
+    POINT pt{12, 20};  // "Q"
+    ClientToScreen(Keyboard(), &pt);
+    auto pressQ = [&] {
+        UiStylusDown(pt.x, pt.y);
+        Settle();
+        const UiImage image = UiCaptureWindow(Magnifier());
+        UiStylusUp(pt.x, pt.y);
+        Settle();
+        return image;
+    };
+    const UiImage magnifierBefore = pressQ();
+    const UiImage keyboardBefore = UiCaptureWindow(Keyboard());
+
+    CFont font;
+    OnUi([&] {
+        font.CreateFont(-24, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+        KEY_SetTextFont(&font);
+        KEY_MoveKeyboard(&KEYBOARD_RECT);  // repaints
+    });
+    Settle();
+    EXPECT_NE(UiCaptureWindow(Keyboard()).px, keyboardBefore.px);
+    EXPECT_EQ(pressQ().px, magnifierBefore.px);
+    // A keyboard created with the font set gives it to its magnifier.
+    OnUi([] { KEY_CloseKeyboard(); });
+    OpenKeyboard(KEY_KIND_QWERTY);
+    EXPECT_NE(pressQ().px, magnifierBefore.px);
+    OnUi([] { KEY_SetTextFont(nullptr); });
+    TakeKeys();
+}

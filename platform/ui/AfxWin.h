@@ -623,5 +623,8 @@ BOOL AfxPumpMessage();
 // Deletes the temporary objects of handles that no longer exist.
 void AfxCleanupTemporaries();
 
+// A window class of the framework's windows with these settings; its name.
+LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, HBRUSH hbrBackground = nullptr, HICON hIcon = nullptr);
+
 int AfxMessageBox(LPCTSTR pszText, UINT nType = MB_OK, UINT nIdHelp = 0);
 int AfxMessageBox(UINT nIdPrompt, UINT nType = MB_OK, UINT nIdHelp = UINT(-1));

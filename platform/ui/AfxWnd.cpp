@@ -212,9 +212,30 @@ BOOL CWnd::Create(LPCTSTR pszClassName, LPCTSTR pszWindowName, DWORD dwStyle, co
     return CreateEx(0, pszClassName, pszWindowName, dwStyle | WS_CHILD, rect, pParentWnd, nId, pParam);
 }
 
+LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR, HBRUSH hbrBackground, HICON hIcon)
+{
+    // One class per combination, named after it as the framework does.
+    static std::mutex s_lock;
+    static std::unordered_map<std::wstring, std::wstring>* s_pNames = new std::unordered_map<std::wstring, std::wstring>;
+    std::wstring name = FormatWide(L"Afx:%x:%llx:%llx", nClassStyle, (unsigned long long)(uintptr_t)hbrBackground,
+                                   (unsigned long long)(uintptr_t)hIcon);
+    std::lock_guard lock(s_lock);
+    auto it = s_pNames->find(name);
+    if (it != s_pNames->end()) return it->second.c_str();
+    WNDCLASSW wc{};
+    wc.style = nClassStyle;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hbrBackground = hbrBackground;
+    wc.hIcon = hIcon;
+    wc.lpszClassName = name.c_str();
+    ::RegisterClassW(&wc);
+    return s_pNames->emplace(name, name).first->second.c_str();
+}
+
 BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR pszClassName, LPCTSTR pszWindowName, DWORD dwStyle, const RECT& rect,
                     CWnd* pParentWnd, UINT nId, LPVOID pParam)
 {
+    if (!pszClassName) pszClassName = AfxRegisterWndClass(0);
     CREATESTRUCT cs{pParam, AfxGetInstanceHandle(), reinterpret_cast<HMENU>(uintptr_t(nId)), pParentWnd ? pParentWnd->m_hWnd : nullptr,
                     int(rect.bottom - rect.top), int(rect.right - rect.left), int(rect.top), int(rect.left), LONG(dwStyle),
                     pszWindowName, pszClassName, dwExStyle};

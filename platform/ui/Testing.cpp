@@ -155,7 +155,8 @@ void UiAdvance(unsigned nMilliseconds)
 {
     const int64_t nEnd = TerminalClock::NowMs() + nMilliseconds;
     while (true) {
-        UiWaitIdle();
+        // A thread asleep on the clock is not idle: time moves on anyway.
+        UiWaitIdle(500);
         const int64_t nNow = TerminalClock::NowMs();
         if (nNow >= nEnd) break;
         int64_t nNext = nEnd;

@@ -313,3 +313,90 @@ TEST_F(DialogTest, ProgramStartRunsTheApplicationWithItsCommandLineAndName)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, L"PlatformUiTests");  // the program's name
 }
+
+namespace {
+// A pop-up key pad in the manner of the on-screen keyboards: a tap gives
+// the activation back to the window it types into and sends a shifted key.
+class CKeyPad : public CWnd
+{
+public:
+    CWnd* m_pReceive = nullptr;
+    int m_nClickActivations = 0;
+    BOOL Create(CWnd* pParent)
+    {
+        return CreateEx(0, AfxRegisterWndClass(0), L"", 0xC0800000, CRect(0, 190, 240, 320), pParent, 0);
+    }
+
+protected:
+    afx_msg void OnPaint()
+    {
+        CPaintDC dc(this);
+        CRect rc;
+        GetClientRect(&rc);
+        dc.FillSolidRect(&rc, 0x464646);
+    }
+    afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
+    {
+        CWnd::OnActivate(nState, pWndOther, bMinimized);
+        if (nState == WA_CLICKACTIVE && m_pReceive) {
+            ++m_nClickActivations;
+            m_pReceive->SetActiveWindow();
+        }
+    }
+    afx_msg void OnLButtonUp(UINT, CPoint)
+    {
+        if (m_pReceive) m_pReceive->SetActiveWindow();
+        keybd_event(VK_SHIFT, 0, 0, 0);
+        keybd_event('Q', 0, 0, 0);
+        keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CKeyPad, CWnd)
+    ON_WM_PAINT()
+    ON_WM_ACTIVATE()
+    ON_WM_LBUTTONUP()
+END_MESSAGE_MAP()
+
+class CTypingDlg : public CMainDlg
+{
+public:
+    CKeyPad m_pad;
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        CMainDlg::OnInitDialog();
+        m_pad.Create(this);
+        m_pad.m_pReceive = this;
+        return TRUE;
+    }
+};
+}
+
+TEST_F(DialogTest, PopupKeyPadTypesIntoTheFocusedEditOfItsReceiveWindow)
+{
+    CTypingDlg dlg;
+    RunOnUiThread([&] { dlg.DoModal(); });
+    HWND hDlg = WaitForWindow(L"Main");
+    ASSERT_NE(hDlg, nullptr);
+    ASSERT_NE(dlg.m_pad.m_hWnd, nullptr);
+    EXPECT_EQ(GetWindow(dlg.m_pad.m_hWnd, GW_OWNER), hDlg);
+    UiTapWindow(Item(hDlg, IDC_NAME));
+    Idle();
+    ShowWindow(dlg.m_pad.m_hWnd, SW_SHOWNOACTIVATE);
+    Idle();
+    EXPECT_EQ(GetForegroundWindow(), hDlg);
+    UiTap(120, 250);
+    UiTap(60, 300);
+    Idle();
+    wchar_t sz[16] = {};
+    GetDlgItemTextW(hDlg, IDC_NAME, sz, 16);
+    EXPECT_STREQ(sz, L"QQ");
+    EXPECT_EQ(dlg.m_pad.m_nClickActivations, 2);
+    EXPECT_EQ(GetForegroundWindow(), hDlg);
+    PostMessageW(hDlg, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(dlg.m_pad.m_hWnd, nullptr);  // the owned pad went with its dialog
+}

@@ -18,9 +18,8 @@ BOOL CCharMagnifier::Create(CWnd* pParent, const RECT& rect, UINT nId, CBitmap* 
     m_region.DeleteObject();
     m_region.CreateRectRgn(0, 0, bm.bmWidth, bm.bmHeight);
     m_crTransparent = crTransparent;
-    // A top-level pop-up owned by the keyboard, so that it can stand above
-    // the keyboard's own edge.
-    return CreateEx(0, KeyboardClassName(), L"", WS_POPUP, rect, pParent, nId);
+    // An owned pop-up, so that it can stand above the keyboard's own edge.
+    return CreateEx(0, KeyboardClassName(), L"", MAGNIFIER_STYLE, rect, pParent, nId);
 }
 
 void CCharMagnifier::SetFont(CFont* pFont, COLORREF crText, int nGrow)

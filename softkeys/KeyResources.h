@@ -27,6 +27,12 @@ constexpr UINT IDB_MAGNIFIER = 4002;
 constexpr int MAGNIFIER_BITMAP_SIZE = 48;
 constexpr COLORREF MAGNIFIER_TRANSPARENT = 0x0000FF;
 
+// Window styles: an owned pop-up in screen coordinates, or a child of the
+// parent; neither is visible until shown.
+constexpr DWORD KEYBOARD_POPUP_STYLE = 0xC0800000;
+constexpr DWORD KEYBOARD_CHILD_STYLE = 0x40800000;
+constexpr DWORD MAGNIFIER_STYLE = 0xC0000000;
+
 constexpr UINT_PTR PEN_WATCH_TIMER = 100;
 constexpr UINT PEN_WATCH_PERIOD_MS = 50;
 constexpr UINT MAGNIFIER_ID = 1110;

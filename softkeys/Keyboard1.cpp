@@ -117,11 +117,9 @@ BOOL CKeyboard1::CreateKeyboard(CWnd* pParent, const RECT* pRect, BOOL bPopup, U
     m_nLayout = 0;
     m_bPenDown = FALSE;
     m_rcPressed.SetRectEmpty();
-    // FIXME: a pop-up keyboard is made without WS_CHILD: the window system
-    // takes WS_POPUP | WS_CHILD for a child, which would clip the keyboard
-    // to its parent and read the rectangle in the parent's coordinates.
-    const DWORD dwStyle = bPopup ? (WS_POPUP | WS_BORDER) : (WS_CHILD | WS_BORDER);
-    return CreateEx(0, KeyboardClassName(), L"", dwStyle, *pRect, pParent, bPopup ? 0 : nId);
+    // A pop-up gets no control id.
+    return CreateEx(0, KeyboardClassName(), L"", bPopup ? KEYBOARD_POPUP_STYLE : KEYBOARD_CHILD_STYLE, *pRect, pParent,
+                    bPopup ? 0 : nId);
 }
 
 void CKeyboard1::SetReceiveWindow(CWnd* pWnd)

@@ -178,9 +178,8 @@ BOOL CKeyboard2::CreateKeyboard(CWnd* pParent, const RECT* pRect, BOOL bPopup, U
     m_nPage = 0;
     m_bPenDown = FALSE;
     m_rcPressed.SetRectEmpty();
-    // FIXME: made without WS_CHILD for a pop-up, as the grid keyboard is.
-    const DWORD dwStyle = bPopup ? (WS_POPUP | WS_BORDER) : (WS_CHILD | WS_BORDER);
-    return CreateEx(0, KeyboardClassName(), L"", dwStyle, *pRect, pParent, bPopup ? 0 : nId);
+    return CreateEx(0, KeyboardClassName(), L"", bPopup ? KEYBOARD_POPUP_STYLE : KEYBOARD_CHILD_STYLE, *pRect, pParent,
+                    bPopup ? 0 : nId);
 }
 
 void CKeyboard2::SetReceiveWindow(CWnd* pWnd)

@@ -13,14 +13,14 @@ constexpr uint8_t POISON = 0xA5;
 
 std::vector<uint8_t> TavrinImg(const std::vector<uint8_t>& pixels, int nWidth, int nHeight, int nPpi)
 {
-    std::vector<uint8_t> img(32, 0x77);
+    std::vector<uint8_t> img(32 + pixels.size(), 0x77);
     img[0] = uint8_t(nWidth >> 8);
     img[1] = uint8_t(nWidth);
     img[2] = uint8_t(nHeight >> 8);
     img[3] = uint8_t(nHeight);
     img[4] = uint8_t(nPpi >> 8);
     img[5] = uint8_t(nPpi);
-    img.insert(img.end(), pixels.begin(), pixels.end());
+    std::copy(pixels.begin(), pixels.end(), img.begin() + 32);
     return img;
 }
 

@@ -3,11 +3,19 @@
 
 #include "Commands.h"
 #include "DevCtl.h"
+#include "LanguageIni.h"
+#include "Resources.h"
+#include "WirelessDlg.h"
 #include "core/LastError.h"
 #include "core/Sync.h"
 #include "ui/CommCtrl.h"
 
 CWirelessApp theApp;
+
+namespace {
+// Outlives the dialog: a power worker may still be running when it closes.
+CDevCtlCalls s_calls;
+}
 
 CWirelessApp::CWirelessApp() : CWinApp(L"Wireless") {}
 
@@ -24,16 +32,19 @@ BOOL CWirelessApp::InitInstance()
     // window, no rotation, no message, whatever the words say.
     if (m_lpCmdLine != nullptr && m_lpCmdLine[0] != L'\0') {
         CommandFields fields;
-        if (WirelessCommandLine(m_lpCmdLine, fields)) {
-            CDevCtlCalls calls;
-            RunWirelessCommand(fields, calls);
-        }
+        if (WirelessCommandLine(m_lpCmdLine, fields)) RunWirelessCommand(fields, s_calls);
         return FALSE;
     }
 
+    LoadLanguageIni();
     const int nNarrow = DISP_GetNarrowScreenAngle();
     if (DISP_GetCurrScreenAngle() != nNarrow) DISP_RotateScreen(nNarrow);
-    // FIXME: the main dialog joins once the skinned dialog base is in.
+
+    RegisterWirelessResources();
+    CWirelessDlg dlg(s_calls);
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
     return FALSE;
 }
 
@@ -43,5 +54,7 @@ int CWirelessApp::ExitInstance()
         CloseHandle(m_hMutex);
         m_hMutex = nullptr;
     }
+    delete g_pLangIni;
+    g_pLangIni = nullptr;
     return CWinApp::ExitInstance();
 }

@@ -46,9 +46,26 @@ public:
         return 0;
     }
     void Wait(DWORD dwMilliseconds) override { Record("wait " + std::to_string(dwMilliseconds)); }
+    // The command line never reaches these.
+    int CanOpenModulePower(int) override { return Unexpected("can open"); }
+    int GetModel() override { return Unexpected("model"); }
+    int HangupEntryConnection(const WCHAR*) override { return Unexpected("hang up entry"); }
+    int StopConnMgtSvc(int, int) override { return Unexpected("stop keeping"); }
+    int WifiInitService() override { return Unexpected("wifi init"); }
+    int WifiExitService() override { return Unexpected("wifi exit"); }
+    int WifiGetWirelessCardName(WCHAR*, int) override { return Unexpected("wifi card"); }
+    void ShowGpsInfo() override { Unexpected("gps info"); }
+    void ShowBluetoothInfo() override { Unexpected("bluetooth info"); }
+    void ShowGprsInfo() override { Unexpected("gprs info"); }
+    void ShowWifiInfo() override { Unexpected("wifi info"); }
 
 private:
     void Record(std::string call) { m_calls.push_back(std::move(call)); }
+    int Unexpected(const char* pszCall)
+    {
+        Record(std::string("unexpected ") + pszCall);
+        return 0;
+    }
     static std::string Narrow(const WCHAR* psz) { return std::string(psz, psz + std::wcslen(psz)); }
 };
 

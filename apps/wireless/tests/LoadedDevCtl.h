@@ -1,0 +1,91 @@
+// The device calls of the program bound to a copy of libDevCtl.so loaded
+// for one test, on the test's own terminal root (the library reads the
+// terminal model once, when it loads). Counts the calls in progress so a
+// test can let the power workers finish before the library goes.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "RadioCalls.h"
+#include "core/Clock.h"
+
+class CLoadedDevCtlCalls final : public CRadioCalls
+{
+public:
+    CLoadedDevCtlCalls()
+    {
+        m_pLibrary = dlopen((std::string(TVR_BIN_DIR) + "/libDevCtl.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(m_pLibrary, nullptr) << dlerror();
+    }
+    ~CLoadedDevCtlCalls() override
+    {
+        if (m_pLibrary) dlclose(m_pLibrary);
+    }
+    CLoadedDevCtlCalls(const CLoadedDevCtlCalls&) = delete;
+    CLoadedDevCtlCalls& operator=(const CLoadedDevCtlCalls&) = delete;
+
+    // The remote access stand-in has no connections yet: a test may give the
+    // entry "GPRS" one.
+    HRASCONN m_hEntryConnection = nullptr;
+    std::atomic<int> m_nInProgress{0};
+    std::atomic<int> m_nGpsInfo{0}, m_nBluetoothInfo{0}, m_nGprsInfo{0}, m_nWifiInfo{0};
+
+    int OpenWirelessPower(int nModuleId, int bOn) override { return Call<int>("PW_OpenWirelessPower", nModuleId, bOn); }
+    int GetWirelessPowerState(int nModuleId) override { return Call<int>("PW_GetWirelessPowerState", nModuleId); }
+    int CanOpenModulePower(int nModuleId) override { return Call<int>("PW_CanOpenModulePower", nModuleId); }
+    int GetModel() override { return Call<int>("DEV_GetModel"); }
+    HRASCONN GetEntryConnection(const WCHAR* pszEntry) override
+    {
+        if (m_hEntryConnection && std::wstring(pszEntry) == L"GPRS") return m_hEntryConnection;
+        return Call<HRASCONN>("GPRS_GetEntryConnection", pszEntry);
+    }
+    int HangupConnection(HRASCONN hConnection) override { return Call<int>("GPRS_HangupConnection", hConnection); }
+    int HangupEntryConnection(const WCHAR* pszEntry) override
+    {
+        return Call<int>("GPRS_HangupEntryConnection", pszEntry);
+    }
+    int Dial(HRASCONN* phConnection, const WCHAR* pszEntry, const WCHAR* pszUser, const WCHAR* pszPassword) override
+    {
+        return Call<int>("GPRS_Dial", HWND(nullptr), phConnection, pszEntry, (const WCHAR*)nullptr,
+                         (const WCHAR*)nullptr, pszUser, pszPassword, (const WCHAR*)nullptr);
+    }
+    int StopConnMgtSvc(int bHangUp, int bPowerOff) override { return Call<int>("GPRS_StopConnMgtSvc", bHangUp, bPowerOff); }
+    int WifiInitService() override { return Call<int>("WIFI_InitService"); }
+    int WifiExitService() override { return Call<int>("WIFI_ExitService"); }
+    int WifiGetWirelessCardName(WCHAR* pszCard, int nIndex) override
+    {
+        return Call<int>("WIFI_GetWirelessCardName", pszCard, nIndex);
+    }
+    // DevCtl's information dialogs are not written yet: count the calls.
+    void ShowGpsInfo() override { ++m_nGpsInfo; }
+    void ShowBluetoothInfo() override { ++m_nBluetoothInfo; }
+    void ShowGprsInfo() override { ++m_nGprsInfo; }
+    void ShowWifiInfo() override { ++m_nWifiInfo; }
+    void Wait(DWORD dwMilliseconds) override
+    {
+        ++m_nInProgress;
+        Sleep(dwMilliseconds);
+        --m_nInProgress;
+    }
+
+private:
+    template <typename R, typename... Args>
+    R Call(const char* pszName, Args... args)
+    {
+        auto* pfn = reinterpret_cast<R (*)(Args...)>(dlsym(m_pLibrary, pszName));
+        if (!pfn) {
+            ADD_FAILURE() << "no export " << pszName;
+            return R();
+        }
+        ++m_nInProgress;
+        R result = pfn(args...);
+        --m_nInProgress;
+        return result;
+    }
+
+    void* m_pLibrary = nullptr;
+};

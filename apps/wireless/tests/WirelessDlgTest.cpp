@@ -1,0 +1,299 @@
+// The main dialog driven headless: taps on its pictures, the switches read
+// back from the simulated terminal's power driver, timers on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "LoadedDevCtl.h"
+#include "UtilBase.h"
+#include "WirelessDlg.h"
+#include "devices/Terminal.h"
+#include "ui/testing/UiFixture.h"
+
+void UiInstallUtilBasePresenter();
+
+namespace {
+constexpr long FLAG_BT = 0x01, FLAG_GPS = 0x02, FLAG_WIFI = 0x04, FLAG_GPRS = 0x08;
+
+class WirelessDlgTest : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        TerminalSet("battery.voltage", 3900);
+        UiInstallUtilBasePresenter();
+        UiSetMessageBoxAnswer(IDOK);
+        RegisterWirelessResources();
+    }
+    void TearDown() override
+    {
+        if (m_hDlg && IsWindow(m_hDlg)) PostMessageW(m_hDlg, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(Finish());
+        LetWorkersFinish();
+        m_calls.reset();
+        UiTest::TearDown();
+    }
+
+    // Loads DevCtl for the terminal model and opens the dialog.
+    void Open(const char* pszModel = "QK2D")
+    {
+        TerminalSet("model", pszModel);
+        m_calls = std::make_unique<CLoadedDevCtlCalls>();
+        RunOnUiThread([this] {
+            CWirelessDlg dlg(*m_calls);
+            m_nResult = int(dlg.DoModal());
+        });
+        m_hDlg = WaitForWindow(L"Wireless");
+        ASSERT_NE(m_hDlg, nullptr);
+        UiRecordedMessageBoxes();  // the Wi-Fi service's complaint at start-up
+    }
+
+    RECT ScreenRect(UINT nId)
+    {
+        RECT rc{};
+        GetWindowRect(GetDlgItem(m_hDlg, int(nId)), &rc);
+        return rc;
+    }
+    POINT Centre(UINT nId)
+    {
+        const RECT rc = ScreenRect(nId);
+        return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    }
+    void Tap(UINT nId)
+    {
+        const POINT pt = Centre(nId);
+        UiTap(pt.x, pt.y);
+        Idle();
+    }
+    // A tap that starts a worker: the dialog may wait for the power lock the
+    // worker holds, so it need not be idle yet.
+    void TapStartingWorker(UINT nId)
+    {
+        const POINT pt = Centre(nId);
+        UiTap(pt.x, pt.y);
+        UiWaitIdle(200);
+    }
+    // The colour of a picture's plate, above its caption.
+    COLORREF PlateColour(UINT nId)
+    {
+        const RECT rc = ScreenRect(nId);
+        return UiCaptureScreen().At(rc.left + 20, rc.top + 5);
+    }
+    bool ShowsOn(UINT nId) { return PlateColour(nId) == SWITCH_ON_FILL; }
+    static long Flags() { return TerminalGetLong("power.flags"); }
+    // Waits in real time until a worker thread has made its first request.
+    static bool WaitForFlags(long nFlags)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (Flags() == nFlags) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::vector<std::wstring> BoxTexts()
+    {
+        std::vector<std::wstring> texts;
+        for (const UiRecordedBox& box : UiRecordedMessageBoxes()) texts.push_back(box.caption + L": " + box.text);
+        return texts;
+    }
+    // Moves the clock on in small steps, so that a worker thread's sleeps
+    // keep pace with the dialog's timer. (While a worker holds the power
+    // driver's lock, the dialog's own reads of the module states wait for
+    // it, so the dialog is not idle until the worker lets go.)
+    void AdvanceInSteps(unsigned nMilliseconds)
+    {
+        while (nMilliseconds > 0) {
+            const unsigned nStep = std::min(nMilliseconds, 10u);
+            TerminalClock::Advance(nStep);
+            nMilliseconds -= nStep;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        UiWaitIdle(2000);
+    }
+    // A worker may still sleep in DevCtl on the virtual clock: move time on
+    // until no call is in progress, before the library is unloaded.
+    void LetWorkersFinish()
+    {
+        if (!m_calls) return;
+        for (int nQuiet = 0, i = 0; nQuiet < 5 && i < 2000; ++i) {
+            nQuiet = m_calls->m_nInProgress == 0 ? nQuiet + 1 : 0;
+            TerminalClock::Advance(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::unique_ptr<CLoadedDevCtlCalls> m_calls;
+    HWND m_hDlg = nullptr;
+    int m_nResult = -1;
+};
+}
+
+TEST_F(WirelessDlgTest, QuickSwitchesShowTheNewStateAfter200ms)
+{
+    Open();
+    for (UINT nId : {IDC_SWITCH_GPS, IDC_SWITCH_BLUETOOTH, IDC_SWITCH_GPRS, IDC_SWITCH_WIFI})
+        EXPECT_FALSE(ShowsOn(nId)) << nId;
+
+    const struct {
+        UINT nId;
+        long nFlags;
+    } steps[] = {{IDC_SWITCH_GPS, FLAG_GPS}, {IDC_SWITCH_GPRS, FLAG_GPS | FLAG_GPRS}, {IDC_SWITCH_GPS, FLAG_GPRS},
+                 {IDC_SWITCH_GPRS, FLAG_GPRS}};
+    for (size_t i = 0; i < std::size(steps) - 1; ++i) {
+        const bool bWasOn = ShowsOn(steps[i].nId);
+        Tap(steps[i].nId);
+        EXPECT_EQ(Flags(), steps[i].nFlags) << i;
+        // The picture follows the module when the timer reads it back.
+        Advance(199);
+        EXPECT_EQ(ShowsOn(steps[i].nId), bWasOn) << i;
+        Advance(1);
+        EXPECT_EQ(ShowsOn(steps[i].nId), !bWasOn) << i;
+        EXPECT_TRUE(IsWindowEnabled(m_hDlg));
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(WirelessDlgTest, SlowSwitchesWaitUnderAProgressWindow)
+{
+    Open();
+    const struct {
+        UINT nId;
+        long nFlagsAfterRequest;
+        unsigned nWaitMs;
+    } cases[] = {{IDC_SWITCH_BLUETOOTH, FLAG_BT, 4000}, {IDC_SWITCH_WIFI, FLAG_BT | FLAG_WIFI, 8000}};
+    for (const auto& c : cases) {
+        const size_t nWindows = UiTopLevelWindows().size();
+        TapStartingWorker(c.nId);
+        EXPECT_FALSE(IsWindowEnabled(m_hDlg));
+        EXPECT_EQ(UiTopLevelWindows().size(), nWindows + 1) << "progress window";
+        ASSERT_TRUE(WaitForFlags(c.nFlagsAfterRequest));
+        AdvanceInSteps(c.nWaitMs - 1);
+        EXPECT_FALSE(IsWindowEnabled(m_hDlg)) << c.nId;
+        AdvanceInSteps(1);
+        EXPECT_TRUE(IsWindowEnabled(m_hDlg)) << c.nId;
+        EXPECT_EQ(UiTopLevelWindows().size(), nWindows);
+        EXPECT_TRUE(ShowsOn(c.nId)) << c.nId;
+        LetWorkersFinish();
+    }
+    // Wi-Fi off is slow as well (the worker holds the power lock for the
+    // whole 4 s, so only the end is checked).
+    TapStartingWorker(IDC_SWITCH_WIFI);
+    EXPECT_FALSE(IsWindowEnabled(m_hDlg));
+    AdvanceInSteps(4100);
+    EXPECT_TRUE(IsWindowEnabled(m_hDlg));
+    EXPECT_FALSE(ShowsOn(IDC_SWITCH_WIFI));
+    EXPECT_EQ(Flags(), FLAG_BT);
+}
+
+TEST_F(WirelessDlgTest, GprsOffWithAConnectionHangsUpUnderA15sWait)
+{
+    Open();
+    TerminalSet("power.flags", FLAG_GPRS);
+    m_calls->m_hEntryConnection = reinterpret_cast<HRASCONN>(0x51);
+    TapStartingWorker(IDC_SWITCH_GPRS);
+    // Link keeping is stopped, without its own hang-up or power-off.
+    EXPECT_EQ(TerminalGetLong("gprs.hangup"), 0);
+    EXPECT_EQ(TerminalGetLong("gprs.poweroff"), 0);
+    EXPECT_FALSE(IsWindowEnabled(m_hDlg));
+    AdvanceInSteps(14999);
+    EXPECT_FALSE(IsWindowEnabled(m_hDlg));
+    AdvanceInSteps(1);
+    EXPECT_TRUE(IsWindowEnabled(m_hDlg));
+    EXPECT_EQ(Flags(), 0);   // the worker powered the modem off after the hang-up
+    EXPECT_FALSE(ShowsOn(IDC_SWITCH_GPRS));
+}
+
+TEST_F(WirelessDlgTest, LowBatteryRefusesEverySwitchOn)
+{
+    Open();
+    TerminalSet("battery.voltage", 3000);
+    for (UINT nId : {IDC_SWITCH_GPS, IDC_SWITCH_BLUETOOTH, IDC_SWITCH_GPRS, IDC_SWITCH_WIFI})
+        Tap(nId);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{
+                              L"Wireless: Low voltage,cannot open", L"Wireless: Low voltage,cannot open",
+                              L"Wireless: Low voltage, cannot open", L"Wireless: Low voltage,cannot open"}));
+    EXPECT_EQ(Flags(), 0);
+    EXPECT_TRUE(IsWindowEnabled(m_hDlg));
+}
+
+TEST_F(WirelessDlgTest, InformationAreasNeedThePowerOn)
+{
+    Open();
+    for (UINT nId : {IDC_INFO_BLUETOOTH, IDC_INFO_GPRS, IDC_INFO_WIFI, IDC_INFO_GPS})
+        Tap(nId);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>(3, L"Wireless: Please open power first"));
+    EXPECT_EQ(m_calls->m_nGpsInfo, 1);   // GPS shows its dialog powered or not
+
+    TerminalSet("power.flags", FLAG_BT | FLAG_GPRS | FLAG_WIFI);
+    for (UINT nId : {IDC_INFO_BLUETOOTH, IDC_INFO_GPRS, IDC_INFO_WIFI})
+        Tap(nId);
+    EXPECT_EQ(m_calls->m_nBluetoothInfo, 1);
+    EXPECT_EQ(m_calls->m_nGprsInfo, 1);
+    // No Wi-Fi configuration service on this terminal: no card, no dialog.
+    const std::vector<std::wstring> texts = BoxTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), L"WIFI: Not ready.Wait and retry");
+    EXPECT_EQ(m_calls->m_nWifiInfo, 0);
+}
+
+TEST_F(WirelessDlgTest, ModelWithoutModemRefusesGprs)
+{
+    Open("RWVV");
+    ASSERT_EQ(m_calls->GetModel(), 20);
+    Tap(IDC_SWITCH_GPRS);
+    TerminalSet("power.flags", FLAG_GPRS);
+    Tap(IDC_INFO_GPRS);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>(2, L"Wireless: Device does't support"));
+    EXPECT_EQ(m_calls->m_nGprsInfo, 0);
+    EXPECT_EQ(Flags(), FLAG_GPRS);
+}
+
+TEST_F(WirelessDlgTest, UnreadableModulesShowOn)
+{
+    TerminalCommand("driver PWI1 fail");
+    Open();
+    for (UINT nId : {IDC_SWITCH_GPS, IDC_SWITCH_BLUETOOTH, IDC_SWITCH_GPRS, IDC_SWITCH_WIFI})
+        EXPECT_TRUE(ShowsOn(nId)) << nId;
+}
+
+TEST_F(WirelessDlgTest, ExitNeedsPressAndReleaseOnIt)
+{
+    Open();
+    EXPECT_EQ(PlateColour(IDC_EXIT_PICTURE), EXIT_FILL);
+    const POINT exit = Centre(IDC_EXIT_AREA);
+    const POINT gps = Centre(IDC_SWITCH_GPS);
+    const POINT row = Centre(IDC_ROW_GPS);
+    const POINT blank{row.x + 100, row.y + 25};   // on the row picture, right of the switch
+
+    UiStylusDown(exit.x, exit.y);
+    Idle();
+    EXPECT_EQ(PlateColour(IDC_EXIT_PICTURE), EXIT_PRESSED_FILL);
+    UiStylusMove(gps.x, gps.y);
+    Idle();
+    EXPECT_EQ(PlateColour(IDC_EXIT_PICTURE), EXIT_FILL);
+    UiStylusMove(exit.x, exit.y);
+    UiStylusMove(blank.x, blank.y);
+    UiStylusUp(blank.x, blank.y);
+    Idle();
+    EXPECT_TRUE(IsWindow(m_hDlg));
+
+    // Pressed elsewhere, released on a switch: the switch acts.
+    UiStylusDown(blank.x, blank.y);
+    UiStylusMove(gps.x, gps.y);
+    UiStylusUp(gps.x, gps.y);
+    Idle();
+    EXPECT_EQ(Flags(), FLAG_GPS);
+    // Pressed elsewhere, released on Exit: still open.
+    UiStylusDown(gps.x, gps.y);
+    UiStylusMove(exit.x, exit.y);
+    UiStylusUp(exit.x, exit.y);
+    Idle();
+    EXPECT_TRUE(IsWindow(m_hDlg));
+
+    Tap(IDC_EXIT_AREA);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(m_nResult, IDOK);
+}

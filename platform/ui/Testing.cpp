@@ -310,7 +310,7 @@ void UiResetForTest()
         std::fill(std::begin(WS().asyncKeys), std::end(WS().asyncKeys), BYTE(0));
         WS().ptCursor = POINT{0, 0};
     }
-    UiSetScreenOrientation(0);
+    UiSetScreenPortrait();
     UiSetMessageBoxAnswer(0);
     UiRecordedMessageBoxes(true);
 }

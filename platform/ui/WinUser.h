@@ -1119,11 +1119,15 @@ BOOL PtInRect(const RECT* pRect, POINT pt);
 /* The shell's extra controls: nothing to set up on this screen. */
 BOOL SHInitExtraControls(void);
 
-/* Display changes reach the screen: 240 x 320 at DMDO_0/DMDO_180, 320 x 240
- * at DMDO_90/DMDO_270. Top-level windows get WM_SETTINGCHANGE and
- * WM_DISPLAYCHANGE. */
+/* Display changes reach the screen: 240 x 320 at the device's portrait angle
+ * ("ScreenAngle" of "/Windows/MainMenu.ini", 270 by default) and its half
+ * turn, 320 x 240 at the other two. Top-level windows get WM_SETTINGCHANGE,
+ * WM_DISPLAYCHANGE and WM_SIZE when the size changes. The screen starts in
+ * portrait. */
 void UiSetScreenOrientation(DWORD dwOrientation);
 DWORD UiGetScreenOrientation(void);
+/* Back to portrait at the device's portrait angle. */
+void UiSetScreenPortrait(void);
 
 #ifdef __cplusplus
 }

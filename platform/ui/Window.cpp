@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "core/Clock.h"
+#include "core/IniFile.h"
 #include "core/LastError.h"
 #include "core/Sync.h"
 #include "ui/internal/WindowSystem.h"
@@ -1049,13 +1050,30 @@ int GetSystemMetrics(int nIndex)
     }
 }
 
-void UiSetScreenOrientation(DWORD dwOrientation)
+namespace {
+// This device's portrait angle: "ScreenAngle" of [BASE] in degrees, 270 when missing.
+DWORD PortraitOrientation()
+{
+    CIniFile ini(L"/Windows/MainMenu.ini");
+    switch (ini.IsLoaded() ? ini.GetLong(L"BASE", L"ScreenAngle", 270) : 270) {
+    case 0: return 0;
+    case 90: return 1;
+    case 180: return 2;
+    default: return 4;
+    }
+}
+
+bool IsQuarterTurn(DWORD dwOrientation) { return dwOrientation == 1 || dwOrientation == 4; }
+
+void ApplyOrientation(DWORD dwOrientation, bool bLandscape)
 {
     std::vector<HWND> tops;
     {
         std::lock_guard lock(WS().Lock());
-        if (WS().dwOrientation == dwOrientation) return;
+        const bool bSizeChanged = WS().bLandscape != bLandscape;
         WS().dwOrientation = dwOrientation;
+        WS().bLandscape = bLandscape;
+        if (!bSizeChanged) return;
         ++WS().nScreenGeneration;
         for (CWindowRec* t : WS().topLevels) tops.push_back(t->hwnd);
     }
@@ -1067,6 +1085,15 @@ void UiSetScreenOrientation(DWORD dwOrientation)
         SendMessageW(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
     }
 }
+}
+
+void UiSetScreenOrientation(DWORD dwOrientation)
+{
+    // The screen is tall at the device's portrait angle and at its half turn.
+    ApplyOrientation(dwOrientation, IsQuarterTurn(dwOrientation) != IsQuarterTurn(PortraitOrientation()));
+}
+
+void UiSetScreenPortrait(void) { ApplyOrientation(PortraitOrientation(), false); }
 
 DWORD UiGetScreenOrientation(void)
 {

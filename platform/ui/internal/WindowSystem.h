@@ -185,9 +185,10 @@ public:
     std::deque<CRawInput> rawInput;
 
     // The screen.
-    DWORD dwOrientation = 0;
-    int ScreenWidth() const { return (dwOrientation == 1 || dwOrientation == 4) ? 320 : 240; }
-    int ScreenHeight() const { return (dwOrientation == 1 || dwOrientation == 4) ? 240 : 320; }
+    DWORD dwOrientation = 4;
+    bool bLandscape = false;
+    int ScreenWidth() const { return bLandscape ? 320 : 240; }
+    int ScreenHeight() const { return bLandscape ? 240 : 320; }
     uint32_t desktopColor = 0x1E2A3A;
     std::atomic<uint64_t> nScreenGeneration{0};
 

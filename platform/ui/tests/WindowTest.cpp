@@ -3,6 +3,8 @@
 // painting and the input routing of taps and keys.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -201,4 +203,33 @@ TEST_F(WindowTest, PopupAndChildStylesTogetherMakeAnOwnedPopupInScreenCoordinate
     const UiImage screen = UiCaptureScreen();
     EXPECT_EQ(screen.At(52, 122), 0x00FF00u);  // the owner shows through the cut corner
     EXPECT_EQ(screen.At(70, 140), 0x0000FFu);
+}
+
+TEST_F(WindowTest, ScreenTurnsWideAwayFromTheDevicesPortraitAngle)
+{
+    const struct {
+        const char* pszIni;
+        DWORD dwOrientation;
+        int cx;
+    } cases[] = {
+        {nullptr, 4, 240},                          // the default portrait angle is 270
+        {nullptr, 0, 320},
+        {nullptr, 2, 320},
+        {"[BASE]\nScreenAngle=0\n", 0, 240},
+        {"[BASE]\nScreenAngle=0\n", 2, 240},
+        {"[BASE]\nScreenAngle=0\n", 1, 320},
+    };
+    HWND hTop = Make(L"top", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(Host("Windows"));
+        std::filesystem::remove(Host("Windows/MainMenu.ini"));
+        if (c.pszIni) std::ofstream(Host("Windows/MainMenu.ini")) << c.pszIni;
+        UiSetScreenOrientation(c.dwOrientation);
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.cx) << (c.pszIni ? c.pszIni : "") << c.dwOrientation;
+        EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 560 - c.cx);
+        EXPECT_EQ(UiCaptureScreen().cx, c.cx);
+    }
+    UiSetScreenPortrait();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
+    (void)hTop;
 }

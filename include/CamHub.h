@@ -3,17 +3,28 @@
  * Results: 1 success / 0 failure unless an export says otherwise.
  *
  * Image layouts. A raw image (CAM_Capture, CAM_CaptureImage) is the kind's
- * own bytes: finger 500 x 500 and MRZ 520 x 280 8-bit grey, rows top first,
- * each row exactly as many bytes as the image is wide; the face kinds the
- * raw Bayer samples of the sensor in the same row order (red at even row and
- * column, blue at odd row and column). A decoded image (CAM_DecodeToBmp) is
- * the pixel array of a 24-bit DIB without any header: three bytes a pixel
- * in the order blue, green, red, rows of exactly width * 3 bytes with no
- * padding (every width used is a multiple of four, so the rows already end
- * on 32-bit boundaries). Its row order is the pipeline's: the finger image
- * is stored bottom row first, so that it shows upright as a bottom-up DIB;
- * the face, MRZ and iris images keep the sensor's order, top row first (the
- * face also turned left to right). The decoded size is width * height * 3. */
+ * own bytes, each row exactly as many bytes as the image is wide: finger
+ * 500 x 500 8-bit grey, rows top first; the face kinds the raw Bayer samples
+ * of the sensor in the same row order (red at even row and column, blue at
+ * odd row and column). The MRZ camera's frames reach the caller through the
+ * MRZ frame callback only, laid out as below. A decoded image
+ * (CAM_DecodeToBmp) is the pixel array of a 24-bit DIB without any header:
+ * three bytes a pixel in the order blue, green, red, rows of exactly
+ * width * 3 bytes with no padding (every width used is a multiple of four,
+ * so the rows already end on 32-bit boundaries). Its row order is the
+ * pipeline's: the finger image is stored bottom row first, so that it shows
+ * upright as a bottom-up DIB; an MRZ frame keeps its own order, which shows
+ * upright as a bottom-up DIB too; the face and iris images keep the sensor's
+ * order, top row first (the face also turned left to right). The decoded
+ * size is width * height * 3.
+ *
+ * MRZ frame layout, the same for the camera and the MRZ readers: 520 x 280
+ * bytes, 8-bit grey, rows of exactly 520 bytes. The frame lies bottom-up in
+ * memory: row 0 is the bottom of the picture, so MRZ line 2 (document
+ * number, dates) is the line nearer row 0 and MRZ line 1 (document code,
+ * names) the one farther from it; columns run in reading order. The MRZ
+ * camera (CAM_KIND_MRZ) delivers its frames this way, in the sensor's own
+ * row order, and MrzScan reads them as they come, unchanged. */
 #ifndef TVR_CAMHUB_H
 #define TVR_CAMHUB_H
 

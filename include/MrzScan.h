@@ -2,13 +2,17 @@
  * zone (ICAO 9303 TD3) from a series of MRZ camera frames, with the character
  * model "EIGEN.DAT" found in the running program's folder.
  *
- * Frame layout, used by every reader, tool and test of this code base:
- * 8-bit grey, one byte a pixel, rows of exactly width bytes one after another.
- * Columns run in reading order (column 0 is the left side of the text), and
- * the frame lies bottom-up in memory: row 0 is the bottom of the picture, so
- * MRZ line 2 (document number, dates) is the line nearer row 0 and MRZ line 1
- * (document code, names) the one farther from it. The MRZ camera delivers
- * 520 x 280 frames.
+ * Frames, for every reader, tool and test of this code base: 8-bit grey, one
+ * byte a pixel, rows of exactly width bytes one after another; a frame of
+ * any size lies the way an MRZ frame does.
+ *
+ * MRZ frame layout, the same for the camera and the MRZ readers: 520 x 280
+ * bytes, 8-bit grey, rows of exactly 520 bytes. The frame lies bottom-up in
+ * memory: row 0 is the bottom of the picture, so MRZ line 2 (document
+ * number, dates) is the line nearer row 0 and MRZ line 1 (document code,
+ * names) the one farther from it; columns run in reading order. The MRZ
+ * camera (CAM_KIND_MRZ) delivers its frames this way, in the sensor's own
+ * row order, and MrzScan reads them as they come, unchanged.
  *
  * Results: 0 success, negative values failure. */
 #ifndef TVR_MRZSCAN_H

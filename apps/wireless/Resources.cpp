@@ -45,7 +45,15 @@ const DLGITEMDATA ITEMS[] = {
 const DLGTEMPLATEDATA WIRELESS_DIALOG = {IDD_WIRELESS_DIALOG, WS_POPUP | WS_VISIBLE, 0, 0, 0,
                                          DluX(DIALOG_CX), DluY(DIALOG_CY), L"Wireless", L"MS Shell Dlg", 8,
                                          ITEMS, UINT(std::size(ITEMS))};
-const DLGTEMPLATEDATA* const DIALOGS[] = {&WIRELESS_DIALOG};
+// The screen is meant to stay upright; turned sideways the dialog has no
+// layout of its own, only this placeholder, and its controls stay put.
+const DLGITEMDATA WIDE_ITEMS[] = {
+    {IDC_STATIC, L"STATIC", L"Please rotate the screen", 10, 10, 180, 12, WS_VISIBLE | SS_LEFT, 0},
+};
+const DLGTEMPLATEDATA WIRELESS_DIALOG_WIDE = {IDD_WIRELESS_DIALOG_WIDE, WS_POPUP | WS_VISIBLE, 0, 0, 0,
+                                              DluX(320), DluY(218), L"Wireless", L"MS Shell Dlg", 8,
+                                              WIDE_ITEMS, UINT(std::size(WIDE_ITEMS))};
+const DLGTEMPLATEDATA* const DIALOGS[] = {&WIRELESS_DIALOG, &WIRELESS_DIALOG_WIDE};
 
 // A filled rounded shape on the see-through colour.
 void PaintPlate(HDC hdc, int cx, int cy, COLORREF crFill, COLORREF crEdge, int nRound)

@@ -7,6 +7,7 @@
 enum : UINT {
     IDR_MAINFRAME = 128,
     IDD_WIRELESS_DIALOG = 102,
+    IDD_WIRELESS_DIALOG_WIDE = 103,   // landscape: a placeholder only
 
     IDB_SWITCH_ON = 130,
     IDB_EXIT_PRESSED = 131,

@@ -8,7 +8,6 @@
 #include "WirelessDlg.h"
 #include "core/LastError.h"
 #include "core/Sync.h"
-#include "ui/CommCtrl.h"
 
 CWirelessApp theApp;
 
@@ -25,7 +24,7 @@ BOOL CWirelessApp::InitInstance()
     m_hMutex = CreateMutex(nullptr, FALSE, L"SV2_Wireless");
     if (m_hMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
 
-    InitCommonControls();
+    SHInitExtraControls();
     SetRegistryKey(L"Local AppWizard-Generated Applications");
 
     // Scripts and the launcher's shortcuts switch a radio this way: no

@@ -33,6 +33,8 @@ struct SwitchRow {
     int nModuleId;
 };
 // In the order of the row pictures: GPS, Bluetooth, GPRS, Wi-Fi.
+bool IsPortrait() { return GetSystemMetrics(SM_CXSCREEN) <= GetSystemMetrics(SM_CYSCREEN); }
+
 const SwitchRow ROWS[] = {
     {IDC_ROW_GPS, IDC_SWITCH_GPS, MODULE_GPS},
     {IDC_ROW_BLUETOOTH, IDC_SWITCH_BLUETOOTH, MODULE_BLUETOOTH},
@@ -48,6 +50,7 @@ BEGIN_MESSAGE_MAP(CWirelessDlg, CColorBkDialog)
     ON_WM_LBUTTONUP()
     ON_WM_TIMER()
     ON_WM_DESTROY()
+    ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CWirelessDlg::CWirelessDlg(CRadioCalls& calls, CWnd* pParent)
@@ -75,6 +78,7 @@ BOOL CWirelessDlg::OnInitDialog()
     m_bTransparentButton = TRUE;
     SetMessageBoxFont(&m_fontBig);
 
+    m_bPortrait = IsPortrait();
     BuildImageLists();
     // Kept loaded while the dialog is open, for the Wi-Fi information dialog.
     m_calls.WifiInitService();
@@ -341,6 +345,16 @@ void CWirelessDlg::OnTimer(UINT_PTR nIdEvent)
     }
     CClientDC dc(this);
     DrawSwitches(&dc);
+}
+
+void CWirelessDlg::OnSize(UINT nType, int cx, int cy)
+{
+    CColorBkDialog::OnSize(nType, cx, cy);
+    const bool bPortrait = IsPortrait();
+    if (bPortrait == m_bPortrait) return;
+    m_bPortrait = bPortrait;
+    UiRelayoutDialog(m_hResource, m_hWnd,
+                     MAKEINTRESOURCE(bPortrait ? IDD_WIRELESS_DIALOG : IDD_WIRELESS_DIALOG_WIDE));
 }
 
 void CWirelessDlg::OnDestroy()

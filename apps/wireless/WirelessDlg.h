@@ -20,6 +20,7 @@ protected:
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnTimer(UINT_PTR nIdEvent);
     afx_msg void OnDestroy();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -48,6 +49,7 @@ private:
     BOOL m_bPressed = FALSE;
     UINT m_nPressId = 0;   // where the stylus went down
     UINT m_nFingerId = 0;  // where it is now
+    bool m_bPortrait = true;
     CImageList m_ilRows;
     CImageList m_ilSwitch;
     CImageList m_ilExit;

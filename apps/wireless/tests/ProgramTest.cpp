@@ -40,9 +40,8 @@ protected:
         int64_t nVirtualMs = 0;  // terminal time the program took, to a step
     };
 
-    // Starts build/bin/Wireless with the words and moves the virtual clock
-    // on in small steps until it has ended.
-    Run RunProgram(const std::vector<std::string>& words)
+    // Starts build/bin/Wireless with the words; 0 when it cannot start.
+    pid_t StartProgram(const std::vector<std::string>& words)
     {
         std::vector<std::string> args{std::string(TVR_BIN_DIR) + "/Wireless"};
         args.insert(args.end(), words.begin(), words.end());
@@ -60,12 +59,21 @@ protected:
             envp.push_back(entry.data());
         envp.push_back(nullptr);
 
-        Run run;
         pid_t pid = 0;
         if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
             ADD_FAILURE() << "cannot start " << argv[0];
-            return run;
+            return 0;
         }
+        return pid;
+    }
+
+    // Starts the program and moves the virtual clock on in small steps until
+    // it has ended.
+    Run RunProgram(const std::vector<std::string>& words)
+    {
+        Run run;
+        const pid_t pid = StartProgram(words);
+        if (pid == 0) return run;
         const int64_t nStart = TerminalClock::NowMs();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int nStatus = 0;
@@ -165,4 +173,30 @@ TEST_F(WirelessProgram, SecondInstanceEndsAtOnce)
     HANDLE hAfter = CreateMutex(nullptr, FALSE, L"SV2_Wireless");
     EXPECT_NE(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
     CloseHandle(hAfter);
+}
+
+TEST_F(WirelessProgram, OnlyTheDialogTurnsTheScreenUpright)
+{
+    // Turned sideways (90 degrees); the settings of a new terminal name 0
+    // degrees as its upright angle.
+    TerminalSet("display.orientation", 1);
+    RunProgram({"gps", "on"});
+    EXPECT_EQ(TerminalGetLong("display.orientation"), 1);
+
+    TerminalSet("power.flags", 0);
+    const pid_t pid = StartProgram({});
+    ASSERT_NE(pid, 0);
+    bool bTurned = false;
+    for (int i = 0; i < 1000 && !bTurned; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bTurned = TerminalGetLong("display.orientation") == 0;
+    }
+    EXPECT_TRUE(bTurned);
+    // While the dialog is up, a second copy's command line does nothing.
+    RunProgram({"gps", "on"});
+    EXPECT_EQ(Flags(), 0);
+
+    kill(pid, SIGTERM);
+    int nStatus = 0;
+    waitpid(pid, &nStatus, 0);
 }

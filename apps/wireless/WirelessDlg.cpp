@@ -32,9 +32,9 @@ struct SwitchRow {
     UINT nSwitchId;
     int nModuleId;
 };
-// In the order of the row pictures: GPS, Bluetooth, GPRS, Wi-Fi.
 bool IsPortrait() { return GetSystemMetrics(SM_CXSCREEN) <= GetSystemMetrics(SM_CYSCREEN); }
 
+// In the order of the row pictures: GPS, Bluetooth, GPRS, Wi-Fi.
 const SwitchRow ROWS[] = {
     {IDC_ROW_GPS, IDC_SWITCH_GPS, MODULE_GPS},
     {IDC_ROW_BLUETOOTH, IDC_SWITCH_BLUETOOTH, MODULE_BLUETOOTH},

@@ -1,0 +1,100 @@
+// The USB cable monitor's worker: follows the platform's cable events,
+// keeps the plugged flag the shutdown dialog reads, and acts on the first
+// quiet 800 ms after an event so that a quick plug-and-pull shows nothing.
+#include <atomic>
+
+#include "Monitor.h"
+#include "Monitors.h"
+#include "UtilBase.h"
+#include "core/IniFile.h"
+
+namespace {
+constexpr DWORD USB_QUIET_MS = 800;
+
+CMonitor s_monitor;
+HANDLE s_hOpenEvent = nullptr;
+HANDLE s_hCloseEvent = nullptr;
+std::atomic<int> s_bPlugged{0};
+bool s_bEnabled = true;
+bool s_bPending = false;
+// FIXME: CUDiskMsgDlg waits for the skinned dialog base; until then the
+// monitor keeps the flag, logs what it would show, and opens no window.
+bool s_bDialogShown = false;
+
+void ClosePlatformEvents()
+{
+    if (s_hOpenEvent) CloseHandle(s_hOpenEvent);
+    if (s_hCloseEvent) CloseHandle(s_hCloseEvent);
+    s_hOpenEvent = nullptr;
+    s_hCloseEvent = nullptr;
+}
+
+void ActOnQuiet()
+{
+    s_bPending = false;
+    RetailMsg(L"usbDiskMgt...............WAIT_TIMEOUT");
+    if (s_bPlugged && !s_bDialogShown) {
+        RetailMsg(L"usbDiskMgt...............ShowDialog");
+        s_bDialogShown = true;
+    } else if (!s_bPlugged && s_bDialogShown) {
+        RetailMsg(L"usbDiskMgt...............CloseDialog");
+        s_bDialogShown = false;
+    }
+}
+
+DWORD UsbDisk_Thread(void*)
+{
+    const HANDLE handles[3] = {s_monitor.ThreadEvent(), s_hOpenEvent, s_hCloseEvent};
+    for (;;) {
+        const DWORD dwWait = WaitForMultipleObjects(3, handles, FALSE, USB_QUIET_MS);
+        if (IsServiceQuitting()) break;
+        if (dwWait == WAIT_OBJECT_0) {
+            RetailMsg(L"usbDiskMgt...............UDiskEvent");
+        } else if (dwWait == WAIT_OBJECT_0 + 1) {
+            RetailMsg(L"usbDiskMgt...............OpenPCOTGEvent");
+            s_bPlugged = 1;
+            if (s_bEnabled) s_bPending = true;
+        } else if (dwWait == WAIT_OBJECT_0 + 2) {
+            RetailMsg(L"usbDiskMgt...............ClosePCOTGEvent");
+            s_bPlugged = 0;
+            if (s_bEnabled) s_bPending = true;
+        } else if (dwWait == WAIT_TIMEOUT && s_bPending) {
+            ActOnQuiet();
+        }
+    }
+    s_monitor.SignalQuit();
+    RetailMsg(L"UsbDisk_Thread...............Quit");
+    return 0;
+}
+}
+
+bool IsUsbCablePlugged() { return s_bPlugged != 0; }
+
+void usbDiskInit()
+{
+    s_bPlugged = 0;
+    s_bEnabled = true;
+    CIniFile ini(L"/Windows/MainMenu.ini");
+    if (!ini.IsLoaded() || !ini.GetBool(L"BASE", L"USBLock", true)) {
+        RetailMsg(L"usbDiskMgt...............Disabled");
+        s_bEnabled = false;
+    }
+    if (!s_monitor.CreateEvents(L"usbDiskMgtThreadEvent", L"usbDiskMgtThreadQuitEvent")) return;
+    s_hOpenEvent = OpenEvent(EVENT_ALL_ACCESS, FALSE, L"OPENPCOTGEVENT");
+    s_hCloseEvent = OpenEvent(EVENT_ALL_ACCESS, FALSE, L"CLOSEPCOTGEVENT");
+    if (s_hOpenEvent == nullptr || s_hCloseEvent == nullptr) {
+        ClosePlatformEvents();
+        s_monitor.Discard();
+        return;
+    }
+    if (!s_monitor.StartThread(UsbDisk_Thread, nullptr)) ClosePlatformEvents();
+}
+
+void udiskStop() { s_monitor.Stop(); }
+
+void udiskWaitExit()
+{
+    s_monitor.WaitExit();
+    // The worker waits on the platform events until it has ended.
+    ClosePlatformEvents();
+}

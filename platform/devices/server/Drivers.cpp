@@ -1,6 +1,7 @@
 #include "Drivers.h"
 
 #include "CameraDriver.h"
+#include "ServicesManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -167,10 +168,11 @@ public:
     }
 };
 
-// "DMS1:": the device management service's control codes, answered here
-// until the services manager hosts the service itself. Keeping on or off,
-// the two stop bytes, the keeping state and the phone-time pause are values
-// of the terminal, so tests can set the state a keeping thread would reach.
+// "DMS1:": the device management service's control codes. While the
+// services manager hosts the service they go to it; otherwise they are
+// answered here: keeping on or off, the two stop bytes, the keeping state
+// and the phone-time pause are then values of the terminal, so tests can set
+// the state a keeping thread would reach.
 class CServiceControlDriver final : public CDriver
 {
 public:
@@ -178,6 +180,9 @@ public:
     DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
     {
         LogRequest(dwCode, input, outputIn);
+        std::vector<uint8_t> output(outputIn.begin(), outputIn.end());
+        if (std::optional<bool> bOk = CServicesManager::Instance().IoControl(dwCode, input, output))
+            return *bOk ? DriverAnswer::Ok(std::move(output)) : DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
         switch (dwCode) {
         case 1: m_state.SetLong("gprs.keeping", 1); return DriverAnswer::Ok();
         case 2: {

@@ -20,6 +20,7 @@
 #include "../DeviceProtocol.h"
 #include "CameraDriver.h"
 #include "Drivers.h"
+#include "ServicesManager.h"
 #include "TerminalState.h"
 #include "core/Clock.h"
 #include "core/TerminalRoot.h"
@@ -67,6 +68,10 @@ private:
 
     DeviceAnswer Handle(const DeviceRequest& request, std::map<uint32_t, CDriver*>& handles)
     {
+        // A service talks to the terminal while it loads and stops, so its
+        // commands run without the terminal's lock.
+        if (request.op == DEVOP_CONTROL && TextOf(request.payload).rfind("service", 0) == 0)
+            return DeviceAnswer{1, 0, BytesOf(ServiceCommand(TextOf(request.payload)))};
         std::lock_guard lock(m_lock);
         auto fail = [](uint32_t dwError) { return DeviceAnswer{0, dwError, {}}; };
         if (request.op == DEVOP_CONTROL) {
@@ -118,6 +123,21 @@ private:
         default: return fail(ERROR_INVALID_FUNCTION);
         }
         return DeviceAnswer{result.bOk ? 1u : 0u, result.dwError, std::move(result.output)};
+    }
+
+    // "service load" starts the registered service now (the terminal also
+    // does so when it starts); "service unload" stops it and "service" says
+    // whether it runs.
+    static std::string ServiceCommand(const std::string& line)
+    {
+        std::istringstream words(line);
+        std::string command, action;
+        words >> command >> action;
+        CServicesManager& services = CServicesManager::Instance();
+        if (action == "load") return services.Load() + "\n";
+        if (action == "unload") return services.Unload(10000) ? "unloaded\n" : "error: the service did not stop\n";
+        if (action.empty()) return services.IsLoaded() ? "loaded\n" : "not loaded\n";
+        return "error: service [load|unload]\n";
     }
 
     std::string Control(const std::string& line)
@@ -251,6 +271,9 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
     }
 
     CTerminalServer server(folder / "terminal.state");
+    // The services manager starts the registered services once the terminal
+    // answers: they open drivers while they start.
+    std::thread([] { CServicesManager::Instance().Load(); }).detach();
     std::atomic<int> nClients{0};
     auto lastActivity = std::chrono::steady_clock::now();
     bool bEverConnected = false;
@@ -260,11 +283,18 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
         if (nReady > 0) {
             const int fd = accept4(fdListen, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
-                ++nClients;
-                bEverConnected = true;
-                std::thread([&server, &nClients, fd] {
+                // The services the terminal hosts reach it like any program,
+                // but only other processes keep it from ending when idle.
+                ucred peer{};
+                socklen_t cbPeer = sizeof peer;
+                const bool bOwn = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &cbPeer) == 0 && peer.pid == getpid();
+                if (!bOwn) {
+                    ++nClients;
+                    bEverConnected = true;
+                }
+                std::thread([&server, &nClients, fd, bOwn] {
                     server.Serve(fd);
-                    --nClients;
+                    if (!bOwn) --nClients;
                 }).detach();
             }
         }
@@ -273,10 +303,16 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
         const int nGraceMs = bEverConnected ? nIdleExitMs : nIdleExitMs + 5000;
         if (nIdleExitMs > 0 && nClients == 0 && idle > std::chrono::milliseconds(nGraceMs)) break;
     }
+    const bool bServiceRan = CServicesManager::Instance().IsLoaded();
+    const bool bServicesStopped = CServicesManager::Instance().Unload(3000);
     // Stop taking connections before letting the next server start.
     unlink(socketPath.c_str());
     close(fdListen);
     flock(fdLock, LOCK_UN);
     close(fdLock);
+    // A hosted service leaves its own connection's server thread behind, and
+    // one that did not stop still has threads in its library: leave without
+    // running the process's destructors under them.
+    if (bServiceRan || !bServicesStopped) _exit(0);
     return 0;
 }

@@ -23,7 +23,7 @@ for target in $targets; do
   echo "== $target: $seconds s"
   # shellcheck disable=SC2086
   (cd "$findings" && "$build/bin/$target" -jobs=1 -workers=1 -max_total_time="$seconds" -rss_limit_mb=4096 \
-     -artifact_prefix="$findings/" "$corpus" $seeds) || true
+     -artifact_prefix="$findings/" "$corpus" $seeds >"$findings/run.log" 2>&1) || true
   tail -n 3 "$findings/fuzz-0.log" 2>/dev/null || true
   ls "$findings" | grep -E '^(crash|leak|timeout|oom)-' || echo "   no findings"
 done

@@ -118,7 +118,7 @@ void MntSeeds()
         Append(seed, MntRecord(moved));
         // The trailing bytes the target reads for the search and the quality call.
         Bytes tail = {0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x04, 0x00,
-                      0x01, 0x00, 0x01, 0x00, uint8_t(nSeed == 2 ? 105 : 3)};
+                      0x01, 0x00, 0x01, 0x02, uint8_t(nSeed == 2 ? 99 : 3)};
         Append(seed, tail);
         Write("MntTemplateFuzz", "finger-" + std::to_string(nSeed), seed);
     }

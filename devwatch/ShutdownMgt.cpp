@@ -2,17 +2,17 @@
 // and asks whether to switch off. Presses less than 1.5 s apart, and a press
 // within 1.5 s of the start, are bounces of the key and are ignored.
 #include "Monitor.h"
+#include "ShutdownSequence.h"
 #include "Monitors.h"
 #include "UtilBase.h"
 #include "core/Clock.h"
 
 namespace {
-constexpr DWORD KEY_DEBOUNCE_MS = 1500;
-
 CMonitor s_monitor;
 HANDLE s_hShutdownEvent = nullptr;
-// FIXME: CShutdownDlg waits for the skinned dialog base; until then an
-// accepted press is logged and no dialog opens.
+// FIXME: CShutdownDlg (the question, the USB-cable check every 500 ms, and
+// RunCloseSequence on its OK) is not built yet; an accepted press is logged
+// and no dialog opens.
 bool s_bDialogShown = false;
 
 DWORD Shutdwon_Thread(void*)
@@ -27,7 +27,7 @@ DWORD Shutdwon_Thread(void*)
         } else if (dwWait == WAIT_OBJECT_0 + 1) {
             RetailMsg(L"Shutdwon_Thread...............ShutKeyEvent");
             const DWORD dwNow = GetTickCount();
-            if (dwNow - dwLastPress >= KEY_DEBOUNCE_MS) {
+            if (IsNewKeyPress(dwLastPress, dwNow)) {
                 dwLastPress = dwNow;
                 if (!s_bDialogShown) RetailMsg(L"Shutdwon_Thread...............ShowDialog");
             }

@@ -334,3 +334,35 @@ TEST_F(PhotoDlgTest, ListShowsJpegFilesPreviewsAndDeletes)
     EXPECT_EQ(m_calls->m_nOpened, nOpened + 1);
     EXPECT_TRUE(PreviewRuns());
 }
+
+TEST_F(PhotoDlgTest, BrokenJpegIsListedWithoutAPicture)
+{
+    // Half of a JPEG file, as a card pulled out while writing leaves it.
+    ASSERT_TRUE(WriteGreyJpeg(Folder() / "whole.jpg", 64, 48, 200));
+    const auto cbWhole = fs::file_size(Folder() / "whole.jpg");
+    fs::copy_file(Folder() / "whole.jpg", Folder() / "cut.jpg");
+    fs::resize_file(Folder() / "cut.jpg", cbWhole / 2);
+    fs::remove(Folder() / "whole.jpg");
+    Open();
+    Tap(IDC_LIST_AREA);
+    HWND hList = WaitForWindow(L"Photo List");
+    ASSERT_NE(hList, nullptr);
+    HWND hItems = GetDlgItem(hList, IDC_PHOTO_LIST);
+    ASSERT_EQ(ItemCount(hItems), 1);
+    RECT rcItem{};
+    rcItem.left = LVIR_BOUNDS;
+    SendMessageW(hItems, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rcItem));
+    MapWindowPoints(hItems, nullptr, reinterpret_cast<POINT*>(&rcItem), 2);
+    UiTap(rcItem.left + 40, (rcItem.top + rcItem.bottom) / 2);
+    Idle();
+    // Still deletable; the preview stays empty.
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hList, IDC_DELETE)));
+    const RECT rcPreview = ScreenRect(hList, IDC_PHOTO_PREVIEW);
+    const COLORREF cr = UiCaptureScreen().At((rcPreview.left + rcPreview.right) / 2, (rcPreview.top + rcPreview.bottom) / 2);
+    EXPECT_NE(GetGValue(cr), 200);
+    UiTapWindow(GetDlgItem(hList, IDC_DELETE));
+    Idle();
+    EXPECT_TRUE(FilesInFolder().empty());
+    UiTapWindow(GetDlgItem(hList, IDOK));
+    Idle();
+}

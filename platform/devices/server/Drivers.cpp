@@ -4,6 +4,7 @@
 #include "ServicesManager.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/WinTypes.h"
@@ -209,6 +210,36 @@ public:
     }
 };
 
+// "RTC1:": the real-time clock chip. Its 8-byte time record (BCD fields,
+// read with code 1, written with code 2) is the value "rtc.record".
+class CRealTimeClockDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        constexpr size_t RECORD_SIZE = 8;
+        if (dwCode == 1) {
+            if (outputIn.size() < RECORD_SIZE) return DriverAnswer::Fail(ERROR_INSUFFICIENT_BUFFER);
+            const uint64_t nRecord = std::strtoull(m_state.Get("rtc.record").c_str(), nullptr, 0);
+            std::vector<uint8_t> record(RECORD_SIZE);
+            for (size_t i = 0; i < RECORD_SIZE; ++i) record[i] = uint8_t(nRecord >> (8 * i));
+            return DriverAnswer::Ok(std::move(record));
+        }
+        if (dwCode == 2) {
+            if (input.size() != RECORD_SIZE) return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+            uint64_t nRecord = 0;
+            for (size_t i = 0; i < RECORD_SIZE; ++i) nRecord |= uint64_t(input[i]) << (8 * i);
+            char szRecord[24];
+            std::snprintf(szRecord, sizeof szRecord, "0x%016llX", static_cast<unsigned long long>(nRecord));
+            m_state.Set("rtc.record", szRecord);
+            return DriverAnswer::Ok();
+        }
+        return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+    }
+};
+
 // Drivers whose requests are only recorded for now (backlight level, USB
 // mode switch).
 class CRecordingDriver final : public CDriver
@@ -234,6 +265,7 @@ std::map<std::string, std::unique_ptr<CDriver>> MakeDrivers(CTerminalState& stat
     drivers["SDH2"] = std::make_unique<CSdHostDriver>("SDH2", state);
     drivers["SYB1"] = std::make_unique<CBarcodeTriggerDriver>("SYB1", state);
     drivers["DMS1"] = std::make_unique<CServiceControlDriver>("DMS1", state);
+    drivers["RTC1"] = std::make_unique<CRealTimeClockDriver>("RTC1", state);
     for (const char* name : {"BKL1", "PIC1"}) drivers[name] = std::make_unique<CRecordingDriver>(name, state);
     drivers["CAM1"] = MakeCameraDriver(state);
     return drivers;

@@ -40,6 +40,7 @@ const std::map<std::string, std::string>& CTerminalState::Defaults()
         {"gprs.poweroff", "1"},
         {"gprs.time-paused", "0"},       // DMS1: setting the clock from the network paused
         {"poweroff", "0"},
+        {"rtc.record", "0"},             // RTC1: the chip's 8 bytes as one number, byte 0 (seconds) lowest
     };
     return DEFAULTS;
 }

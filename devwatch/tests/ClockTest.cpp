@@ -1,10 +1,17 @@
 // The clock chip's record and the phone-network time steps.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
 #include "PhoneTime.h"
 #include "RtcClock.h"
 #include "core/Clock.h"
 #include "core/testing/TerminalFixture.h"
+#include "devices/Terminal.h"
 
 TEST(RtcRecord, DecodesBothHourForms)
 {
@@ -171,4 +178,94 @@ TEST_F(PhoneTimeTest, SynchronisedSetsEveryTwoHoursUnlessPaused)
     Step(60'000);
     EXPECT_EQ(m_phone.nReads, 2) << "resumed after two hours";
     EXPECT_TRUE(m_state.bSynchronised) << "a pause does not reset the synchronised state";
+}
+
+namespace {
+// The chip's record as the terminal keeps it: byte 0 lowest.
+std::string RecordValue(const RtcRecord& record)
+{
+    uint64_t n = 0;
+    for (size_t i = 0; i < record.size(); ++i) n |= uint64_t(record[i]) << (8 * i);
+    char sz[24];
+    std::snprintf(sz, sizeof sz, "0x%016llX", static_cast<unsigned long long>(n));
+    return sz;
+}
+
+class RtcMonitorTest : public TerminalTest
+{
+protected:
+    // A check that writes the chip waits 200 ms for it on the terminal clock.
+    void Check()
+    {
+        std::atomic<bool> bDone{false};
+        std::thread checker([&] {
+            RtcCheck(m_state);
+            bDone = true;
+        });
+        while (!bDone) {
+            TerminalClock::Advance(50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        checker.join();
+    }
+    static SYSTEMTIME Local()
+    {
+        SYSTEMTIME t = {};
+        GetLocalTime(&t);
+        return t;
+    }
+    static void SetLocal(WORD wYear, WORD wMonth, WORD wDay, WORD wHour, WORD wMinute, WORD wSecond)
+    {
+        SYSTEMTIME t = {};
+        t.wYear = wYear, t.wMonth = wMonth, t.wDay = wDay, t.wHour = wHour, t.wMinute = wMinute, t.wSecond = wSecond;
+        ASSERT_TRUE(SetLocalTime(&t));
+    }
+    RtcMonitorState m_state;
+};
+}
+
+TEST_F(RtcMonitorTest, StartTakesTheChipsTimeOnlyWhenValid)
+{
+    SetLocal(2025, 1, 2, 3, 4, 5);
+    ASSERT_TRUE(TerminalSet("rtc.record", RecordValue({0x15, 0x14, 0x13, 6, 0x04, 0x07, 0x26, 0})));
+    GetTimeFromRtc(m_state);
+    SYSTEMTIME now = Local();
+    EXPECT_EQ(now.wYear, 2026);
+    EXPECT_EQ(now.wMonth, 7);
+    EXPECT_EQ(now.wDay, 4);
+    EXPECT_EQ(now.wHour, 13);
+    EXPECT_EQ(m_state.remembered.wMinute, 14);
+
+    SetLocal(2025, 1, 2, 3, 4, 5);
+    ASSERT_TRUE(TerminalSet("rtc.record", RecordValue({0x15, 0x14, 0x13, 6, 0x04, 0x13, 0x26, 0})));  // month 13
+    GetTimeFromRtc(m_state);
+    now = Local();
+    EXPECT_EQ(now.wYear, 2025);
+    EXPECT_EQ(m_state.remembered.wYear, 2025) << "the local time is remembered instead";
+}
+
+TEST_F(RtcMonitorTest, OnlyAJumpOfSevenSecondsIsWrittenToTheChip)
+{
+    SetLocal(2026, 5, 6, 7, 8, 0);
+    m_state.remembered = Local();
+    TerminalClock::Advance(6'000);
+    RtcCheck(m_state);  // nothing written: no wait for the chip
+    EXPECT_EQ(TerminalCommand("get rtc.record"), "0\n") << "6 s is the clock running";
+    EXPECT_EQ(m_state.remembered.wSecond, 6);
+
+    SetLocal(2026, 5, 6, 7, 8, 13);
+    Check();
+    const std::optional<RtcRecord> expected = EncodeRtcRecord(m_state.remembered);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(TerminalCommand("get rtc.record"), RecordValue(*expected) + "\n");
+}
+
+TEST_F(RtcMonitorTest, AClockInTheNextCenturyIsNeverWritten)
+{
+    SetLocal(2026, 5, 6, 7, 8, 0);
+    m_state.remembered = Local();
+    SetLocal(2100, 1, 1, 0, 0, 0);
+    RtcCheck(m_state);
+    EXPECT_EQ(TerminalCommand("get rtc.record"), "0\n");
+    EXPECT_EQ(m_state.remembered.wYear, 2026) << "the remembered time stays";
 }

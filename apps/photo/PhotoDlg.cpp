@@ -30,6 +30,16 @@ constexpr int MODEL_FOCUS_A = 5, MODEL_FOCUS_B = 20;
 constexpr size_t BMP_BUFFER_BYTES = size_t(1600) * 1200 * 3 + IMG_BMP_HEADER_SIZE;
 std::vector<BYTE> s_bmpBuffer;
 
+bool GrowBmpBuffer(size_t cbNeeded)
+{
+    try {
+        if (s_bmpBuffer.size() < cbNeeded) s_bmpBuffer.resize(std::max(cbNeeded, BMP_BUFFER_BYTES));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 int PressedImage(UINT nId)
 {
     switch (nId) {
@@ -273,11 +283,15 @@ void CPhotoDlg::TakePhoto()
 void CPhotoDlg::SavePhoto()
 {
     const CAM_SIZE_INFO& info = m_sizeInfo;
-    size_t cbBmp = 0;
-    if (m_pPictureBuffer && CheckedAdd(size_t(info.decodedSize), size_t(IMG_BMP_HEADER_SIZE), cbBmp) &&
-        cbBmp <= 0x7FFFFFFFu) {
-        if (s_bmpBuffer.size() < std::max(cbBmp, BMP_BUFFER_BYTES)) s_bmpBuffer.resize(std::max(cbBmp, BMP_BUFFER_BYTES));
-        if (IMG_AddBmpHeaderToRGB24(s_bmpBuffer.data(), int(cbBmp), m_pPictureBuffer.get(), info.decodedSize,
+    // The picture size and 54 for the cameras' widths (rows of whole 32-bit
+    // words); a row that needs padding makes the file longer, not short.
+    const size_t cbRow = (size_t(info.rawWidth) * 3 + 3) & ~size_t(3);
+    size_t cbPixels = 0, cbBmp = 0;
+    if (m_pPictureBuffer && CheckedMul(cbRow, size_t(info.rawHeight), cbPixels) &&
+        CheckedAdd(cbPixels, size_t(IMG_BMP_HEADER_SIZE), cbBmp) && cbBmp <= 0x7FFFFFFFu) {
+        if (!GrowBmpBuffer(cbBmp)) {
+            AfxMessageBoxEx(L"Out of memory!", L"Photo", MB_OK, 0);
+        } else if (IMG_AddBmpHeaderToRGB24(s_bmpBuffer.data(), int(cbBmp), m_pPictureBuffer.get(), info.decodedSize,
                                     info.rawWidth, info.rawHeight) == IMG_OK) {
             SYSTEMTIME now{};
             GetLocalTime(&now);

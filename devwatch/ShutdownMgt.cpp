@@ -1,19 +1,62 @@
 // The power-key monitor's worker: waits for the platform's power-key event
-// and asks whether to switch off. Presses less than 1.5 s apart, and a press
-// within 1.5 s of the start, are bounces of the key and are ignored.
+// and runs CShutdownDlg on a thread of its own. Presses less than 1.5 s
+// apart, and a press within 1.5 s of the start, are bounces of the key.
+#include <memory>
+
+#include "DevCtl.h"
 #include "Monitor.h"
-#include "ShutdownSequence.h"
 #include "Monitors.h"
+#include "ShutdownDlg.h"
+#include "ShutdownSequence.h"
 #include "UtilBase.h"
 #include "core/Clock.h"
 
 namespace {
+void SleepOnClock(DWORD dwMilliseconds) { Sleep(dwMilliseconds); }
+
+const ShutdownCalls s_calls = {GPRS_GetConnMgtState,  GPRS_StopConnMgtSvc,        PW_GetWirelessPowerState,
+                               GPRS_IsEntryConnected, GPRS_HangupEntryConnection, PW_OpenWirelessPower,
+                               SleepOnClock,          SwitchTerminalOff};
+
 CMonitor s_monitor;
 HANDLE s_hShutdownEvent = nullptr;
-// FIXME: CShutdownDlg (the question, the USB-cable check every 500 ms, and
-// RunCloseSequence on its OK) is not built yet; an accepted press is logged
-// and no dialog opens.
-bool s_bDialogShown = false;
+std::unique_ptr<CShutdownDlg> g_pShutdwonDlg;
+HANDLE s_hDialogThread = nullptr;
+
+bool HasDialogWindow() { return g_pShutdwonDlg && ::IsWindow(g_pShutdwonDlg->m_hWnd); }
+
+DWORD ShutdownUIShow_Thread(void*)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    g_pShutdwonDlg->DoModal();
+    return 0;
+}
+
+void ShowDialog()
+{
+    // The previous run of the dialog has ended (it has no window): its thread
+    // is done and its handle can go.
+    if (s_hDialogThread) {
+        WaitForSingleObject(s_hDialogThread, INFINITE);
+        CloseHandle(s_hDialogThread);
+    }
+    s_hDialogThread = CreateThread(nullptr, 0, ShutdownUIShow_Thread, nullptr, 0, nullptr);
+}
+
+void CloseDialog()
+{
+    if (HasDialogWindow()) {
+        RetailMsg(L"Shutdwon_Thread.........g_pShutdwonDlg WM_CLOSE");
+        ::SendMessage(g_pShutdwonDlg->m_hWnd, WM_CLOSE, 0, 0);
+    }
+    // The object goes only once its modal loop has been left.
+    if (s_hDialogThread) {
+        WaitForSingleObject(s_hDialogThread, INFINITE);
+        CloseHandle(s_hDialogThread);
+        s_hDialogThread = nullptr;
+    }
+    g_pShutdwonDlg.reset();
+}
 
 DWORD Shutdwon_Thread(void*)
 {
@@ -29,29 +72,39 @@ DWORD Shutdwon_Thread(void*)
             const DWORD dwNow = GetTickCount();
             if (IsNewKeyPress(dwLastPress, dwNow)) {
                 dwLastPress = dwNow;
-                if (!s_bDialogShown) RetailMsg(L"Shutdwon_Thread...............ShowDialog");
+                if (!HasDialogWindow()) ShowDialog();
             }
         }
         if (IsServiceQuitting()) break;
     }
+    CloseDialog();
     RetailMsg(L"Shutdwon_Thread...............Quit");
     s_monitor.SignalQuit();
     return 0;
 }
+
+bool IsCablePlugged() { return IsUsbCablePlugged(); }
 }
 
 void shutdownInit()
 {
-    if (!s_monitor.CreateEvents(L"ShutdownMgtThreadEvent", L"ShutdownMgtThreadQuitEvent")) return;
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    g_pShutdwonDlg = std::make_unique<CShutdownDlg>(s_calls, IsCablePlugged);
+    if (!s_monitor.CreateEvents(L"ShutdownMgtThreadEvent", L"ShutdownMgtThreadQuitEvent")) {
+        g_pShutdwonDlg.reset();
+        return;
+    }
     s_hShutdownEvent = OpenEvent(EVENT_ALL_ACCESS, FALSE, L"ShutdownNotifyEvent");
     if (s_hShutdownEvent == nullptr) {
         s_monitor.Discard();
+        g_pShutdwonDlg.reset();
         return;
     }
     ResetEvent(s_hShutdownEvent);
     if (!s_monitor.StartThread(Shutdwon_Thread, nullptr)) {
         CloseHandle(s_hShutdownEvent);
         s_hShutdownEvent = nullptr;
+        g_pShutdwonDlg.reset();
     }
 }
 

@@ -19,6 +19,7 @@
 #include "core/TerminalRoot.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
+#include "ui/UiTesting.h"
 
 namespace {
 void SetBaseKey(const WCHAR* pszKey, bool bValue)
@@ -207,4 +208,41 @@ TEST_F(ServiceTest, KeepingTakesThePoweredModemAndStopsByTheTwoBytes)
         ASSERT_TRUE(AdvanceUntil([&] { return KeepState() == 0; }));
         EXPECT_EQ(TerminalGetLong("power.flags"), c.nFlagsAfter) << c.stop.size() << " stop bytes";
     }
+}
+
+TEST_F(ServiceTest, PowerKeyShowsTheShutdownDialogOnceAndStopClosesIt)
+{
+    HANDLE hKey = CreateEvent(nullptr, FALSE, FALSE, L"ShutdownNotifyEvent");
+    Start();
+    auto countDialogs = [] {
+        int n = 0;
+        for (HWND hWnd : UiTopLevelWindows()) {
+            WCHAR szCaption[32] = {};
+            GetWindowText(hWnd, szCaption, 32);
+            if (std::wstring(szCaption) == L"Shutdown" && IsWindowVisible(hWnd)) ++n;
+        }
+        return n;
+    };
+    auto keyEvents = [] {
+        const std::string log = RetailLog();
+        size_t n = 0;
+        for (size_t at = log.find("ShutKeyEvent"); at != std::string::npos; at = log.find("ShutKeyEvent", at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(SetEvent(hKey));  // within 1.5 s of the monitor's start: a bounce
+    ASSERT_TRUE(AdvanceUntil([&] { return keyEvents() == 1; }, 0));
+    EXPECT_EQ(countDialogs(), 0);
+
+    TerminalClock::Advance(1500);
+    ASSERT_TRUE(SetEvent(hKey));
+    EXPECT_TRUE(AdvanceUntil([&] { return countDialogs() == 1; }, 0));
+    TerminalClock::Advance(1000);
+    ASSERT_TRUE(SetEvent(hKey));  // 1 s later, and the dialog is open anyway
+    ASSERT_TRUE(AdvanceUntil([&] { return keyEvents() == 3; }, 0));
+    EXPECT_EQ(countDialogs(), 1);
+
+    EXPECT_EQ(Stop(), 1);
+    EXPECT_EQ(countDialogs(), 0);
+    EXPECT_NE(RetailLog().find("Shutdwon_Thread.........g_pShutdwonDlg WM_CLOSE"), std::string::npos);
+    CloseHandle(hKey);
 }

@@ -1,0 +1,14 @@
+// The service's dialog templates, by the ids its dialogs use.
+#pragma once
+
+#include "core/WinTypes.h"
+
+enum : UINT {
+    IDD_SHUTDOWN = 28026,
+    IDC_MSG_TEXT = 11023,
+    IDC_SHUTDOWN_OK = 28014,
+    IDC_SHUTDOWN_PROGRESS = 28016,
+};
+
+// Registers the templates with the window system once per process.
+void RegisterDevWatchResources();

@@ -16,7 +16,14 @@ const DLGITEMDATA SHUTDOWN_ITEMS[] = {
 };
 const DLGTEMPLATEDATA SHUTDOWN_DIALOG = {IDD_SHUTDOWN, WS_POPUP | WS_VISIBLE, 0, 20, 100, 150, 83, L"Shutdown",
                                          L"MS Shell Dlg", 8, SHUTDOWN_ITEMS, UINT(std::size(SHUTDOWN_ITEMS))};
-const DLGTEMPLATEDATA* const DIALOGS[] = {&SHUTDOWN_DIALOG};
+// A pop-up covering the screen while the PC cable is in.
+const DLGITEMDATA UDISK_ITEMS[] = {
+    {IDC_UDISK_PICTURE, L"STATIC", L"", 0, 40, 160, 68, WS_VISIBLE | SS_LEFT, 0},
+    {IDC_MSG_TEXT, L"STATIC", L"USB Inserted...", 5, 120, 150, 30, WS_VISIBLE | SS_CENTER, 0},
+};
+const DLGTEMPLATEDATA UDISK_DIALOG = {IDD_UDISK_MSG, WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 197, L"USB",
+                                      L"MS Shell Dlg", 8, UDISK_ITEMS, UINT(std::size(UDISK_ITEMS))};
+const DLGTEMPLATEDATA* const DIALOGS[] = {&SHUTDOWN_DIALOG, &UDISK_DIALOG};
 const UIRESOURCES RESOURCES = {DIALOGS, UINT(std::size(DIALOGS)), nullptr, 0, nullptr, 0, nullptr, 0};
 }
 

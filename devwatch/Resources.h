@@ -8,6 +8,8 @@ enum : UINT {
     IDC_MSG_TEXT = 11023,
     IDC_SHUTDOWN_OK = 28014,
     IDC_SHUTDOWN_PROGRESS = 28016,
+    IDD_UDISK_MSG = 28017,
+    IDC_UDISK_PICTURE = 28011,
 };
 
 // Registers the templates with the window system once per process.

@@ -2,9 +2,12 @@
 // keeps the plugged flag the shutdown dialog reads, and acts on the first
 // quiet 800 ms after an event so that a quick plug-and-pull shows nothing.
 #include <atomic>
+#include <memory>
 
+#include "DevCtl.h"
 #include "Monitor.h"
 #include "Monitors.h"
+#include "UDiskMsgDlg.h"
 #include "UtilBase.h"
 #include "core/IniFile.h"
 
@@ -17,9 +20,29 @@ HANDLE s_hCloseEvent = nullptr;
 std::atomic<int> s_bPlugged{0};
 bool s_bEnabled = true;
 bool s_bPending = false;
-// FIXME: CUDiskMsgDlg waits for the skinned dialog base; until then the
-// monitor keeps the flag, logs what it would show, and opens no window.
-bool s_bDialogShown = false;
+const UsbModeCalls s_modeCalls = {USB_IsInActiveSyncMode, USB_IsInLANMode};
+std::unique_ptr<CUDiskMsgDlg> s_pDialog;
+HANDLE s_hDialogThread = nullptr;
+
+bool HasDialogWindow() { return s_pDialog && ::IsWindow(s_pDialog->m_hWnd); }
+
+// FIXME: the platform has no sound stand-in yet; the sound is logged.
+void PlaySystemQuestion() { RetailMsg(L"usbDiskMgt...............PlaySound SystemQuestion"); }
+
+DWORD UDiskUIShow_Thread(void*)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    s_pDialog->DoModal();
+    return 0;
+}
+
+void WaitDialogThread()
+{
+    if (!s_hDialogThread) return;
+    WaitForSingleObject(s_hDialogThread, INFINITE);
+    CloseHandle(s_hDialogThread);
+    s_hDialogThread = nullptr;
+}
 
 void ClosePlatformEvents()
 {
@@ -33,12 +56,13 @@ void ActOnQuiet()
 {
     s_bPending = false;
     RetailMsg(L"usbDiskMgt...............WAIT_TIMEOUT");
-    if (s_bPlugged && !s_bDialogShown) {
-        RetailMsg(L"usbDiskMgt...............ShowDialog");
-        s_bDialogShown = true;
-    } else if (!s_bPlugged && s_bDialogShown) {
-        RetailMsg(L"usbDiskMgt...............CloseDialog");
-        s_bDialogShown = false;
+    if (s_bPlugged && !HasDialogWindow()) {
+        PlaySystemQuestion();
+        WaitDialogThread();  // a run that closed itself has left its loop
+        s_hDialogThread = CreateThread(nullptr, 0, UDiskUIShow_Thread, nullptr, 0, nullptr);
+    } else if (!s_bPlugged && HasDialogWindow()) {
+        PlaySystemQuestion();
+        ::SendMessage(s_pDialog->m_hWnd, WM_CLOSE, 0, 0);
     }
 }
 
@@ -79,22 +103,38 @@ void usbDiskInit()
         RetailMsg(L"usbDiskMgt...............Disabled");
         s_bEnabled = false;
     }
-    if (!s_monitor.CreateEvents(L"usbDiskMgtThreadEvent", L"usbDiskMgtThreadQuitEvent")) return;
+    {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        s_pDialog = std::make_unique<CUDiskMsgDlg>(s_modeCalls);
+    }
+    if (!s_monitor.CreateEvents(L"usbDiskMgtThreadEvent", L"usbDiskMgtThreadQuitEvent")) {
+        s_pDialog.reset();
+        return;
+    }
     s_hOpenEvent = OpenEvent(EVENT_ALL_ACCESS, FALSE, L"OPENPCOTGEVENT");
     s_hCloseEvent = OpenEvent(EVENT_ALL_ACCESS, FALSE, L"CLOSEPCOTGEVENT");
     if (s_hOpenEvent == nullptr || s_hCloseEvent == nullptr) {
         ClosePlatformEvents();
         s_monitor.Discard();
+        s_pDialog.reset();
         return;
     }
-    if (!s_monitor.StartThread(UsbDisk_Thread, nullptr)) ClosePlatformEvents();
+    if (!s_monitor.StartThread(UsbDisk_Thread, nullptr)) {
+        ClosePlatformEvents();
+        s_pDialog.reset();
+    }
 }
 
 void udiskStop() { s_monitor.Stop(); }
 
+// The worker ends first, so nothing opens the dialog any more; then the
+// dialog is closed and freed once its thread has left the modal loop.
 void udiskWaitExit()
 {
     s_monitor.WaitExit();
     // The worker waits on the platform events until it has ended.
     ClosePlatformEvents();
+    if (HasDialogWindow()) ::SendMessage(s_pDialog->m_hWnd, WM_CLOSE, 0, 0);
+    WaitDialogThread();
+    s_pDialog.reset();
 }

@@ -167,8 +167,14 @@ TEST_F(ServiceTest, StopsEveryMonitorItStarted)
     ASSERT_TRUE(SetEvent(hOpen));
     EXPECT_TRUE(AdvanceUntil([] { return RetailLog().find("usbDiskMgt...............WAIT_TIMEOUT") != std::string::npos; }));
     EXPECT_NE(RetailLog().find("usbDiskMgt...............OpenPCOTGEvent"), std::string::npos);
+    EXPECT_TRUE(AdvanceUntil([] { return UiFindTopLevel(L"USB") != nullptr; }, 0)) << "the cable dialog";
+    ASSERT_TRUE(SetEvent(hClose));
+    EXPECT_TRUE(AdvanceUntil([] { return UiFindTopLevel(L"USB") == nullptr; }, 3'000)) << "closed 800 ms after the pull";
+    ASSERT_TRUE(SetEvent(hOpen));  // plugged again: the dialog is still up when the service stops
+    EXPECT_TRUE(AdvanceUntil([] { return UiFindTopLevel(L"USB") != nullptr; }, 3'000));
 
     EXPECT_EQ(Stop(), 1);
+    EXPECT_EQ(UiFindTopLevel(L"USB"), nullptr);
     const std::string log = RetailLog();
     EXPECT_NE(log.find("UsbDisk_Thread...............Quit"), std::string::npos);
     EXPECT_NE(log.find("Shutdwon_Thread...............Quit"), std::string::npos);
@@ -181,6 +187,26 @@ TEST_F(ServiceTest, StopsEveryMonitorItStarted)
     CloseHandle(hOpen);
     CloseHandle(hClose);
     CloseHandle(hKey);
+}
+
+TEST_F(ServiceTest, CablePluggedAndPulledWithinTheQuietTimeShowsNothing)
+{
+    HANDLE hOpen = CreateEvent(nullptr, FALSE, FALSE, L"OPENPCOTGEVENT");
+    HANDLE hClose = CreateEvent(nullptr, FALSE, FALSE, L"CLOSEPCOTGEVENT");
+    SetBaseKey(L"USBLock", true);
+    Start();
+    auto logged = [](const char* pszLine) { return RetailLog().find(pszLine) != std::string::npos; };
+    // Both signalled before the worker looks: it takes them in turn, with no
+    // quiet time between.
+    ASSERT_TRUE(SetEvent(hOpen));
+    ASSERT_TRUE(SetEvent(hClose));
+    ASSERT_TRUE(AdvanceUntil([&] { return logged("ClosePCOTGEvent"); }, 0));
+    EXPECT_TRUE(logged("OpenPCOTGEvent"));
+    EXPECT_TRUE(AdvanceUntil([&] { return logged("usbDiskMgt...............WAIT_TIMEOUT"); }, 3'000));
+    EXPECT_EQ(UiFindTopLevel(L"USB"), nullptr);
+    EXPECT_FALSE(logged("PlaySound"));
+    CloseHandle(hOpen);
+    CloseHandle(hClose);
 }
 
 TEST_F(ServiceTest, WithoutHasRtcTheClockMonitorNeverRuns)

@@ -1,0 +1,52 @@
+// Start-up of the test tool.
+#include "HwProbeApp.h"
+
+#include "DevCtl.h"
+#include "HwProbeDlg.h"
+#include "ProbeCalls.h"
+#include "Resources.h"
+#include "core/LastError.h"
+#include "core/Sync.h"
+
+CHwProbeApp theApp;
+
+namespace {
+// Outlives the menu: a power worker may still be running when it closes.
+CLinkedCalls s_calls;
+}
+
+CHwProbeApp::CHwProbeApp() : CWinApp(L"HwProbe") {}
+
+BOOL CHwProbeApp::InitInstance()
+{
+    // Two copies would test the same devices under each other's feet.
+    m_hMutex = CreateMutex(nullptr, FALSE, L"SNT_HWPROBE");
+    if (m_hMutex == nullptr) return FALSE;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(m_hMutex);
+        m_hMutex = nullptr;
+        return FALSE;
+    }
+
+    SHInitExtraControls();
+    SetRegistryKey(L"Local AppWizard-Generated Applications");
+
+    const int nNarrow = DISP_GetNarrowScreenAngle();
+    if (DISP_GetCurrScreenAngle() != nNarrow) DISP_RotateScreen(nNarrow);
+
+    RegisterHwProbeResources();
+    CHwProbeDlg dlg(s_calls);
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
+    return FALSE;
+}
+
+int CHwProbeApp::ExitInstance()
+{
+    if (m_hMutex != nullptr) {
+        CloseHandle(m_hMutex);
+        m_hMutex = nullptr;
+    }
+    return CWinApp::ExitInstance();
+}

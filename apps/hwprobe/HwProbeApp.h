@@ -1,0 +1,16 @@
+// The application object: one instance per terminal, the screen upright,
+// then the test menu.
+#pragma once
+
+#include "ui/Afx.h"
+
+class CHwProbeApp : public CWinApp
+{
+public:
+    CHwProbeApp();
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+private:
+    HANDLE m_hMutex = nullptr;
+};

@@ -1,0 +1,14 @@
+// The slow module switches, run on worker threads while a progress window
+// covers the power dialog. Each takes the CProbeCalls to use as its argument
+// and returns 0; its end is not signalled: the dialog's timer ends the wait.
+#pragma once
+
+#include "core/WinTypes.h"
+
+DWORD PowerOnBluetoothProc(LPVOID pCalls);
+DWORD PowerOffWifiProc(LPVOID pCalls);
+DWORD PowerOnWifiProc(LPVOID pCalls);
+DWORD PowerOffGprsProc(LPVOID pCalls);
+// Hangs up the entry "My connection", gives the link half a second to go
+// down and powers the modem off.
+DWORD HangupGprsProc(LPVOID pCalls);

@@ -1,0 +1,70 @@
+// The device, camera and clock calls of the test tool behind one interface:
+// the program binds them to the linked DevCtl and CamHub, the tests to
+// copies of the libraries loaded on their own terminal root (the libraries
+// read the terminal model once, when they load).
+#pragma once
+
+#include "CamHub.h"
+#include "DevCtl.h"
+#include "devices/Power.h"
+
+class CProbeCalls
+{
+public:
+    virtual ~CProbeCalls() = default;
+
+    virtual int GetModel() = 0;
+    // Module power (PW_MODULE_ID) and the batteries.
+    virtual int OpenWirelessPower(int nModuleId, int bOn) = 0;
+    virtual int GetWirelessPowerState(int nModuleId) = 0;
+    virtual int GetModulePowerState(MODULE_POWER_STATE* pState) = 0;
+    virtual int CanOpenModulePower(int nModuleId) = 0;
+    virtual int SwitchBattery(int bBackup) = 0;
+    virtual DWORD GetPowerStatus(SYSTEM_POWER_STATUS_EX2* pStatus, DWORD cbStatus) = 0;
+    // The dial-up entry and link keeping.
+    virtual HRASCONN GetEntryConnection(const WCHAR* pszEntry) = 0;
+    virtual int HangupEntryConnection(const WCHAR* pszEntry) = 0;
+    virtual int StopConnMgtSvc(int bHangUp, int bPowerOff) = 0;
+    // Vibrator.
+    virtual int VibraStart() = 0;
+    virtual int VibraStop() = 0;
+    // Cameras.
+    virtual int CameraInit() = 0;
+    virtual int CameraExit() = 0;
+    virtual int GetSizeInfo(int nKind, CAM_SIZE_INFO* pInfo) = 0;
+    virtual int OpenCamera(int nKind, HWND hWnd, const RECT* pRect, unsigned int uFlags) = 0;
+    virtual void CloseCamera() = 0;
+    virtual int CaptureImage(void* pBuffer, int nSize, unsigned int uFlags) = 0;
+    virtual int DecodeToBmp(const void* pRaw, void* pDecoded) = 0;
+    // Keeps the terminal from idling into suspend.
+    virtual void ResetIdleTimer() = 0;
+    // A wait on the terminal's clock.
+    virtual void Wait(DWORD dwMilliseconds) = 0;
+};
+
+// The real ones: the linked libraries and the terminal's clock.
+class CLinkedCalls final : public CProbeCalls
+{
+public:
+    int GetModel() override;
+    int OpenWirelessPower(int nModuleId, int bOn) override;
+    int GetWirelessPowerState(int nModuleId) override;
+    int GetModulePowerState(MODULE_POWER_STATE* pState) override;
+    int CanOpenModulePower(int nModuleId) override;
+    int SwitchBattery(int bBackup) override;
+    DWORD GetPowerStatus(SYSTEM_POWER_STATUS_EX2* pStatus, DWORD cbStatus) override;
+    HRASCONN GetEntryConnection(const WCHAR* pszEntry) override;
+    int HangupEntryConnection(const WCHAR* pszEntry) override;
+    int StopConnMgtSvc(int bHangUp, int bPowerOff) override;
+    int VibraStart() override;
+    int VibraStop() override;
+    int CameraInit() override;
+    int CameraExit() override;
+    int GetSizeInfo(int nKind, CAM_SIZE_INFO* pInfo) override;
+    int OpenCamera(int nKind, HWND hWnd, const RECT* pRect, unsigned int uFlags) override;
+    void CloseCamera() override;
+    int CaptureImage(void* pBuffer, int nSize, unsigned int uFlags) override;
+    int DecodeToBmp(const void* pRaw, void* pDecoded) override;
+    void ResetIdleTimer() override;
+    void Wait(DWORD dwMilliseconds) override;
+};

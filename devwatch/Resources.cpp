@@ -23,7 +23,29 @@ const DLGITEMDATA UDISK_ITEMS[] = {
 };
 const DLGTEMPLATEDATA UDISK_DIALOG = {IDD_UDISK_MSG, WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 197, L"USB",
                                       L"MS Shell Dlg", 8, UDISK_ITEMS, UINT(std::size(UDISK_ITEMS))};
-const DLGTEMPLATEDATA* const DIALOGS[] = {&SHUTDOWN_DIALOG, &UDISK_DIALOG};
+// FIXME: the level pictures are empty areas until the battery pictures are
+// drawn; showing and hiding them by level works all the same.
+const DLGITEMDATA POWER_ALARM_ITEMS[] = {
+    {IDC_MSG_TEXT, L"STATIC", L"Low battery. Please turn off wireless modules.", 40, 8, 105, 36,
+     WS_VISIBLE | SS_LEFT, 0},
+    {IDC_ALARM_LEVEL1, L"STATIC", L"", 6, 8, 28, 36, SS_LEFT, 0},
+    {IDC_ALARM_LEVEL2, L"STATIC", L"", 6, 8, 28, 36, SS_LEFT, 0},
+    {IDOK, L"BUTTON", L"OK", 45, 50, 60, 16, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
+};
+const DLGTEMPLATEDATA POWER_ALARM_DIALOG = {IDD_POWER_ALARM, WS_POPUP | WS_VISIBLE, 0, 5, 120, 150, 71,
+                                            L"Battery", L"MS Shell Dlg", 8, POWER_ALARM_ITEMS,
+                                            UINT(std::size(POWER_ALARM_ITEMS))};
+const DLGITEMDATA DISABLE_USE_ITEMS[] = {
+    {IDC_MSG_TEXT, L"STATIC", L"", 5, 150, 150, 40, WS_VISIBLE | SS_CENTER, 0},
+    {IDC_DISABLE_LEVEL1, L"STATIC", L"", 0, 20, 160, 120, SS_LEFT, 0},
+    {IDC_DISABLE_LEVEL2, L"STATIC", L"", 0, 20, 160, 120, SS_LEFT, 0},
+    {IDC_DISABLE_LEVEL3, L"STATIC", L"", 0, 20, 160, 120, SS_LEFT, 0},
+    {IDC_DISABLE_LEVEL4, L"STATIC", L"", 0, 20, 160, 120, SS_LEFT, 0},
+};
+const DLGTEMPLATEDATA DISABLE_USE_DIALOG = {IDD_DISABLE_USE, WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 197,
+                                            L"Battery Low", L"MS Shell Dlg", 8, DISABLE_USE_ITEMS,
+                                            UINT(std::size(DISABLE_USE_ITEMS))};
+const DLGTEMPLATEDATA* const DIALOGS[] = {&SHUTDOWN_DIALOG, &UDISK_DIALOG, &POWER_ALARM_DIALOG, &DISABLE_USE_DIALOG};
 const UIRESOURCES RESOURCES = {DIALOGS, UINT(std::size(DIALOGS)), nullptr, 0, nullptr, 0, nullptr, 0};
 }
 

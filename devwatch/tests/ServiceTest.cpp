@@ -272,3 +272,13 @@ TEST_F(ServiceTest, PowerKeyShowsTheShutdownDialogOnceAndStopClosesIt)
     EXPECT_NE(RetailLog().find("Shutdwon_Thread.........g_pShutdwonDlg WM_CLOSE"), std::string::npos);
     CloseHandle(hKey);
 }
+
+TEST_F(ServiceTest, VeryLowBatteryShowsTheLargeAlarmUntilTheVoltageRecovers)
+{
+    Start();
+    ASSERT_TRUE(TerminalSet("battery.voltage", 3550));
+    EXPECT_TRUE(AdvanceUntil([] { return UiFindTopLevel(L"Battery Low") != nullptr; }, 20'000));
+    ASSERT_TRUE(TerminalSet("battery.voltage", 3900));
+    EXPECT_TRUE(AdvanceUntil([] { return UiFindTopLevel(L"Battery Low") == nullptr; }, 20'000));
+    EXPECT_EQ(UiFindTopLevel(L"Battery"), nullptr);
+}

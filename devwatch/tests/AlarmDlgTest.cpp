@@ -1,0 +1,70 @@
+// The battery alarm dialogs on the headless screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AlarmDlg.h"
+#include "Resources.h"
+#include "ui/testing/UiFixture.h"
+
+namespace {
+class AlarmDlgTest : public UiTest
+{
+protected:
+    HWND Open(CBatteryAlarmDlg& dialog, const wchar_t* pszCaption)
+    {
+        RunOnUiThread([&dialog] { dialog.DoModal(); });
+        HWND hDlg = WaitForWindow(pszCaption);
+        EXPECT_NE(hDlg, nullptr);
+        Idle();
+        return hDlg;
+    }
+    static std::wstring Text(HWND hDlg)
+    {
+        WCHAR sz[96] = {};
+        GetDlgItemText(hDlg, IDC_MSG_TEXT, sz, 96);
+        return sz;
+    }
+    static bool Shown(HWND hDlg, UINT nId) { return IsWindowVisible(GetDlgItem(hDlg, int(nId))) != FALSE; }
+};
+}
+
+TEST_F(AlarmDlgTest, SmallWarningShowsItsLevelAndFollowsChangesWhileOpen)
+{
+    CPowerAlarmDlg dialog;
+    dialog.SetAlarmInfo(1, L"Low battery. Please charge or replace battery soon!");
+    HWND hDlg = Open(dialog, L"Battery");
+    EXPECT_EQ(Text(hDlg), L"Low battery. Please charge or replace battery soon!");
+    EXPECT_TRUE(Shown(hDlg, IDC_ALARM_LEVEL1));
+    EXPECT_FALSE(Shown(hDlg, IDC_ALARM_LEVEL2));
+
+    dialog.SetAlarmInfo(2, L"Low battery. Please turn off all wireless modules!");  // from another thread
+    Idle();
+    EXPECT_FALSE(Shown(hDlg, IDC_ALARM_LEVEL1));
+    EXPECT_TRUE(Shown(hDlg, IDC_ALARM_LEVEL2));
+    EXPECT_EQ(Text(hDlg), L"Low battery. Please turn off all wireless modules!");
+
+    UiKey(VK_RETURN);
+    Idle();
+    EXPECT_TRUE(IsWindow(hDlg)) << "keys never close it";
+    ASSERT_TRUE(UiTapWindow(GetDlgItem(hDlg, IDOK)));
+    EXPECT_TRUE(Finish());
+    EXPECT_EQ(dialog.Level(), 2) << "kept for the next alarm";
+}
+
+TEST_F(AlarmDlgTest, LargePictureShowsOneLevelAndClosesOnlyWhenTold)
+{
+    CDisableUseDlg dialog;
+    dialog.SetAlarmInfo(3, L"Charging...");
+    HWND hDlg = Open(dialog, L"Battery Low");
+    const struct { UINT nId; bool bShown; } pictures[] = {
+        {IDC_DISABLE_LEVEL1, false}, {IDC_DISABLE_LEVEL2, false}, {IDC_DISABLE_LEVEL3, true}, {IDC_DISABLE_LEVEL4, false}};
+    for (const auto& p : pictures) EXPECT_EQ(Shown(hDlg, p.nId), p.bShown) << p.nId;
+    EXPECT_EQ(Text(hDlg), L"Charging...");
+
+    UiKey(VK_ESCAPE);
+    Idle();
+    EXPECT_TRUE(IsWindow(hDlg));
+    PostMessage(hDlg, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Finish());
+}

@@ -18,11 +18,12 @@ int main(int argc, char** argv)
     }
     if (i >= argc || std::strcmp(argv[i], "--help") == 0) {
         std::printf("usage: termctl [--root DIR] show | get KEY | set KEY VALUE | driver NAME normal|fail|vanish\n"
-                    "               | key CODE down|up | log [NAME] | clear-log | ping\n"
+                    "               | key CODE down|up | log [NAME] | clear-log | ping | service [load|unload]\n"
+                    "key power down signals the power key; setting usb.cable plugs or pulls the PC cable\n"
                     "keys: model (identity id, or none), hwversion, battery.voltage (mV), battery.percent,\n"
                     "      battery.charging, battery.backup-voltage, battery.backup-percent, ac, usb.cable,\n"
                     "      power.flags, display.orientation, led.1, barcode.trigger, gprs.keeping,\n"
-                    "      gprs.keep-state, gprs.hangup, gprs.poweroff, gprs.time-paused\n");
+                    "      gprs.keep-state, gprs.hangup, gprs.poweroff, gprs.time-paused, rtc.record\n");
         return i >= argc ? 1 : 0;
     }
     std::string line;

@@ -23,12 +23,26 @@
 #include "ServicesManager.h"
 #include "TerminalState.h"
 #include "core/Clock.h"
+#include "core/Sync.h"
 #include "core/TerminalRoot.h"
 #include "core/WinTypes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+// The platform's named events that the terminal's hardware signals: the PC
+// cable plugged in and pulled, and the power key. The terminal holds them
+// for its life, so services can open them at their start.
+const WCHAR* const PLATFORM_EVENTS[] = {L"OPENPCOTGEVENT", L"CLOSEPCOTGEVENT", L"ShutdownNotifyEvent"};
+
+void SignalPlatformEvent(const WCHAR* pszName)
+{
+    HANDLE hEvent = OpenEvent(EVENT_ALL_ACCESS, FALSE, pszName);
+    if (hEvent == nullptr) return;
+    SetEvent(hEvent);
+    CloseHandle(hEvent);
+}
+
 class CTerminalServer
 {
 public:
@@ -163,7 +177,12 @@ private:
         if (command == "set") {
             std::string key, value;
             words >> key >> value;
+            const long nWasPlugged = m_state.GetLong("usb.cable");
             if (!m_state.Set(key, value)) return "error: cannot set " + key + " to '" + value + "'\n";
+            // The platform tells plugging and pulling the PC cable by event.
+            const long nPlugged = m_state.GetLong("usb.cable");
+            if (key == "usb.cable" && (nPlugged != 0) != (nWasPlugged != 0))
+                SignalPlatformEvent(nPlugged ? L"OPENPCOTGEVENT" : L"CLOSEPCOTGEVENT");
             return key + "=" + value + "\n";
         }
         if (command == "driver") {
@@ -191,6 +210,7 @@ private:
             words >> code >> action;
             if (action != "down" && action != "up") return "error: key <code> down|up\n";
             m_state.Log("KEY: " + code + " " + action);
+            if (code == "power" && action == "down") SignalPlatformEvent(L"ShutdownNotifyEvent");
             return "key " + code + " " + action + "\n";
         }
         if (command == "finger" || command == "camera") return CameraControl(*m_drivers.at("CAM1"), line);
@@ -271,6 +291,7 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
     }
 
     CTerminalServer server(folder / "terminal.state");
+    for (const WCHAR* pszName : PLATFORM_EVENTS) CreateEvent(nullptr, FALSE, FALSE, pszName);
     // The services manager starts the registered services once the terminal
     // answers: they open drivers while they start.
     std::thread([] { CServicesManager::Instance().Load(); }).detach();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "core/Files.h"
 #include "core/Handles.h"
 #include "core/Registry.h"
+#include "core/TerminalRoot.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
 
@@ -99,4 +102,22 @@ TEST_F(HostedServiceTest, RegisteredServiceAnswersDms1AndKeepsTheLink)
     EXPECT_TRUE(AdvanceUntil([] { return Request(DMS_IOCTL_KEEP_STATE, {}, 1) == 7; }));
     EXPECT_EQ(Request(DMS_IOCTL_STOP_KEEPING, {1, 1}, 0), 0xA5);
     EXPECT_TRUE(AdvanceUntil([] { return TerminalGetLong("power.flags") == 0; })) << "the service powered it off";
+}
+
+TEST_F(HostedServiceTest, CableAndPowerKeyOfTheTerminalReachTheService)
+{
+    Register();
+    ASSERT_EQ(TerminalCommand("service load"), "loaded\n");
+    auto logged = [](const char* pszLine) {
+        std::ifstream in(HostStateFolder() / "RetailMsg.log");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str().find(pszLine) != std::string::npos;
+    };
+    ASSERT_TRUE(TerminalSet("usb.cable", 1));
+    EXPECT_TRUE(AdvanceUntil([&] { return logged("usbDiskMgt...............OpenPCOTGEvent"); }));
+    ASSERT_TRUE(TerminalSet("usb.cable", 0));
+    EXPECT_TRUE(AdvanceUntil([&] { return logged("usbDiskMgt...............ClosePCOTGEvent"); }));
+    EXPECT_NE(TerminalCommand("key power down"), "");
+    EXPECT_TRUE(AdvanceUntil([&] { return logged("Shutdwon_Thread...............ShutKeyEvent"); }));
 }

@@ -6,6 +6,7 @@
 #include "Monitors.h"
 #include "PhoneTime.h"
 #include "UtilBase.h"
+#include "ui/Afx.h"
 
 namespace {
 constexpr DWORD DEVICE_CONTEXT = 1;
@@ -21,8 +22,12 @@ BOOL AnswerByte(BYTE value, BYTE* pOutput, DWORD cbOutput, DWORD* pcbActualOutpu
 }
 }
 
+// FIXME: the clean-up of the platform's user notifications at load (more
+// than 10 registered: re-register "repllog.exe" for the serial-cable event
+// only) waits for the platform's notification database.
 extern "C" DWORD DMS_Init(DWORD) noexcept
 {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SetServiceQuitting(false);
     rtcInit();
     batteryInit();
@@ -36,6 +41,7 @@ extern "C" DWORD DMS_Init(DWORD) noexcept
 
 extern "C" BOOL DMS_Deinit(DWORD) noexcept
 {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SetServiceQuitting(true);
     // Link keeping goes first: its worker hangs up and powers the modem off
     // while the other monitors still run.
@@ -57,15 +63,40 @@ extern "C" BOOL DMS_Deinit(DWORD) noexcept
     return 1;
 }
 
-extern "C" DWORD DMS_Open(DWORD, DWORD, DWORD) noexcept { return OPEN_CONTEXT; }
-extern "C" BOOL DMS_Close(DWORD) noexcept { return 1; }
-extern "C" DWORD DMS_Read(DWORD, void*, DWORD) noexcept { return NOT_SUPPORTED; }
-extern "C" DWORD DMS_Write(DWORD, const void*, DWORD) noexcept { return NOT_SUPPORTED; }
-extern "C" DWORD DMS_Seek(DWORD, LONG, DWORD) noexcept { return NOT_SUPPORTED; }
+extern "C" DWORD DMS_Open(DWORD, DWORD, DWORD) noexcept
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return OPEN_CONTEXT;
+}
+
+extern "C" BOOL DMS_Close(DWORD) noexcept
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return 1;
+}
+
+extern "C" DWORD DMS_Read(DWORD, void*, DWORD) noexcept
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return NOT_SUPPORTED;
+}
+
+extern "C" DWORD DMS_Write(DWORD, const void*, DWORD) noexcept
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return NOT_SUPPORTED;
+}
+
+extern "C" DWORD DMS_Seek(DWORD, LONG, DWORD) noexcept
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return NOT_SUPPORTED;
+}
 
 extern "C" BOOL DMS_IOControl(DWORD, DWORD dwCode, BYTE* pInput, DWORD cbInput, BYTE* pOutput, DWORD cbOutput,
                               DWORD* pcbActualOutput) noexcept
 {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     GprsKeepSwitch& keep = KeepSwitch();
     switch (dwCode) {
     case DMS_IOCTL_START_KEEPING:

@@ -17,8 +17,8 @@ constexpr int CYCLES_AT_START = 2;    // 800
 constexpr int SECONDS_AT_START = 3;   // 120
 constexpr int CYCLES_FALLBACK = 300;
 constexpr int SECONDS_FALLBACK = 40;
-// What the five tests take of a cycle by themselves (5 + 6 + 10 + 6 + 5 s);
-// the rest is spread over the four waits between them.
+// What the tests take of a cycle by themselves, near enough; the rest is
+// spread over the waits between them.
 constexpr int TESTS_SECONDS = 32;
 constexpr int WAITS_PER_CYCLE = 4;
 constexpr int STEPS_PER_CYCLE = 5;

@@ -282,3 +282,13 @@ TEST_F(ServiceTest, VeryLowBatteryShowsTheLargeAlarmUntilTheVoltageRecovers)
     EXPECT_TRUE(AdvanceUntil([] { return UiFindTopLevel(L"Battery Low") == nullptr; }, 20'000));
     EXPECT_EQ(UiFindTopLevel(L"Battery"), nullptr);
 }
+
+TEST_F(ServiceTest, StoppingTheServiceHangsUpAndPowersOffAKeptModem)
+{
+    Start();
+    ASSERT_TRUE(TerminalSet("power.flags", 0x08));
+    ASSERT_TRUE(Control(DMS_IOCTL_START_KEEPING, {}));
+    ASSERT_TRUE(AdvanceUntil([&] { return KeepState() == 7; }));
+    EXPECT_EQ(Stop(), 1);
+    EXPECT_EQ(TerminalGetLong("power.flags"), 0) << "the stored bytes (1, 1 at load) apply at stop";
+}

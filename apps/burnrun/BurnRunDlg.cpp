@@ -42,6 +42,13 @@ CBurnRunDlg::CBurnRunDlg(CBurnCalls& calls, BurnChecks& checks, CWnd* pParent)
 {
 }
 
+void CBurnRunDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_CYCLES, m_comboCycles);
+    DDX_Control(pDX, IDC_SECONDS, m_comboSeconds);
+}
+
 BOOL CBurnRunDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
@@ -52,17 +59,16 @@ BOOL CBurnRunDlg::OnInitDialog()
     SetWindowPos(&CWnd::wndTop, 0, 0, 240, 320, SWP_SHOWWINDOW);
 
     const struct {
-        UINT nId;
+        CComboBox* pCombo;
         const WCHAR* const* ppChoices;
         size_t nChoices;
         int nSelected;
-    } combos[] = {{IDC_CYCLES, CYCLE_CHOICES, std::size(CYCLE_CHOICES), CYCLES_AT_START},
-                  {IDC_SECONDS, SECOND_CHOICES, std::size(SECOND_CHOICES), SECONDS_AT_START}};
+    } combos[] = {{&m_comboCycles, CYCLE_CHOICES, std::size(CYCLE_CHOICES), CYCLES_AT_START},
+                  {&m_comboSeconds, SECOND_CHOICES, std::size(SECOND_CHOICES), SECONDS_AT_START}};
     for (const auto& combo : combos) {
-        auto* pCombo = static_cast<CComboBox*>(GetDlgItem(int(combo.nId)));
-        pCombo->ResetContent();
-        for (size_t i = 0; i < combo.nChoices; ++i) pCombo->AddString(combo.ppChoices[i]);
-        pCombo->SetCurSel(combo.nSelected);
+        combo.pCombo->ResetContent();
+        for (size_t i = 0; i < combo.nChoices; ++i) combo.pCombo->AddString(combo.ppChoices[i]);
+        combo.pCombo->SetCurSel(combo.nSelected);
     }
     EnableChoices(TRUE);
     ComputeFigures();
@@ -70,21 +76,20 @@ BOOL CBurnRunDlg::OnInitDialog()
     return TRUE;
 }
 
-int CBurnRunDlg::ChosenValue(UINT nComboId, int nDefault)
+int CBurnRunDlg::ChosenValue(const CComboBox& combo, int nDefault)
 {
-    auto* pCombo = static_cast<CComboBox*>(GetDlgItem(int(nComboId)));
-    const int nSelected = pCombo ? pCombo->GetCurSel() : -1;
-    if (nSelected < 0 || nSelected >= pCombo->GetCount()) return nDefault;
+    const int nSelected = combo.GetCurSel();
+    if (nSelected < 0 || nSelected >= combo.GetCount()) return nDefault;
     CString text;
-    pCombo->GetLBText(nSelected, text);
+    combo.GetLBText(nSelected, text);
     const int nValue = int(std::wcstol(text, nullptr, 10));
     return nValue > 0 ? nValue : nDefault;
 }
 
 void CBurnRunDlg::ComputeFigures()
 {
-    m_nCycles = ChosenValue(IDC_CYCLES, CYCLES_FALLBACK);
-    m_nSecondsPerCycle = ChosenValue(IDC_SECONDS, SECONDS_FALLBACK);
+    m_nCycles = ChosenValue(m_comboCycles, CYCLES_FALLBACK);
+    m_nSecondsPerCycle = ChosenValue(m_comboSeconds, SECONDS_FALLBACK);
     m_nRemainSeconds = m_nCycles * m_nSecondsPerCycle;
     m_nStepWaitMs = (m_nSecondsPerCycle - TESTS_SECONDS) * 1000 / WAITS_PER_CYCLE;
     CString text;

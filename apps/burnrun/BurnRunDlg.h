@@ -33,6 +33,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
     afx_msg void OnStart();
     afx_msg void OnStop();
     afx_msg void OnChoice();
@@ -45,10 +46,12 @@ private:
     void ComputeFigures();
     void RunStep();
     void EnableChoices(BOOL bIdle);
-    int ChosenValue(UINT nComboId, int nDefault);
+    static int ChosenValue(const CComboBox& combo, int nDefault);
 
     CBurnCalls& m_calls;
     BurnChecks& m_checks;
+    CComboBox m_comboCycles;
+    CComboBox m_comboSeconds;
     int m_nCycles = 0;
     int m_nStepWaitMs = 0;
     int m_nSecondsPerCycle = 0;

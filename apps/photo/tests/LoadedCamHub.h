@@ -20,6 +20,7 @@ public:
     int OpenCamera(int nKind, HWND hWnd, const RECT* pRect, unsigned int uFlags) override
     {
         ++m_nOpened;
+        m_uOpenFlags = uFlags;
         return m_hub.Call<int>("CAM_OpenCamera", nKind, hWnd, pRect, uFlags);
     }
     void CloseCamera() override { m_hub.Call<void>("CAM_CloseCamera"); }
@@ -30,6 +31,7 @@ public:
     }
 
     int m_nOpened = 0;
+    unsigned int m_uOpenFlags = ~0u;
 
 private:
     CLoadedLibrary m_hub;

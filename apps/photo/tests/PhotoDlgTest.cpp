@@ -166,6 +166,9 @@ TEST_F(PhotoDlgTest, PreviewRunsAndCaptureSavesTheFrozenPicture)
     Open();
     ASSERT_TRUE(PreviewRuns());
     EXPECT_TRUE(BoxTexts().empty());
+    // Model 5 asks for a focused still on capture.
+    ASSERT_EQ(m_calls->GetModel(), 5);
+    EXPECT_EQ(m_calls->m_uOpenFlags, CAM_OPEN_FOCUS_STILL);
     // The face camera's 184 x 138 preview is not enlarged: it sits in the
     // middle of the frame, 3 pixels low, in the picture control's place.
     const auto frame = LastPresentedFrame(m_hDlg);

@@ -70,13 +70,15 @@ protected:
         EXPECT_NE(m_hDlg, nullptr);
         return m_hDlg;
     }
+    // Closes every window; the clock moves on meanwhile, since a handler
+    // may be waiting on it inside a library.
     void CloseAll()
     {
-        for (int i = 0; i < 4; ++i) {
-            HWND hTop = UiFindTopLevel(nullptr);
-            if (!hTop) break;
-            PostMessageW(hTop, WM_CLOSE, 0, 0);
-            UiWaitIdle(2000);
+        for (int i = 0; i < 3000; ++i) {
+            if (Finish(0)) return;
+            if (HWND hTop = UiFindTopLevel(nullptr); hTop && i % 20 == 0) PostMessageW(hTop, WM_CLOSE, 0, 0);
+            TerminalClock::Advance(50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_TRUE(Finish());
     }

@@ -74,10 +74,12 @@ void CPhotoManageDlg::OnClickList(NMHDR* pNotify, LRESULT* pResult)
         GetDlgItem(IDC_DELETE)->EnableWindow(FALSE);
         return;
     }
+    // The chosen photo again (after a tap beside the items disabled Delete):
+    // its picture is already shown, only Delete comes back.
+    GetDlgItem(IDC_DELETE)->EnableWindow(TRUE);
     if (nItem == m_nSelected) return;
     m_nSelected = nItem;
     m_list.SetItemState(nItem, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    GetDlgItem(IDC_DELETE)->EnableWindow(TRUE);
     FreePicture();
     BYTE* pImage = nullptr;
     int nWidth = 0, nHeight = 0, cbImage = 0;

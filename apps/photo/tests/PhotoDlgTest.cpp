@@ -306,6 +306,15 @@ TEST_F(PhotoDlgTest, ListShowsJpegFilesPreviewsAndDeletes)
     const RECT rcPreview = ScreenRect(hList, IDC_PHOTO_PREVIEW);
     const COLORREF cr = UiCaptureScreen().At((rcPreview.left + rcPreview.right) / 2, (rcPreview.top + rcPreview.bottom) / 2);
     EXPECT_NEAR(GetGValue(cr), nExpected, 3);
+    // A tap beside the items disables Delete; the same item brings it back.
+    RECT rcItems{};
+    GetWindowRect(hItems, &rcItems);
+    UiTap(rcItem.left + 40, rcItems.bottom - 8);
+    Idle();
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hList, IDC_DELETE)));
+    UiTap(rcItem.left + 40, (rcItem.top + rcItem.bottom) / 2);
+    Idle();
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hList, IDC_DELETE)));
 
     // Delete: Cancel keeps it, OK removes file and item.
     UiSetMessageBoxAnswer(IDCANCEL);

@@ -1,6 +1,7 @@
 // The test menu.
 #include "HwProbeDlg.h"
 
+#include "DisplayDlg.h"
 #include "FingerDlg.h"
 #include "PowerDlg.h"
 #include "Resources.h"
@@ -76,6 +77,11 @@ void CHwProbeDlg::RunTest(UINT nId)
 {
     // Each test is built for one run, so no state survives between runs.
     switch (nId) {
+    case IDC_BTN_DISPLAY: {
+        CDisplayDlg dlg(m_calls, this);
+        dlg.DoModal();
+        break;
+    }
     case IDC_BTN_POWER: {
         CPowerDlg dlg(m_calls, this);
         dlg.DoModal();

@@ -8,6 +8,7 @@ enum : UINT {
     IDR_MAINFRAME = 128,
     IDD_HWPROBE_DIALOG = 102,
     IDD_HWPROBE_DIALOG_WIDE = 103,   // landscape: a placeholder only
+    IDD_DISPLAY = 133,
     IDD_FINGER = 135,
     IDD_VIBRATION = 142,
     IDD_POWER = 143,
@@ -61,6 +62,12 @@ enum : UINT {
     IDC_CAPTURE_TIMES = 1113,
     IDC_CAPTURE = 1037,
     IDC_SAVE = 1077,
+
+    // Display.
+    IDC_DISPLAY_TITLE = 1034,
+    IDC_DISPLAY_COLOR = 1029,
+    IDC_DISPLAY_SLIDER = 1027,
+    IDC_DISPLAY_GROUP = 1035,
 
     // Vibrator.
     IDC_VIBRA_START = 1179,

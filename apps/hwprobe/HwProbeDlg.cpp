@@ -6,6 +6,7 @@
 #include "PowerDlg.h"
 #include "Resources.h"
 #include "UtilBase.h"
+#include "TouchScreenDlg.h"
 #include "VibrationMoto.h"
 
 namespace {
@@ -79,6 +80,11 @@ void CHwProbeDlg::RunTest(UINT nId)
     switch (nId) {
     case IDC_BTN_DISPLAY: {
         CDisplayDlg dlg(m_calls, this);
+        dlg.DoModal();
+        break;
+    }
+    case IDC_BTN_SCREEN: {
+        CTouchScreenDlg dlg(m_calls, this);
         dlg.DoModal();
         break;
     }

@@ -141,8 +141,17 @@ const DLGITEMDATA DISPLAY_ITEMS[] = {
 };
 const DLGTEMPLATEDATA DISPLAY_DIALOG = Dialog(IDD_DISPLAY, L"Display", DISPLAY_ITEMS, std::size(DISPLAY_ITEMS));
 
-const DLGTEMPLATEDATA* const DIALOGS[] = {&MENU_DIALOG,   &MENU_DIALOG_WIDE, &POWER_DIALOG,
-                                          &FINGER_DIALOG, &DISPLAY_DIALOG,   &VIBRATION_DIALOG};
+const DLGITEMDATA TOUCH_ITEMS[] = {
+    Text(IDC_TOUCH_TITLE, L"TOUCHSCREEN", 70, 4, 120, 16),
+    // Only its rectangle is used: the dialog draws the frame and the strokes.
+    Text(IDC_TOUCH_AREA, L"", 10, 24, 220, 196, 0),
+    Button(IDC_TOUCH_CLEAR, L"Clear", 20, 230, 90),
+    Button(IDC_TEST_EXIT, L"Exit", 130, 230, 90),
+};
+const DLGTEMPLATEDATA TOUCH_DIALOG = Dialog(IDD_TOUCHSCREEN, L"TouchScreen", TOUCH_ITEMS, std::size(TOUCH_ITEMS));
+
+const DLGTEMPLATEDATA* const DIALOGS[] = {&MENU_DIALOG,   &MENU_DIALOG_WIDE, &POWER_DIALOG,    &FINGER_DIALOG,
+                                          &DISPLAY_DIALOG, &TOUCH_DIALOG,     &VIBRATION_DIALOG};
 
 void PaintIcon(HDC hdc, int cx, int cy)
 {

@@ -8,6 +8,7 @@ enum : UINT {
     IDR_MAINFRAME = 128,
     IDD_HWPROBE_DIALOG = 102,
     IDD_HWPROBE_DIALOG_WIDE = 103,   // landscape: a placeholder only
+    IDD_TOUCHSCREEN = 132,
     IDD_DISPLAY = 133,
     IDD_FINGER = 135,
     IDD_VIBRATION = 142,
@@ -68,6 +69,11 @@ enum : UINT {
     IDC_DISPLAY_COLOR = 1029,
     IDC_DISPLAY_SLIDER = 1027,
     IDC_DISPLAY_GROUP = 1035,
+
+    // Touch screen.
+    IDC_TOUCH_TITLE = 1034,
+    IDC_TOUCH_AREA = 1128,
+    IDC_TOUCH_CLEAR = 1025,
 
     // Vibrator.
     IDC_VIBRA_START = 1179,

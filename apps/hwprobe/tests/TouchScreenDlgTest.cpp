@@ -17,8 +17,18 @@ protected:
     }
     // A point of the drawing area, from its top-left corner (screen pixels).
     POINT At(int dx, int dy) const { return POINT{m_rcArea.left + dx, m_rcArea.top + dy}; }
-    void Down(POINT pt) { UiStylusDown(pt.x, pt.y); }
-    void Move(POINT pt) { UiStylusMove(pt.x, pt.y); }
+    // Each step is handled before the next, as moves still queued are
+    // merged into the last one.
+    void Down(POINT pt)
+    {
+        UiStylusDown(pt.x, pt.y);
+        Idle();
+    }
+    void Move(POINT pt)
+    {
+        UiStylusMove(pt.x, pt.y);
+        Idle();
+    }
     void Up(POINT pt)
     {
         UiStylusUp(pt.x, pt.y);

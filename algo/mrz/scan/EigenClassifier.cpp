@@ -40,13 +40,18 @@ char NearestClass(const MrzModel& model, const FeatureVector& features, int nMod
     int64_t nBestDistance = 0;
     for (int k = 0; k < MRZ_CLASSES; ++k) {
         if (nMode == MODE_LETTERS && k >= 1 && k <= 10) continue;
-        int64_t nSsd = 0;
+        // A model that passed its checks can still hold means far from any
+        // feature; the sum is exact in 128 bits and the distance saturates.
+        __int128 nSsd = 0;
         const int32_t* pMean = &model.meanInts[size_t(k) * FEATURE_COUNT];
         for (int i = 0; i < FEATURE_COUNT; ++i) {
-            const int64_t d = int64_t(features[size_t(i)]) - pMean[i];
+            const __int128 d = __int128(features[size_t(i)]) - pMean[i];
             nSsd += d * d;
         }
-        const int64_t nDistance = model.logTerms[size_t(k)] + (nSsd / model.nDelta) * 128;
+        const __int128 nWide = __int128(model.logTerms[size_t(k)]) + (nSsd / model.nDelta) * 128;
+        const int64_t nDistance = nWide > __int128(INT64_MAX)   ? INT64_MAX
+                                  : nWide < __int128(INT64_MIN) ? INT64_MIN
+                                                                : int64_t(nWide);
         distances[size_t(k)] = nDistance;
         if (nBest < 0 || nDistance < nBestDistance) {
             nBest = k;

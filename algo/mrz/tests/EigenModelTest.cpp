@@ -111,6 +111,20 @@ TEST(EigenClassifier, BlankGlyphHasNoFeaturesAndTakesTheNearestMean)
     EXPECT_GT(fConfidence, 0.0f);
 }
 
+TEST(EigenClassifier, MeansFarFromTheFeaturesSaturateInsteadOfOverflowing)
+{
+    // A model can pass its checks with a mean near -2^31 while a feature is
+    // clamped at INT32_MAX: one squared difference alone leaves 64 bits.
+    std::unique_ptr<MrzModel> model = ParseEigenModel(ModelParts().Bytes());
+    ASSERT_TRUE(model);
+    for (size_t i = 0; i < FEATURE_COUNT; ++i) model->meanInts[i] = INT32_MIN;  // class 0 only
+    FeatureVector features{};
+    features.fill(INT32_MAX);
+    float fConfidence = 0.0f;
+    const char ch = NearestClass(*model, features, MODE_ALL_CLASSES, fConfidence);
+    EXPECT_NE(ch, MrzClassChar(0));  // class 0 is the farthest, not a wrapped-round nearest
+}
+
 TEST(EigenClassifier, FeaturesSumTheKernelsUnderInk)
 {
     const std::unique_ptr<MrzModel> model = ParseEigenModel(ModelParts().Bytes());

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "CameraLayout.h"
 #include "ImgKit.h"
 #include "Resources.h"
 #include "core/Checked.h"
@@ -17,7 +18,6 @@ constexpr UINT_PTR TIMER_AWAKE = 4;
 constexpr UINT AWAKE_PERIOD_MS = 28000;
 constexpr int FRAME_INSET = 8;
 constexpr int PREVIEW_INSET = 2;
-constexpr int PICTURE_DROP = 3;
 constexpr WPARAM KEY_F4 = 115;
 
 const wchar_t* const SAVE_FOLDER = L"/Storage Card/SentravoData/Check";
@@ -61,18 +61,9 @@ void CFingerDlg::PlacePicture()
 {
     CRect rcFrame = ClientRectOf(IDC_PICTURE_FRAME);
     rcFrame.DeflateRect(FRAME_INSET, FRAME_INSET);
-    const int fw = rcFrame.Width(), fh = rcFrame.Height();
-    const int pw = m_info.previewWidth, ph = m_info.previewHeight;
-    int w = pw, h = ph;
-    if (pw > 0 && ph > 0) {
-        const float fScale = std::min(float(fw) / float(pw), float(fh) / float(ph));
-        if (!(fScale > 1.0f)) {
-            w = int(float(pw) * fScale);
-            h = int(float(ph) * fScale);
-        }
-    }
+    const CRect rcPicture = FitPictureInFrame(rcFrame, m_info.previewWidth, m_info.previewHeight);
     if (CWnd* pPicture = GetDlgItem(IDC_PICTURE)) {
-        pPicture->MoveWindow(rcFrame.left + (fw - w) / 2, rcFrame.top + (fh - h) / 2 + PICTURE_DROP, w, h, TRUE);
+        pPicture->MoveWindow(&rcPicture, TRUE);
         pPicture->Invalidate();
     }
 }

@@ -2,6 +2,7 @@
 #include "HwProbeDlg.h"
 
 #include "DisplayDlg.h"
+#include "FacialDlg.h"
 #include "FingerDlg.h"
 #include "PowerDlg.h"
 #include "Resources.h"
@@ -95,6 +96,11 @@ void CHwProbeDlg::RunTest(UINT nId)
     }
     case IDC_BTN_FINGER: {
         CFingerDlg dlg(m_calls, this);
+        dlg.DoModal();
+        break;
+    }
+    case IDC_BTN_FACIAL: {
+        CFacialDlg dlg(m_calls, this);
         dlg.DoModal();
         break;
     }

@@ -27,6 +27,7 @@ int CLinkedCalls::OpenCamera(int nKind, HWND hWnd, const RECT* pRect, unsigned i
     return CAM_OpenCamera(nKind, hWnd, pRect, uFlags);
 }
 void CLinkedCalls::CloseCamera() { CAM_CloseCamera(); }
+int CLinkedCalls::Capture(void* pBuffer, int nSize) { return CAM_Capture(pBuffer, nSize); }
 int CLinkedCalls::CaptureImage(void* pBuffer, int nSize, unsigned int uFlags)
 {
     return CAM_CaptureImage(pBuffer, nSize, uFlags);

@@ -34,6 +34,7 @@ public:
     virtual int GetSizeInfo(int nKind, CAM_SIZE_INFO* pInfo) = 0;
     virtual int OpenCamera(int nKind, HWND hWnd, const RECT* pRect, unsigned int uFlags) = 0;
     virtual void CloseCamera() = 0;
+    virtual int Capture(void* pBuffer, int nSize) = 0;
     virtual int CaptureImage(void* pBuffer, int nSize, unsigned int uFlags) = 0;
     virtual int DecodeToBmp(const void* pRaw, void* pDecoded) = 0;
     // Keeps the terminal from idling into suspend.
@@ -63,6 +64,7 @@ public:
     int GetSizeInfo(int nKind, CAM_SIZE_INFO* pInfo) override;
     int OpenCamera(int nKind, HWND hWnd, const RECT* pRect, unsigned int uFlags) override;
     void CloseCamera() override;
+    int Capture(void* pBuffer, int nSize) override;
     int CaptureImage(void* pBuffer, int nSize, unsigned int uFlags) override;
     int DecodeToBmp(const void* pRaw, void* pDecoded) override;
     void ResetIdleTimer() override;

@@ -122,6 +122,17 @@ const DLGITEMDATA FINGER_ITEMS[] = {
 };
 const DLGTEMPLATEDATA FINGER_DIALOG = Dialog(IDD_FINGER, L"FingerCamera", FINGER_ITEMS, std::size(FINGER_ITEMS));
 
+const DLGITEMDATA FACIAL_ITEMS[] = {
+    Item(IDC_PICTURE_FRAME, L"BUTTON", L"", 4, 4, 232, 222, WS_VISIBLE | BS_GROUPBOX),
+    Text(IDC_PICTURE, L"", 6, 12, 228, 206, 0),
+    Check(IDC_DARK_MODE, L"DarkMode", 4, 230),
+    Button(IDC_CAPTURE, L"Capture", 4, 256, 56, 30),
+    Button(IDC_SAVE, L"Save", 62, 256, 56, 30),
+    Button(IDC_TEST_OK, L"OK", 120, 256, 56, 30),
+    Button(IDC_TEST_EXIT, L"Exit", 178, 256, 56, 30),
+};
+const DLGTEMPLATEDATA FACIAL_DIALOG = Dialog(IDD_FACIAL, L"FacialCamera", FACIAL_ITEMS, std::size(FACIAL_ITEMS));
+
 const DLGITEMDATA VIBRATION_ITEMS[] = {
     Button(IDC_VIBRA_START, L"Start", 20, 60, 90, 40),
     Button(IDC_VIBRA_STOP, L"Stop", 130, 60, 90, 40),
@@ -151,7 +162,7 @@ const DLGITEMDATA TOUCH_ITEMS[] = {
 const DLGTEMPLATEDATA TOUCH_DIALOG = Dialog(IDD_TOUCHSCREEN, L"TouchScreen", TOUCH_ITEMS, std::size(TOUCH_ITEMS));
 
 const DLGTEMPLATEDATA* const DIALOGS[] = {&MENU_DIALOG,   &MENU_DIALOG_WIDE, &POWER_DIALOG,    &FINGER_DIALOG,
-                                          &DISPLAY_DIALOG, &TOUCH_DIALOG,     &VIBRATION_DIALOG};
+                                          &DISPLAY_DIALOG, &TOUCH_DIALOG,     &VIBRATION_DIALOG, &FACIAL_DIALOG};
 
 void PaintIcon(HDC hdc, int cx, int cy)
 {

@@ -10,6 +10,7 @@ enum : UINT {
     IDD_HWPROBE_DIALOG_WIDE = 103,   // landscape: a placeholder only
     IDD_TOUCHSCREEN = 132,
     IDD_DISPLAY = 133,
+    IDD_FACIAL = 134,
     IDD_FINGER = 135,
     IDD_VIBRATION = 142,
     IDD_POWER = 143,
@@ -63,6 +64,7 @@ enum : UINT {
     IDC_CAPTURE_TIMES = 1113,
     IDC_CAPTURE = 1037,
     IDC_SAVE = 1077,
+    IDC_DARK_MODE = 1159,
 
     // Display.
     IDC_DISPLAY_TITLE = 1034,

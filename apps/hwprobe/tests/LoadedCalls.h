@@ -76,6 +76,7 @@ public:
     {
         ++m_nCameraOpens;
         m_rcPreview = *pRect;
+        m_uOpenFlags = uFlags;
         return Call<int>(m_hub, "CAM_OpenCamera", nKind, hWnd, pRect, uFlags);
     }
     void CloseCamera() override
@@ -83,6 +84,7 @@ public:
         ++m_nCameraCloses;
         Call<void>(m_hub, "CAM_CloseCamera");
     }
+    int Capture(void* pBuffer, int nSize) override { return Call<int>(m_hub, "CAM_Capture", pBuffer, nSize); }
     int CaptureImage(void* pBuffer, int nSize, unsigned int uFlags) override
     {
         return Call<int>(m_hub, "CAM_CaptureImage", pBuffer, nSize, uFlags);
@@ -100,6 +102,7 @@ public:
     }
 
     RECT m_rcPreview{};
+    unsigned int m_uOpenFlags = 0;
 
 private:
     template <typename R, typename... Args>

@@ -1,6 +1,6 @@
 // ShellExecuteEx for programs: the name of a "NAME.exe" is looked up beside
-// the running program and started as a process of the same terminal (the
-// environment, and with it the terminal root, is passed on).
+// the running program and started as a process of the same terminal: the
+// environment is passed on, with this process's terminal root in it.
 #include "core/Shell.h"
 
 #include <spawn.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/LastError.h"
 #include "core/Strings.h"
 #include "core/Sync.h"
+#include "core/TerminalRoot.h"
 
 extern char** environ;
 
@@ -111,8 +113,17 @@ BOOL ShellExecuteEx(SHELLEXECUTEINFO* pInfo)
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    // The program runs on this process's terminal, which a test may have
+    // chosen without the environment knowing.
+    const std::string rootEntry = "TERMINAL_ROOT=" + TerminalRoot().string();
+    std::vector<char*> envp;
+    for (char** p = environ; *p != nullptr; ++p)
+        if (std::string_view(*p).rfind("TERMINAL_ROOT=", 0) != 0) envp.push_back(*p);
+    envp.push_back(const_cast<char*>(rootEntry.c_str()));
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }

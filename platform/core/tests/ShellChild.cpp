@@ -1,5 +1,5 @@
 // A program for the shell tests: writes its words, one a line, to the file
-// that SHELL_TEST_OUT names and ends with code 7.
+// that SHELL_TEST_OUT names, then its terminal root, and ends with code 7.
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +10,8 @@ int main(int argc, char** argv)
     FILE* pFile = std::fopen(pszOut, "w");
     if (pFile == nullptr) return 2;
     for (int i = 1; i < argc; ++i) std::fprintf(pFile, "%s\n", argv[i]);
+    const char* pszRoot = std::getenv("TERMINAL_ROOT");
+    std::fprintf(pFile, "%s\n", pszRoot ? pszRoot : "");
     std::fclose(pFile);
     return 7;
 }

@@ -11,8 +11,14 @@
 #include "core/LastError.h"
 #include "core/Shell.h"
 #include "core/Sync.h"
+#include "core/TerminalRoot.h"
+#include "core/testing/TerminalFixture.h"
 
 namespace {
+class ShellTest : public TerminalTest
+{
+};
+
 SHELLEXECUTEINFO Info(LPCWSTR pszFile, LPCWSTR pszVerb = L"open")
 {
     SHELLEXECUTEINFO info{};
@@ -25,7 +31,7 @@ SHELLEXECUTEINFO Info(LPCWSTR pszFile, LPCWSTR pszVerb = L"open")
 }
 }
 
-TEST(Shell, StartsTheProgramBesideThisOneWithItsWords)
+TEST_F(ShellTest, StartsTheProgramBesideThisOneOnItsTerminal)
 {
     const std::filesystem::path out = std::filesystem::temp_directory_path() /
                                       ("shell-test-" + std::to_string(getpid()) + ".txt");
@@ -44,7 +50,7 @@ TEST(Shell, StartsTheProgramBesideThisOneWithItsWords)
     std::ifstream file(out);
     std::stringstream text;
     text << file.rdbuf();
-    EXPECT_EQ(text.str(), "gps\ntwo words\non\n");
+    EXPECT_EQ(text.str(), "gps\ntwo words\non\n" + TerminalRoot().string() + "\n");
     std::filesystem::remove(out);
     unsetenv("SHELL_TEST_OUT");
 }

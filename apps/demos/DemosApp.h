@@ -1,0 +1,16 @@
+// The application object: one copy per terminal, the launcher as its only
+// window.
+#pragma once
+
+#include "ui/Afx.h"
+
+class CDemosApp : public CWinApp
+{
+public:
+    CDemosApp();
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+private:
+    HANDLE m_hMutex = nullptr;
+};

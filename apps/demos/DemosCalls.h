@@ -1,0 +1,29 @@
+// The device control calls of the launcher and its demonstrations, behind
+// one interface: the program binds them to DevCtl, tests to a copy of DevCtl
+// loaded for one test or to a terminal of any model.
+#pragma once
+
+#include "DevCtl.h"
+
+class CDemosCalls
+{
+public:
+    virtual ~CDemosCalls() = default;
+    virtual int GetModel() = 0;
+    virtual int CanTurnModulePowerOn(int nModuleId) = 0;
+    // The magnetic-stripe reader.
+    virtual int CardOpen(int nType) = 0;
+    virtual int CardClose(int hPort) = 0;
+    virtual int CardReadSwapString(int hPort, WCHAR* pszText, int nCapacity) = 0;
+};
+
+// The real ones.
+class CDevCtlDemosCalls final : public CDemosCalls
+{
+public:
+    int GetModel() override;
+    int CanTurnModulePowerOn(int nModuleId) override;
+    int CardOpen(int nType) override;
+    int CardClose(int hPort) override;
+    int CardReadSwapString(int hPort, WCHAR* pszText, int nCapacity) override;
+};

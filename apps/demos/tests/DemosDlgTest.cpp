@@ -1,0 +1,200 @@
+// The launcher driven headless: taps on its icons on terminals of every
+// model, the demonstrations it opens and the program it starts.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "DemosDlg.h"
+#include "FakeDemosCalls.h"
+#include "core/LastError.h"
+#include "core/Sync.h"
+#include "devices/Terminal.h"
+#include "ui/testing/UiFixture.h"
+
+namespace {
+const std::wstring NOT_SUPPORTED = L"Demos: Device not support";
+const std::wstring LOW_VOLTAGE = L"Demos: Low voltage. Can\u2019t open application";
+
+class DemosDlgTest : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        UiSetMessageBoxAnswer(IDOK);
+        RegisterDemosResources();
+    }
+    void TearDown() override
+    {
+        for (HWND hWnd : UiTopLevelWindows())
+            if (hWnd != m_hDlg) PostMessageW(hWnd, WM_CLOSE, 0, 0);
+        if (m_hDlg && IsWindow(m_hDlg)) PostMessageW(m_hDlg, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(Finish());
+        UiTest::TearDown();
+    }
+
+    void Open()
+    {
+        RunOnUiThread([this] {
+            CDemosDlg dlg(m_calls);
+            m_nResult = int(dlg.DoModal());
+        });
+        m_hDlg = WaitForWindow(L"Demos");
+        ASSERT_NE(m_hDlg, nullptr);
+    }
+    POINT Centre(UINT nId)
+    {
+        RECT rc{};
+        GetWindowRect(GetDlgItem(m_hDlg, int(nId)), &rc);
+        return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    }
+    void Tap(UINT nId)
+    {
+        const POINT pt = Centre(nId);
+        UiTap(pt.x, pt.y);
+        Idle();
+    }
+    std::vector<std::wstring> BoxTexts()
+    {
+        std::vector<std::wstring> texts;
+        for (const UiRecordedBox& box : UiRecordedMessageBoxes()) texts.push_back(box.caption + L": " + box.text);
+        return texts;
+    }
+    // The demonstration in front of the launcher, closed again; empty when none opened.
+    std::wstring CloseDemonstration()
+    {
+        const HWND hTop = GetForegroundWindow();
+        if (hTop == nullptr || hTop == m_hDlg) return {};
+        WCHAR szCaption[64] = {};
+        GetWindowTextW(hTop, szCaption, 64);
+        PostMessageW(hTop, WM_CLOSE, 0, 0);
+        Idle();
+        return szCaption;
+    }
+
+    CFakeDemosCalls m_calls;
+    HWND m_hDlg = nullptr;
+    int m_nResult = -1;
+};
+}
+
+TEST_F(DemosDlgTest, EachIconChecksTheModelThenTheBattery)
+{
+    Open();
+    const struct {
+        int nModel;
+        UINT nId;
+        int nCanPower;
+        std::vector<std::wstring> boxes;
+        std::vector<int> powerChecks;
+    } cases[] = {
+        {20, IDC_ICON_BARCODE, 1, {NOT_SUPPORTED}, {}},
+        {20, IDC_ICON_PASSPORT, 1, {}, {9}},   // the check only: nothing opens
+        {7, IDC_ICON_PASSPORT, 1, {NOT_SUPPORTED}, {}},
+        {7, IDC_ICON_BARCODE, 0, {LOW_VOLTAGE}, {10}},
+        {1, IDC_ICON_USBNET, 1, {NOT_SUPPORTED}, {}},
+        {15, IDC_ICON_MAGSWIPE, 1, {NOT_SUPPORTED}, {}},
+        {30, IDC_ICON_SMARTCARD, 1, {NOT_SUPPORTED}, {}},
+        {30, IDC_ICON_FINGER, 0, {LOW_VOLTAGE}, {5}},
+        {0, IDC_ICON_CAMERA, 0, {LOW_VOLTAGE}, {6}},
+        {3, IDC_ICON_PRINTER, 1, {NOT_SUPPORTED}, {}},
+    };
+    for (const auto& c : cases) {
+        m_calls.m_nModel = c.nModel;
+        m_calls.m_nCanPower = c.nCanPower;
+        m_calls.m_powerChecks.clear();
+        Tap(c.nId);
+        EXPECT_EQ(BoxTexts(), c.boxes) << "model " << c.nModel << ", icon " << c.nId;
+        EXPECT_EQ(m_calls.m_powerChecks, c.powerChecks) << "model " << c.nModel << ", icon " << c.nId;
+        EXPECT_EQ(CloseDemonstration(), L"") << "model " << c.nModel << ", icon " << c.nId;
+    }
+    EXPECT_TRUE(IsWindow(m_hDlg));
+}
+
+TEST_F(DemosDlgTest, IconsOpenTheirDemonstrations)
+{
+    Open();
+    const struct {
+        int nModel;
+        UINT nId;
+        const wchar_t* pszCaption;
+    } cases[] = {{1, IDC_ICON_MAGSWIPE, L"Card"}, {7, IDC_ICON_MAGSWIPE, L"Card"}, {5, IDC_ICON_USBNET, L"USB NET"}};
+    for (const auto& c : cases) {
+        m_calls.m_nModel = c.nModel;
+        Tap(c.nId);
+        EXPECT_EQ(CloseDemonstration(), c.pszCaption) << c.nModel;
+        EXPECT_TRUE(BoxTexts().empty());
+    }
+}
+
+TEST_F(DemosDlgTest, TheReleasePointDecides)
+{
+    Open();
+    const POINT printer = Centre(IDC_ICON_PRINTER);
+    const POINT usbnet = Centre(IDC_ICON_USBNET);
+    UiStylusDown(printer.x, printer.y);
+    UiStylusMove(usbnet.x, usbnet.y);
+    UiStylusUp(usbnet.x, usbnet.y);
+    Idle();
+    EXPECT_EQ(CloseDemonstration(), L"USB NET");
+
+    // Released between the icons, or with no press in the launcher first.
+    const POINT gap{(printer.x + Centre(IDC_ICON_BARCODE).x) / 2, printer.y};
+    m_calls.m_nModel = 20;
+    UiStylusDown(printer.x, printer.y);
+    UiStylusUp(gap.x, gap.y);
+    UiStylusUp(Centre(IDC_ICON_BARCODE).x, Centre(IDC_ICON_BARCODE).y);
+    Idle();
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(CloseDemonstration(), L"");
+    EXPECT_TRUE(IsWindow(m_hDlg));
+}
+
+TEST_F(DemosDlgTest, ExitEndsTheLauncher)
+{
+    Open();
+    // Exit sits in the bottom right corner of the client area.
+    RECT rcExit{}, rcClient{};
+    GetWindowRect(GetDlgItem(m_hDlg, IDC_ICON_EXIT), &rcExit);
+    GetClientRect(m_hDlg, &rcClient);
+    ClientToScreen(m_hDlg, reinterpret_cast<POINT*>(&rcClient.left));
+    EXPECT_EQ(rcExit.right - rcClient.left, 239);
+    EXPECT_EQ(rcExit.bottom - rcClient.top, 297);
+    Tap(IDC_ICON_EXIT);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(m_nResult, IDOK);
+}
+
+TEST_F(DemosDlgTest, WirelessIconStartsTheWirelessProgram)
+{
+    Open();
+    Tap(IDC_ICON_WIRELESS);
+    // The manager holds its single-instance name on this terminal once it runs.
+    bool bRunning = false;
+    for (int i = 0; i < 500 && !bRunning; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        HANDLE hName = CreateMutex(nullptr, FALSE, L"SV2_Wireless");
+        bRunning = GetLastError() == ERROR_ALREADY_EXISTS;
+        CloseHandle(hName);
+    }
+    EXPECT_TRUE(bRunning);
+    EXPECT_TRUE(IsWindow(m_hDlg));   // not waited for
+
+    // End the program this test started: our child running build/bin/Wireless.
+    const std::filesystem::path wireless = std::filesystem::path(TVR_BIN_DIR) / "Wireless";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path() / "exe", error) != wireless) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        long nParent = 0;
+        stat >> pid >> name >> state >> nParent;
+        if (nParent == getpid()) kill(std::stoi(pid), SIGTERM);
+    }
+}

@@ -4,6 +4,7 @@
 #include "DisplayDlg.h"
 #include "FacialDlg.h"
 #include "FingerDlg.h"
+#include "KeyDlg.h"
 #include "PowerDlg.h"
 #include "Resources.h"
 #include "UtilBase.h"
@@ -79,6 +80,11 @@ void CHwProbeDlg::RunTest(UINT nId)
 {
     // Each test is built for one run, so no state survives between runs.
     switch (nId) {
+    case IDC_BTN_KEY: {
+        CKeyDlg dlg(m_calls, this);
+        dlg.DoModal();
+        break;
+    }
     case IDC_BTN_DISPLAY: {
         CDisplayDlg dlg(m_calls, this);
         dlg.DoModal();

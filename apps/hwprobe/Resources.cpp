@@ -133,6 +133,19 @@ const DLGITEMDATA FACIAL_ITEMS[] = {
 };
 const DLGTEMPLATEDATA FACIAL_DIALOG = Dialog(IDD_FACIAL, L"FacialCamera", FACIAL_ITEMS, std::size(FACIAL_ITEMS));
 
+const DLGITEMDATA KEY_ITEMS[] = {
+    Text(IDC_KEY_PICTURE, L"", 5, 4, 230, 180, 0),
+    Text(IDC_KEY_LABEL, L"", 5, 190, 60, 24),
+    // The buttons come first so that the field does not start with the focus.
+    Button(IDC_KEY_CLEAR, L"Clear", 5, 230, 72),
+    Button(IDC_KEY_OK, L"OK", 84, 230, 72),
+    Button(IDC_KEY_EXIT, L"Exit", 163, 230, 72),
+    // Enter typed here stays here instead of pressing the default button.
+    Item(IDC_KEY_EDIT, L"EDIT", L"", 70, 190, 165, 24,
+         WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_WANTRETURN | ES_AUTOHSCROLL),
+};
+const DLGTEMPLATEDATA KEY_DIALOG = Dialog(IDD_KEY, L"Key", KEY_ITEMS, std::size(KEY_ITEMS));
+
 const DLGITEMDATA VIBRATION_ITEMS[] = {
     Button(IDC_VIBRA_START, L"Start", 20, 60, 90, 40),
     Button(IDC_VIBRA_STOP, L"Stop", 130, 60, 90, 40),
@@ -162,7 +175,7 @@ const DLGITEMDATA TOUCH_ITEMS[] = {
 const DLGTEMPLATEDATA TOUCH_DIALOG = Dialog(IDD_TOUCHSCREEN, L"TouchScreen", TOUCH_ITEMS, std::size(TOUCH_ITEMS));
 
 const DLGTEMPLATEDATA* const DIALOGS[] = {&MENU_DIALOG,   &MENU_DIALOG_WIDE, &POWER_DIALOG,    &FINGER_DIALOG,
-                                          &DISPLAY_DIALOG, &TOUCH_DIALOG,     &VIBRATION_DIALOG, &FACIAL_DIALOG};
+                                          &DISPLAY_DIALOG, &TOUCH_DIALOG,     &VIBRATION_DIALOG, &FACIAL_DIALOG, &KEY_DIALOG};
 
 void PaintIcon(HDC hdc, int cx, int cy)
 {

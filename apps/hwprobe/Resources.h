@@ -8,6 +8,7 @@ enum : UINT {
     IDR_MAINFRAME = 128,
     IDD_HWPROBE_DIALOG = 102,
     IDD_HWPROBE_DIALOG_WIDE = 103,   // landscape: a placeholder only
+    IDD_KEY = 131,
     IDD_TOUCHSCREEN = 132,
     IDD_DISPLAY = 133,
     IDD_FACIAL = 134,
@@ -71,6 +72,14 @@ enum : UINT {
     IDC_DISPLAY_COLOR = 1029,
     IDC_DISPLAY_SLIDER = 1027,
     IDC_DISPLAY_GROUP = 1035,
+
+    // Key test.
+    IDC_KEY_PICTURE = 1201,
+    IDC_KEY_LABEL = 1017,
+    IDC_KEY_EDIT = 1199,
+    IDC_KEY_CLEAR = 1024,
+    IDC_KEY_OK = 1025,
+    IDC_KEY_EXIT = 1026,
 
     // Touch screen.
     IDC_TOUCH_TITLE = 1034,

@@ -15,6 +15,11 @@ public:
     virtual int CardOpen(int nType) = 0;
     virtual int CardClose(int hPort) = 0;
     virtual int CardReadSwapString(int hPort, WCHAR* pszText, int nCapacity) = 0;
+    // Serial ports (the barcode engine's data port).
+    virtual int ComOpen(const WCHAR* pszPort, int nBaudRate) = 0;
+    virtual int ComClose(int hPort) = 0;
+    virtual int ComWrite(int hPort, const BYTE* pData, int cbData) = 0;
+    virtual int ComRead(int hPort, BYTE* pBuffer, int cbBuffer) = 0;
 };
 
 // The real ones.
@@ -26,4 +31,8 @@ public:
     int CardOpen(int nType) override;
     int CardClose(int hPort) override;
     int CardReadSwapString(int hPort, WCHAR* pszText, int nCapacity) override;
+    int ComOpen(const WCHAR* pszPort, int nBaudRate) override;
+    int ComClose(int hPort) override;
+    int ComWrite(int hPort, const BYTE* pData, int cbData) override;
+    int ComRead(int hPort, BYTE* pBuffer, int cbBuffer) override;
 };

@@ -8,6 +8,7 @@
 #include "DemosSkin.h"
 #include "ImgKit.h"
 #include "MagCardDlg.h"
+#include "SymbolBarcodeDlg.h"
 #include "UsbNetDlg.h"
 #include "UtilBase.h"
 #include "core/Shell.h"
@@ -192,8 +193,13 @@ void CDemosDlg::OnIcon(UINT nId)
         dlg.DoModal();
         break;
     }
+    case IDC_ICON_BARCODE: {
+        CSymbolBarcodeDlg dlg(m_calls, this);
+        dlg.DoModal();
+        break;
+    }
     case IDC_ICON_WIRELESS: StartWireless(); break;
-    // FIXME: the smart card, printer, barcode, finger and camera
+    // FIXME: the smart card, printer, finger and camera
     // demonstrations are not written yet; their icons open nothing.
     default: break;   // the Passport icon is only a check
     }

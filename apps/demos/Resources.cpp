@@ -75,7 +75,20 @@ const DLGTEMPLATEDATA USBNET = {IDD_USBNET_DIALOG, WS_POPUP | WS_VISIBLE, 0, 0, 
                                 DluY(DIALOG_CY), L"USB NET", L"MS Shell Dlg", 8,
                                 USBNET_ITEMS, UINT(std::size(USBNET_ITEMS))};
 
-const DLGTEMPLATEDATA* const DIALOGS[] = {&LAUNCHER, &LAUNCHER_WIDE, &MAGCARD, &USBNET};
+const DLGITEMDATA BARCODE_ITEMS[] = {
+    {IDC_STATIC, L"STATIC", L"SymbolBarcode", 4, 2, 152, 12, WS_VISIBLE | SS_CENTER, 0},
+    {IDC_BARCODE_TEXT, L"EDIT", L"", 4, 16, 152, 100,
+     WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 0},
+    {IDC_SET_TRIGGER, L"BUTTON", L"Set Trigger Mode", 4, 120, 152, 14, BUTTON_STYLE, 0},
+    {IDC_CANCEL_TRIGGER, L"BUTTON", L"Cancel Trigger Mode", 4, 137, 152, 14, BUTTON_STYLE, 0},
+    {IDC_CLEAR, L"BUTTON", L"Clear", 4, 158, 72, 14, BUTTON_STYLE, 0},
+    {IDCANCEL, L"BUTTON", L"Exit", 84, 158, 72, 14, BUTTON_STYLE, 0},
+};
+const DLGTEMPLATEDATA BARCODE = {IDD_BARCODE_DIALOG, WS_POPUP | WS_VISIBLE, 0, 0, 0, DluX(DIALOG_CX),
+                                 DluY(DIALOG_CY), L"SymbolBarcode", L"MS Shell Dlg", 8,
+                                 BARCODE_ITEMS, UINT(std::size(BARCODE_ITEMS))};
+
+const DLGTEMPLATEDATA* const DIALOGS[] = {&LAUNCHER, &LAUNCHER_WIDE, &MAGCARD, &USBNET, &BARCODE};
 
 // A rounded plate on the see-through colour.
 void PaintPlate(HDC hdc, int cx, int cy, COLORREF crFill, int nRound)

@@ -10,6 +10,7 @@ enum : UINT {
     IDD_DEMOS_DIALOG_WIDE = 103,   // landscape: a placeholder only
     IDD_MAGCARD_DIALOG = 132,
     IDD_USBNET_DIALOG = 147,
+    IDD_BARCODE_DIALOG = 157,
 
     // The launcher's pictures, each with its caption drawn in.
     IDB_BARCODE = 138,
@@ -50,6 +51,10 @@ enum : UINT {
     IDC_USE_NET = 1092,
     IDC_HIDDEN_USB = 1043,
     IDC_HIDDEN_NET = 1044,
+    IDC_CLEAR = 3,
+    IDC_BARCODE_TEXT = 1087,
+    IDC_SET_TRIGGER = 1095,
+    IDC_CANCEL_TRIGGER = 1096,
 };
 
 // Picture sizes of the launcher's image lists.

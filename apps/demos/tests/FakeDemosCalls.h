@@ -8,7 +8,7 @@
 
 #include "DemosCalls.h"
 
-class CFakeDemosCalls final : public CDemosCalls
+class CFakeDemosCalls : public CDemosCalls
 {
 public:
     int m_nModel = 5;
@@ -43,4 +43,9 @@ public:
         m_swipe.clear();
         return nCount;
     }
+    // Serial ports: none here (see the barcode tests for real ones).
+    int ComOpen(const WCHAR*, int) override { return -1; }
+    int ComClose(int) override { return 0; }
+    int ComWrite(int, const BYTE*, int) override { return 0; }
+    int ComRead(int, BYTE*, int) override { return -1; }
 };

@@ -4,6 +4,7 @@
 #include "DisplayDlg.h"
 #include "FacialDlg.h"
 #include "FingerDlg.h"
+#include "IrisDlg.h"
 #include "KeyDlg.h"
 #include "PowerDlg.h"
 #include "Resources.h"
@@ -107,6 +108,11 @@ void CHwProbeDlg::RunTest(UINT nId)
     }
     case IDC_BTN_FACIAL: {
         CFacialDlg dlg(m_calls, this);
+        dlg.DoModal();
+        break;
+    }
+    case IDC_BTN_IRIS: {
+        CIrisDlg dlg(m_calls, this);
         dlg.DoModal();
         break;
     }

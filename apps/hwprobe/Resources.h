@@ -15,6 +15,7 @@ enum : UINT {
     IDD_FINGER = 135,
     IDD_VIBRATION = 142,
     IDD_POWER = 143,
+    IDD_IRIS = 161,
 
     // Menu buttons.
     IDC_BTN_KEY = 1000,
@@ -85,6 +86,11 @@ enum : UINT {
     IDC_TOUCH_TITLE = 1034,
     IDC_TOUCH_AREA = 1128,
     IDC_TOUCH_CLEAR = 1025,
+
+    // Iris cameras.
+    IDC_IRIS_STILL = 1039,
+    IDC_IRIS_LEFT = 1161,
+    IDC_IRIS_RIGHT = 1162,
 
     // Vibrator.
     IDC_VIBRA_START = 1179,

@@ -44,8 +44,6 @@ TEST_F(MenuTest, PressesRefusedByModelAndBattery)
         // Enough for the modem, not for the barcode engine.
         {"QK3C", "", 3800, IDC_BTN_SYMBARCODE, L"HwProbe: Low voltage,cannot open"},
         {"QK3C", "", 3900, IDC_BTN_IRIS, L"HwProbe: Device does't support"},
-        {"none", "KESTRANE", 3900, IDC_BTN_IRIS, nullptr},
-        {"P52A", "", 3900, IDC_BTN_IRIS, nullptr},
         {"QK3C", "", 3900, IDC_BTN_BARCODE, nullptr},
         {"QK3C", "", 3900, IDC_BTN_BLANK, nullptr},
     };
@@ -54,6 +52,22 @@ TEST_F(MenuTest, PressesRefusedByModelAndBattery)
         OpenMenu(c.pszIdentity, c.pszCamerasKey);
         const Boxes expected = c.pszBox ? Boxes{c.pszBox} : Boxes{};
         EXPECT_EQ(Press(c.nButton), expected) << c.pszIdentity << " button " << c.nButton;
+    }
+}
+
+TEST_F(MenuTest, IrisTestOpensOnModels10And15)
+{
+    // The simulated terminal has no iris camera: the test opens and says so
+    // after the camera library's own complaint.
+    for (const auto& [pszIdentity, pszKey] : {std::pair{"none", "KESTRANE"}, {"P52A", ""}}) {
+        OpenMenu(pszIdentity, pszKey);
+        Tap(IDC_BTN_IRIS);
+        const HWND hIris = WaitForWindow(L"IrisCamera");
+        ASSERT_NE(hIris, m_hDlg) << pszIdentity;
+        const auto boxes = BoxTexts();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), L"HwProbe: Iris Camera error");
+        Tap(IDC_TEST_EXIT, hIris);
     }
 }
 

@@ -106,9 +106,9 @@ void CKeyDlg::DrawKey(CDC& dc, const KeyTestEntry& entry)
     CRect rc(entry.rcKey);
     CPen pen(PS_SOLID, 1, bLit ? LIT_EDGE : KEY_EDGE);
     CPen* pOldPen = dc.SelectObject(&pen);
-    CBrush* pOldBrush = static_cast<CBrush*>(dc.SelectStockObject(NULL_BRUSH));
+    HGDIOBJ hOldBrush = ::SelectObject(dc.m_hDC, ::GetStockObject(NULL_BRUSH));
     dc.Rectangle(&rc);
-    dc.SelectObject(pOldBrush);
+    ::SelectObject(dc.m_hDC, hOldBrush);
     dc.SelectObject(pOldPen);
     CRect rcInside(rc);
     rcInside.DeflateRect(1, 1);

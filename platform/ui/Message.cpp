@@ -27,15 +27,17 @@ bool MatchesFilter(const MSG& m, HWND hwnd, UINT nMin, UINT nMax)
 
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // The record (and a control's state in it) stays alive until the
+    // procedure returns, even when the window is destroyed inside it.
+    std::shared_ptr<CWindowRec> keep = WS().Find(hwnd);
+    if (!keep) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
     WNDPROC proc;
     {
         std::lock_guard lock(WS().Lock());
-        CWindowRec* w = WS().FindRaw(hwnd);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        proc = w->proc;
+        proc = keep->proc;
     }
     return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 }

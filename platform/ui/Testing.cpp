@@ -155,8 +155,9 @@ void UiAdvance(unsigned nMilliseconds)
 {
     const int64_t nEnd = TerminalClock::NowMs() + nMilliseconds;
     while (true) {
-        // A thread asleep on the clock is not idle: time moves on anyway.
-        UiWaitIdle(500);
+        // A thread asleep on the clock never turns idle: after a short real
+        // wait, time moves on anyway and wakes it.
+        UiWaitIdle(100);
         const int64_t nNow = TerminalClock::NowMs();
         if (nNow >= nEnd) break;
         int64_t nNext = nEnd;

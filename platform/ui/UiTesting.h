@@ -28,7 +28,9 @@ void UiTypeText(const std::wstring& text);
 // False on timeout: a thread is busy or blocked elsewhere.
 bool UiWaitIdle(unsigned nTimeoutMs = 5000);
 // Moves the virtual clock forward in steps that stop at every due timer,
-// letting the windows handle each tick before the next.
+// letting the windows handle each tick before the next. A thread that sleeps
+// on the clock inside a handler is given 100 ms of real time per step to
+// turn idle; then time moves on and wakes it.
 void UiAdvance(unsigned nMilliseconds);
 
 // The screen as COLORREF pixels.

@@ -6,6 +6,7 @@
 #include "FingerDlg.h"
 #include "IrisDlg.h"
 #include "KeyDlg.h"
+#include "MemoryTestDlg.h"
 #include "PowerDlg.h"
 #include "Resources.h"
 #include "UtilBase.h"
@@ -83,6 +84,11 @@ void CHwProbeDlg::RunTest(UINT nId)
     switch (nId) {
     case IDC_BTN_KEY: {
         CKeyDlg dlg(m_calls, this);
+        dlg.DoModal();
+        break;
+    }
+    case IDC_BTN_MEMORY: {
+        CMemoryTestDlg dlg(m_calls, this);
         dlg.DoModal();
         break;
     }

@@ -4,6 +4,10 @@
 #include "IdleTimer.h"
 #include "core/Clock.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 int CLinkedCalls::GetModel() { return DEV_GetModel(); }
 int CLinkedCalls::OpenWirelessPower(int nModuleId, int bOn) { return PW_OpenWirelessPower(nModuleId, bOn); }
 int CLinkedCalls::GetWirelessPowerState(int nModuleId) { return PW_GetWirelessPowerState(nModuleId); }
@@ -34,4 +38,14 @@ int CLinkedCalls::CaptureImage(void* pBuffer, int nSize, unsigned int uFlags)
 }
 int CLinkedCalls::DecodeToBmp(const void* pRaw, void* pDecoded) { return CAM_DecodeToBmp(pRaw, pDecoded); }
 void CLinkedCalls::ResetIdleTimer() { SystemIdleTimerReset(); }
+size_t CLinkedCalls::GetAvailablePhysicalMemory()
+{
+    // FIXME: the platform has no memory status yet. The host's free memory
+    // stands in, bounded by a handheld's, so that the memory test never
+    // takes the whole host.
+    constexpr size_t TERMINAL_MEMORY = size_t(64) << 20;
+    const long nPages = sysconf(_SC_AVPHYS_PAGES), nPageSize = sysconf(_SC_PAGESIZE);
+    if (nPages <= 0 || nPageSize <= 0) return 0;
+    return std::min(TERMINAL_MEMORY, size_t(nPages) * size_t(nPageSize));
+}
 void CLinkedCalls::Wait(DWORD dwMilliseconds) { Sleep(dwMilliseconds); }

@@ -39,6 +39,8 @@ public:
     virtual int DecodeToBmp(const void* pRaw, void* pDecoded) = 0;
     // Keeps the terminal from idling into suspend.
     virtual void ResetIdleTimer() = 0;
+    // Free physical memory of the terminal, in bytes.
+    virtual size_t GetAvailablePhysicalMemory() = 0;
     // A wait on the terminal's clock.
     virtual void Wait(DWORD dwMilliseconds) = 0;
 };
@@ -68,5 +70,6 @@ public:
     int CaptureImage(void* pBuffer, int nSize, unsigned int uFlags) override;
     int DecodeToBmp(const void* pRaw, void* pDecoded) override;
     void ResetIdleTimer() override;
+    size_t GetAvailablePhysicalMemory() override;
     void Wait(DWORD dwMilliseconds) override;
 };

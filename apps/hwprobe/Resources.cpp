@@ -157,6 +157,13 @@ const DLGITEMDATA IRIS_ITEMS[] = {
 };
 const DLGTEMPLATEDATA IRIS_DIALOG = Dialog(IDD_IRIS, L"IrisCamera", IRIS_ITEMS, std::size(IRIS_ITEMS));
 
+const DLGITEMDATA MEMORY_ITEMS[] = {
+    Text(IDC_MEMORY_RESULT, L"information", 10, 40, 220, 40),
+    Button(IDC_MEMORY_START, L"Start", 20, 230, 90),
+    Button(IDC_MEMORY_QUIT, L"Quit", 130, 230, 90),
+};
+const DLGTEMPLATEDATA MEMORY_DIALOG = Dialog(IDD_MEMORY, L"Memory", MEMORY_ITEMS, std::size(MEMORY_ITEMS));
+
 const DLGITEMDATA VIBRATION_ITEMS[] = {
     Button(IDC_VIBRA_START, L"Start", 20, 60, 90, 40),
     Button(IDC_VIBRA_STOP, L"Stop", 130, 60, 90, 40),
@@ -186,7 +193,7 @@ const DLGITEMDATA TOUCH_ITEMS[] = {
 const DLGTEMPLATEDATA TOUCH_DIALOG = Dialog(IDD_TOUCHSCREEN, L"TouchScreen", TOUCH_ITEMS, std::size(TOUCH_ITEMS));
 
 const DLGTEMPLATEDATA* const DIALOGS[] = {&MENU_DIALOG,   &MENU_DIALOG_WIDE, &POWER_DIALOG,    &FINGER_DIALOG,
-                                          &DISPLAY_DIALOG, &TOUCH_DIALOG,     &VIBRATION_DIALOG, &FACIAL_DIALOG, &KEY_DIALOG, &IRIS_DIALOG};
+                                          &DISPLAY_DIALOG, &TOUCH_DIALOG,     &VIBRATION_DIALOG, &FACIAL_DIALOG, &KEY_DIALOG, &IRIS_DIALOG, &MEMORY_DIALOG};
 
 void PaintIcon(HDC hdc, int cx, int cy)
 {

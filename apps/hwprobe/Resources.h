@@ -8,6 +8,7 @@ enum : UINT {
     IDR_MAINFRAME = 128,
     IDD_HWPROBE_DIALOG = 102,
     IDD_HWPROBE_DIALOG_WIDE = 103,   // landscape: a placeholder only
+    IDD_MEMORY = 129,
     IDD_KEY = 131,
     IDD_TOUCHSCREEN = 132,
     IDD_DISPLAY = 133,
@@ -81,6 +82,11 @@ enum : UINT {
     IDC_KEY_CLEAR = 1024,
     IDC_KEY_OK = 1025,
     IDC_KEY_EXIT = 1026,
+
+    // Memory.
+    IDC_MEMORY_RESULT = 1017,
+    IDC_MEMORY_START = 1016,
+    IDC_MEMORY_QUIT = 1036,
 
     // Touch screen.
     IDC_TOUCH_TITLE = 1034,

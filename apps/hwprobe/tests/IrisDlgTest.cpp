@@ -66,6 +66,7 @@ public:
         return 1;
     }
     void ResetIdleTimer() override {}
+    size_t GetAvailablePhysicalMemory() override { return 0; }
     void Wait(DWORD) override {}
 };
 

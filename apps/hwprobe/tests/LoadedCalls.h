@@ -94,6 +94,9 @@ public:
         return Call<int>(m_hub, "CAM_DecodeToBmp", pRaw, pDecoded);
     }
     void ResetIdleTimer() override { ++m_nIdleResets; }
+    // A test chooses the free memory the memory test sees.
+    size_t m_cbAvailable = 0x400000;
+    size_t GetAvailablePhysicalMemory() override { return m_cbAvailable; }
     void Wait(DWORD dwMilliseconds) override
     {
         ++m_nInProgress;

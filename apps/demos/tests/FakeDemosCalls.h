@@ -3,6 +3,7 @@
 // answers are set by the test, the power checks and card calls recorded.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,34 @@ public:
         m_swipe.clear();
         return nCount;
     }
-    // Serial ports: none here (see the barcode tests for real ones).
-    int ComOpen(const WCHAR*, int) override { return -1; }
-    int ComClose(int) override { return 0; }
-    int ComWrite(int, const BYTE*, int) override { return 0; }
-    int ComRead(int, BYTE*, int) override { return -1; }
+    // A card reader port: -1 while it does not open; what it reads next
+    // (-1: nothing), the sizes asked for and the bytes written.
+    int m_hPort = -1;
+    std::vector<std::wstring> m_portOpens;
+    int m_nPortCloses = 0;
+    int m_nNextRead = -1;
+    std::string m_readBytes;
+    std::vector<int> m_readSizes;
+    std::string m_written;
+    int ComOpen(const WCHAR* pszPort, int) override
+    {
+        m_portOpens.push_back(pszPort);
+        return m_hPort;
+    }
+    int ComClose(int) override
+    {
+        ++m_nPortCloses;
+        return 1;
+    }
+    int ComWrite(int, const BYTE* pData, int cbData) override
+    {
+        m_written.append(reinterpret_cast<const char*>(pData), size_t(cbData));
+        return cbData;
+    }
+    int ComRead(int, BYTE* pBuffer, int cbBuffer) override
+    {
+        m_readSizes.push_back(cbBuffer);
+        std::copy_n(m_readBytes.begin(), std::min<size_t>(m_readBytes.size(), size_t(cbBuffer)), pBuffer);
+        return m_nNextRead;
+    }
 };

@@ -12,6 +12,7 @@
 #include "UtilBase.h"
 #include "TouchScreenDlg.h"
 #include "VibrationMoto.h"
+#include "VoiceDlg.h"
 
 namespace {
 constexpr int MODULE_GPRS = 2;
@@ -119,6 +120,11 @@ void CHwProbeDlg::RunTest(UINT nId)
     }
     case IDC_BTN_IRIS: {
         CIrisDlg dlg(m_calls, this);
+        dlg.DoModal();
+        break;
+    }
+    case IDC_BTN_VOICE: {
+        CVoiceDlg dlg(m_calls, this);
         dlg.DoModal();
         break;
     }

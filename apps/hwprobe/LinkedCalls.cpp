@@ -2,6 +2,7 @@
 #include "ProbeCalls.h"
 
 #include "IdleTimer.h"
+#include "UtilBase.h"
 #include "core/Clock.h"
 
 #include <unistd.h>
@@ -48,4 +49,13 @@ size_t CLinkedCalls::GetAvailablePhysicalMemory()
     if (nPages <= 0 || nPageSize <= 0) return 0;
     return std::min(TERMINAL_MEMORY, size_t(nPages) * size_t(nPageSize));
 }
+// FIXME: the platform has no sound output yet: the volume is kept here and
+// what would be played goes to the debug log.
+namespace {
+DWORD s_dwWaveVolume = 0xFFFFFFFF;
+}
+DWORD CLinkedCalls::GetWaveVolume() { return s_dwWaveVolume; }
+void CLinkedCalls::SetWaveVolume(DWORD dwVolume) { s_dwWaveVolume = dwVolume; }
+void CLinkedCalls::PlaySystemSound(const WCHAR* pszName) { RetailMsg(L"PlaySound: %s\n", pszName); }
+void CLinkedCalls::PlayWave(const std::vector<BYTE>& wave) { RetailMsg(L"PlaySound: %d bytes\n", int(wave.size())); }
 void CLinkedCalls::Wait(DWORD dwMilliseconds) { Sleep(dwMilliseconds); }

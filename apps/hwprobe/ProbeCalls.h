@@ -4,6 +4,8 @@
 // read the terminal model once, when they load).
 #pragma once
 
+#include <vector>
+
 #include "CamHub.h"
 #include "DevCtl.h"
 #include "devices/Power.h"
@@ -41,6 +43,12 @@ public:
     virtual void ResetIdleTimer() = 0;
     // Free physical memory of the terminal, in bytes.
     virtual size_t GetAvailablePhysicalMemory() = 0;
+    // Sound: the wave device's volume (left in the low word, right in the
+    // high), a system sound by name, and a wave file's bytes played to the end.
+    virtual DWORD GetWaveVolume() = 0;
+    virtual void SetWaveVolume(DWORD dwVolume) = 0;
+    virtual void PlaySystemSound(const WCHAR* pszName) = 0;
+    virtual void PlayWave(const std::vector<BYTE>& wave) = 0;
     // A wait on the terminal's clock.
     virtual void Wait(DWORD dwMilliseconds) = 0;
 };
@@ -71,5 +79,9 @@ public:
     int DecodeToBmp(const void* pRaw, void* pDecoded) override;
     void ResetIdleTimer() override;
     size_t GetAvailablePhysicalMemory() override;
+    DWORD GetWaveVolume() override;
+    void SetWaveVolume(DWORD dwVolume) override;
+    void PlaySystemSound(const WCHAR* pszName) override;
+    void PlayWave(const std::vector<BYTE>& wave) override;
     void Wait(DWORD dwMilliseconds) override;
 };

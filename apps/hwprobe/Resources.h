@@ -17,6 +17,7 @@ enum : UINT {
     IDD_VIBRATION = 142,
     IDD_POWER = 143,
     IDD_IRIS = 161,
+    IDD_VOICE = 139,
 
     // Menu buttons.
     IDC_BTN_KEY = 1000,
@@ -97,6 +98,10 @@ enum : UINT {
     IDC_IRIS_STILL = 1039,
     IDC_IRIS_LEFT = 1161,
     IDC_IRIS_RIGHT = 1162,
+
+    // Sound.
+    IDC_VOICE_SLIDER = 1027,
+    IDC_VOICE_PLAY = 1175,
 
     // Vibrator.
     IDC_VIBRA_START = 1179,

@@ -67,6 +67,10 @@ public:
     }
     void ResetIdleTimer() override {}
     size_t GetAvailablePhysicalMemory() override { return 0; }
+    DWORD GetWaveVolume() override { return 0; }
+    void SetWaveVolume(DWORD) override {}
+    void PlaySystemSound(const WCHAR*) override {}
+    void PlayWave(const std::vector<BYTE>&) override {}
     void Wait(DWORD) override {}
 };
 

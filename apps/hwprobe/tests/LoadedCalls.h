@@ -97,6 +97,14 @@ public:
     // A test chooses the free memory the memory test sees.
     size_t m_cbAvailable = 0x400000;
     size_t GetAvailablePhysicalMemory() override { return m_cbAvailable; }
+    // Sound as it reached the output.
+    DWORD m_dwVolume = 0x30004000;
+    std::vector<std::wstring> m_sounds;
+    std::vector<std::vector<BYTE>> m_waves;
+    DWORD GetWaveVolume() override { return m_dwVolume; }
+    void SetWaveVolume(DWORD dwVolume) override { m_dwVolume = dwVolume; }
+    void PlaySystemSound(const WCHAR* pszName) override { m_sounds.push_back(pszName); }
+    void PlayWave(const std::vector<BYTE>& wave) override { m_waves.push_back(wave); }
     void Wait(DWORD dwMilliseconds) override
     {
         ++m_nInProgress;

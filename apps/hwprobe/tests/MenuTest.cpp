@@ -55,6 +55,27 @@ TEST_F(MenuTest, PressesRefusedByModelAndBattery)
     }
 }
 
+TEST_F(MenuTest, EachButtonOpensItsTest)
+{
+    OpenMenu("QK3C");
+    const struct {
+        UINT nButton;
+        const wchar_t* pszCaption;
+    } tests[] = {{IDC_BTN_KEY, L"Key"},           {IDC_BTN_MEMORY, L"Memory"},   {IDC_BTN_DISPLAY, L"Display"},
+                 {IDC_BTN_SCREEN, L"TouchScreen"}, {IDC_BTN_POWER, L"Power"},     {IDC_BTN_VOICE, L"Voice"},
+                 {IDC_BTN_VIBRATION, L"VibratMotor"}};
+    for (const auto& t : tests) {
+        Tap(t.nButton);
+        const HWND hTest = WaitForWindow(t.pszCaption);
+        ASSERT_NE(hTest, nullptr) << t.nButton;
+        ASSERT_NE(hTest, m_hDlg) << t.nButton;
+        PostMessageW(hTest, WM_CLOSE, 0, 0);
+        Idle();
+        EXPECT_FALSE(IsWindow(hTest)) << t.nButton;
+        EXPECT_EQ(UiFindTopLevel(nullptr), m_hDlg) << t.nButton;
+    }
+}
+
 TEST_F(MenuTest, IrisTestOpensOnModels10And15)
 {
     // The simulated terminal has no iris camera: the test opens and says so

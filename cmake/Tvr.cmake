@@ -51,8 +51,11 @@ function(tvr_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # Tests that do not pick a root of their own share one in the build
+  # folder, never the user's own terminal.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
+                                  ENVIRONMENT "TERMINAL_ROOT=${CMAKE_BINARY_DIR}/test-root")
 endfunction()
 
 # tvr_bench(<Name> SOURCES ... LINK ...): a Google Benchmark program under bench/.

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr uint32_t SHARED_MAGIC = 0x54524D4C;  // "TRML"
-constexpr uint32_t SHARED_VERSION = 3;
+constexpr uint32_t SHARED_VERSION = 4;
 
 uint64_t ReadStartTime(int32_t nPid)
 {
@@ -59,12 +61,7 @@ void InitialiseHeader(SharedHeader* pHeader, int64_t nTimeOffsetMs)
     pthread_mutexattr_setrobust(&mutexAttr, PTHREAD_MUTEX_ROBUST);
     pthread_mutex_init(&pHeader->lock, &mutexAttr);
     pthread_mutexattr_destroy(&mutexAttr);
-    pthread_condattr_t condAttr;
-    pthread_condattr_init(&condAttr);
-    pthread_condattr_setpshared(&condAttr, PTHREAD_PROCESS_SHARED);
-    pthread_condattr_setclock(&condAttr, CLOCK_MONOTONIC);
-    pthread_cond_init(&pHeader->changed, &condAttr);
-    pthread_condattr_destroy(&condAttr);
+    pHeader->nChanges = 0;
     pHeader->nTimeOffsetMs = nTimeOffsetMs;
     pHeader->nVersion = SHARED_VERSION;
     pHeader->nMagic = SHARED_MAGIC;
@@ -161,19 +158,23 @@ CSharedLock::~CSharedLock() { pthread_mutex_unlock(&m_shared.lock); }
 
 void CSharedLock::WaitForChange(int64_t nRealMs)
 {
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += nRealMs / 1000;
-    deadline.tv_nsec += long(nRealMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    if (pthread_cond_timedwait(&m_shared.changed, &m_shared.lock, &deadline) == EOWNERDEAD)
-        pthread_mutex_consistent(&m_shared.lock);
+    // The counter is read under the lock and the lock let go before
+    // sleeping: a change made in between alters the counter, and the futex
+    // then returns at once, so no wake-up is lost.
+    const uint32_t nSeen = __atomic_load_n(&m_shared.nChanges, __ATOMIC_ACQUIRE);
+    pthread_mutex_unlock(&m_shared.lock);
+    timespec timeout{};
+    timeout.tv_sec = time_t(nRealMs / 1000);
+    timeout.tv_nsec = long(nRealMs % 1000) * 1000000L;
+    syscall(SYS_futex, &m_shared.nChanges, FUTEX_WAIT, nSeen, &timeout, nullptr, 0);
+    if (pthread_mutex_lock(&m_shared.lock) == EOWNERDEAD) pthread_mutex_consistent(&m_shared.lock);
 }
 
-void CSharedLock::NotifyAll() { pthread_cond_broadcast(&m_shared.changed); }
+void CSharedLock::NotifyAll()
+{
+    __atomic_add_fetch(&m_shared.nChanges, 1, __ATOMIC_RELEASE);
+    syscall(SYS_futex, &m_shared.nChanges, FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+}
 
 void SaveTimeOffset(int64_t nOffsetMs)
 {

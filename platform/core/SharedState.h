@@ -1,8 +1,10 @@
 // State that every process of one terminal root shares: the named-object
 // table and the clock. It lives in a file mapping in the root's host folder,
-// guarded by one robust process-shared mutex, with one condition variable
-// broadcast on every change so that a wait in one process is released by a
-// set or release in another.
+// guarded by one robust process-shared mutex. Every change bumps a change
+// counter and wakes the futex on it, so that a wait in one process is
+// released by a set or release in another. (A process-shared condition
+// variable would not do: a waiter that dies inside it can leave the next
+// broadcast blocked for ever, holding the lock.)
 #pragma once
 
 #include <pthread.h>
@@ -53,7 +55,7 @@ struct SharedHeader {
     uint32_t nMagic;
     uint32_t nVersion;
     pthread_mutex_t lock;
-    pthread_cond_t changed;
+    uint32_t nChanges;  // bumped under the lock at every change; waited on as a futex
     // the clock
     uint32_t bVirtualClock;
     int64_t nVirtualNowMs;      // the virtual tick, in ms

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,27 @@ TEST_F(SyncTest, WaitIsReleasedByAnotherProcess)
     // Auto-reset: the wait consumed it.
     EXPECT_EQ(WaitForSingleObject(hEvent, 0), DWORD(WAIT_TIMEOUT));
     EXPECT_EQ(WaitChild(child), 0);
+    CloseHandle(hEvent);
+}
+
+TEST_F(SyncTest, AWaiterKilledMidWaitLeavesOthersWorking)
+{
+    HANDLE hEvent = CreateEvent(nullptr, TRUE, FALSE, L"KilledWaiter");
+    const pid_t child = fork();
+    if (child == 0) {
+        HANDLE h = OpenEvent(EVENT_ALL_ACCESS, FALSE, L"KilledWaiter");
+        _exit(WaitForSingleObject(h, INFINITE) == WAIT_OBJECT_0 ? 0 : 1);
+    }
+    usleep(100 * 1000);  // the child is asleep in its wait
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    // Setting, waking and waiting still work for everyone left.
+    std::atomic<DWORD> dwResult{0xFFFF};
+    std::thread waiter([&] { dwResult = WaitForSingleObject(hEvent, 10000); });
+    usleep(50 * 1000);
+    EXPECT_TRUE(SetEvent(hEvent));
+    waiter.join();
+    EXPECT_EQ(dwResult.load(), WAIT_OBJECT_0);
     CloseHandle(hEvent);
 }
 

@@ -5,18 +5,30 @@
  * Image layouts. A raw image (CAM_Capture, CAM_CaptureImage) is the kind's
  * own bytes, each row exactly as many bytes as the image is wide: finger
  * 500 x 500 8-bit grey, rows top first; the face kinds the raw Bayer samples
- * of the sensor in the same row order (red at even row and column, blue at
- * odd row and column). The MRZ camera's frames reach the caller through the
- * MRZ frame callback only, laid out as below. A decoded image
- * (CAM_DecodeToBmp) is the pixel array of a 24-bit DIB without any header:
- * three bytes a pixel in the order blue, green, red, rows of exactly
- * width * 3 bytes with no padding (every width used is a multiple of four,
- * so the rows already end on 32-bit boundaries). Its row order is the
+ * of the face sensor, laid out as below. The MRZ camera's frames reach the
+ * caller through the MRZ frame callback only, laid out as below. A decoded
+ * image (CAM_DecodeToBmp) is the pixel array of a 24-bit DIB without any
+ * header: three bytes a pixel in the order blue, green, red, rows of
+ * exactly width * 3 bytes with no padding (every width used is a multiple
+ * of four, so the rows already end on 32-bit boundaries). Its row order is the
  * pipeline's: the finger image is stored bottom row first, so that it shows
- * upright as a bottom-up DIB; an MRZ frame keeps its own order, which shows
- * upright as a bottom-up DIB too; the face and iris images keep the sensor's
- * order, top row first (the face also turned left to right). The decoded
- * size is width * height * 3.
+ * upright as a bottom-up DIB; an MRZ frame and a face image keep their
+ * sensor's order, which shows upright as a bottom-up DIB too (the face also
+ * turned left to right); the iris images keep the sensor's order, top row
+ * first. The decoded size is width * height * 3.
+ *
+ * Face frame layout, the same for the camera and the programs: 1600 x 1200
+ * raw Bayer samples, one byte each, rows of exactly 1600 bytes; the barcode
+ * and passport strips are rows 400 to 799 and 450 to 749 of such a frame.
+ * The frame lies bottom-up in memory: row 0 is the bottom of the picture, so
+ * the chin is nearer row 0 and the hair farther from it; columns run as the
+ * camera looks at the person. Red lies at even row and column, blue at odd
+ * row and column, counted in this memory order. The face camera delivers
+ * its frames this way, in the sensor's own row order. CAM_DecodeToBmp keeps
+ * the row order and turns the columns over, and the preview is drawn the
+ * same way: shown bottom-up, as ImgKit shows and saves 24-bit frames, the
+ * person appears upright and turned left to right, as in a mirror. Programs
+ * pass the decoded image to ImgKit unchanged.
  *
  * MRZ frame layout, the same for the camera and the MRZ readers: 520 x 280
  * bytes, 8-bit grey, rows of exactly 520 bytes. The frame lies bottom-up in

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 
 #include "HubTestSupport.h"
 #include "core/Sync.h"
@@ -236,5 +237,68 @@ TEST_F(CamHubTest, FaceCameraAsTheDemonstrationAndPhotoProgramsUseIt)
     EXPECT_EQ(Hub().Call<int>("CAM_Capture", static_cast<void*>(raw.data()), info.rawSize), 1);
     std::vector<BYTE> decoded(size_t(info.decodedSize));
     EXPECT_EQ(Hub().Call<int>("CAM_DecodeToBmp", static_cast<const void*>(raw.data()), static_cast<void*>(decoded.data())), 1);
+    Close();
+}
+
+namespace {
+// A decoded 1600 x 1200 face image as a bottom-up DIB shows it (the way
+// ImgKit shows and saves it): the brightness of the pixel at column x of
+// picture row y, counted from the top of the screen.
+int ShownBrightness(const std::vector<BYTE>& decoded, int x, int y)
+{
+    const size_t i = (size_t(1199 - y) * 1600 + size_t(x)) * 3;
+    return decoded[i] + decoded[i + 1] + decoded[i + 2];
+}
+}
+
+TEST_F(CamHubTest, FacePictureShowsUprightAndMirroredBottomUp)
+{
+    CClockPump pump(10);
+    LoadHub();
+    ASSERT_EQ(Init(), 1);
+    CAM_SIZE_INFO info{};
+    ASSERT_EQ(Hub().Call<int>("CAM_GetSizeInfo", 2, &info), 5760000);
+    ASSERT_EQ(Open(2, PREVIEW_WINDOW, &PREVIEW_RECT), 1);
+    ASSERT_TRUE(WaitForFrames(3));
+    std::vector<BYTE> raw;
+    ASSERT_EQ(Capture(raw, info.rawSize), 1);
+    std::vector<BYTE> decoded(size_t(info.decodedSize));
+    ASSERT_EQ(Hub().Call<int>("CAM_DecodeToBmp", static_cast<const void*>(raw.data()), static_cast<void*>(decoded.data())), 1);
+    // The generated person: dark hair above the forehead, the face's skin
+    // down to the chin, the wall beside and below it.
+    const int hair = ShownBrightness(decoded, 800, 250), forehead = ShownBrightness(decoded, 800, 400);
+    const int chin = ShownBrightness(decoded, 800, 880);
+    EXPECT_LT(hair * 3, forehead) << "the hair belongs at the top of the picture";
+    EXPECT_LT(hair * 3, chin) << "the chin belongs at the bottom of the picture";
+    // The mouth (red lips) lies between the eyes and the chin.
+    const size_t mouth = (size_t(1199 - 760) * 1600 + 800) * 3;
+    EXPECT_GT(decoded[mouth + 2], decoded[mouth + 1] * 2);
+    // The live preview (top row first as presented) shows the same way up:
+    // its rows step 8 sensor rows, so the hair is near row 18, the chin near 97.
+    auto shown = LastPresentedFrame(PREVIEW_WINDOW);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->nWidth, 184);
+    auto previewBrightness = [&](int x, int y) {
+        const BYTE* p = shown->pixels.data() + (size_t(y) * 184 + size_t(x)) * 3;
+        return p[0] + p[1] + p[2];
+    };
+    EXPECT_LT(previewBrightness(91, 18) * 3, previewBrightness(91, 97));
+
+    // A picture file is what stands before the camera, upright: its bright
+    // top-left corner shows at the top, on the right as in a mirror.
+    {
+        std::ofstream file(Host("corner.pgm"), std::ios::binary);
+        file << "P5\n16 12\n255\n";
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) file.put(char(x < 8 && y < 6 ? 230 : 30));
+    }
+    ASSERT_EQ(TerminalCommand("camera source face /corner.pgm"), "source.face=/corner.pgm\n");
+    ASSERT_TRUE(WaitForFrames(3));
+    ASSERT_EQ(Capture(raw, info.rawSize), 1);
+    ASSERT_EQ(Hub().Call<int>("CAM_DecodeToBmp", static_cast<const void*>(raw.data()), static_cast<void*>(decoded.data())), 1);
+    const int topRight = ShownBrightness(decoded, 1200, 300), topLeft = ShownBrightness(decoded, 400, 300);
+    const int bottomRight = ShownBrightness(decoded, 1200, 900);
+    EXPECT_GT(topRight, topLeft * 3);
+    EXPECT_GT(topRight, bottomRight * 3);
     Close();
 }

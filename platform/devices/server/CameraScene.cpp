@@ -420,24 +420,27 @@ std::vector<uint8_t> CCameraScene::RenderFace()
         sourceIt == m_sourceImages.end() ? std::vector<uint8_t>() : Fill(sourceIt->second, FACE_WIDTH, FACE_HEIGHT);
     std::vector<uint8_t> frame(size_t(FACE_WIDTH) * FACE_HEIGHT);
     for (int y = 0; y < FACE_HEIGHT; ++y) {
+        // The sensor reads the scene bottom-up (see the header): sensor row y
+        // sees scene row v, counted from the top of the picture.
+        const int v = FACE_HEIGHT - 1 - y;
         for (int x = 0; x < FACE_WIDTH; ++x) {
             const size_t i = size_t(y) * FACE_WIDTH + size_t(x);
             // Reflectance of red, green and blue at this point of the scene.
             double r, g, b;
             if (!picture.empty()) {
-                r = g = b = picture[i] / 255.0;
+                r = g = b = picture[size_t(v) * FACE_WIDTH + size_t(x)] / 255.0;
             } else {
-                const double wall = 0.50 + 0.10 * y / FACE_HEIGHT;
+                const double wall = 0.50 + 0.10 * v / FACE_HEIGHT;
                 r = wall * 0.95, g = wall, b = wall * 1.05;
-                const double fx = (x - 800) / 260.0, fy = (y - 580) / 340.0;
+                const double fx = (x - 800) / 260.0, fy = (v - 580) / 340.0;
                 const double d = fx * fx + fy * fy;
                 if (d < 1.0) {
                     r = 0.80, g = 0.60, b = 0.50;
                     auto inEllipse = [&](double cx, double cy, double ax, double ay) {
-                        const double ex = (x - cx) / ax, ey = (y - cy) / ay;
+                        const double ex = (x - cx) / ax, ey = (v - cy) / ay;
                         return ex * ex + ey * ey < 1.0;
                     };
-                    if (y < 330 && d > 0.55) r = g = b = 0.12;  // hair
+                    if (v < 330 && d > 0.55) r = g = b = 0.12;  // hair
                     if (inEllipse(700, 500, 45, 20) || inEllipse(900, 500, 45, 20)) r = g = b = 0.10;
                     if (inEllipse(800, 760, 80, 22)) r = 0.55, g = 0.20, b = 0.20;
                 }

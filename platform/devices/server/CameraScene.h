@@ -17,6 +17,14 @@
 // MRZ readers take, and the pipeline hands the frames on unchanged. A file
 // source is taken as such a frame, row 0 first (the MRZ tools save frames
 // that way).
+// The face sensor likewise reads the person before the terminal bottom-up:
+// its row 0 sees the lowest line of the picture (the chin is nearer row 0,
+// the hair farther from it), while its columns run as the camera looks at
+// the person. That is the layout the pipeline's face decode and preview
+// take: they keep the row order and turn the picture left to right, so a
+// bottom-up display shows the person upright, as in a mirror. A file source
+// of the face sensor is an ordinary upright picture, top row first, of what
+// stands before the camera; the sensor reads it bottom-up as any scene.
 // The finger, the sources and the zone's text are kept in the root
 // (".terminal/camera.state") so they outlive the terminal process.
 #pragma once

@@ -400,3 +400,20 @@ TEST_F(DialogTest, PopupKeyPadTypesIntoTheFocusedEditOfItsReceiveWindow)
     ASSERT_TRUE(Finish());
     EXPECT_EQ(dlg.m_pad.m_hWnd, nullptr);  // the owned pad went with its dialog
 }
+
+TEST_F(DialogTest, EnterEscapeAndBreakCloseADialogThatDoesNotSwallowThem)
+{
+    const struct {
+        BYTE vk;
+        INT_PTR nExpected;
+    } cases[] = {{VK_RETURN, IDOK}, {VK_ESCAPE, IDCANCEL}, {VK_CANCEL, IDCANCEL}};
+    for (const auto& c : cases) {
+        CChildDlg dlg;
+        INT_PTR nResult = 0;
+        RunOnUiThread([&] { nResult = dlg.DoModal(); });
+        ASSERT_NE(WaitForWindow(L"Child"), nullptr);
+        UiKey(c.vk);
+        ASSERT_TRUE(Finish()) << int(c.vk);
+        EXPECT_EQ(nResult, c.nExpected) << int(c.vk);
+    }
+}

@@ -401,6 +401,10 @@ public:
     }
     void ShowScrollBar(UINT nBar, BOOL bShow = TRUE) { ::ShowScrollBar(m_hWnd, int(nBar), bShow); }
 
+    // A box owned by this window, captioned with the program's name unless given.
+    int MessageBox(LPCTSTR pszText, LPCTSTR pszCaption = nullptr, UINT nType = MB_OK);
+    void CenterWindow(CWnd* pAlternateOwner = nullptr);
+
     // What the framework calls.
     virtual BOOL PreTranslateMessage(MSG* pMsg);
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);

@@ -344,6 +344,26 @@ void CWnd::ScreenToClient(LPRECT pRect) const
     ::ScreenToClient(m_hWnd, reinterpret_cast<LPPOINT>(pRect) + 1);
 }
 
+int CWnd::MessageBox(LPCTSTR pszText, LPCTSTR pszCaption, UINT nType)
+{
+    return ::MessageBoxW(m_hWnd, pszText, pszCaption ? pszCaption : AfxGetAppName(), nType);
+}
+
+void CWnd::CenterWindow(CWnd* pAlternateOwner)
+{
+    RECT rc, rcOver{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    GetWindowRect(&rc);
+    HWND hOver = pAlternateOwner ? pAlternateOwner->m_hWnd : ::GetWindow(m_hWnd, GW_OWNER);
+    if (IsChildStyle(GetStyle())) hOver = ::GetParent(m_hWnd);
+    if (hOver) {
+        ::GetWindowRect(hOver, &rcOver);
+        if (IsChildStyle(GetStyle())) ::MapWindowPoints(nullptr, hOver, reinterpret_cast<LPPOINT>(&rcOver), 2);
+    }
+    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    ::SetWindowPos(m_hWnd, nullptr, (rcOver.left + rcOver.right - cx) / 2, (rcOver.top + rcOver.bottom - cy) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int CWnd::ReleaseDC(CDC* pDC) { return pDC ? ::ReleaseDC(m_hWnd, pDC->m_hDC) : 0; }
 
 void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL bDeep)

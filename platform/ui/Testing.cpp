@@ -127,12 +127,14 @@ bool UiWaitIdle(unsigned nTimeoutMs)
                 if (bWork && q->bWaiting) WS().Wake(*q);
             }
             if (!WS().rawInput.empty()) {
-                // Input waits for the thread that reads it.
+                // Input waits for the thread that reads it (this one too, when it has windows).
                 bIdle = false;
-                for (auto& [tid, q] : WS().queues) {
-                    if (tid == self) bOwnWork = true;
-                    WS().Wake(*q);
-                }
+                for (auto& [tid, q] : WS().queues) WS().Wake(*q);
+                for (auto& [hwnd, rec] : WS().windows)
+                    if (rec->tid == self && !rec->bDestroyed) {
+                        bOwnWork = true;
+                        break;
+                    }
             }
             if (!bOwnWork && bIdle) return true;
             if (!bOwnWork) {

@@ -136,6 +136,7 @@ struct CThreadQueue {
     std::vector<CTimerRec> timers;
     BYTE keyState[256] = {};
     bool bWaiting = false;  // blocked in the message wait with nothing to do
+    long nLinuxTid = 0;     // the host thread, to see whether it sleeps elsewhere
     int nInSend = 0;
     MSG lastMsg{};
     using CreateHook = void (*)(HWND, void*);
@@ -224,6 +225,8 @@ void ClickActivate(HWND hwnd);
 // Turns the oldest raw input into a message for this thread when it is this
 // thread's; false when there is none for it now.
 bool TakeRawInput(CThreadQueue& q, MSG* pMsg, bool bRemove);
+// Drops the oldest input while no window of a living thread can take it.
+void DiscardUnroutableInput();
 void ComposeScreen(CSurface& out);  // lock held; sends messages with it released
 void SetFocusInternal(CThreadQueue& q, HWND hwnd);
 bool WindowHasPaint(CWindowRec& w);

@@ -356,17 +356,6 @@ CWindowRec* Resolve(const CRawInput& raw, MSG& msg)
 }
 }
 
-void DiscardUnroutableInput()
-{
-    auto& raw = WS().rawInput;
-    MSG msg{};
-    while (!raw.empty()) {
-        CWindowRec* target = Resolve(raw.front(), msg);
-        if (target && WS().QueueFor(target->tid, false)) return;
-        raw.pop_front();  // no window (or no thread) left to take it
-    }
-}
-
 bool TakeRawInput(CThreadQueue& q, MSG* pMsg, bool bRemove)
 {
     auto& raw = WS().rawInput;

@@ -1,8 +1,6 @@
 // Message queues, one per thread that has windows: posted and sent messages,
 // input, timers on the terminal's clock, WM_PAINT and WM_QUIT, in the
 // order the platform retrieves them.
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 
@@ -267,7 +265,6 @@ std::shared_ptr<CThreadQueue> CWindowSystem::CurrentQueue()
 {
     if (t_holder.queue) return t_holder.queue;
     t_holder.queue = QueueFor(GetCurrentThreadId(), true);
-    t_holder.queue->nLinuxTid = long(gettid());
     return t_holder.queue;
 }
 

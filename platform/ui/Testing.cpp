@@ -6,9 +6,6 @@
 #include <future>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
-#include <string>
 #include <thread>
 
 #include "core/Clock.h"
@@ -93,21 +90,6 @@ bool QueueHasWork(CThreadQueue& q, int64_t nNow)
     return false;
 }
 
-// Whether a host thread is blocked (not running): with the virtual clock a
-// UI thread asleep outside its message wait can only go on when time moves.
-bool IsBlocked(long nLinuxTid)
-{
-    if (nLinuxTid <= 0) return false;
-    FILE* pFile = std::fopen(("/proc/self/task/" + std::to_string(nLinuxTid) + "/stat").c_str(), "r");
-    if (!pFile) return false;
-    char sz[512] = {};
-    const size_t n = std::fread(sz, 1, sizeof sz - 1, pFile);
-    std::fclose(pFile);
-    const char* pEnd = std::strrchr(sz, ')');
-    if (!pEnd || size_t(pEnd - sz) + 2 >= n) return false;
-    return pEnd[2] == 'S' || pEnd[2] == 'D';
-}
-
 void PumpOwn()
 {
     MSG msg;
@@ -126,7 +108,6 @@ bool UiWaitIdle(unsigned nTimeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
     const DWORD self = GetCurrentThreadId();
-    std::map<DWORD, int> asleep;  // how many looks in a row found a thread blocked outside its message wait
     while (true) {
         bool bOwnWork = false;
         bool bIdle = true;
@@ -140,18 +121,11 @@ bool UiWaitIdle(unsigned nTimeoutMs)
                     else if (bWork) bOwnWork = true;
                     continue;
                 }
-                if (!bWork && !q->bWaiting && TerminalClock::IsVirtual()) {
-                    // Blocked outside the message wait on three looks in a row:
-                    // asleep on the clock, which only moving time can end.
-                    asleep[tid] = IsBlocked(q->nLinuxTid) ? asleep[tid] + 1 : 0;
-                    if (asleep[tid] >= 3) continue;
-                }
                 if (bWork || !q->bWaiting) bIdle = false;
                 // A thread that began its wait just before the clock moved
                 // waits on a deadline of the old time: it has to look again.
                 if (bWork && q->bWaiting) WS().Wake(*q);
             }
-            DiscardUnroutableInput();
             if (!WS().rawInput.empty()) {
                 // Input waits for the thread that reads it (this one too, when it has windows).
                 bIdle = false;
@@ -183,8 +157,9 @@ void UiAdvance(unsigned nMilliseconds)
 {
     const int64_t nEnd = TerminalClock::NowMs() + nMilliseconds;
     while (true) {
-        // A thread asleep on the clock counts as idle: time moves on and wakes it.
-        UiWaitIdle(1000);
+        // A thread asleep on the clock never turns idle: after a short real
+        // wait, time moves on anyway and wakes it.
+        UiWaitIdle(100);
         const int64_t nNow = TerminalClock::NowMs();
         if (nNow >= nEnd) break;
         int64_t nNext = nEnd;

@@ -24,14 +24,13 @@ void UiKeyUp(BYTE bVk);
 void UiTypeText(const std::wstring& text);
 
 // Waits (in real time, at most nTimeoutMs) until every thread with windows
-// has handled its messages, paints and due timers and waits for more. With
-// the virtual clock, a thread asleep outside its message wait (a Sleep in a
-// handler) counts as idle: only moving the clock lets it go on.
-// False on timeout: a thread is busy.
+// has handled its messages, paints and due timers and waits for more.
+// False on timeout: a thread is busy or blocked elsewhere.
 bool UiWaitIdle(unsigned nTimeoutMs = 5000);
 // Moves the virtual clock forward in steps that stop at every due timer,
-// letting the windows handle each tick before the next (a handler asleep on
-// the clock wakes as time moves past its sleep).
+// letting the windows handle each tick before the next. A thread that sleeps
+// on the clock inside a handler is given 100 ms of real time per step to
+// turn idle; then time moves on and wakes it.
 void UiAdvance(unsigned nMilliseconds);
 
 // The screen as COLORREF pixels.

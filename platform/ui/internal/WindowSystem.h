@@ -136,7 +136,6 @@ struct CThreadQueue {
     std::vector<CTimerRec> timers;
     BYTE keyState[256] = {};
     bool bWaiting = false;  // blocked in the message wait with nothing to do
-    long nLinuxTid = 0;     // the host thread, to see whether it sleeps elsewhere
     int nInSend = 0;
     MSG lastMsg{};
     using CreateHook = void (*)(HWND, void*);
@@ -225,8 +224,6 @@ void ClickActivate(HWND hwnd);
 // Turns the oldest raw input into a message for this thread when it is this
 // thread's; false when there is none for it now.
 bool TakeRawInput(CThreadQueue& q, MSG* pMsg, bool bRemove);
-// Drops the oldest input while no window of a living thread can take it.
-void DiscardUnroutableInput();
 void ComposeScreen(CSurface& out);  // lock held; sends messages with it released
 void SetFocusInternal(CThreadQueue& q, HWND hwnd);
 bool WindowHasPaint(CWindowRec& w);

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <vector>
 
-#include "core/Clock.h"
 #include "core/LastError.h"
 #include "UtilBaseTesting.h"
 #include "ui/Afx.h"
@@ -418,54 +416,4 @@ TEST_F(DialogTest, EnterEscapeAndBreakCloseADialogThatDoesNotSwallowThem)
         ASSERT_TRUE(Finish()) << int(c.vk);
         EXPECT_EQ(nResult, c.nExpected) << int(c.vk);
     }
-}
-
-TEST_F(DialogTest, ScreenIsIdleOnceTheModalBodyHasReturned)
-{
-    CChildDlg dlg;
-    RunOnUiThread([&] { dlg.DoModal(); });
-    HWND hChild = WaitForWindow(L"Child");
-    ASSERT_NE(hChild, nullptr);
-    UiKey(VK_ESCAPE);  // the key's release finds no window left to go to
-    EXPECT_TRUE(UiWaitIdle(2000));
-    EXPECT_FALSE(IsWindow(hChild));
-    ASSERT_TRUE(Finish());
-}
-
-namespace {
-class CSleepyDlg : public CChildDlg
-{
-public:
-    std::atomic<int> m_nDone{0};
-
-protected:
-    afx_msg void OnClose()
-    {
-        // A pause on the clock inside a handler, as the keyboards make before hiding.
-        Sleep(200);
-        ++m_nDone;
-        CChildDlg::OnClose();
-    }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CSleepyDlg, CChildDlg)
-    ON_WM_CLOSE()
-END_MESSAGE_MAP()
-}
-
-TEST_F(DialogTest, AHandlerAsleepOnTheClockRunsOnWhenTimeIsAdvanced)
-{
-    CSleepyDlg dlg;
-    RunOnUiThread([&] { dlg.DoModal(); });
-    HWND hChild = WaitForWindow(L"Child");
-    ASSERT_NE(hChild, nullptr);
-    PostMessageW(hChild, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(UiWaitIdle(2000));  // asleep until the clock moves: nothing else to wait for
-    EXPECT_EQ(dlg.m_nDone, 0);
-    const auto start = std::chrono::steady_clock::now();
-    Advance(250);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(dlg.m_nDone, 1);
-    ASSERT_TRUE(Finish());
 }

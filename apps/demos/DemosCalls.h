@@ -4,6 +4,10 @@
 #pragma once
 
 #include "DevCtl.h"
+#include "btfinger/BtFingerDemo.h"
+#include "camera/CameraDemo.h"
+#include "printer/PrinterDemo.h"
+#include "smartcard/SmartCardDemo.h"
 
 class CDemosCalls
 {
@@ -20,6 +24,12 @@ public:
     virtual int ComClose(int hPort) = 0;
     virtual int ComWrite(int hPort, const BYTE* pData, int cbData) = 0;
     virtual int ComRead(int hPort, BYTE* pBuffer, int cbBuffer) = 0;
+    // The calls of the demonstrations kept in folders of their own; by
+    // default those of a terminal without their devices.
+    virtual CPrinterDemoCalls& Printer();
+    virtual CSmartCardDemoCalls& SmartCard();
+    virtual CCameraDemoCalls& Camera();
+    virtual CBtFingerDemoCalls& BtFinger();
 };
 
 // The real ones.
@@ -35,4 +45,8 @@ public:
     int ComClose(int hPort) override;
     int ComWrite(int hPort, const BYTE* pData, int cbData) override;
     int ComRead(int hPort, BYTE* pBuffer, int cbBuffer) override;
+    CPrinterDemoCalls& Printer() override;
+    CSmartCardDemoCalls& SmartCard() override;
+    CCameraDemoCalls& Camera() override;
+    CBtFingerDemoCalls& BtFinger() override;
 };

@@ -199,9 +199,11 @@ void CDemosDlg::OnIcon(UINT nId)
         break;
     }
     case IDC_ICON_WIRELESS: StartWireless(); break;
-    // FIXME: the smart card, printer, finger and camera
-    // demonstrations are not written yet; their icons open nothing.
-    default: break;   // the Passport icon is only a check
+    default:
+        // The Passport icon is only a check: no demonstration takes it.
+        static_cast<void>(RunPrinterDemo(nId, m_calls, this) || RunSmartCardDemo(nId, m_calls, this) ||
+                          RunCameraDemo(nId, m_calls, this) || RunBtFingerDemo(nId, m_calls, this));
+        break;
     }
 }
 

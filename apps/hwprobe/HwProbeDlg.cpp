@@ -7,6 +7,7 @@
 #include "IrisDlg.h"
 #include "KeyDlg.h"
 #include "MemoryTestDlg.h"
+#include "ProbeCalls.h"
 #include "PowerDlg.h"
 #include "Resources.h"
 #include "UtilBase.h"
@@ -134,9 +135,13 @@ void CHwProbeDlg::RunTest(UINT nId)
         break;
     }
     default:
-        // FIXME: the other tests are not written yet; "Barcode" and the
-        // unlabelled button never open anything.
-        return;
+        // "Barcode" and the unlabelled button belong to no group and never
+        // open anything.
+        if (!RunDeviceTest(nId, m_calls, this) && !RunModemTest(nId, m_calls, this) &&
+            !RunWifiTest(nId, m_calls, this) && !RunBluetoothTest(nId, m_calls, this) &&
+            !RunPrinterTest(nId, m_calls, this))
+            return;
+        break;
     }
     if (CWnd* pButton = GetDlgItem(int(nId))) pButton->SetFocus();
 }

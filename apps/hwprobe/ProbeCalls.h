@@ -9,6 +9,11 @@
 #include "CamHub.h"
 #include "DevCtl.h"
 #include "devices/Power.h"
+#include "bluetooth/BluetoothTests.h"
+#include "device/DeviceTests.h"
+#include "modem/ModemTests.h"
+#include "printer/PrinterTests.h"
+#include "wifi/WifiTests.h"
 
 class CProbeCalls
 {
@@ -51,6 +56,13 @@ public:
     virtual void PlayWave(const std::vector<BYTE>& wave) = 0;
     // A wait on the terminal's clock.
     virtual void Wait(DWORD dwMilliseconds) = 0;
+    // The calls of the test groups; by default those of a terminal without
+    // the group's devices.
+    virtual CDeviceProbeCalls& Device();
+    virtual CModemProbeCalls& Modem();
+    virtual CWifiProbeCalls& Wifi();
+    virtual CBluetoothProbeCalls& Bluetooth();
+    virtual CPrinterProbeCalls& Printer();
 };
 
 // The real ones: the linked libraries and the terminal's clock.
@@ -84,4 +96,9 @@ public:
     void PlaySystemSound(const WCHAR* pszName) override;
     void PlayWave(const std::vector<BYTE>& wave) override;
     void Wait(DWORD dwMilliseconds) override;
+    CDeviceProbeCalls& Device() override;
+    CModemProbeCalls& Modem() override;
+    CWifiProbeCalls& Wifi() override;
+    CBluetoothProbeCalls& Bluetooth() override;
+    CPrinterProbeCalls& Printer() override;
 };

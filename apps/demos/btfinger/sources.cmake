@@ -1,0 +1,6 @@
+# The btfinger demonstration: sources of the dialog library, of the program
+# only (the calls bound to the linked libraries), and of the tests, relative
+# to apps/demos.
+set(DEMOS_BTFINGER_SOURCES btfinger/BtFingerDemo.cpp)
+set(DEMOS_BTFINGER_LINKED btfinger/DevCtlBtFingerCalls.cpp)
+set(DEMOS_BTFINGER_TESTS)

@@ -1,0 +1,9 @@
+#include "SmartCardDemo.h"
+
+#include "DemosCalls.h"
+
+CSmartCardDemoCalls& CDevCtlDemosCalls::SmartCard()
+{
+    static CSmartCardDemoCalls s_calls;
+    return s_calls;
+}

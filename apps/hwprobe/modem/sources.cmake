@@ -1,0 +1,5 @@
+# The modem tests: sources of the dialog library, of the program only (the
+# linked calls), and of the tests, relative to apps/hwprobe.
+set(HWPROBE_MODEM_SOURCES modem/ModemTests.cpp)
+set(HWPROBE_MODEM_LINKED modem/LinkedModemCalls.cpp)
+set(HWPROBE_MODEM_TESTS)

@@ -1,0 +1,11 @@
+#include "PrinterTests.h"
+
+#include "ProbeCalls.h"
+
+CPrinterProbeCalls& CProbeCalls::Printer()
+{
+    static CPrinterProbeCalls s_none;
+    return s_none;
+}
+
+bool RunPrinterTest(UINT, CProbeCalls&, CWnd*) { return false; }

@@ -1,0 +1,9 @@
+#include "WifiTests.h"
+
+#include "ProbeCalls.h"
+
+CWifiProbeCalls& CLinkedCalls::Wifi()
+{
+    static CWifiProbeCalls s_calls;
+    return s_calls;
+}

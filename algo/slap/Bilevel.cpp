@@ -60,6 +60,16 @@ void SmoothBox16(int nRows, int nCols, std::span<const uint8_t> source, std::spa
             for (size_t c = 0; c < nStride; ++c)
                 pDest[c] = uint8_t(sums[c] >> 4);
         }
+        // The rows without a full window take the nearest full one. Left raw,
+        // a scanned card's printed frame line and caption stay at full
+        // contrast along the top and join every fingertip near them into one
+        // dark band.
+        const uint8_t* pFirst = &dest[size_t(8) * nStride];
+        const uint8_t* pLast = &dest[size_t(nRows - 9) * nStride];
+        for (int r = 0; r < 8; ++r) {
+            std::copy(pFirst, pFirst + nStride, &dest[size_t(r) * nStride]);
+            std::copy(pLast, pLast + nStride, &dest[size_t(nRows - 8 + r) * nStride]);
+        }
     }
 
     // Horizontal pass in place, through a copy of each row.
@@ -76,16 +86,28 @@ void SmoothBox16(int nRows, int nCols, std::span<const uint8_t> source, std::spa
                     nSum = nSum + row[size_t(c + 7)] - row[size_t(c - 9)];
                 pRow[c] = uint8_t(nSum >> 4);
             }
+            // Likewise the columns without a full window (the card's side edges).
+            std::fill(pRow, pRow + 8, pRow[8]);
+            std::fill(pRow + nCols - 8, pRow + nCols, pRow[nCols - 9]);
         }
     }
 }
 
-int ThresholdByMean(int nRows, int nCols, std::span<uint8_t> image)
+namespace {
+
+using Histogram = std::array<uint64_t, 256>;
+
+Histogram HistogramOf(int nRows, int nCols, std::span<const uint8_t> image)
 {
     const size_t nPixels = size_t(nRows) * size_t(nCols);
-    std::array<uint64_t, 256> histogram{};
+    Histogram histogram{};
     for (size_t i = 0; i < nPixels; ++i)
         histogram[image[i]] += 1;
+    return histogram;
+}
+
+int MeanLevel(const Histogram& histogram, size_t nPixels)
+{
     uint64_t nWeighted = 0;
     for (int nLevel = 1; nLevel < 256; ++nLevel)
         nWeighted += uint64_t(nLevel) * histogram[size_t(nLevel)];
@@ -103,7 +125,53 @@ int ThresholdByMean(int nRows, int nCols, std::span<uint8_t> image)
         fMean -= 10.0f;
     if (nBelow == 0)
         fMean += 10.0f;
-    const int nThreshold = std::clamp(int(fMean), 1, 254);
+    return std::clamp(int(fMean), 1, 254);
+}
+
+}  // namespace
+
+int ThresholdByMean(int nRows, int nCols, std::span<uint8_t> image)
+{
+    const int nThreshold = MeanLevel(HistogramOf(nRows, nCols, image), size_t(nRows) * size_t(nCols));
+    Binarize(nRows, nCols, image, nThreshold);
+    return nThreshold;
+}
+
+int BetweenClassLevel(int nRows, int nCols, std::span<const uint8_t> image)
+{
+    const Histogram histogram = HistogramOf(nRows, nCols, image);
+    const uint64_t nPixels = uint64_t(nRows) * uint64_t(nCols);
+    uint64_t nTotalSum = 0;
+    for (int nLevel = 1; nLevel < 256; ++nLevel)
+        nTotalSum += uint64_t(nLevel) * histogram[size_t(nLevel)];
+
+    // Levels below k against the rest: the k whose split leaves the two
+    // classes' means furthest apart, weighted by their sizes; the first of
+    // equal ones.
+    int nBest = 0;
+    double dBest = -1.0;
+    uint64_t nDark = 0, nDarkSum = 0;
+    for (int k = 1; k < 256; ++k) {
+        nDark += histogram[size_t(k - 1)];
+        nDarkSum += uint64_t(k - 1) * histogram[size_t(k - 1)];
+        const uint64_t nLight = nPixels - nDark;
+        if (nDark == 0 || nLight == 0)
+            continue;
+        const double dSpread = double(nDarkSum) * double(nLight) - double(nTotalSum - nDarkSum) * double(nDark);
+        const double dBetween = dSpread * dSpread / (double(nDark) * double(nLight));
+        if (dBetween > dBest) {
+            dBest = dBetween;
+            nBest = k;
+        }
+    }
+    return nBest;
+}
+
+int ThresholdInkFromPaper(int nRows, int nCols, std::span<uint8_t> image)
+{
+    const int nMean = MeanLevel(HistogramOf(nRows, nCols, image), size_t(nRows) * size_t(nCols));
+    const int nSplit = BetweenClassLevel(nRows, nCols, image);
+    const int nThreshold = nSplit > 0 ? std::min(nMean, nSplit) : nMean;
     Binarize(nRows, nCols, image, nThreshold);
     return nThreshold;
 }
@@ -140,6 +208,9 @@ Result<ReducedImage> MakeBilevel(const uint8_t* pImage, int nHeight, int nWidth,
     bilevel.nCols = reduced->nCols;
     bilevel.pixels.resize(reduced->pixels.size());
     SmoothBox16(bilevel.nRows, bilevel.nCols, reduced->pixels, bilevel.pixels);
-    ThresholdByMean(bilevel.nRows, bilevel.nCols, bilevel.pixels);
+    // Not at the plain mean: on a scanned paper card most of the image is
+    // paper whose grey wanders (print, handwriting, the scan's shading), so
+    // the mean sits just below the paper and takes all of that for ink.
+    ThresholdInkFromPaper(bilevel.nRows, bilevel.nCols, bilevel.pixels);
     return bilevel;
 }

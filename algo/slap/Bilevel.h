@@ -1,6 +1,6 @@
 // From the caller's slap image to the bilevel working image both roads share:
 // sampling down to the working resolution, a 16 x 16 box mean, and a
-// threshold at the mean grey level.
+// threshold between ink and paper.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +26,26 @@ constexpr int MIN_REDUCED_SIDE = SMOOTH_WINDOW + 1;
 Result<ReducedImage> ReduceImage(const uint8_t* pImage, int nHeight, int nWidth, float fColFactor,
                                  float fRowFactor);
 
-// Separable 16 x 16 mean; the 8 rows and columns next to each border keep
-// their values.
+// Separable 16 x 16 mean. Each pass gives the 8 rows (columns) next to each
+// border the mean of the nearest full window, so every pixel is the mean of
+// the 16 x 16 window nearest to it that lies inside the image. A side of 16
+// or fewer pixels has no full window and is copied as it is.
 void SmoothBox16(int nRows, int nCols, std::span<const uint8_t> source, std::span<uint8_t> dest);
 
 // Binarises the image in place at the threshold it finds; returns that threshold.
 int ThresholdByMean(int nRows, int nCols, std::span<uint8_t> image);
+
+// The split of the image's grey levels into two classes (levels below it
+// against the others) with the largest between-class variance; 0 when the
+// image holds a single level.
+int BetweenClassLevel(int nRows, int nCols, std::span<const uint8_t> image);
+
+// Binarises the image in place between ink and paper and returns the
+// threshold: the mean's (as ThresholdByMean finds it), lowered to the
+// between-class split when that lies below it. So a level the mean calls
+// paper is never taken for ink, and the mean's moves for an image of nearly
+// one level still hold.
+int ThresholdInkFromPaper(int nRows, int nCols, std::span<uint8_t> image);
 
 // Levels below the threshold become 0, the others 255; returns the number of 255s.
 size_t Binarize(int nRows, int nCols, std::span<uint8_t> image, int nThreshold);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "Bilevel.h"
@@ -31,33 +33,59 @@ TEST(Bilevel, ReductionSamplesWithoutAveraging)
 
 TEST(Bilevel, BoxMeanMatchesAPlainTwoPassSum)
 {
-    const int nRows = 41, nCols = 37;
+    // Vertical means of the 16 rows r - 8 .. r + 7, the window moved inside
+    // the image at its borders (a side of 16 or fewer has none and is copied),
+    // then horizontal means of those the same way, each truncated.
+    const struct { int nRows, nCols; } sizes[] = {{41, 37}, {17, 17}, {16, 30}, {30, 16}};
     std::mt19937 random(7);
-    std::vector<uint8_t> source(size_t(nRows) * nCols);
-    for (uint8_t& pixel : source)
-        pixel = uint8_t(random() & 0xFF);
+    for (const auto& size : sizes) {
+        const int nRows = size.nRows, nCols = size.nCols;
+        std::vector<uint8_t> source(size_t(nRows) * nCols);
+        for (uint8_t& pixel : source)
+            pixel = uint8_t(random() & 0xFF);
+        std::vector<uint8_t> smoothed(source.size());
+        SmoothBox16(nRows, nCols, source, smoothed);
+
+        std::vector<uint8_t> vertical = source;
+        if (nRows > 16)
+            for (int r = 0; r < nRows; ++r)
+                for (int c = 0; c < nCols; ++c) {
+                    const int nCentre = std::clamp(r, 8, nRows - 9);
+                    int nSum = 0;
+                    for (int k = nCentre - 8; k <= nCentre + 7; ++k)
+                        nSum += source[size_t(k) * nCols + size_t(c)];
+                    vertical[size_t(r) * nCols + size_t(c)] = uint8_t(nSum / 16);
+                }
+        std::vector<uint8_t> expected = vertical;
+        if (nCols > 16)
+            for (int r = 0; r < nRows; ++r)
+                for (int c = 0; c < nCols; ++c) {
+                    const int nCentre = std::clamp(c, 8, nCols - 9);
+                    int nSum = 0;
+                    for (int k = nCentre - 8; k <= nCentre + 7; ++k)
+                        nSum += vertical[size_t(r) * nCols + size_t(k)];
+                    expected[size_t(r) * nCols + size_t(c)] = uint8_t(nSum / 16);
+                }
+        EXPECT_EQ(smoothed, expected) << nRows << "x" << nCols;
+    }
+}
+
+TEST(Bilevel, ABorderLineDoesNotSurviveTheSmoothing)
+{
+    // A scanned card: light paper with a black frame line along the top row
+    // and down the left column. Left raw, the line would join every dark
+    // blob that reaches the border; smoothed, it is one pixel in sixteen.
+    const int nRows = 40, nCols = 60;
+    std::vector<uint8_t> source(size_t(nRows) * nCols, 240);
+    for (int c = 0; c < nCols; ++c)
+        source[size_t(c)] = 0;
+    for (int r = 0; r < nRows; ++r)
+        source[size_t(r) * nCols] = 0;
     std::vector<uint8_t> smoothed(source.size());
     SmoothBox16(nRows, nCols, source, smoothed);
-
-    // Vertical means of rows r - 8 .. r + 7, then horizontal means of those,
-    // each truncated; the 8 border rows and columns keep the earlier values.
-    std::vector<uint8_t> vertical = source;
-    for (int r = 8; r <= nRows - 9; ++r)
-        for (int c = 0; c < nCols; ++c) {
-            int nSum = 0;
-            for (int k = r - 8; k <= r + 7; ++k)
-                nSum += source[size_t(k) * nCols + size_t(c)];
-            vertical[size_t(r) * nCols + size_t(c)] = uint8_t(nSum / 16);
-        }
-    std::vector<uint8_t> expected = vertical;
     for (int r = 0; r < nRows; ++r)
-        for (int c = 8; c <= nCols - 9; ++c) {
-            int nSum = 0;
-            for (int k = c - 8; k <= c + 7; ++k)
-                nSum += vertical[size_t(r) * nCols + size_t(k)];
-            expected[size_t(r) * nCols + size_t(c)] = uint8_t(nSum / 16);
-        }
-    EXPECT_EQ(smoothed, expected);
+        for (int c = 0; c < nCols; ++c)
+            ASSERT_GE(smoothed[size_t(r) * nCols + size_t(c)], 240 * 15 / 16 * 15 / 16 - 1) << r << "," << c;
 }
 
 TEST(Bilevel, ThresholdAtTheMeanMovesWhenTheMeanSeparatesNothing)
@@ -80,6 +108,40 @@ TEST(Bilevel, ThresholdAtTheMeanMovesWhenTheMeanSeparatesNothing)
         EXPECT_EQ(ThresholdByMean(1, int(image.size()), image), c.nExpectedThreshold) << c.pszName;
         for (size_t i = 0; i < image.size(); ++i)
             ASSERT_EQ(image[i], i < size_t(c.nDark) ? 0 : 255) << c.pszName;
+    }
+}
+
+TEST(Bilevel, InkIsSplitFromPaperNotAtTheMean)
+{
+    // Levels and their pixel counts, the threshold expected and why.
+    const struct {
+        const char* pszName;
+        std::vector<std::pair<uint8_t, int>> levels;
+        int nExpectedSplit;       // the between-class split, 0 for none
+        int nExpectedThreshold;
+    } cases[] = {
+        // Paper at 240 with printed grey at 200: the mean (212) takes the
+        // print for ink; the split puts it with the paper.
+        {"card with print", {{120, 20}, {200, 10}, {240, 70}}, 121, 121},
+        // Two clean levels: any threshold between them splits them alike.
+        {"two levels", {{40, 25}, {230, 75}}, 41, 41},
+        // One level: no split; the mean's move makes all of it dark.
+        {"one level", {{230, 100}}, 0, 240},
+        // A faint dip one level deep: the split would take it for ink; the
+        // mean (229.9, truncated) does not, and the lower of the two wins.
+        {"a faint dip", {{229, 256}, {230, 10000}}, 230, 229},
+        // Nearly all dark: the mean's move down by 10 stays below the split.
+        {"96 percent dark", {{0, 96}, {255, 4}}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> image;
+        for (const auto& [nLevel, nCount] : c.levels)
+            image.insert(image.end(), size_t(nCount), nLevel);
+        EXPECT_EQ(BetweenClassLevel(1, int(image.size()), image), c.nExpectedSplit) << c.pszName;
+        const std::vector<uint8_t> original = image;
+        EXPECT_EQ(ThresholdInkFromPaper(1, int(image.size()), image), c.nExpectedThreshold) << c.pszName;
+        for (size_t i = 0; i < image.size(); ++i)
+            ASSERT_EQ(image[i], original[i] < c.nExpectedThreshold ? 0 : 255) << c.pszName;
     }
 }
 

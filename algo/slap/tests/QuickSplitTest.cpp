@@ -9,9 +9,11 @@
 
 namespace {
 
-// Boxes contain the finger they were cut for and are not much larger: the
-// smoothing spreads a blob by about four working pixels (8 input pixels each
-// at 500 dpi) and the box adds one.
+// Boxes contain the finger they were cut for and are not much larger. The
+// threshold between ink and paper ends a blob about where the finger ends,
+// within a working pixel (8 input pixels at 500 dpi) that the sampling grid
+// and a narrow fingertip may cost; the box adds one working pixel on each
+// side. A box reaches no further than six working pixels from the finger.
 constexpr int BOX_SLACK_500 = 6 * 500 / 62;
 
 struct Extent {
@@ -31,10 +33,11 @@ void ExpectBoxAround(const SlapFingerRecord& record, const SyntheticFinger& fing
                      int nSlack)
 {
     const Extent e = ExtentOf(finger);
-    EXPECT_LE(record.nLeft, std::max(e.nLeft, 0));
-    EXPECT_LE(record.nTop, std::max(e.nTop, 0));
-    EXPECT_GE(record.nRight, std::min(e.nRight, nWidth - 1) - 8);   // sampling may drop the last column
-    EXPECT_GE(record.nBottom, std::min(e.nBottom, nHeight - 1) - 8);
+    const int nWorkPixel = nSlack / 6 + 1;
+    EXPECT_LE(record.nLeft, std::max(e.nLeft, 0) + nWorkPixel);
+    EXPECT_LE(record.nTop, std::max(e.nTop, 0) + nWorkPixel);
+    EXPECT_GE(record.nRight, std::min(e.nRight, nWidth - 1) - std::max(8, nWorkPixel));   // sampling may drop the last column
+    EXPECT_GE(record.nBottom, std::min(e.nBottom, nHeight - 1) - std::max(8, nWorkPixel));
     EXPECT_GE(record.nLeft, e.nLeft - nSlack);
     EXPECT_GE(record.nTop, e.nTop - nSlack);
     EXPECT_LE(record.nRight, e.nRight + nSlack);
@@ -189,7 +192,17 @@ TEST_F(SlapSplitTest, AFingerImageBlanksItsNeighbourButKeepsItself)
     EXPECT_LT(result->pFingers[1].fAngle, float((90.0 + 35.0) * std::numbers::pi / 180.0));
 
     // Each finger blanks its next neighbour (the last one its previous) and
-    // copies whatever else lies in its box, a third finger included.
+    // copies whatever else lies in its box, a third finger included. The
+    // blanking follows the working image's regions, whose edge lies within a
+    // working pixel of the finger's sides and recedes further at its narrow
+    // tips, where the smoothing window holds less ink: a rim that wide may go
+    // either way.
+    const double dWorkPixel = 500.0 / 62.0;
+    std::vector<SyntheticFinger> cores = slap.fingers;
+    for (SyntheticFinger& core : cores) {
+        core.dHalfLength -= 3 * dWorkPixel;
+        core.dHalfWidth -= dWorkPixel + 1;
+    }
     int nThirdCopied = 0;
     for (int k = 0; k < 4; ++k) {
         const SlapFingerRecord& record = result->pFingers[k];
@@ -202,6 +215,10 @@ TEST_F(SlapSplitTest, AFingerImageBlanksItsNeighbourButKeepsItself)
                 if (nFinger < 0)
                     continue;
                 const uint8_t pixel = record.pImage[size_t(r) * size_t(record.nWidth) + size_t(c)];
+                if (nFinger == nExcluded && FingerAt(cores, x, y) != nFinger) {
+                    ASSERT_TRUE(pixel == 255 || pixel == SYNTHETIC_FINGER) << x << "," << y;
+                    continue;
+                }
                 ASSERT_EQ(pixel, nFinger == nExcluded ? 255 : SYNTHETIC_FINGER)
                     << "box of " << k << ", finger " << nFinger << " at " << x << "," << y;
                 nBlanked += nFinger == nExcluded;

@@ -1,6 +1,23 @@
+// The device group's entry from the menu, and its calls on a terminal
+// without the devices.
 #include "DeviceTests.h"
 
+#include "DeviceResources.h"
 #include "ProbeCalls.h"
+#include "Resources.h"
+#include "SDCardDlg.h"
+#include "SystemDlg.h"
+#include "core/Clock.h"
+#include "core/Files.h"
+
+void CDeviceProbeCalls::Wait(DWORD dwMilliseconds) { Sleep(dwMilliseconds); }
+
+HANDLE CDeviceProbeCalls::OpenFrequencyDriver() { return INVALID_HANDLE_VALUE; }
+
+void CDeviceProbeCalls::CloseFrequencyDriver(HANDLE hDriver)
+{
+    if (hDriver != INVALID_HANDLE_VALUE) CloseHandle(hDriver);
+}
 
 CDeviceProbeCalls& CProbeCalls::Device()
 {
@@ -8,4 +25,22 @@ CDeviceProbeCalls& CProbeCalls::Device()
     return s_none;
 }
 
-bool RunDeviceTest(UINT, CProbeCalls&, CWnd*) { return false; }
+namespace {
+template <typename Dlg>
+void RunModal(CDeviceProbeCalls& calls, CWnd* pParent)
+{
+    Dlg dlg(calls, pParent);
+    dlg.DoModal();
+}
+}
+
+bool RunDeviceTest(UINT nId, CProbeCalls& calls, CWnd* pParent)
+{
+    RegisterDeviceResources();
+    CDeviceProbeCalls& device = calls.Device();
+    switch (nId) {
+    case IDC_BTN_SYSTEM: RunModal<CSystemDlg>(device, pParent); return true;
+    case IDC_BTN_SDCARD: RunModal<CSDCardDlg>(device, pParent); return true;
+    default: return false;
+    }
+}

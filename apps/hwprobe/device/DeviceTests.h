@@ -3,14 +3,125 @@
 #pragma once
 
 #include "core/WinTypes.h"
+#include "CamHub.h"
+#include "DevCtl.h"
 
 class CProbeCalls;
 class CWnd;
+class CFont;
 
+// What the system, storage card, card reader, barcode, MRZ and finger
+// calibration tests ask of the terminal. The defaults answer as a terminal
+// without any of these devices; the program binds them to DevCtl, CamHub
+// and SoftKeys, the tests to fakes or to copies of the libraries.
 class CDeviceProbeCalls
 {
 public:
     virtual ~CDeviceProbeCalls() = default;
+
+    virtual int GetModel() { return 0; }
+    // A wait on the terminal's clock.
+    virtual void Wait(DWORD dwMilliseconds);
+
+    // The boot loader's version from the hardware layer; false when it
+    // does not answer.
+    virtual bool GetBootLoaderVersion(int* pnVersion)
+    {
+        (void)pnVersion;
+        return false;
+    }
+
+    // Card readers (CARD_TYPE 1 stripe, 2 contact, 3 contactless).
+    virtual int CardOpen(int nType)
+    {
+        (void)nType;
+        return -1;
+    }
+    virtual int CardClose(int hPort)
+    {
+        (void)hPort;
+        return 0;
+    }
+    virtual int CardReadSwapString(int hPort, WCHAR* pszText, int nCapacity)
+    {
+        (void)hPort, (void)pszText, (void)nCapacity;
+        return -1;
+    }
+    // Bytes written straight to a reader's handle.
+    virtual int CardWrite(int hPort, const BYTE* pData, int cbData)
+    {
+        (void)hPort, (void)pData, (void)cbData;
+        return -1;
+    }
+    virtual int ComWrite(int hPort, const BYTE* pData, int cbData)
+    {
+        (void)hPort, (void)pData, (void)cbData;
+        return -1;
+    }
+    virtual int ComRead(int hPort, BYTE* pBuffer, int cbBuffer)
+    {
+        (void)hPort, (void)pBuffer, (void)cbBuffer;
+        return -1;
+    }
+    // Forces the system power state "On"; 0 on success.
+    virtual DWORD SetPowerStateOn() { return 0; }
+    // The card reader's frequency driver "FRE1:"; INVALID_HANDLE_VALUE when
+    // it does not open.
+    virtual HANDLE OpenFrequencyDriver();
+    virtual void CloseFrequencyDriver(HANDLE hDriver);
+
+    // The on-screen keyboard.
+    virtual void KeySetTextFont(CFont* pFont) { (void)pFont; }
+    virtual BOOL KeyCreateKeyboard(int nKind, CWnd* pParent, const RECT* pRect, BOOL bPopup)
+    {
+        (void)nKind, (void)pParent, (void)pRect, (void)bPopup;
+        return FALSE;
+    }
+    virtual void KeySetReceiveWindow(CWnd* pWnd) { (void)pWnd; }
+    virtual void KeySetKeyboardMode(int nMode) { (void)nMode; }
+    virtual BOOL KeyIsKeyboardVisible() { return FALSE; }
+    virtual void KeyShowKeyboard(BOOL bShow) { (void)bShow; }
+    virtual void KeyCloseKeyboard() {}
+
+    // The barcode engine and the CRX (MRZ) reader; their callbacks run on
+    // the library's reader thread.
+    virtual int SybOpenBarcode(SYB_DATA_CALLBACK pfnCallback, int nBaudRate)
+    {
+        (void)pfnCallback, (void)nBaudRate;
+        return 5;
+    }
+    virtual int SybCloseBarcode() { return 0; }
+    virtual int SybBarcodeTriggerRead(int bPress)
+    {
+        (void)bPress;
+        return 3;
+    }
+    virtual int SybSetBarcodeTriggerMode(int nMode, int nUnused)
+    {
+        (void)nMode, (void)nUnused;
+        return 3;
+    }
+    virtual int CrxOpen(SYB_DATA_CALLBACK pfnCallback)
+    {
+        (void)pfnCallback;
+        return 5;
+    }
+    virtual int CrxClose() { return 0; }
+
+    // The finger camera's calibration.
+    virtual int CameraInit() { return 0; }
+    virtual int CameraExit() { return 0; }
+    virtual int CalibrateFingerCamera(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeight)
+    {
+        (void)hWnd, (void)nLeft, (void)nTop, (void)nWidth, (void)nHeight;
+        return -1;
+    }
+    virtual int CalibrateFingerCamera2(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeight,
+                                       CAM_CALIB_PARAM* pParam)
+    {
+        (void)hWnd, (void)nLeft, (void)nTop, (void)nWidth, (void)nHeight, (void)pParam;
+        return -1;
+    }
 };
 
 // Runs the test of button nId when it is one of this group's; false when

@@ -1,0 +1,83 @@
+// Templates and control ids of the device tests.
+#pragma once
+
+#include "core/WinTypes.h"
+
+enum : UINT {
+    IDD_SYSTEM = 174,
+    IDD_SDCARD = 140,
+    IDD_MAGCARD_MAIN = 151,
+    IDD_SWIPECARD = 130,
+    IDD_CONTACTLESS = 152,
+    IDD_ICCARD = 153,
+    IDD_CAMERA_ADJUST = 141,
+    IDD_SYMBOL_BARCODE = 180,
+    IDD_CRX_MRZ = 181,
+
+    // System settings.
+    IDC_SYS_BOOT = 1205,
+    IDC_SYS_OS = 1206,
+    IDC_SYS_APP_VERSION = 1204,
+    IDC_SYS_SDK = 1238,
+    IDC_SYS_AUTO_REBOOT = 1215,
+    IDC_SYS_TEST_MODE = 1159,
+    IDC_SYS_HAS_RTC = 1208,
+    IDC_SYS_PHONE_TIME = 1213,
+    IDC_SYS_GPRS_LINK = 1209,
+    IDC_SYS_SHOW_HPROBE = 1203,
+    IDC_SYS_USB_LOCK = 1214,
+    IDC_SYS_CLEAR = 1173,
+    IDC_SYS_DEVICE_ID = 1216,
+    IDC_SYS_WELCOME = 1207,
+    IDC_SYS_VERSION = 1211,
+
+    // Storage card.
+    IDC_SD_RESULT = 1017,
+    IDC_SD_SIZE = 1188,
+    IDC_SD_WRITE = 1179,
+    IDC_SD_DELETE = 1180,
+    IDC_SD_START = 1016,
+    IDC_SD_QUIT = 1036,
+
+    // Card test menu.
+    IDC_CARD_SWIPE = 1081,
+    IDC_CARD_CONTACTLESS = 1082,
+    IDC_CARD_IC = 1083,
+    IDC_CARD_SMART = 1232,
+    IDC_CARD_FREQ_UP = 1085,
+    IDC_CARD_FREQ_DOWN = 1086,
+
+    // Card reader tests.
+    IDC_CARD_STATUS = 1017,
+    IDC_CARD_WRITE_TEXT = 1019,
+    IDC_CARD_WRITE = 1020,
+    IDC_CARD_READ_TEXT = 1023,
+    IDC_CARD_CLEAR = 1024,
+    IDC_CARD_SAVE = 1077,
+    IDC_CARD_OK = 1025,
+    IDC_CARD_EXIT = 1026,
+    IDC_CARD_KEYBOARD = 1185,
+    IDC_CARD_BATCH = 1159,
+    IDC_CARD_BATCH_LENGTH = 1183,
+    IDC_CARD_READ = 1180,
+    IDC_CARD_READ_LENGTH = 1184,
+    IDC_CARD_AUTO_READ = 1200,
+    IDC_CARD_FREQUENCY = 1084,
+
+    // Finger camera calibration.
+    IDC_ADJUST_STATUS = 1017,
+    IDC_ADJUST_PICTURE = 1038,
+    IDC_ADJUST_START = 1016,
+    IDC_ADJUST_EXIT = 1057,
+    IDC_ADJUST_VALUES = 1226,
+
+    // Barcode engine and MRZ reader.
+    IDC_LIST_TEXT = 1237,
+    IDC_BARCODE_SET_TRIGGER = 1238,
+    IDC_BARCODE_CANCEL_TRIGGER = 1239,
+    IDC_LIST_CLEAR = 1024,
+    IDC_BARCODE_TEST = 1096,
+};
+
+// Adds the device tests' templates to the program's module (once).
+void RegisterDeviceResources();

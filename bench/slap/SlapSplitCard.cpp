@@ -2,7 +2,8 @@
 // code, box, centre and angle. When the fingerprint SDK (libIdentify.so) lies
 // beside this program, each finger cut is also matched against the card's ten
 // rolled prints (fp-1 .. fp-10, numbered by finger position code) and the
-// report says which rolled print ranks first. With a folder argument it also
+// report gives the rank of its own finger's print among the ten (its own
+// finger: by its place on the card when four were cut, else by its code). With a folder argument it also
 // writes each finger image there as PNG.
 //
 //   SlapSplitCard [output folder] [dpi]     (dpi 500 by default: the card's own)
@@ -98,6 +99,12 @@ private:
     bool m_bReady = false;
 };
 
+// The card's finger code of the i-th finger from the left of a four-finger slap.
+int CardFinger(int nHand, int i)
+{
+    return nHand == SLAP_TYPE_LEFT_FOUR ? 10 - i : 2 + i;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -117,7 +124,7 @@ int main(int argc, char** argv)
     for (int nRoad = 0; nRoad < 3; ++nRoad) {
         // The slap type left to the library, then given as a capturing caller knows it.
         for (const bool bTypeGiven : {false, true}) {
-            int nCut = 0, nRankedFirst = 0;
+            int nCut = 0, nCodeRight = 0, nRankedFirst = 0;
             for (const CardSlap& slap : slaps) {
                 SlapSplitResultType* pResult = nullptr;
                 const auto run = nRoad == 0 ? SlapSplitQuick : nRoad == 1 ? SlapSplitQuickNew : SeparateImages;
@@ -137,14 +144,26 @@ int main(int argc, char** argv)
                                 f.nPosition, f.nTop, f.nBottom, f.nLeft, f.nRight, f.nWidth, f.nHeight, f.nCenterX,
                                 f.nCenterY, double(f.fAngle) * 180.0 / 3.14159265358979);
                     nCut += 1;
+                    nCodeRight += pResult->nFingerCount == 4 && f.nPosition == CardFinger(slap.nExpectedType, i);
                     if (matcher.IsReady() && f.pImage != nullptr) {
                         std::vector<int> scores;
                         const int nFirst = matcher.RankFirst(f.pImage, f.nWidth, f.nHeight, scores);
-                        nRankedFirst += nFirst == f.nPosition;
-                        std::printf("  ranks first: fp-%d (score %d; own fp-%d: %d)", nFirst,
-                                    nFirst > 0 ? scores[size_t(nFirst - 1)] : 0, f.nPosition,
-                                    f.nPosition >= 1 && f.nPosition <= ROLLED_PRINTS ? scores[size_t(f.nPosition - 1)]
-                                                                                     : -1);
+                        // The finger this cut is, by its place on the card when all four were cut
+                        // (the full road numbers its fingers 0..3), else by its reported code.
+                        const int nOwn = pResult->nFingerCount == 4 ? CardFinger(slap.nExpectedType, i)
+                                         : nRoad != 2                ? f.nPosition
+                                                                     : 0;
+                        if (nOwn >= 1 && nOwn <= ROLLED_PRINTS) {
+                            int nRank = 1;
+                            for (int n = 0; n < ROLLED_PRINTS; ++n)
+                                nRank += scores[size_t(n)] > scores[size_t(nOwn - 1)];
+                            nRankedFirst += nRank == 1;
+                            std::printf("  own fp-%d: score %d, rank %d (first: fp-%d, %d)", nOwn,
+                                        scores[size_t(nOwn - 1)], nRank, nFirst,
+                                        nFirst > 0 ? scores[size_t(nFirst - 1)] : 0);
+                        } else {
+                            std::printf("  first: fp-%d (%d)", nFirst, nFirst > 0 ? scores[size_t(nFirst - 1)] : 0);
+                        }
                     }
                     std::printf("\n");
                     if (!outFolder.empty() && f.pImage != nullptr && f.nWidth > 0 && f.nHeight > 0) {
@@ -160,9 +179,10 @@ int main(int argc, char** argv)
                 }
                 DestroySlapSplitResult1(&pResult);
             }
-            std::printf("%s, type %s: %d fingers cut", CMatcher::RoadName(nRoad), bTypeGiven ? "given" : "inferred", nCut);
+            std::printf("%s, type %s: %d fingers cut, %d with the card's position code", CMatcher::RoadName(nRoad),
+                        bTypeGiven ? "given" : "inferred", nCut, nCodeRight);
             if (matcher.IsReady())
-                std::printf(", %d ranked first against the rolled print of their own position code", nRankedFirst);
+                std::printf(", %d matched to their own finger's rolled print first", nRankedFirst);
             std::printf("\n\n");
         }
     }

@@ -1,6 +1,7 @@
 #include "Drivers.h"
 
 #include "CameraDriver.h"
+#include "RasDriver.h"
 #include "ServicesManager.h"
 
 #include <cstdio>
@@ -268,5 +269,6 @@ std::map<std::string, std::unique_ptr<CDriver>> MakeDrivers(CTerminalState& stat
     drivers["RTC1"] = std::make_unique<CRealTimeClockDriver>("RTC1", state);
     for (const char* name : {"BKL1", "PIC1"}) drivers[name] = std::make_unique<CRecordingDriver>(name, state);
     drivers["CAM1"] = MakeCameraDriver(state);
+    drivers["RAS1"] = MakeRasDriver(state);
     return drivers;
 }

@@ -20,6 +20,8 @@
 #include "../DeviceProtocol.h"
 #include "CameraDriver.h"
 #include "Drivers.h"
+#include "RasDriver.h"
+#include "SerialPorts.h"
 #include "ServicesManager.h"
 #include "TerminalState.h"
 #include "core/Clock.h"
@@ -228,39 +230,20 @@ private:
     {
         if (!port.empty() && port.back() == ':') port.pop_back();
         if (!IsSerialDeviceName(port)) return "error: not a serial port\n";
-        auto it = m_ports.find(port);
-        if (it == m_ports.end()) {
-            int fdMaster = -1, fdSlave = -1;
-            char szName[128] = {};
-            if (openpty(&fdMaster, &fdSlave, szName, nullptr, nullptr) != 0) return "error: no pseudo-terminal\n";
-            close(fdSlave);
-            fcntl(fdMaster, F_SETFD, FD_CLOEXEC);
-            it = m_ports.emplace(port, Port{fdMaster, szName}).first;
-            // No peripheral answers on this port yet: what is written is taken and dropped.
-            std::thread([fdMaster] {
-                char buffer[256];
-                for (;;) {
-                    const ssize_t n = read(fdMaster, buffer, sizeof buffer);
-                    if (n < 0 && errno != EIO && errno != EINTR) break;
-                    if (n <= 0) usleep(20000);
-                }
-            }).detach();
-        }
-        return it->second.slave + "\n";
+        const std::string tty = DefaultSerialTty(port, m_state);
+        return tty.empty() ? "error: no pseudo-terminal\n" : tty + "\n";
     }
-
-    struct Port {
-        int fdMaster;
-        std::string slave;
-    };
 
     std::mutex m_lock;
     CTerminalState m_state;
     std::map<std::string, std::unique_ptr<CDriver>> m_drivers;
     std::map<std::string, std::string> m_modes;
-    std::map<std::string, Port> m_ports;
     uint32_t m_nNextHandle = 1;
 };
+}
+
+namespace {
+CTerminalServer* s_pServer = nullptr;
 }
 
 int RunTerminalServer(const fs::path& root, int nIdleExitMs)
@@ -290,7 +273,10 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
         return 1;
     }
 
-    CTerminalServer server(folder / "terminal.state");
+    // Kept to the end of the process: the peripherals and links the drivers
+    // run on threads of their own use its state until the very end.
+    s_pServer = new CTerminalServer(folder / "terminal.state");
+    CTerminalServer& server = *s_pServer;
     for (const WCHAR* pszName : PLATFORM_EVENTS) CreateEvent(nullptr, FALSE, FALSE, pszName);
     // The services manager starts the registered services once the terminal
     // answers: they open drivers while they start.
@@ -322,7 +308,10 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
         if (nClients > 0) lastActivity = std::chrono::steady_clock::now();
         const auto idle = std::chrono::steady_clock::now() - lastActivity;
         const int nGraceMs = bEverConnected ? nIdleExitMs : nIdleExitMs + 5000;
-        if (nIdleExitMs > 0 && nClients == 0 && idle > std::chrono::milliseconds(nGraceMs)) break;
+        // A dial-up link that is up keeps the terminal running for as long as
+        // its root exists, as the modem keeps its call.
+        const bool bLinkUp = RasLinksUp() && fs::exists(folder);
+        if (nIdleExitMs > 0 && nClients == 0 && !bLinkUp && idle > std::chrono::milliseconds(nGraceMs)) break;
     }
     const bool bServiceRan = CServicesManager::Instance().IsLoaded();
     const bool bServicesStopped = CServicesManager::Instance().Unload(3000);

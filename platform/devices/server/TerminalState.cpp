@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 
 #include "core/Clock.h"
@@ -41,6 +43,16 @@ const std::map<std::string, std::string>& CTerminalState::Defaults()
         {"gprs.time-paused", "0"},       // DMS1: setting the clock from the network paused
         {"poweroff", "0"},
         {"rtc.record", "0"},             // RTC1: the chip's 8 bytes as one number, byte 0 (seconds) lowest
+        {"modem.sim", "ready"},          // SWI8: the SIM: ready, pin (a PIN is asked for) or failure
+        {"modem.pin", "1234"},           // SWI8: the PIN that unlocks it
+        {"modem.signal", "20"},          // SWI8: AT+CSQ value; 0 or 99 refuses calls and drops a held one
+        {"modem.dial", "answer"},        // SWI8: a dial is answered (CONNECT), refused (NO CARRIER) or silent
+        {"modem.online", "0"},           // SWI8: 1 while a data call is up; set to 0 to drop it
+        {"modem.operator", "SimNet"},    // SWI8: AT+COPS? operator name
+        {"modem.network", "GPRS"},       // SWI8: AT*CNTI=0 technology
+        {"modem.region", "1"},           // SWI8: AT!CUSTOM? region
+        {"modem.band", "0"},             // SWI8: AT!BAND? band
+        {"ras.ip", "10.64.64.64"},       // RAS1: the address a link receives
     };
     return DEFAULTS;
 }
@@ -71,7 +83,9 @@ bool CTerminalState::Set(const std::string& key, const std::string& value)
     std::lock_guard lock(m_lock);
     auto it = m_values.find(key);
     if (it == m_values.end()) return false;
-    if (key != "model" && key != "hwversion") {
+    static const char* const TEXT_KEYS[] = {"model",          "hwversion",     "modem.sim", "modem.pin", "modem.dial",
+                                             "modem.operator", "modem.network", "ras.ip"};
+    if (std::none_of(std::begin(TEXT_KEYS), std::end(TEXT_KEYS), [&](const char* psz) { return key == psz; })) {
         char* pEnd = nullptr;
         std::strtol(value.c_str(), &pEnd, 0);
         if (value.empty() || *pEnd != '\0') return false;

@@ -1,0 +1,55 @@
+#include "SerialPorts.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "PhoneModule.h"
+#include "core/TerminalRoot.h"
+
+namespace {
+std::mutex s_lock;
+std::map<std::string, std::string> s_ports;  // port name -> slave path
+}
+
+std::string DefaultSerialTty(const std::string& port, CTerminalState& state)
+{
+    std::lock_guard lock(s_lock);
+    auto it = s_ports.find(port);
+    if (it != s_ports.end()) return it->second;
+    int fdMaster = -1, fdSlave = -1;
+    char szName[128] = {};
+    if (openpty(&fdMaster, &fdSlave, szName, nullptr, nullptr) != 0) return {};
+    close(fdSlave);
+    fcntl(fdMaster, F_SETFD, FD_CLOEXEC);
+    s_ports.emplace(port, szName);
+    if (port == "SWI8") {
+        std::thread([fdMaster, &state] { RunPhoneModule(fdMaster, state); }).detach();
+    } else {
+        // No peripheral answers on this port yet: what is written is taken and dropped.
+        std::thread([fdMaster] {
+            char buffer[256];
+            for (;;) {
+                const ssize_t n = read(fdMaster, buffer, sizeof buffer);
+                if (n < 0 && errno != EIO && errno != EINTR) break;
+                if (n <= 0) usleep(20000);
+            }
+        }).detach();
+    }
+    return szName;
+}
+
+std::string HostTtyOf(const std::string& port, CTerminalState& state)
+{
+    std::ifstream in(HostStateFolder() / "serial-ports");
+    for (std::string line; std::getline(in, line);) {
+        const size_t nEquals = line.find('=');
+        if (nEquals != std::string::npos && line.substr(0, nEquals) == port) return line.substr(nEquals + 1);
+    }
+    return DefaultSerialTty(port, state);
+}

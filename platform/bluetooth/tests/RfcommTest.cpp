@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "BthTestSupport.h"
+#include "core/testing/TerminalFixture.h"
+
+namespace {
+class RfcommTest : public TerminalTest
+{
+protected:
+    void SetUp() override
+    {
+        TerminalTest::SetUp();
+        ASSERT_TRUE(BthAddDevice(PhoneDevice()));
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(0x0202, &data), 0);
+    }
+    void TearDown() override
+    {
+        WSACleanup();
+        TerminalTest::TearDown();
+    }
+    static BT_ADDR AddressAt(const BYTE* pRecord, size_t nOffset)
+    {
+        BT_ADDR address = 0;
+        for (int i = 7; i >= 0; --i) address = address << 8 | pRecord[nOffset + size_t(i)];
+        return address;
+    }
+};
+}
+
+TEST_F(RfcommTest, ClientSocketTalksBothWaysWithThePeerAndTheStackReportsTheLink)
+{
+    CEventQueue events;
+    const int fdListen = BthPeerListen(PHONE, 1);
+    ASSERT_GE(fdListen, 0);
+    std::string fromTerminal;
+    BT_ADDR terminal = 0;
+    std::thread peer([&] {
+        const int fd = BthPeerAccept(fdListen, &terminal);
+        ASSERT_GE(fd, 0);
+        fromTerminal = ReceiveFor(fd, 2000);
+        SendText(fd, "pong");
+        ReceiveFor(fd, 2000);  // until the terminal closes
+        close(fd);
+    });
+
+    const SOCKET s = WSASocket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM, nullptr, 0, 0);
+    ASSERT_NE(s, INVALID_SOCKET);
+    SOCKADDR_BTH address{};
+    address.addressFamily = AF_BTH;
+    address.btAddr = PHONE;
+    address.port = 1;
+    ASSERT_EQ(connect(s, &address, sizeof address), 0);
+    ASSERT_EQ(send(s, "ping", 4, 0), 4);
+    char buffer[16] = {};
+    ASSERT_EQ(recv(s, buffer, sizeof buffer, 0), 4);
+    EXPECT_STREQ(buffer, "pong");
+    EXPECT_EQ(closesocket(s), 0);
+    peer.join();
+    close(fdListen);
+    EXPECT_EQ(fromTerminal, "ping");
+    EXPECT_EQ(terminal, BthLoadLocalRadio().address);
+
+    BYTE record[BTEVENT_SIZE] = {};
+    ASSERT_EQ(events.Next(record), DWORD(BTE_CONNECTION));
+    EXPECT_EQ(AddressAt(record, 16), PHONE);
+    ASSERT_EQ(events.Next(record), DWORD(BTE_DISCONNECTION));
+    EXPECT_EQ(record[14], BT_REASON_LOCAL_HOST);
+
+    // A device out of range or a channel nobody listens on refuses.
+    const SOCKET s2 = WSASocket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM, nullptr, 0, 0);
+    address.port = 2;
+    EXPECT_EQ(connect(s2, &address, sizeof address), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+    address.btAddr = 0x0000DEADBEEFull;
+    EXPECT_EQ(connect(s2, &address, sizeof address), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEHOSTUNREACH);
+    closesocket(s2);
+}
+
+TEST_F(RfcommTest, ServerSocketAcceptsThePeerAndClosingItEndsAWaitingAccept)
+{
+    const SOCKET server = WSASocket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM, nullptr, 0, 0);
+    SOCKADDR_BTH local{};
+    local.addressFamily = AF_BTH;
+    local.port = 0;  // any free channel
+    ASSERT_EQ(bind(server, &local, sizeof local), 0);
+    ASSERT_EQ(listen(server, 5), 0);
+    int cbLocal = sizeof local;
+    ASSERT_EQ(getsockname(server, &local, &cbLocal), 0);
+    EXPECT_EQ(local.port, 1u);
+
+    std::thread peer([&] {
+        const int fd = BthPeerConnect(PHONE, int(local.port));
+        ASSERT_GE(fd, 0);
+        SendText(fd, "hello terminal");
+        EXPECT_EQ(ReceiveFor(fd, 2000), "hello phone");
+        close(fd);
+    });
+    SOCKADDR_BTH from{};
+    int cbFrom = sizeof from;
+    const SOCKET accepted = accept(server, &from, &cbFrom);
+    ASSERT_NE(accepted, INVALID_SOCKET);
+    EXPECT_EQ(from.btAddr, PHONE);
+    char buffer[32] = {};
+    ASSERT_EQ(recv(accepted, buffer, sizeof buffer, 0), 14);
+    EXPECT_STREQ(buffer, "hello terminal");
+    ASSERT_EQ(send(accepted, "hello phone", 11, 0), 11);
+    peer.join();
+    EXPECT_EQ(recv(accepted, buffer, sizeof buffer, 0), 0);  // the peer closed
+    closesocket(accepted);
+
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        closesocket(server);
+    });
+    EXPECT_EQ(accept(server, nullptr, nullptr), INVALID_SOCKET);
+    closer.join();
+    EXPECT_LT(BthPeerConnect(PHONE, 1), 0);  // nobody listens any more
+}

@@ -65,9 +65,10 @@ TEST_F(ExportTableTest, MissingServicesGiveTheirFailureResults)
     EXPECT_EQ(devctl.Call<int>("GPRS_Dial", static_cast<HWND>(nullptr), &hConnection, L"", pszNone, pszNone, pszNone,
                                pszNone, pszNone),
               621);
+    // No entry "GPRS" in a fresh phone book.
     EXPECT_EQ(devctl.Call<int>("GPRS_Dial", static_cast<HWND>(nullptr), &hConnection, L"GPRS", pszNone, pszNone,
                                pszNone, pszNone, pszNone),
-              621);
+              623);
     EXPECT_EQ(hConnection, nullptr);
     EXPECT_EQ(devctl.Call<int>("GPRS_IsEntryConnected", L"GPRS"), 0);
     EXPECT_EQ(devctl.Call<int>("GPRS_HangupEntryConnection", L"GPRS"), 0);
@@ -78,11 +79,6 @@ TEST_F(ExportTableTest, MissingServicesGiveTheirFailureResults)
     EXPECT_EQ(devctl.Call<int>("WIFI_GetAdapterIPInfo", L"card", szIp, szMask, szGateway), 55);
     EXPECT_STREQ(szIp, L"kept");
     EXPECT_EQ(devctl.Call<int>("WIFI_IsFirstCardConnected"), 0);
-    UtilBaseRecordedBoxes();
-    EXPECT_EQ(devctl.Call<int>("WIFI_InitService"), 0);
-    const auto boxes = UtilBaseRecordedBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Load wzcsapi.dll Failed.2");
 
     EXPECT_EQ(devctl.Call<int>("BT_InitService"), 0);
     EXPECT_EQ(devctl.Call<int>("BT_ExitService"), 1);

@@ -1,34 +1,299 @@
-// Bluetooth through the stack's libraries.
-#include "DevCtl.h"
+// Bluetooth through the stack's client library "btdrt.dll": the binding,
+// the device scan with its service search, and the scan mode.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
 
-// FIXME: Bluetooth comes with the stack stand-in; until then "btdrt.dll" is
-// missing, nothing binds and no port or record can be made.
-extern "C" int BT_InitService(void) noexcept { return 0; }
-extern "C" int BT_ExitService(void) noexcept { return 1; }
-extern "C" int BT_StartScanDevice(BT_SCAN_PARAM*) noexcept { return 0; }
-extern "C" int BT_EnableScanVisible(int) noexcept { return 0; }
-extern "C" HANDLE BT_CreateServerVirtualCOMPort(int, int) noexcept { return nullptr; }
-extern "C" HANDLE BT_CreateServerVirtualCOMPortEx(int, int, const WCHAR*) noexcept { return nullptr; }
-extern "C" HANDLE BT_CreateClientVirtualCOMPort(int, BT_ADDR, int) noexcept { return nullptr; }
-extern "C" int BT_CloseVirtualComPort(HANDLE) noexcept { return 0; }
+#include "BtStack.h"
+#include "UtilBase.h"
+#include "core/Library.h"
+#include "core/Clock.h"
+#include "core/LastError.h"
+#include "core/Sync.h"
 
-extern "C" int BT_RegisterComService(HANDLE, ULONG* pnRecordHandle) noexcept
+namespace {
+constexpr int SCAN_NOT_STARTED = 1001;
+constexpr int SCAN_DEVICE_FOUND = 1002;
+constexpr int SCAN_SERVICE_FOUND = 1003;
+constexpr int SCAN_DEVICE_DONE = 1004;
+constexpr int SCAN_ENDED = 1005;
+constexpr DWORD RESULT_BUFFER_SIZE = 5000;
+constexpr size_t MAX_NAME = 248;
+constexpr size_t MAX_SERVICES = 10;
+
+std::mutex s_lock;
+HMODULE s_hBtdrt = nullptr;
+BtStackEntries s_entries{};
+
+// The ten service kinds: how each is searched and whether it can give a channel.
+struct ServiceKind {
+    WORD nUuid16;          // 0 when searched by a 128-bit UUID
+    GUID uuid128;
+    WORD nMin, nMax;
+    WORD nClassFilter;     // 0: any record
+    bool bTakesChannel;
+};
+// {0350278F-3DCA-4E62-831D-A41165FF906C}
+constexpr GUID ASYNC_UUID = {0x0350278F, 0x3DCA, 0x4E62, {0x83, 0x1D, 0xA4, 0x11, 0x65, 0xFF, 0x90, 0x6C}};
+const ServiceKind KINDS[10] = {
+    {0x1103, {}, 0x0004, 0x0004, 0, true},       // MODEM
+    {0x1101, {}, 0x0004, 0x0004, 0, true},       // PRINTER
+    {0x1102, {}, 0x0004, 0x0004, 0, true},       // LAP
+    {0x1106, {}, 0x0004, 0x0004, 0, true},       // OBEX_FTP
+    {0x1105, {}, 0x0004, 0x0004, 0, true},       // OBEX_OPP
+    {0x1108, {}, 0x0001, 0x0004, 0x1108, true},  // HEADSET
+    {0, ASYNC_UUID, 0x0000, 0xFFFF, 0, true},    // ASYNC, then as PRINTER
+    {0, {}, 0x0000, 0xFFFF, 0, false},           // HID, the base form of 0x1124
+    {0x000F, {}, 0x0001, 0x0001, 0, false},      // PAN
+    {0x111E, {}, 0x0001, 0x0004, 0x111E, true},  // HANDSFREE
+};
+constexpr int KIND_HEADSET = 5;
+constexpr int KIND_ASYNC = 6;
+constexpr int KIND_HID = 7;
+constexpr int KIND_HANDSFREE = 9;
+
+template <typename T>
+bool Bind(HMODULE hModule, const char* pszName, T*& pfn)
 {
-    if (pnRecordHandle) *pnRecordHandle = 0;
+    pfn = reinterpret_cast<T*>(GetProcAddress(hModule, pszName));
+    return pfn != nullptr;
+}
+
+// The kind's channel on the device: 0 none, nullopt when the lookup failed.
+std::optional<BYTE> LookUpKind(const BtStackEntries& stack, BT_ADDR address, int nKind)
+{
+    const ServiceKind& kind = KINDS[nKind];
+    GUID filter = SdpBaseUuid(kind.nClassFilter);
+    const GUID* pFilter = kind.nClassFilter ? &filter : nullptr;
+    GUID uuid128 = nKind == KIND_HID ? SdpBaseUuid(0x1124) : kind.uuid128;
+    auto channel = LookUpChannel(stack, address, kind.nUuid16, kind.nUuid16 ? nullptr : &uuid128, kind.nMin,
+                                 kind.nMax, pFilter);
+    if (nKind == KIND_ASYNC && channel && *channel == 0)
+        channel = LookUpChannel(stack, address, 0x1101, nullptr, 0x0004, 0x0004, nullptr);
+    if (channel && !kind.bTakesChannel) return BYTE(0);
+    return channel;
+}
+
+bool Stopped(const BT_SCAN_PARAM& param) { return param.pStop != nullptr && *param.pStop != 0; }
+
+void SearchServices(const BtStackEntries& stack, const BT_SCAN_PARAM& param, BT_DEVICE_INFO& device)
+{
+    size_t nFound = 0;
+    for (int nKind = 0; nKind < 10 && nFound < MAX_SERVICES; ++nKind) {
+        if (Stopped(param)) return;
+        auto channel = LookUpKind(stack, device.address, nKind);
+        if (!channel) return;  // the stack refused: the device's other kinds are skipped
+        if (*channel == 0) continue;
+        BT_SERVICE_INFO& service = device.services[nFound++];
+        service.kind = BYTE(nKind);
+        service.channel = *channel;
+        if (nKind == KIND_HEADSET || nKind == KIND_HANDSFREE) {
+            const GUID uuid = SdpBaseUuid(KINDS[nKind].nClassFilter);
+            std::memcpy(&service.uuid, &uuid, sizeof uuid);
+        }
+        param.callback(SCAN_SERVICE_FOUND, &device, 0, &service);
+    }
+}
+
+void FormatAddressTexts(BT_DEVICE_INFO& device)
+{
+    swprintf(device.szAddressHigh, 5, L"%04x", unsigned(device.address >> 32 & 0xFFFF));
+    swprintf(device.szAddressLow, 10, L"%04x", unsigned(device.address & 0xFFFFFFFF));
+}
+
+DWORD ScanThread(void* pParameter)
+{
+    const BT_SCAN_PARAM& param = *static_cast<BT_SCAN_PARAM*>(pParameter);
+    // The scan holds its own reference: an unbinding meanwhile must not pull
+    // the library from under it.
+    HMODULE hHold = LoadLibrary(L"btdrt.dll");
+    auto stack = BtStack();
+    BT_DEVICE_INFO device{};
+    WSAQUERYSET query{};
+    query.dwSize = sizeof query;
+    query.dwNameSpace = NS_BTH;
+    HANDLE hLookup = nullptr;
+    if (!stack || hHold == nullptr || stack->BthNsLookupServiceBegin(&query, LUP_CONTAINERS, &hLookup) != 0) {
+        param.callback(SCAN_NOT_STARTED, nullptr, int(GetLastError()), nullptr);
+        if (hHold) FreeLibrary(hHold);
+        return 0;
+    }
+    alignas(8) BYTE buffer[RESULT_BUFFER_SIZE];
+    auto* pResult = reinterpret_cast<WSAQUERYSET*>(buffer);
+    for (;;) {
+        DWORD cbBuffer = sizeof buffer;
+        if (stack->BthNsLookupServiceNext(hLookup, LUP_RETURN_NAME | LUP_RETURN_ADDR, &cbBuffer, pResult) != 0) break;
+        if (Stopped(param)) break;
+        device = BT_DEVICE_INFO{};
+        if (pResult->lpcsaBuffer && pResult->lpcsaBuffer->RemoteAddr.lpSockaddr)
+            device.address = pResult->lpcsaBuffer->RemoteAddr.lpSockaddr->btAddr;
+        FormatAddressTexts(device);
+        if (pResult->lpszServiceInstanceName && pResult->lpszServiceInstanceName[0]) {
+            const size_t nLength = std::min(wcslen(pResult->lpszServiceInstanceName), MAX_NAME);
+            std::copy_n(pResult->lpszServiceInstanceName, nLength, device.szName);
+        }
+        param.callback(SCAN_DEVICE_FOUND, &device, 0, &device);
+        SearchServices(*stack, param, device);
+        param.callback(SCAN_DEVICE_DONE, &device, 0, &device);
+    }
+    stack->BthNsLookupServiceEnd(hLookup);
+    param.callback(SCAN_ENDED, nullptr, 0, nullptr);
+    FreeLibrary(hHold);
+    return 0;
+}
+}
+
+bool BindBtStack()
+{
+    std::lock_guard lock(s_lock);
+    if (s_hBtdrt) return true;
+    HMODULE hModule = LoadLibrary(L"btdrt.dll");
+    if (hModule == nullptr) return false;
+    BtStackEntries e{};
+    // All seventeen, in this order, or none.
+    const bool bAll = Bind(hModule, "BthNsLookupServiceEnd", e.BthNsLookupServiceEnd) &&
+                      Bind(hModule, "BthGetLinkKey", e.BthGetLinkKey) &&
+                      Bind(hModule, "BthNsLookupServiceNext", e.BthNsLookupServiceNext) &&
+                      Bind(hModule, "BthNsLookupServiceBegin", e.BthNsLookupServiceBegin) &&
+                      Bind(hModule, "BthAuthenticate", e.BthAuthenticate) && Bind(hModule, "BthSetPIN", e.BthSetPIN) &&
+                      Bind(hModule, "BthRevokeLinkKey", e.BthRevokeLinkKey) &&
+                      Bind(hModule, "BthRevokePIN", e.BthRevokePIN) &&
+                      Bind(hModule, "BthCreateACLConnection", e.BthCreateACLConnection) &&
+                      Bind(hModule, "BthCloseConnection", e.BthCloseConnection) &&
+                      Bind(hModule, "BthSetSecurityUI", e.BthSetSecurityUI) &&
+                      Bind(hModule, "BthReadLocalAddr", e.BthReadLocalAddr) &&
+                      Bind(hModule, "BthPairRequest", e.BthPairRequest) &&
+                      Bind(hModule, "BthSetEncryption", e.BthSetEncryption) &&
+                      Bind(hModule, "BthNsSetService", e.BthNsSetService) &&
+                      Bind(hModule, "BthWriteScanEnableMask", e.BthWriteScanEnableMask) &&
+                      Bind(hModule, "BthWriteAuthenticationEnable", e.BthWriteAuthenticationEnable);
+    if (!bAll) {
+        RetailMsg(L"InitBtService : init functions pointer failed ..............");
+        FreeLibrary(hModule);
+        return false;
+    }
+    s_hBtdrt = hModule;
+    s_entries = e;
+    return true;
+}
+
+void UnbindBtStack()
+{
+    std::lock_guard lock(s_lock);
+    if (s_hBtdrt) FreeLibrary(s_hBtdrt);
+    s_hBtdrt = nullptr;
+    s_entries = BtStackEntries{};
+}
+
+std::optional<BtStackEntries> BtStack()
+{
+    std::lock_guard lock(s_lock);
+    if (!s_hBtdrt) return std::nullopt;
+    return s_entries;
+}
+
+BYTE ChannelFromSdpResponse(std::span<const BYTE> response, const GUID* pClassFilter)
+{
+    auto records = SdpParseResponse(response);
+    if (!records) return 0;
+    const GUID rfcomm = SdpBaseUuid(0x0003);
+    for (const SdpRecord& record : *records) {
+        if (pClassFilter) {
+            const SdpElement* pClasses = SdpFindAttribute(record, 0x0001);
+            if (pClasses == nullptr || pClasses->type != SdpType::Sequence) continue;
+            bool bHolds = false;
+            for (const auto& element : pClasses->children)
+                bHolds |= element.type == SdpType::Uuid && SdpSameUuid(element.uuid, *pClassFilter);
+            if (!bHolds) continue;
+        }
+        const SdpElement* pProtocols = SdpFindAttribute(record, 0x0004);
+        if (pProtocols == nullptr || pProtocols->type != SdpType::Sequence) continue;
+        for (const auto& protocol : pProtocols->children) {
+            if (protocol.type != SdpType::Sequence) continue;
+            const auto& items = protocol.children;
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (items[i].type != SdpType::Uuid || !SdpSameUuid(items[i].uuid, rfcomm)) continue;
+                if (i + 1 >= items.size()) break;  // RFCOMM without its channel
+                const SdpElement& next = items[i + 1];
+                const bool bInteger = (next.type == SdpType::UInt || next.type == SdpType::Int) &&
+                                      (next.cbValue == 1 || next.cbValue == 2 || next.cbValue == 4);
+                if (bInteger && BYTE(next.nValue) != 0) return BYTE(next.nValue);
+                break;
+            }
+        }
+    }
     return 0;
 }
 
-extern "C" int BT_DeregisterComService(ULONG nRecordHandle) noexcept { return nRecordHandle == 0 ? 1 : 0; }
-
-extern "C" HANDLE BT_CreateSerialPortServer(int, int, int* pnStatus) noexcept
+std::optional<BYTE> LookUpChannel(const BtStackEntries& stack, BT_ADDR address, WORD nUuid16, const GUID* pUuid128,
+                                  WORD nMinAttribute, WORD nMaxAttribute, const GUID* pClassFilter)
 {
-    constexpr int STATUS_NO_SOCKET = 3;  // no RFCOMM socket without a stack
-    if (pnStatus) *pnStatus = STATUS_NO_SOCKET;
-    return nullptr;
+    BTHNS_RESTRICTIONBLOB restriction{};
+    restriction.type = SDP_SERVICE_SEARCH_ATTRIBUTE_REQUEST;
+    if (pUuid128) {
+        restriction.uuids[0].uuidType = SDP_ST_UUID128;
+        restriction.uuids[0].u.uuid128 = *pUuid128;
+    } else {
+        restriction.uuids[0].uuidType = SDP_ST_UUID16;
+        restriction.uuids[0].u.uuid16 = nUuid16;
+    }
+    restriction.numRange = 1;
+    restriction.pRange[0] = {nMinAttribute, nMaxAttribute};
+    BLOB blob{sizeof restriction, reinterpret_cast<BYTE*>(&restriction)};
+    SOCKADDR_BTH remote{};
+    remote.addressFamily = AF_BTH;
+    remote.btAddr = address;
+    CSADDR_INFO csAddr{};
+    csAddr.RemoteAddr.lpSockaddr = &remote;
+    csAddr.RemoteAddr.iSockaddrLength = sizeof remote;
+    WSAQUERYSET query{};
+    query.dwSize = sizeof query;
+    query.dwNameSpace = NS_BTH;
+    query.dwNumberOfCsAddrs = 1;
+    query.lpcsaBuffer = &csAddr;
+    query.lpBlob = &blob;
+
+    HANDLE hLookup = nullptr;
+    if (stack.BthNsLookupServiceBegin(&query, 0, &hLookup) != 0) return std::nullopt;
+    alignas(8) BYTE buffer[RESULT_BUFFER_SIZE];
+    auto* pResult = reinterpret_cast<WSAQUERYSET*>(buffer);
+    DWORD cbBuffer = sizeof buffer;
+    std::optional<BYTE> channel;
+    if (stack.BthNsLookupServiceNext(hLookup, 0, &cbBuffer, pResult) == 0) {
+        channel = 0;
+        if (pResult->lpBlob && pResult->lpBlob->pBlobData && pResult->lpBlob->cbSize <= sizeof buffer)
+            channel = ChannelFromSdpResponse(std::span(pResult->lpBlob->pBlobData, pResult->lpBlob->cbSize), pClassFilter);
+    }
+    stack.BthNsLookupServiceEnd(hLookup);
+    return channel;
 }
 
-// 0 would read as "revoked"; without a stack nothing was.
-extern "C" int BT_RevokePIN(BT_ADDR*) noexcept { return ERROR_SERVICE_NOT_ACTIVE; }
+extern "C" int BT_InitService(void) noexcept
+{
+    return BindBtStack() ? 1 : 0;
+}
 
-// FIXME: the Bluetooth information dialog shows nothing yet.
-extern "C" void BT_ShowInfoDlg(void) noexcept {}
+extern "C" int BT_ExitService(void) noexcept
+{
+    UnbindBtStack();
+    return 1;
+}
+
+extern "C" int BT_StartScanDevice(BT_SCAN_PARAM* pParam) noexcept
+{
+    auto stack = BtStack();
+    if (!stack) return 0;
+    stack->BthWriteAuthenticationEnable(0);
+    if (pParam == nullptr || pParam->callback == nullptr) return 0;
+    HANDLE hThread = CreateThread(nullptr, 0, ScanThread, pParam, 0, nullptr);
+    if (hThread == nullptr) return 0;
+    CloseHandle(hThread);
+    return 1;
+}
+
+extern "C" int BT_EnableScanVisible(int bVisible) noexcept
+{
+    auto stack = BtStack();
+    if (!stack) return 0;
+    return stack->BthWriteScanEnableMask(bVisible ? 3 : 0) == 0 ? 1 : 0;
+}

@@ -1,0 +1,178 @@
+#include "BluetoothDlg.h"
+
+#include <atomic>
+#include <iterator>
+
+#include "BtStack.h"
+#include "UtilBase.h"
+#include "ui/CommCtrl.h"
+#include "ui/WinUser.h"
+
+namespace {
+constexpr UINT WM_BT_SCAN_EVENT = WM_APP + 0x137;
+constexpr size_t MAX_DEVICE_TEXT = 248;
+
+// The open dialog, through which the scan's callback reaches it.
+std::atomic<CBluetoothDlg*> s_pOpenDialog{nullptr};
+
+struct ScanEvent {
+    int nEvent;
+    const BT_DEVICE_INFO* pDevice;
+    const BT_SERVICE_INFO* pService;
+};
+
+const WCHAR* KindName(int nKind)
+{
+    static const WCHAR* const NAMES[] = {L"MODEM", L"PRINTER", L"LAP",    L"OBEX_FTP", L"OBEX_OPP",
+                                         L"HEADSET", L"ASYNC",  L"HID", L"PAN",      L"HANDSFREE"};
+    return nKind >= 0 && nKind < int(std::size(NAMES)) ? NAMES[nKind] : L"UNKNOWN";
+}
+
+constexpr DWORD BUTTON = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+const DLGITEMDATA BLUETOOTH_ITEMS[] = {
+    {IDC_BT_LIST, WC_LISTVIEWW, L"", 3, 3, 145, 118, WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 0},
+    {IDC_BT_STATUS, L"STATIC", L"Ready for scan", 3, 125, 145, 10, WS_VISIBLE | SS_CENTER, 0},
+    {IDC_BT_SCAN, L"BUTTON", L"Scan", 10, 142, 60, 18, BUTTON, 0},
+    {IDC_BT_QUIT, L"BUTTON", L"Quit", 81, 142, 60, 18, BUTTON, 0},
+};
+const DLGTEMPLATEDATA BLUETOOTH_DIALOG = {IDD_BLUETOOTH_INFO, WS_POPUP | WS_VISIBLE, 0, 4, 15, 151, 166, nullptr,
+                                          L"MS Shell Dlg", 8, BLUETOOTH_ITEMS, UINT(std::size(BLUETOOTH_ITEMS))};
+const DLGTEMPLATEDATA* const DIALOGS[] = {&BLUETOOTH_DIALOG};
+const UIRESOURCES RESOURCES = {DIALOGS, UINT(std::size(DIALOGS)), nullptr, 0, nullptr, 0, nullptr, 0};
+}
+
+void RegisterBluetoothDialogResources()
+{
+    static const BOOL s_bRegistered = UiRegisterResources(UiModuleOf(&RESOURCES), &RESOURCES);
+    (void)s_bRegistered;
+}
+
+BEGIN_MESSAGE_MAP(CBluetoothDlg, CColorBkDialog)
+    ON_BN_CLICKED(IDC_BT_SCAN, &CBluetoothDlg::OnScan)
+    ON_WM_DESTROY()
+    ON_MESSAGE(WM_BT_SCAN_EVENT, &CBluetoothDlg::OnScanEvent)
+END_MESSAGE_MAP()
+
+CBluetoothDlg::CBluetoothDlg(CWnd* pParent) : CColorBkDialog(IDD_BLUETOOTH_INFO, pParent)
+{
+    RegisterBluetoothDialogResources();
+    m_pLangIni = g_pLangIni;
+}
+
+CBluetoothDlg::~CBluetoothDlg()
+{
+    CBluetoothDlg* pThis = this;
+    s_pOpenDialog.compare_exchange_strong(pThis, nullptr);
+}
+
+BOOL CBluetoothDlg::OnInitDialog()
+{
+    CColorBkDialog::OnInitDialog();
+    m_pLangIni = g_pLangIni;
+    TranslateControls();
+    SetDlgFont(g_nFontSize);
+    SetBkColor(0x3C3C3C);
+    SetFrameColor(0xC0C0C0);
+    SetTextColor(0x00E600);
+    CreateBigFont(2, TRUE);
+    CreateSmallFont(3, FALSE);
+    m_bTransparentStatic = TRUE;
+    m_bTransparentButton = TRUE;
+    m_bDrawFrame = TRUE;
+    m_bDrawTopStrip = TRUE;
+
+    m_btnScan.SubclassDlgItem(IDC_BT_SCAN, this);
+    m_btnQuit.SubclassDlgItem(IDC_BT_QUIT, this);
+    m_list.SubclassDlgItem(IDC_BT_LIST, this);
+    if (CWnd* pStatus = GetDlgItem(IDC_BT_STATUS)) pStatus->SetFont(&m_fontSmall);
+    m_btnScan.SetFont(&m_fontBig);
+    m_btnQuit.SetFont(&m_fontBig);
+
+    m_scanParam.callback = &CBluetoothDlg::ScanCallback;
+    m_scanParam.pStop = nullptr;
+    s_pOpenDialog = this;
+
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    m_list.InsertColumn(0, TranslateText(L"Device"), LVCFMT_LEFT, 160);
+    m_list.InsertColumn(1, TranslateText(L"Capability"), LVCFMT_LEFT, 70);
+    m_list.InsertColumn(2, TranslateText(L"Channel"), LVCFMT_LEFT, 60);
+
+    if (BindBtStack()) return TRUE;
+    AfxMessageBoxEx(TranslateText(L"Bluetooth initialize failed"), TranslateText(L"Bluetooth"), MB_OK, 0);
+    return FALSE;
+}
+
+BOOL CBluetoothDlg::PreTranslateMessage(MSG* pMsg)
+{
+    // Enter, Escape and Break never close it: only "Quit" does.
+    if (pMsg->wParam == 13 || pMsg->wParam == 27 || pMsg->wParam == 3) return TRUE;
+    return CColorBkDialog::PreTranslateMessage(pMsg);
+}
+
+void CBluetoothDlg::OnScan()
+{
+    if (!BT_StartScanDevice(&m_scanParam)) return;
+    m_list.DeleteAllItems();
+    SetDlgItemText(IDC_BT_STATUS, TranslateText(L"Scanning..."));
+    m_btnScan.EnableWindow(FALSE);
+    m_btnQuit.EnableWindow(FALSE);
+}
+
+void CBluetoothDlg::OnDestroy()
+{
+    CColorBkDialog::OnDestroy();
+    CBluetoothDlg* pThis = this;
+    s_pOpenDialog.compare_exchange_strong(pThis, nullptr);
+    UnbindBtStack();
+}
+
+void CBluetoothDlg::ScanCallback(int nEvent, BT_DEVICE_INFO* pDevice, int, void* pData)
+{
+    CBluetoothDlg* pDialog = s_pOpenDialog.load();
+    if (pDialog == nullptr || pDialog->m_hWnd == nullptr) return;  // a late event of a closed dialog
+    ScanEvent event{nEvent, pDevice, nEvent == 1003 ? static_cast<const BT_SERVICE_INFO*>(pData) : nullptr};
+    // Sent, not posted: the device record is reused once the callback returns.
+    ::SendMessage(pDialog->m_hWnd, WM_BT_SCAN_EVENT, 0, reinterpret_cast<LPARAM>(&event));
+}
+
+LRESULT CBluetoothDlg::OnScanEvent(WPARAM, LPARAM lParam)
+{
+    const ScanEvent& event = *reinterpret_cast<const ScanEvent*>(lParam);
+    switch (event.nEvent) {
+    case 1001: SetDlgItemText(IDC_BT_STATUS, TranslateText(L"WSA_INIT_ERROR")); break;
+    case 1002: {
+        if (event.pDevice == nullptr) break;
+        SetDlgItemText(IDC_BT_STATUS, TranslateText(L"Found a new device"));
+        const BT_DEVICE_INFO& d = *event.pDevice;
+        if (d.szName[0]) swprintf(m_szLastDevice, MAX_DEVICE_TEXT + 1, L"%ls(%ls%ls)", d.szName, d.szAddressHigh, d.szAddressLow);
+        else swprintf(m_szLastDevice, MAX_DEVICE_TEXT + 1, L"%ls%ls", d.szAddressHigh, d.szAddressLow);
+        m_list.InsertItem(m_list.GetItemCount(), m_szLastDevice);
+        break;
+    }
+    case 1003: {
+        if (event.pService == nullptr) break;
+        SetDlgItemText(IDC_BT_STATUS, TranslateText(L"Query device capability..."));
+        const int nRow = m_list.InsertItem(m_list.GetItemCount(), m_szLastDevice);
+        m_list.SetItemText(nRow, 1, KindName(event.pService->kind));
+        CString channel;
+        channel.Format(L"%d", int(event.pService->channel));
+        m_list.SetItemText(nRow, 2, channel);
+        break;
+    }
+    case 1004: SetDlgItemText(IDC_BT_STATUS, TranslateText(L"Find next device...")); break;
+    case 1005:
+        SetDlgItemText(IDC_BT_STATUS, TranslateText(L"Scan complete!"));
+        m_btnScan.EnableWindow(TRUE);
+        m_btnQuit.EnableWindow(TRUE);
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+extern "C" void BT_ShowInfoDlg(void) noexcept
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    CBluetoothDlg dialog;
+    dialog.DoModal();
+}

@@ -1,0 +1,116 @@
+// The Bluetooth information dialog on the headless screen, scanning the
+// devices in range.
+#include "BtScenery.h"
+#include "ui/CommCtrl.h"
+#include "ui/testing/UiFixture.h"
+
+namespace {
+// The controls of template 11020.
+constexpr UINT IDC_BT_STATUS = 11023, IDC_BT_LIST = 11078, IDC_BT_SCAN = 11079, IDC_BT_QUIT = 2;
+
+class BluetoothDlgTest : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        UiInstallUtilBasePresenter();
+        UiSetMessageBoxAnswer(IDOK);
+        PutDevicesInRange();
+        m_devctl = std::make_unique<CDevCtlLibrary>();
+        RunOnUiThread([this] { m_devctl->Call<void>("BT_ShowInfoDlg"); });
+        m_hDlg = WaitForWindow();
+        ASSERT_NE(m_hDlg, nullptr);
+        Idle();
+    }
+    void TearDown() override
+    {
+        for (HWND h : UiTopLevelWindows()) PostMessageW(h, WM_CLOSE, 0, 0);
+        if (Finish(5000)) m_devctl.reset();
+        UiTest::TearDown();
+        m_devctl.reset();
+    }
+    HWND Item(UINT nId) const { return GetDlgItem(m_hDlg, int(nId)); }
+    std::wstring Text(UINT nId) const
+    {
+        WCHAR sz[128] = {};
+        GetWindowTextW(Item(nId), sz, 128);
+        return sz;
+    }
+    void Tap(UINT nId)
+    {
+        ASSERT_TRUE(UiTapWindow(Item(nId))) << nId;
+        Idle();
+    }
+    // Waits (real time) until the scan thread has reported its end.
+    void WaitForScanEnd()
+    {
+        for (int i = 0; i < 500 && Text(IDC_BT_STATUS) != L"Scan complete!"; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Idle();
+        }
+        EXPECT_EQ(Text(IDC_BT_STATUS), L"Scan complete!");
+    }
+    std::vector<std::wstring> Rows() const
+    {
+        std::vector<std::wstring> rows;
+        const HWND hList = Item(IDC_BT_LIST);
+        const int nCount = int(SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < nCount; ++i) {
+            std::wstring row;
+            for (int nColumn = 0; nColumn < 3; ++nColumn) {
+                WCHAR sz[260] = {};
+                LVITEMW item{};
+                item.iSubItem = nColumn;
+                item.pszText = sz;
+                item.cchTextMax = 260;
+                SendMessageW(hList, LVM_GETITEMTEXTW, WPARAM(i), LPARAM(&item));
+                row += (nColumn ? L"|" : L"") + std::wstring(sz);
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    std::unique_ptr<CDevCtlLibrary> m_devctl;
+    HWND m_hDlg = nullptr;
+};
+}
+
+TEST_F(BluetoothDlgTest, ScanListsDevicesAndTheirServices)
+{
+    EXPECT_EQ(Text(IDC_BT_STATUS), L"Ready for scan");
+    EXPECT_TRUE(Rows().empty());
+    Tap(IDC_BT_SCAN);
+    WaitForScanEnd();
+    const std::vector<std::wstring> expected = {
+        L"Phone(001a7dda7113)||",
+        L"Phone(001a7dda7113)|PRINTER|1",
+        L"Phone(001a7dda7113)|OBEX_OPP|9",
+        L"Phone(001a7dda7113)|ASYNC|1",
+        L"0000abcd||",
+        L"0000abcd|HEADSET|3",
+        L"0000abcd|HANDSFREE|4",
+        L"Keyboard(00c0ffee0001)||",
+    };
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_BT_SCAN)));
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_BT_QUIT)));
+
+    // A second scan starts from an empty list.
+    Tap(IDC_BT_SCAN);
+    WaitForScanEnd();
+    EXPECT_EQ(Rows(), expected);
+}
+
+TEST_F(BluetoothDlgTest, EnterAndEscapeDoNotCloseItAndQuitUnbindsTheStack)
+{
+    UiKey(VK_ESCAPE);
+    UiKey(VK_RETURN);
+    Idle();
+    EXPECT_TRUE(IsWindow(m_hDlg));
+    EXPECT_EQ(m_devctl->Call<int>("BT_EnableScanVisible", 1), 1) << "bound while open";
+    Tap(IDC_BT_QUIT);
+    ASSERT_TRUE(Finish(5000));
+    EXPECT_EQ(m_devctl->Call<int>("BT_EnableScanVisible", 1), 0) << "unbound when closed";
+}

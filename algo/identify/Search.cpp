@@ -87,29 +87,64 @@ int PrefilterPairFeatures(const MntTemplateView& probe, const MntTemplateView& g
     const int64_t xHi = (250 + nColLimit) * 1024;
     const int64_t yLo = (250 - nRowLimit) * 1024;
     const int64_t yHi = (250 + nRowLimit) * 1024;
+
+    // Every gallery minutia turned once by each bin's centre angle: the
+    // pairs then only subtract the probe minutia's position.
+    constexpr int MAX_BINS = 7;
+    const int nCount = std::min(gallery.count, MNT_RECORD_MINUTIAE);
+    int nBins = 0;
+    while (nBins < MAX_BINS && 16 * nBins + 8 < 2 * L) ++nBins;
+    int64_t turnedX[MAX_BINS][MNT_RECORD_MINUTIAE];
+    int64_t turnedY[MAX_BINS][MNT_RECORD_MINUTIAE];
+    for (int nBin = 0; nBin < nBins; ++nBin) {
+        const int alpha = Wrap504(16 * nBin + 8 - L);
+        const int64_t s = alpha >= 252 ? -trig.sine[alpha - 252] : trig.sine[alpha];
+        const int64_t k = alpha >= 252 ? -trig.cosine[alpha - 252] : trig.cosine[alpha];
+        for (int g = 0; g < nCount; ++g) {
+            turnedX[nBin][g] = k * gallery.col[g] - s * gallery.row[g];
+            turnedY[nBin][g] = s * gallery.col[g] + k * gallery.row[g];
+        }
+    }
+    // Directions read from a record lie in 0..503, so the difference wraps
+    // with one addition or subtraction.
+    auto inTurn = [](const MntTemplateView& t, int n) {
+        for (int i = 0; i < n; ++i)
+            if (t.dir[i] < 0 || t.dir[i] >= MNT_TURN) return false;
+        return true;
+    };
+    const bool bWrapped = inTurn(probe, std::min(probe.count, MNT_RECORD_MINUTIAE)) && inTurn(gallery, nCount);
+    // The peak is the first counter with the most votes; it is followed as
+    // the votes come in rather than looked for among all the counters.
+    int nPeak = 0;
+    int nPeakVotes = 0;
     for (int p = 0; p < probe.count; ++p) {
-        for (int g = 0; g < gallery.count; ++g) {
+        const int64_t px = (int64_t(probe.col[p]) - 256) * 1024;
+        const int64_t py = (int64_t(probe.row[p]) - 256) * 1024;
+        for (int g = 0; g < nCount; ++g) {
             if (gallery.row[g] == 0) continue;
-            const int d = Wrap504(probe.dir[p] - gallery.dir[g] + L);
+            int d = probe.dir[p] - gallery.dir[g] + L;
+            if (bWrapped) {
+                if (d < 0) d += MNT_TURN;
+                if (d >= MNT_TURN) d -= MNT_TURN;
+            } else {
+                d = Wrap504(int64_t(probe.dir[p]) - gallery.dir[g] + L);
+            }
             if (d >= 2 * L) continue;
             const int b = d / 16;
-            for (int nBin = b - 1; nBin <= b + 1; ++nBin) {
-                const int c = 16 * nBin + 8;
-                if (c < 0 || c >= 2 * L) continue;
-                const int alpha = Wrap504(c - L);
-                const int64_t s = alpha >= 252 ? -trig.sine[alpha - 252] : trig.sine[alpha];
-                const int64_t k = alpha >= 252 ? -trig.cosine[alpha - 252] : trig.cosine[alpha];
-                const int64_t x = k * gallery.col[g] - s * gallery.row[g] - (int64_t(probe.col[p]) - 256) * 1024;
-                const int64_t y = s * gallery.col[g] + k * gallery.row[g] - (int64_t(probe.row[p]) - 256) * 1024;
+            for (int nBin = std::max(b - 1, 0); nBin <= b + 1 && nBin < nBins; ++nBin) {
+                const int64_t x = turnedX[nBin][g] - px;
+                const int64_t y = turnedY[nBin][g] - py;
                 if (x < xLo || x >= xHi || y < yLo || y >= yHi) continue;
-                ++votes[size_t(nBin * 256 + (x >> 15) * 16 + (y >> 15))];
+                const int nCell = int(nBin * 256 + (x >> 15) * 16 + (y >> 15));
+                const int v = ++votes[size_t(nCell)];
+                if (v > nPeakVotes || (v == nPeakVotes && nCell < nPeak)) {
+                    nPeakVotes = v;
+                    nPeak = nCell;
+                }
             }
         }
     }
-    int nPeak = 0;
-    for (int i = 1; i < VOTE_COUNTERS; ++i)
-        if (votes[size_t(i)] > votes[size_t(nPeak)]) nPeak = i;
-    peak = PrefilterPeak{ nPeak, votes[size_t(nPeak)] };
+    peak = PrefilterPeak{ nPeak, nPeakVotes };
     const int m = std::min(probe.count, gallery.count);
     return std::min(peak.votes, m) * 255 / m;
 }

@@ -2,6 +2,7 @@
 #include "CardDlgs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <new>
 

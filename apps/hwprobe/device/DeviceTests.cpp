@@ -2,6 +2,7 @@
 // without the devices.
 #include "DeviceTests.h"
 
+#include "CardDlgs.h"
 #include "DeviceResources.h"
 #include "ProbeCalls.h"
 #include "Resources.h"
@@ -40,6 +41,7 @@ bool RunDeviceTest(UINT nId, CProbeCalls& calls, CWnd* pParent)
     CDeviceProbeCalls& device = calls.Device();
     switch (nId) {
     case IDC_BTN_SYSTEM: RunModal<CSystemDlg>(device, pParent); return true;
+    case IDC_BTN_MAGCARD: RunModal<CMagcardMainDlg>(device, pParent); return true;
     case IDC_BTN_SDCARD: RunModal<CSDCardDlg>(device, pParent); return true;
     default: return false;
     }

@@ -12,6 +12,7 @@
 #include <sys/socket.h>  // SOCK_STREAM; the host calls keep their own overloads
 
 #include "bluetooth/BthTypes.h"
+#include "bluetooth/MsgQueue.h"
 
 // ---- Virtual serial ports ("btd.dll" registered under a device prefix) ----
 
@@ -49,17 +50,6 @@ int closesocket(SOCKET s);
 // Publishes (RNRSERVICE_REGISTER) or removes (RNRSERVICE_DELETE) an SDP
 // record of the local adapter; the blob is a BTHNS_SETBLOB.
 int WSASetService(WSAQUERYSET* pQuerySet, WSAESETSERVICEOP operation, DWORD dwFlags);
-
-// ---- Point-to-point message queues and the stack's notifications ----
-
-HANDLE CreateMsgQueue(const WCHAR* pszName, const MSGQUEUEOPTIONS* pOptions);
-// Waits up to dwTimeoutMs for one message; FALSE with ERROR_TIMEOUT when none came.
-BOOL ReadMsgQueue(HANDLE hQueue, void* pBuffer, DWORD cbBuffer, DWORD* pcbRead, DWORD dwTimeoutMs, DWORD* pdwFlags);
-BOOL CloseMsgQueue(HANDLE hQueue);
-// Subscribes the queue to the stack events of the classes (BTE_CLASS_*) of
-// every process of the terminal root.
-HANDLE RequestBluetoothNotifications(DWORD dwClasses, HANDLE hQueue);
-BOOL StopBluetoothNotifications(HANDLE hNotifications);
 
 // ---- The calls of "btdrt.dll" (the library exports them by these names) ----
 

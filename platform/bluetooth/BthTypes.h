@@ -182,26 +182,9 @@ typedef struct _PORTEMUPortParams {
 #define BTE_STACK_DOWN 401
 #define BTE_AVDTP_STATE 500
 
-#define BTE_CLASS_CONNECTIONS 1
-#define BTE_CLASS_PAIRING 2
-#define BTE_CLASS_DEVICE 4
-#define BTE_CLASS_STACK 8
-#define BTE_CLASS_AVDTP 16
-
 #define BTEVENT_SIZE 72
 
 // Disconnection reasons (HCI error codes) the stand-in reports.
 #define BT_REASON_AUTH_FAILURE 0x05
 #define BT_REASON_REMOTE_USER 0x13
 #define BT_REASON_LOCAL_HOST 0x16
-
-typedef struct _MSGQUEUEOPTIONS {
-    DWORD dwSize;
-    DWORD dwFlags;
-    DWORD dwMaxMessages;
-    DWORD cbMaxMessage;
-    BOOL bReadAccess;
-} MSGQUEUEOPTIONS;
-
-#define MSGQUEUE_NOPRECOMMIT 0x00000001
-#define MSGQUEUE_ALLOW_BROKEN 0x00000002

@@ -5,6 +5,7 @@
 #include "CardDlgs.h"
 #include "DeviceResources.h"
 #include "ProbeCalls.h"
+#include "ReaderDlgs.h"
 #include "Resources.h"
 #include "SDCardDlg.h"
 #include "SystemDlg.h"
@@ -42,6 +43,8 @@ bool RunDeviceTest(UINT nId, CProbeCalls& calls, CWnd* pParent)
     switch (nId) {
     case IDC_BTN_SYSTEM: RunModal<CSystemDlg>(device, pParent); return true;
     case IDC_BTN_MAGCARD: RunModal<CMagcardMainDlg>(device, pParent); return true;
+    case IDC_BTN_SYMBARCODE: RunModal<CSymbolBarcodeDlg>(device, pParent); return true;
+    case IDC_BTN_MRZ: RunModal<CCrxMrzDlg>(device, pParent); return true;
     case IDC_BTN_SDCARD: RunModal<CSDCardDlg>(device, pParent); return true;
     default: return false;
     }

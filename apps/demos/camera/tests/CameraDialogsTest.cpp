@@ -1,0 +1,439 @@
+// The finger menu, the capture dialogs and the calibration driven headless:
+// over the simulated terminal's cameras through a copy of the camera manager
+// loaded for each test, and over a scripted camera where the terminal
+// cannot play the case.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "PipeTestSupport.h"
+#include "Resources.h"
+#include "camera/CameraCaptureDlg.h"
+#include "camera/CameraDemo.h"
+#include "camera/CameraResources.h"
+#include "camera/FingerCalibrateDlg.h"
+#include "core/Sync.h"
+#include "media/Presenter.h"
+#include "tests/FakeDemosCalls.h"
+#include "ui/testing/UiFixture.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// The camera manager loaded afresh for one test, so it reads this
+// terminal's model; the rectangles and flags the dialogs open with.
+class CLoadedCameraCalls final : public CCameraDemoCalls
+{
+public:
+    CLoadedCameraCalls() : m_hub(L"CamHub") { EXPECT_TRUE(m_hub.IsLoaded()); }
+
+    int CameraInit() override { return m_hub.Call<int>("CAM_CameraInit"); }
+    int CameraExit() override
+    {
+        ++m_nExits;
+        return m_hub.Call<int>("CAM_CameraExit");
+    }
+    int GetSizeInfo(int nKind, CAM_SIZE_INFO* pInfo) override { return m_hub.Call<int>("CAM_GetSizeInfo", nKind, pInfo); }
+    int OpenCamera(int nKind, HWND hWnd, const RECT* pRect, unsigned int uFlags) override
+    {
+        m_rcOpened = *pRect;
+        m_uFlags = uFlags;
+        return m_hub.Call<int>("CAM_OpenCamera", nKind, hWnd, pRect, uFlags);
+    }
+    void CloseCamera() override
+    {
+        ++m_nCloses;
+        m_hub.Call<void>("CAM_CloseCamera");
+    }
+    int CaptureImage(void* pBuffer, int nSize, unsigned int uCode) override
+    {
+        return m_hub.Call<int>("CAM_CaptureImage", pBuffer, nSize, uCode);
+    }
+    int DecodeToBmp(const void* pRaw, void* pDecoded) override
+    {
+        return m_hub.Call<int>("CAM_DecodeToBmp", pRaw, pDecoded);
+    }
+    int CalibrateFingerCamera(HWND hWnd, int x, int y, int cx, int cy) override
+    {
+        return m_hub.Call<int>("CAM_CalibrateFingerCamera", hWnd, x, y, cx, cy);
+    }
+    int CalibrateFingerCamera2(HWND hWnd, int x, int y, int cx, int cy, CAM_CALIB_PARAM* pParam) override
+    {
+        ++m_nMeasuredCalibrations;
+        return m_hub.Call<int>("CAM_CalibrateFingerCamera2", hWnd, x, y, cx, cy, pParam);
+    }
+
+    RECT m_rcOpened{};
+    unsigned int m_uFlags = 0xFFFF;
+    int m_nCloses = 0, m_nExits = 0, m_nMeasuredCalibrations = 0;
+
+private:
+    CLoadedLibrary m_hub;
+};
+
+// A camera whose answers the test writes.
+class CScriptedCameraCalls final : public CCameraDemoCalls
+{
+public:
+    CAM_SIZE_INFO m_info{250000, 500, 500, 750000, 250, 250};
+    int m_nCalibration = 0;
+    CAM_CALIB_PARAM m_measured{2.0f, 1.5f, 120.25f, 0.5f, 3.0f, 440.0f};
+    std::vector<std::string> m_calls;
+
+    int CameraInit() override { return 1; }
+    int GetSizeInfo(int, CAM_SIZE_INFO* pInfo) override
+    {
+        *pInfo = m_info;
+        return m_info.decodedSize;
+    }
+    int OpenCamera(int, HWND, const RECT*, unsigned int) override { return 1; }
+    int CalibrateFingerCamera(HWND, int, int, int, int) override
+    {
+        m_calls.push_back("calibrate");
+        return m_nCalibration;
+    }
+    int CalibrateFingerCamera2(HWND, int, int, int, int, CAM_CALIB_PARAM* pParam) override
+    {
+        m_calls.push_back("calibrate2");
+        *pParam = m_measured;
+        return m_nCalibration;
+    }
+};
+
+class CCameraTestCalls final : public CFakeDemosCalls
+{
+public:
+    CCameraDemoCalls* m_pCamera = nullptr;
+    CCameraDemoCalls& Camera() override { return *m_pCamera; }
+};
+
+class CameraDialogsTest : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        TerminalSet("battery.voltage", 3900);
+        UiSetMessageBoxAnswer(IDOK);
+        RegisterDemosResources();
+        RegisterCameraResources();
+        m_pPump = std::make_unique<CClockPump>();
+    }
+    void TearDown() override
+    {
+        CloseAll();
+        m_pLoaded.reset();
+        m_pPump.reset();
+        UiTest::TearDown();
+    }
+
+    // The camera manager for a terminal of this identity (QK3C: model 5).
+    void Load(const char* pszIdentity, int nModel)
+    {
+        TerminalSet("model", pszIdentity);
+        fs::create_directories(Host("Windows"));
+        std::ofstream(Host("Windows/MainMenu.ini")) << "[BASE]\r\n";
+        m_pLoaded = std::make_unique<CLoadedCameraCalls>();
+        m_calls.m_pCamera = m_pLoaded.get();
+        m_calls.m_nModel = nModel;
+    }
+    template <typename Dlg>
+    void Open(const wchar_t* pszCaption)
+    {
+        RunOnUiThread([this] {
+            Dlg dlg(m_calls);
+            m_nResult = int(dlg.DoModal());
+        });
+        m_hDlg = WaitForWindow(pszCaption);
+        ASSERT_NE(m_hDlg, nullptr);
+    }
+    void CloseAll()
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (Finish(0)) return;
+            if (HWND hTop = UiFindTopLevel(nullptr); hTop && i % 20 == 0) PostMessageW(hTop, WM_CLOSE, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(Finish());
+    }
+    HWND Item(UINT nId) { return GetDlgItem(m_hDlg, int(nId)); }
+    // A command the buttons do not offer at that moment (as a key gives it).
+    void Command(UINT nId)
+    {
+        PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(nId, BN_CLICKED), LPARAM(Item(nId)));
+        UiWaitIdle(5000);
+    }
+    void Tap(UINT nId)
+    {
+        ASSERT_TRUE(UiTapWindow(Item(nId))) << nId;
+        UiWaitIdle(5000);
+    }
+    std::wstring TextOf(UINT nId)
+    {
+        WCHAR sz[256] = {};
+        GetWindowTextW(Item(nId), sz, 256);
+        return sz;
+    }
+    bool IsShown(UINT nId) { return IsWindowVisible(Item(nId)) != FALSE; }
+    bool IsEnabled(UINT nId) { return IsWindowEnabled(Item(nId)) != FALSE; }
+    RECT ClientRect(UINT nId)
+    {
+        RECT rc{};
+        GetWindowRect(Item(nId), &rc);
+        MapWindowPoints(nullptr, m_hDlg, reinterpret_cast<POINT*>(&rc), 2);
+        return rc;
+    }
+    std::vector<std::wstring> BoxTexts()
+    {
+        std::vector<std::wstring> texts;
+        for (const UiRecordedBox& box : UiRecordedMessageBoxes()) texts.push_back(box.caption + L": " + box.text);
+        return texts;
+    }
+    fs::path Folder() const { return Host("Storage Card/SentravoData/Check"); }
+    std::vector<fs::path> Saved() const
+    {
+        std::vector<fs::path> files;
+        if (fs::exists(Folder()))
+            for (const auto& entry : fs::directory_iterator(Folder())) files.push_back(entry.path());
+        return files;
+    }
+
+    CCameraTestCalls m_calls;
+    std::unique_ptr<CLoadedCameraCalls> m_pLoaded;
+    std::unique_ptr<CClockPump> m_pPump;
+    HWND m_hDlg = nullptr;
+    int m_nResult = -1;
+};
+
+// Rings of ridges 9 pixels apart on a 300 x 300 print, and the sensor's
+// 500 x 500 window with it in the middle on white.
+std::vector<BYTE> RingPrint()
+{
+    std::vector<BYTE> print(300 * 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const double r = std::hypot(x - 150.0, y - 150.0);
+            print[size_t(y) * 300 + size_t(x)] = BYTE(128 + 100 * std::sin(r * 2 * 3.14159265 / 9));
+        }
+    return print;
+}
+std::vector<BYTE> RingWindow()
+{
+    const std::vector<BYTE> print = RingPrint();
+    std::vector<BYTE> window(250000, 255);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) window[size_t(y + 100) * 500 + size_t(x + 100)] = print[size_t(y) * 300 + size_t(x)];
+    return window;
+}
+}
+
+TEST_F(CameraDialogsTest, PictureFitsItsAreaWithoutGrowing)
+{
+    const CRect rcArea(12, 34, 228, 218);   // 216 x 184
+    const struct {
+        int cx, cy;
+        CRect expected;
+    } cases[] = {
+        {250, 250, CRect(28, 37, 212, 221)},    // scaled by 0.736, centred across
+        {400, 200, CRect(12, 75, 228, 183)},    // width decides: 216 x 108
+        {100, 80, CRect(70, 89, 170, 169)},     // smaller: its own size, centred
+        {0, 0, CRect(120, 129, 120, 129)},      // no preview: no picture
+    };
+    for (const auto& c : cases) EXPECT_EQ(FitPicture(rcArea, c.cx, c.cy), c.expected) << c.cx << " x " << c.cy;
+}
+
+TEST_F(CameraDialogsTest, FingerMenuOpensTheCaptureWhichFreezesAndSavesThePrint)
+{
+    WriteFingerCalibration(Root());
+    const std::vector<BYTE> print = RingPrint();
+    {
+        std::ofstream pgm(Host("ring.pgm"), std::ios::binary);
+        pgm << "P5\n300 300\n255\n";
+        pgm.write(reinterpret_cast<const char*>(print.data()), long(print.size()));
+    }
+    ASSERT_EQ(TerminalCommand("finger place " + Host("ring.pgm").string()).rfind("finger placed", 0), 0u);
+    Load("QK3C", 5);
+
+    RunOnUiThread([this] { RunCameraDemo(IDC_ICON_FINGER, m_calls, nullptr); });
+    m_hDlg = WaitForWindow(L"Finger");
+    ASSERT_NE(m_hDlg, nullptr);
+    const HWND hMenu = m_hDlg;
+    EXPECT_FALSE(IsShown(IDC_MENU_BLUETOOTH));
+    Tap(IDC_MENU_CAPTURE);
+    m_hDlg = WaitForWindow(L"Capture Fingerprint");
+    ASSERT_NE(m_hDlg, nullptr);
+
+    // The 250 x 250 preview shrinks into its area (232 x 200, 8 in) and the
+    // camera draws 2 pixels inside the picture.
+    const RECT rcArea = ClientRect(IDC_CAM_AREA);
+    const RECT rcPicture = ClientRect(IDC_CAM_PICTURE);
+    EXPECT_EQ(rcPicture.right - rcPicture.left, rcArea.bottom - rcArea.top - 16);
+    EXPECT_EQ(rcPicture.bottom - rcPicture.top, rcArea.bottom - rcArea.top - 16);
+    EXPECT_EQ(rcPicture.top, rcArea.top + 8 + 3);
+    EXPECT_EQ(m_pLoaded->m_rcOpened.left, rcPicture.left + 2);
+    EXPECT_EQ(m_pLoaded->m_rcOpened.bottom, rcPicture.bottom - 2);
+    EXPECT_EQ(m_pLoaded->m_uFlags, 0u);
+    EXPECT_FALSE(IsShown(IDC_CAM_PICTURE));
+    EXPECT_FALSE(IsEnabled(IDC_CAM_SAVE));
+
+    // Nothing captured yet: nothing to save.
+    Command(IDC_CAM_SAVE);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Demos: No data to save"});
+
+    ASSERT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+    Tap(IDC_CAM_CAPTURE);
+    EXPECT_EQ(TextOf(IDC_CAM_CAPTURE), L"New");
+    EXPECT_TRUE(IsShown(IDC_CAM_PICTURE));
+    EXPECT_TRUE(IsEnabled(IDC_CAM_SAVE));
+
+    // The frozen frame on the screen is the print, the right way up: its
+    // centre is a ridge valley ring of the rings, its corners white.
+    const UiImage shown = UiCaptureWindow(Item(IDC_CAM_PICTURE));
+    ASSERT_GT(shown.cx, 100);
+    EXPECT_GT(GetRValue(shown.At(2, 2)), 200);
+    std::vector<BYTE> screen, expected;
+    const std::vector<BYTE> window = RingWindow();
+    for (int y = shown.cy / 4; y < shown.cy * 3 / 4; ++y)
+        for (int x = shown.cx / 4; x < shown.cx * 3 / 4; ++x) {
+            screen.push_back(GetRValue(shown.At(x, y)));
+            expected.push_back(window[size_t(y * 500 / shown.cy) * 500 + size_t(x * 500 / shown.cx)]);
+        }
+    EXPECT_GT(Correlation(screen, expected), 0.5);
+
+    // No storage card folder: the save fails and makes none.
+    Tap(IDC_CAM_SAVE);
+    EXPECT_EQ(BoxTexts().back(), L"Demos: Can not create the bmp file.");
+    EXPECT_FALSE(fs::exists(Folder()));
+    EXPECT_EQ(TextOf(IDC_CAM_STATUS), L"");
+    EXPECT_TRUE(IsEnabled(IDC_CAM_CAPTURE) && IsEnabled(IDC_CAM_SAVE) && IsEnabled(IDCANCEL));
+
+    // Back to live, then saved: the last frozen frame, raw.
+    fs::create_directories(Folder());
+    Tap(IDC_CAM_CAPTURE);
+    EXPECT_EQ(TextOf(IDC_CAM_CAPTURE), L"Capture");
+    EXPECT_FALSE(IsShown(IDC_CAM_PICTURE));
+    EXPECT_FALSE(IsEnabled(IDC_CAM_SAVE));
+    const size_t nBoxes = BoxTexts().size();
+    Command(IDC_CAM_SAVE);
+    EXPECT_EQ(BoxTexts().size(), nBoxes);
+    const auto saved = Saved();
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string name = saved[0].filename().string();
+    EXPECT_TRUE(name.starts_with("finger") && name.ends_with(".raw") && name.size() == 6 + 14 + 4) << name;
+    std::ifstream in(saved[0], std::ios::binary);
+    const std::vector<BYTE> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(raw.size(), 250000u);
+    EXPECT_GT(Correlation(raw, window), 0.9);
+
+    // Exit ends the capture and its camera, then the menu.
+    Tap(IDCANCEL);
+    EXPECT_EQ(m_pLoaded->m_nCloses, 1);
+    EXPECT_EQ(m_pLoaded->m_nExits, 1);
+    m_hDlg = hMenu;
+    Tap(IDOK);
+    EXPECT_TRUE(Finish());
+}
+
+TEST_F(CameraDialogsTest, BareFingerSensorTakesNothing)
+{
+    WriteFingerCalibration(Root());
+    Load("QK3C", 5);
+    Open<CFingerCameraDlg>(L"Capture Fingerprint");
+    ASSERT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+    Tap(IDC_CAM_CAPTURE);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Demos: No Finger"});
+    EXPECT_EQ(TextOf(IDC_CAM_CAPTURE), L"Capture");
+    EXPECT_FALSE(IsShown(IDC_CAM_PICTURE));
+    // A capture that took nothing leaves nothing to save.
+    Command(IDC_CAM_SAVE);
+    EXPECT_EQ(BoxTexts().back(), L"Demos: No data to save");
+}
+
+TEST_F(CameraDialogsTest, FaceCameraFocusesOnModelsThatCanAndSavesTheFrame)
+{
+    fs::create_directories(Folder());
+    Load("QK3C", 5);
+    RunOnUiThread([this] { RunCameraDemo(IDC_ICON_CAMERA, m_calls, nullptr); });
+    m_hDlg = WaitForWindow(L"Facial Camera");
+    ASSERT_NE(m_hDlg, nullptr);
+    EXPECT_EQ(m_pLoaded->m_uFlags, 3u);
+    CAM_SIZE_INFO info{};
+    m_pLoaded->GetSizeInfo(CAM_KIND_FACE, &info);
+    ASSERT_GT(info.rawSize, 0);
+    ASSERT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+
+    Tap(IDC_CAM_CAPTURE);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(TextOf(IDC_CAM_CAPTURE), L"New");
+    Tap(IDC_CAM_SAVE);
+    const auto saved = Saved();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(saved[0].filename().string().starts_with("facial"));
+    EXPECT_EQ(fs::file_size(saved[0]), uintmax_t(info.rawSize));
+    Tap(IDCANCEL);
+    EXPECT_TRUE(Finish());
+    EXPECT_EQ(m_pLoaded->m_nCloses, 1);
+}
+
+TEST_F(CameraDialogsTest, FaceCameraInUseElsewhereSaysCameraError)
+{
+    HANDLE hGuard = CreateEvent(nullptr, FALSE, FALSE, L"FaceOpenedSignEvent");
+    Load("QK3C", 5);
+    Open<CFacialCameraDlg>(L"Facial Camera");
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Demos: Camera error"});
+    EXPECT_TRUE(IsWindow(m_hDlg));
+    CloseHandle(hGuard);
+}
+
+TEST_F(CameraDialogsTest, CalibrationReportsWhatItMeasured)
+{
+    // The bare sensor of model 5, calibrated for real.
+    WriteFingerCalibration(Root());
+    Load("QK3C", 5);
+    Open<CFingerCalibrateDlg>(L"Calibrate Scanner");
+    Tap(IDC_CAM_CALIBRATE);
+    EXPECT_EQ(m_pLoaded->m_nMeasuredCalibrations, 1);
+    const std::wstring status = TextOf(IDC_CAM_STATUS);
+    EXPECT_TRUE(status.starts_with(L"Ret=")) << status;
+    EXPECT_NE(status.find(L"\r\nVar="), std::wstring::npos);
+    EXPECT_NE(status.find(L"\r\nSaturetion="), std::wstring::npos);
+    EXPECT_NE(status.find(L"\r\nExposure="), std::wstring::npos);
+    EXPECT_TRUE(IsEnabled(IDC_CAM_CALIBRATE) && IsEnabled(IDCANCEL));
+}
+
+TEST_F(CameraDialogsTest, CalibrationTextsByModelAndResult)
+{
+    CScriptedCameraCalls camera;
+    m_calls.m_pCamera = &camera;
+    const struct {
+        int nModel;
+        int nResult;
+        const char* pszCall;
+        std::wstring box;
+        std::wstring status;
+    } cases[] = {
+        {5, 0, "calibrate2", L"Demos: Calibration complete",
+         L"Ret=2.000(success)\r\nVar=1.500\r\nMean=120.250\r\nSaturetion=0.500\r\nGain=3.000\r\nExposure=440.000"},
+        {3, 4, "calibrate2", L"Demos: Calibration failed!",
+         L"Ret=2.000(DirtySensor)\r\nVar=1.500\r\nMean=120.250\r\nSaturetion=0.500\r\nGain=3.000\r\nExposure=440.000"},
+        {20, 0, "calibrate", L"Demos: Calibration complete", L"success\r\n"},
+        {20, 2, "calibrate", L"Demos: Calibration failed!", L"TooDark\r\n"},
+        {15, 7, "calibrate", L"Demos: Calibration failed!", L"\r\n"},
+    };
+    for (const auto& c : cases) {
+        m_calls.m_nModel = c.nModel;
+        camera.m_nCalibration = c.nResult;
+        camera.m_calls.clear();
+        Open<CFingerCalibrateDlg>(L"Calibrate Scanner");
+        Tap(IDC_CAM_CALIBRATE);
+        EXPECT_EQ(camera.m_calls, std::vector<std::string>{c.pszCall}) << c.nModel;
+        EXPECT_EQ(BoxTexts().back(), c.box) << c.nModel;
+        EXPECT_EQ(TextOf(IDC_CAM_STATUS), c.status) << c.nModel;
+        Tap(IDCANCEL);
+        ASSERT_TRUE(Finish());
+        EXPECT_EQ(m_nResult, IDCANCEL);
+    }
+}

@@ -2,6 +2,7 @@
 // without the devices.
 #include "DeviceTests.h"
 
+#include "CameraAdjust.h"
 #include "CardDlgs.h"
 #include "DeviceResources.h"
 #include "ProbeCalls.h"
@@ -45,6 +46,7 @@ bool RunDeviceTest(UINT nId, CProbeCalls& calls, CWnd* pParent)
     case IDC_BTN_MAGCARD: RunModal<CMagcardMainDlg>(device, pParent); return true;
     case IDC_BTN_SYMBARCODE: RunModal<CSymbolBarcodeDlg>(device, pParent); return true;
     case IDC_BTN_MRZ: RunModal<CCrxMrzDlg>(device, pParent); return true;
+    case IDC_BTN_FINGER_ADJUST: RunModal<CCameraAdjust>(device, pParent); return true;
     case IDC_BTN_SDCARD: RunModal<CSDCardDlg>(device, pParent); return true;
     default: return false;
     }

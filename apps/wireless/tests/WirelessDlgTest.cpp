@@ -232,11 +232,9 @@ TEST_F(WirelessDlgTest, InformationAreasNeedThePowerOn)
         Tap(nId);
     EXPECT_EQ(m_calls->m_nBluetoothInfo, 1);
     EXPECT_EQ(m_calls->m_nGprsInfo, 1);
-    // No Wi-Fi configuration service on this terminal: no card, no dialog.
-    const std::vector<std::wstring> texts = BoxTexts();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), L"WIFI: Not ready.Wait and retry");
-    EXPECT_EQ(m_calls->m_nWifiInfo, 0);
+    // The powered card is found through the wireless service: its dialog shows.
+    EXPECT_EQ(m_calls->m_nWifiInfo, 1);
+    for (const std::wstring& text : BoxTexts()) EXPECT_EQ(text.find(L"WIFI:"), std::wstring::npos) << text;
 }
 
 TEST_F(WirelessDlgTest, ModelWithoutModemRefusesGprs)

@@ -1,0 +1,412 @@
+// The printer demonstration against printers played on pseudo-terminals:
+// the serial calls of a copy of DevCtl, a Bluetooth stack stood in for by
+// the test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "PrintJobs.h"
+#include "SerialPeer.h"
+#include "apps/demos/tests/FakeDemosCalls.h"
+#include "core/Clock.h"
+#include "core/Library.h"
+#include "Resources.h"
+#include "printer/SetPrinterDlg.h"
+#include "printer/SetPrinterResources.h"
+#include "ui/CommCtrl.h"
+#include "ui/testing/UiFixture.h"
+
+void UiInstallUtilBasePresenter();
+
+namespace {
+class CTestPrinterCalls final : public CPrinterDemoCalls
+{
+public:
+    CTestPrinterCalls() : m_hDevCtl(LoadLibrary(L"DevCtl")) { EXPECT_NE(m_hDevCtl, nullptr); }
+    ~CTestPrinterCalls() override
+    {
+        if (m_hDevCtl) FreeLibrary(m_hDevCtl);
+    }
+
+    int m_nPower = 1;
+    std::vector<std::pair<int, int>> m_powerSwitches;
+    int m_nInit = 1;
+    BT_SCAN_PARAM* m_pScan = nullptr;
+    bool m_bVirtualFails = false;
+    std::vector<std::pair<int, BT_ADDR>> m_virtualPorts;
+    std::vector<std::wstring> m_opens;
+    std::vector<int> m_openRates, m_openFlows;
+
+    int GetWirelessPowerState(int) override { return m_nPower; }
+    int OpenWirelessPower(int nModuleId, int bOn) override
+    {
+        m_powerSwitches.emplace_back(nModuleId, bOn);
+        return 1;
+    }
+    int ComOpen(const WCHAR* pszPort, int nBaudRate, int nParity, int nDataBits, int nStopBits, int nReadIntervalMs,
+                int bFlowControl) override
+    {
+        m_opens.push_back(pszPort);
+        m_openRates.push_back(nBaudRate);
+        m_openFlows.push_back(bFlowControl);
+        return Bind<int (*)(const WCHAR*, int, int, int, int, int, int)>("COM_Open")(
+            pszPort, nBaudRate, nParity, nDataBits, nStopBits, nReadIntervalMs, bFlowControl);
+    }
+    int ComClose(int hPort) override { return Bind<int (*)(int)>("COM_Close")(hPort); }
+    int ComWrite(int hPort, const BYTE* pData, int cbData) override
+    {
+        return Bind<int (*)(int, const BYTE*, int)>("COM_Write")(hPort, pData, cbData);
+    }
+    int BtInitService() override { return m_nInit; }
+    int BtStartScanDevice(BT_SCAN_PARAM* pParam) override
+    {
+        m_pScan = pParam;
+        return 1;
+    }
+    HANDLE BtCreateClientVirtualComPort(int nPort, BT_ADDR address, int) override
+    {
+        if (m_bVirtualFails) return nullptr;
+        m_virtualPorts.emplace_back(nPort, address);
+        return reinterpret_cast<HANDLE>(intptr_t(0x4000 + nPort));
+    }
+    int BtCloseVirtualComPort(HANDLE) override { return 1; }
+
+    // What the stack's scan thread reports: a named device or the end.
+    void Found(const wchar_t* pszName, BT_ADDR address)
+    {
+        BT_DEVICE_INFO device{};
+        device.address = address;
+        wcsncpy(device.szName, pszName, 248);
+        swprintf(device.szAddressHigh, 5, L"%04x", unsigned(address >> 32) & 0xFFFF);
+        swprintf(device.szAddressLow, 10, L"%04x", unsigned(address & 0xFFFFFFFF));
+        Report(1002, &device);
+    }
+    void Report(int nEvent, BT_DEVICE_INFO* pDevice = nullptr)
+    {
+        ASSERT_NE(m_pScan, nullptr);
+        std::thread([&] { m_pScan->callback(nEvent, pDevice, 0, nullptr); }).join();
+    }
+
+private:
+    template <typename F>
+    F Bind(const char* pszName)
+    {
+        return reinterpret_cast<F>(GetProcAddress(m_hDevCtl, pszName));
+    }
+    HMODULE m_hDevCtl;
+};
+
+class CPrinterDemosCalls final : public CFakeDemosCalls
+{
+public:
+    CTestPrinterCalls m_printer;
+    CPrinterDemoCalls& Printer() override { return m_printer; }
+};
+
+const std::string RULE = std::string(48, '-') + "\r";
+
+class SetPrinterDlgTest : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        UiInstallUtilBasePresenter();
+        UiSetMessageBoxAnswer(IDOK);
+        RegisterSetPrinterResources();
+        m_calls = std::make_unique<CPrinterDemosCalls>();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 2000 && !Finish(0); ++i) {
+            if (HWND hTop = UiFindTopLevel(nullptr); hTop && i % 20 == 0) PostMessageW(hTop, WM_CLOSE, 0, 0);
+            TerminalClock::Advance(50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(Finish());
+        m_calls.reset();
+        PrintState() = PRINT_STATE_IDLE;
+        UiTest::TearDown();
+    }
+    // Opens the dialog and waits until Bluetooth is ready.
+    void Open(int nModel = 5)
+    {
+        m_calls->m_nModel = nModel;
+        RunOnUiThread([this] {
+            CSetPrinterDlg dlg(*m_calls);
+            dlg.DoModal();
+        });
+        m_hDlg = WaitForWindow(L"Printer");
+        ASSERT_NE(m_hDlg, nullptr);
+    }
+    void Ready(unsigned nMs = 3000)
+    {
+        for (unsigned n = 0; n < nMs + 1000 && !Enabled(IDC_SP_SCAN); n += 10) {
+            TerminalClock::Advance(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            UiWaitIdle(50);
+        }
+    }
+    HWND Item(UINT nId) { return GetDlgItem(m_hDlg, int(nId)); }
+    void Tap(UINT nId)
+    {
+        PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(nId, BN_CLICKED), LPARAM(Item(nId)));
+        UiWaitIdle(2000);
+    }
+    // A tap whose handler pauses on the clock.
+    void TapAndRun(UINT nId, unsigned nMs)
+    {
+        PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(nId, BN_CLICKED), LPARAM(Item(nId)));
+        for (unsigned n = 0; n < nMs; n += 10) {
+            UiWaitIdle(5);
+            TerminalClock::Advance(10);
+        }
+        UiWaitIdle(2000);
+    }
+    bool Enabled(UINT nId) { return IsWindowEnabled(Item(nId)) != FALSE; }
+    std::wstring TextOf(UINT nId)
+    {
+        WCHAR sz[300] = {};
+        GetWindowTextW(Item(nId), sz, 300);
+        return sz;
+    }
+    std::vector<std::wstring> Boxes()
+    {
+        std::vector<std::wstring> texts;
+        for (const UiRecordedBox& box : UiRecordedMessageBoxes()) texts.push_back(box.caption + L": " + box.text);
+        return texts;
+    }
+    void SelectDevice(int nItem)
+    {
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(Item(IDC_SP_DEVICES), LVM_SETITEMSTATE, WPARAM(nItem), LPARAM(&item));
+    }
+    // Reads the printer's line; the clock moves on while the line is quiet.
+    static std::string Collect(CSerialPeer& printer, size_t cbExpected, unsigned nStepMs = 10)
+    {
+        std::string received;
+        for (int i = 0; i < 1000 && received.size() < cbExpected; ++i) {
+            const std::string piece = printer.ReadFor(5);
+            if (piece.empty()) TerminalClock::Advance(nStepMs);
+            received += piece;
+        }
+        received += printer.ReadFor(50);
+        return received;
+    }
+
+    std::unique_ptr<CPrinterDemosCalls> m_calls;
+    HWND m_hDlg = nullptr;
+};
+}
+
+TEST_F(SetPrinterDlgTest, BluetoothIsReadyAfterThreeSecondsAndLocalOnlyWithAPrinter)
+{
+    const struct {
+        int nModel;
+        int nPower;
+        unsigned nWaitMs;
+        bool bLocal;
+    } cases[] = {{5, 1, 3000, true}, {20, 1, 3000, false}, {7, 0, 6000, true}};
+    for (const auto& c : cases) {
+        m_calls = std::make_unique<CPrinterDemosCalls>();
+        m_calls->m_printer.m_nPower = c.nPower;
+        Open(c.nModel);
+        EXPECT_EQ(TextOf(IDC_SP_STATUS), c.nPower ? L"Initializing ..." : L"Open bluetooth power,wait..");
+        EXPECT_EQ(IsDlgButtonChecked(m_hDlg, IDC_SP_BLUETOOTH), UINT(BST_CHECKED));
+        for (UINT nId : {UINT(IDC_SP_LOCAL), UINT(IDC_SP_SCAN), UINT(IDC_SP_CONNECT), UINT(IDOK)}) EXPECT_FALSE(Enabled(nId)) << nId;
+        for (unsigned n = 0; n + 10 < c.nWaitMs; n += 10) TerminalClock::Advance(10);
+        UiWaitIdle(2000);
+        EXPECT_FALSE(Enabled(IDC_SP_SCAN)) << c.nModel;
+        Ready(10);
+        EXPECT_TRUE(Enabled(IDC_SP_SCAN)) << c.nModel;
+        EXPECT_EQ(TextOf(IDC_SP_STATUS), L" Bluetooth Ready..");
+        EXPECT_EQ(Enabled(IDC_SP_LOCAL), c.bLocal) << c.nModel;
+        EXPECT_TRUE(Enabled(IDOK));
+        EXPECT_FALSE(Enabled(IDC_SP_CONNECT));
+        EXPECT_EQ(m_calls->m_printer.m_powerSwitches.size(), c.nPower ? 0u : 1u);
+        Tap(IDOK);
+        ASSERT_TRUE(Finish());
+    }
+}
+
+TEST_F(SetPrinterDlgTest, LocalPrinterPrintsEachPageAfterItsPause)
+{
+    CSerialPeer printer("COM1");
+    Open();
+    Ready();
+    Tap(IDC_SP_LOCAL);
+    EXPECT_EQ(TextOf(IDC_SP_CONNECT), L"Open");
+    EXPECT_FALSE(Enabled(IDC_SP_SCAN));
+    Tap(IDC_SP_CONNECT);
+    EXPECT_EQ(m_calls->m_printer.m_opens, std::vector<std::wstring>{L"COM1:"});
+    EXPECT_EQ(m_calls->m_printer.m_openRates, std::vector<int>{115200});
+    EXPECT_EQ(m_calls->m_printer.m_openFlows, std::vector<int>{1});
+    EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Comm Port open OK!");
+    EXPECT_EQ(TextOf(IDC_SP_CONNECT), L"Close");
+
+    SYSTEMTIME now{2026, 1, 5, 2, 23, 59, 58, 0};
+    ASSERT_TRUE(SetLocalTime(&now));
+    Tap(IDC_SP_TEXT);
+    EXPECT_FALSE(Enabled(IDOK));
+    // Nothing goes out before the job's first pause has passed.
+    EXPECT_EQ(printer.ReadFor(50), "");
+    const std::string text = std::string(9, '\0') + RULE + "\rDATE: 2026-01-02 23:59:58\r1234567890 ABCDEFGHIJKLMN#$%^&*()\r"
+                             "     1234567890\r     ABCDEFGHIJKLMN#$%^&*\r\r" + RULE + "\r";
+    EXPECT_EQ(Collect(printer, text.size()), text);
+    UiWaitIdle(2000);
+    EXPECT_TRUE(Enabled(IDOK));
+    EXPECT_FALSE(Enabled(IDC_SP_SCAN));
+
+    // The drawing: 30 bands of 250 bytes at dot 128, in writes of 12, 12
+    // and 6 bands.
+    Tap(IDC_SP_IMAGE);
+    const size_t cbImage = 9 + 1 + 5 + 30 * 250 + 2 + 2;
+    const std::string image = Collect(printer, cbImage);
+    ASSERT_EQ(image.size(), cbImage);
+    EXPECT_EQ(image.substr(0, 24), std::string(9, '\0') + std::string("\r\x1B\x40\x1B\x33\x00", 6) +
+                                        std::string("\x1B\x24\x80\x00\x1B\x2A\x01\xF0\x00", 9));
+    EXPECT_EQ(image.substr(image.size() - 4), "\x1B\x32\r\r");
+    UiWaitIdle(2000);
+
+    Tap(IDC_SP_BARCODE);
+    EXPECT_EQ(Collect(printer, 9 + 24 + 1 + 23 + 3).substr(9, 4), std::string("\x1D\x48\x02\x1D", 4));
+    UiWaitIdle(2000);
+
+    Tap(IDC_SP_CONNECT);
+    EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Comm Port Closed");
+    EXPECT_EQ(TextOf(IDC_SP_CONNECT), L"Open");
+    EXPECT_FALSE(Enabled(IDC_SP_TEXT));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SetPrinterDlgTest, ClosingTheDialogEndsALocalPage)
+{
+    CSerialPeer printer("COM1");
+    Open();
+    Ready();
+    Tap(IDC_SP_LOCAL);
+    Tap(IDC_SP_CONNECT);
+    Tap(IDC_SP_TEXT);
+    EXPECT_EQ(PrintState(), PRINT_STATE_BUSY);
+    PostMessageW(m_hDlg, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 100 && !Finish(0); ++i) {
+        TerminalClock::Advance(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(PrintState(), PRINT_STATE_IDLE);
+}
+
+TEST_F(SetPrinterDlgTest, AReceiptPrinterIsTakenByItsName)
+{
+    CSerialPeer printer("COM4");
+    CTestPrinterCalls& stack = m_calls->m_printer;
+    Open();
+    Ready();
+    Tap(IDC_SP_TEXT);
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"Demos: Connet device first"});
+    Tap(IDC_SP_SCAN);
+    EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Scanning...");
+    EXPECT_FALSE(Enabled(IDOK));
+    stack.Found(L"ULT113", 0x0012AB34CD56ull);
+    stack.Found(L"", 0x0001000000FFull);
+    stack.Report(1005);
+    UiWaitIdle(2000);
+    EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Scan complete!");
+    ASSERT_EQ(SendMessageW(Item(IDC_SP_DEVICES), LVM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_TRUE(Enabled(IDC_SP_CONNECT));
+    EXPECT_TRUE(Enabled(IDOK));
+
+    Tap(IDC_SP_CONNECT);
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"Printer: Select a device"});
+    SelectDevice(0);
+    TapAndRun(IDC_SP_CONNECT, 1000);
+    EXPECT_EQ(stack.m_virtualPorts, (std::vector<std::pair<int, BT_ADDR>>{{4, 0x0012AB34CD56ull}}));
+    EXPECT_EQ(stack.m_openRates.back(), 9600);
+    EXPECT_EQ(stack.m_openFlows.back(), 0);
+    EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Connected to ULT113(0012ab34cd56) ");
+    EXPECT_FALSE(Enabled(IDC_SP_BARCODE));
+
+    // The receipt printer's page has the clock's date and no wake-up.
+    SYSTEMTIME now{2027, 6, 1, 30, 7, 8, 9, 0};
+    ASSERT_TRUE(SetLocalTime(&now));
+    PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_SP_TEXT, BN_CLICKED), 0);
+    const std::string receipt = RULE + "\rDATE: 2027-06-30 07:08:09\r1234567890 ABCDEFGHIJKLMN#$%^&*()\r"
+                                "     1234567890\r     ABCDEFGHIJKLMN#$%^&*\r\r" + RULE + "\r";
+    EXPECT_EQ(Collect(printer, receipt.size()), receipt);
+    UiWaitIdle(2000);
+    Tap(IDC_SP_BARCODE);
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"Demos: Not support now"});
+    EXPECT_FALSE(Enabled(IDC_SP_BARCODE));
+}
+
+TEST_F(SetPrinterDlgTest, AnyOtherNameIsALabelPrinter)
+{
+    CSerialPeer printer("COM4");
+    CTestPrinterCalls& stack = m_calls->m_printer;
+    Open(20);
+    Ready();
+    Tap(IDC_SP_SCAN);
+    stack.Found(L"", 0x42ull);
+    stack.Report(1005);
+    UiWaitIdle(2000);
+    SelectDevice(0);
+    TapAndRun(IDC_SP_CONNECT, 1000);
+    // A nameless device's address is padded to ten places with zeros.
+    EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Connected to Zebra 0000000042 ");
+    EXPECT_TRUE(Enabled(IDC_SP_BARCODE));
+    EXPECT_FALSE(Enabled(IDC_SP_LOCAL));
+
+    PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_SP_BARCODE, BN_CLICKED), 0);
+    const std::vector<std::string> scripts = CpclBarcodeScripts();
+    EXPECT_EQ(Collect(printer, scripts[0].size() + scripts[1].size(), 50), scripts[0] + scripts[1]);
+    UiWaitIdle(2000);
+    EXPECT_TRUE(Enabled(IDC_SP_BARCODE));
+    EXPECT_FALSE(Enabled(IDC_SP_LOCAL));
+}
+
+TEST_F(SetPrinterDlgTest, FailuresAreToldAndLeaveThePrintButtonsOff)
+{
+    std::ofstream(HostStateFolder() / "serial-ports", std::ios::app) << "COM4=/dev/no-such-tty\nCOM1=/dev/no-such-tty\n";
+    CTestPrinterCalls& stack = m_calls->m_printer;
+    stack.m_nInit = 0;
+    Open();
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"Printer: BT_InitService Error"});
+    Ready();
+    Tap(IDC_SP_SCAN);
+    stack.Report(1001);
+    stack.Found(L"ZQ510", 0x77ull);
+    stack.Report(1005);
+    UiWaitIdle(2000);
+    SelectDevice(0);
+    stack.m_bVirtualFails = true;
+    Tap(IDC_SP_CONNECT);
+    EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Create virtual com port failed");
+    stack.m_bVirtualFails = false;
+    TapAndRun(IDC_SP_CONNECT, 1000);
+    EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Open port failed");
+    EXPECT_TRUE(Enabled(IDC_SP_CONNECT));
+    EXPECT_FALSE(Enabled(IDC_SP_TEXT));
+
+    Tap(IDC_SP_LOCAL);
+    Tap(IDC_SP_CONNECT);
+    EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Comm Port open failed!");
+    EXPECT_EQ(TextOf(IDC_SP_CONNECT), L"Open");
+    SendMessageW(Item(IDC_SP_RATE), CB_SETCURSEL, WPARAM(-1), 0);
+    Tap(IDC_SP_CONNECT);
+    EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Select port parameters first");
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"Demos: Select port parameters first"});
+}
+
+TEST_F(SetPrinterDlgTest, OnlyThePrinterIconOpensIt)
+{
+    EXPECT_FALSE(RunPrinterDemo(IDC_ICON_SMARTCARD, *m_calls, nullptr));
+    RunOnUiThread([this] { EXPECT_TRUE(RunPrinterDemo(IDC_ICON_PRINTER, *m_calls, nullptr)); });
+    m_hDlg = WaitForWindow(L"Printer");
+    ASSERT_NE(m_hDlg, nullptr);
+    EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Initializing ...");
+}

@@ -4,6 +4,7 @@
 #include "Matcher.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -16,6 +17,8 @@ constexpr int GRID = 32;
 constexpr int CELL_CAPACITY = 9;
 constexpr int MAX_N = MNT_RECORD_MINUTIAE;
 constexpr int MAX_PAIRS = 2 * MAX_N;
+constexpr int DIRECTION_BUCKET = 8;
+constexpr int DIRECTION_BUCKETS = MNT_TURN / DIRECTION_BUCKET;
 
 constexpr BYTE WEIGHT[33] = { 16, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6, 6,
                               6,  5,  5,  5,  4,  4,  4,  4,  3, 3, 3, 3, 3, 2, 2, 0 };
@@ -175,11 +178,19 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     // Reference minutiae by 16-pixel cell, each entered into its 3 x 3 cells.
     struct Cell {
         BYTE n;
-        BYTE index[CELL_CAPACITY];
+        BYTE index[CELL_CAPACITY + 1];  // the last names the far sentinel
+        int16_t slot;  // row of the cell's direction masks, once it holds a minutia
     };
     Cell cells[GRID][GRID];
-    for (auto& row : cells)
-        for (Cell& c : row) c.n = 0;
+    // Slot 0 stays without candidates for the empty cells.
+    for (auto& row : cells) {
+        for (Cell& c : row) {
+            c.n = 0;
+            c.slot = 0;
+            c.index[CELL_CAPACITY] = BYTE(MAX_N);
+        }
+    }
+    int nSlots = 1;
     int64_t nSumRow = 0;
     int64_t nSumCol = 0;
     for (int i = 0; i < nR; ++i) {
@@ -191,6 +202,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 const int cc = (R.col[i] >> 4) + b;
                 if (cr < 0 || cr >= GRID || cc < 0 || cc >= GRID) continue;
                 Cell& c = cells[cr][cc];
+                if (c.n == 0) c.slot = int16_t(nSlots++);
                 if (c.n < CELL_CAPACITY) c.index[c.n++] = BYTE(i);
             }
         }
@@ -236,12 +248,41 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         }
         firstNeighbour[j + 1] = static_cast<int>(neighbours.size());
     }
-    int16_t ellipseA[MAX_N], ellipseB[MAX_N], ellipseC[MAX_N];
-    for (int m = 0; m < nR; ++m) {
-        ellipseA[m] = T.A[R.dir[m]];
-        ellipseB[m] = T.B[R.dir[m]];
-        ellipseC[m] = T.C[R.dir[m]];
+    // The reference minutiae with their ellipses side by side, and after
+    // them a sentinel too far away to accept anything.
+    struct RefEntry {
+        int32_t row;
+        int32_t col;
+        int32_t dir;
+        int32_t a;
+        int32_t b;
+        int32_t c;
+    };
+    RefEntry refs[MAX_N + 1];
+    for (int m = 0; m < nR; ++m) refs[m] = { R.row[m], R.col[m], R.dir[m], T.A[R.dir[m]], T.B[R.dir[m]], T.C[R.dir[m]] };
+    refs[MAX_N] = { 2048, 2048, 0, 64, 0, 64 };
+    // For each cell and each eighth-step bucket of target directions, the
+    // entries whose direction lies within 24 steps of some target in the
+    // bucket: the others cannot accept, so only these are tested.
+    thread_local std::vector<uint16_t> s_directionMasks;
+    s_directionMasks.assign(size_t(nSlots) * DIRECTION_BUCKETS, 0);
+    for (auto& row : cells) {
+        for (const Cell& cell : row) {
+            if (cell.n == 0) continue;
+            uint16_t* pMasks = &s_directionMasks[size_t(cell.slot) * DIRECTION_BUCKETS];
+            for (int x = 0; x < cell.n; ++x) {
+                const int nDir = R.dir[cell.index[x]];
+                const uint16_t nBit = uint16_t(1u << x);
+                if (nDir < 0 || nDir >= MNT_TURN) {
+                    for (int b = 0; b < DIRECTION_BUCKETS; ++b) pMasks[b] |= nBit;
+                    continue;
+                }
+                for (int b = (nDir + MNT_TURN - 24) / DIRECTION_BUCKET; b <= (nDir + MNT_TURN + 24) / DIRECTION_BUCKET; ++b)
+                    pMasks[b % DIRECTION_BUCKETS] |= nBit;
+            }
+        }
     }
+
     MntPairCandidate pairs[MAX_PAIRS];
     int nPairs = 0;
     int bestPartner[MAX_N];
@@ -249,8 +290,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         bestPartner[i] = -1;
         if (R90[i] <= 1) continue;
         BestTwo best;
-        const int64_t rowI = R.row[i];
-        const int64_t colI = R.col[i];
+        const int rowI = R.row[i];
+        const int colI = R.col[i];
         const int dirI = R.dir[i];
         for (int j = 0; j < nM; ++j) {
             const int nNeighbours = near70.count[j];
@@ -258,34 +299,48 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             int d = dirI - M.dir[j];
             if (d < 0) d += MNT_TURN;
             if (!allowed(d)) continue;
-            const int64_t c = T.cosine[d];
-            const int64_t s = T.sine[d];
+            // 32 bits hold every product here: neighbours lie within 70
+            // pixels, the sines within 2^14, and a cell is only reached for
+            // points of the 512-pixel grid, its minutiae within 16 of it.
+            const int c = T.cosine[d];
+            const int s = T.sine[d];
             int nCount = 0;
             for (int n = firstNeighbour[j]; n < firstNeighbour[j + 1]; ++n) {
                 const MovedNeighbour& nb = neighbours[size_t(n)];
-                const int64_t dRow = nb.dRow;
-                const int64_t dCol = nb.dCol;
+                const int dRow = nb.dRow;
+                const int dCol = nb.dCol;
                 // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
-                const int64_t rp = rowI + ((c * dRow + s * dCol) >> 14);
-                const int64_t cp = colI + ((c * dCol - s * dRow) >> 14);
-                const uint64_t cr = uint64_t(rp >> 4);
-                const uint64_t cc = uint64_t(cp >> 4);
+                const int rp = rowI + ((c * dRow + s * dCol) >> 14);
+                const int cp = colI + ((c * dCol - s * dRow) >> 14);
+                const unsigned cr = unsigned(rp >> 4);
+                const unsigned cc = unsigned(cp >> 4);
                 if (cr >= GRID || cc >= GRID) continue;
                 const Cell& cell = cells[cr][cc];
                 // The reference minutia's direction relative to i must agree
                 // with k's relative to j. Only whether some minutia of the
-                // cell accepts counts, so the cell is scanned without branches.
+                // cell accepts counts, so the first that does ends the scan.
                 int nTarget = dirI + nb.relativeDir;
                 if (nTarget >= MNT_TURN) nTarget -= MNT_TURN;
-                int nHit = 0;
-                for (int x = 0; x < cell.n; ++x) {
-                    const int m = cell.index[x];
-                    int e = R.dir[m] - nTarget;
+                unsigned nCandidates = unsigned(nTarget) < unsigned(MNT_TURN)
+                                           ? s_directionMasks[size_t(cell.slot) * DIRECTION_BUCKETS +
+                                                              size_t(nTarget / DIRECTION_BUCKET)]
+                                           : (1u << cell.n) - 1;
+                auto accepts = [&](int x) {
+                    const RefEntry& ref = refs[cell.index[x]];
+                    int e = ref.dir - nTarget;
                     e += (e >> 31) & MNT_TURN;
-                    const int64_t dr = R.row[m] - rp;
-                    const int64_t dc = R.col[m] - cp;
-                    const int64_t q = (ellipseA[m] * dr + ellipseB[m] * dc) * dr + ellipseC[m] * dc * dc;
-                    nHit |= int((e <= 24) | (e >= MNT_TURN - 24)) & int(q <= 8192);
+                    const int dr = ref.row - rp;
+                    const int dc = ref.col - cp;
+                    const int q = (ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc;
+                    return int((e <= 24) | (e >= MNT_TURN - 24)) & int(q <= 8192);
+                };
+                // Mostly there is at most one candidate: it is tested without
+                // a branch (none tests the sentinel), the rare others after.
+                int nHit = accepts(std::countr_zero(nCandidates | (1u << CELL_CAPACITY)));
+                nCandidates &= nCandidates - 1;
+                while (nCandidates != 0 && nHit == 0) {
+                    nHit = accepts(std::countr_zero(nCandidates));
+                    nCandidates &= nCandidates - 1;
                 }
                 nCount += nHit;
             }

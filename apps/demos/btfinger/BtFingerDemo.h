@@ -31,6 +31,19 @@ public:
     virtual int ReadPort(int hPort, BYTE* pBuffer, int cbBuffer);
 };
 
+// The port side over the terminal's serial layer, where the stack's virtual
+// ports appear; the service and power calls stay those of a terminal
+// without Bluetooth until a binding gives them. A read after a
+// received-character event takes what is there and does not wait for more.
+class CSerialBtFingerCalls : public CBtFingerDemoCalls
+{
+public:
+    int OpenPort(const WCHAR* pszName) override;
+    BOOL SetPortMask(int hPort, DWORD dwMask) override;
+    BOOL WaitPortEvent(int hPort, DWORD* pdwEvent) override;
+    int ReadPort(int hPort, BYTE* pBuffer, int cbBuffer) override;
+};
+
 // No launcher icon opens the transfer itself: false for every icon.
 bool RunBtFingerDemo(UINT nId, CDemosCalls& calls, CWnd* pParent);
 // The transfer dialog, run modally (from the finger menu).

@@ -1,5 +1,8 @@
 # Sources of the library, of its tests and the libraries it links privately
 # for this part, relative to devctl.
-set(DEVCTL_DIALOGS_SOURCES dialogs/PowerGpsDialogs.cpp)
-set(DEVCTL_DIALOGS_TESTS)
-set(DEVCTL_DIALOGS_LINK)
+set(DEVCTL_DIALOGS_SOURCES
+  dialogs/PowerGpsDialogs.cpp dialogs/BatteryDlg.cpp dialogs/GpsDlg.cpp dialogs/SkyPlot.cpp
+  dialogs/DialogResources.cpp)
+set(DEVCTL_DIALOGS_TESTS
+  dialogs/tests/BatteryDlgTest.cpp dialogs/tests/GpsDlgTest.cpp dialogs/SkyPlot.cpp)
+set(DEVCTL_DIALOGS_LINK PlatformUi DevCtlSkin)

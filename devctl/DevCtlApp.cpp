@@ -1,6 +1,7 @@
 #include "DevCtlApp.h"
 
 #include "DevCtl.h"
+#include "LanguageIni.h"
 #include "Phone.h"
 #include "Power.h"
 
@@ -19,14 +20,16 @@ BOOL CDevCtlApp::InitInstance()
     // Loading never fails on account of these steps: a terminal without the
     // identity driver or the settings file still gets a working library.
     DEV_GetModel();
-    // FIXME: the language settings of the dialogs load here once the skin
-    // serves this library.
+    LoadLanguageIni();
     PHONE_InitPhoneModule();
     return TRUE;
 }
 
 int CDevCtlApp::ExitInstance()
 {
+    // The dialogs only borrowed the language settings; they go with the library.
+    delete g_pLangIni;
+    g_pLangIni = nullptr;
     ClosePhonePort();
     ClosePowerMutex();
     return 0;

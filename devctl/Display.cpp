@@ -4,6 +4,7 @@
 #include "Power.h"
 #include "core/IniFile.h"
 #include "devices/Display.h"
+#include "ui/WinUser.h"
 
 extern "C" int DISP_GetCurrScreenAngle(void) noexcept
 {
@@ -20,7 +21,10 @@ extern "C" void DISP_RotateScreen(int nOrientation) noexcept
     mode.dmSize = sizeof mode;
     mode.dmFields = DM_DISPLAYORIENTATION;
     mode.dmDisplayOrientation = DWORD(nOrientation);
-    ChangeDisplaySettingsEx(nullptr, &mode, nullptr, 0, nullptr);
+    // The windows of this process turn with the display, so open dialogs
+    // lay themselves out for the new screen; a refused angle turns nothing.
+    if (ChangeDisplaySettingsEx(nullptr, &mode, nullptr, 0, nullptr) == DISP_CHANGE_SUCCESSFUL)
+        UiSetScreenOrientation(DWORD(nOrientation));
 }
 
 extern "C" int DISP_GetNarrowScreenAngle(void) noexcept

@@ -171,3 +171,20 @@ TEST_F(GpsDlgTest, OnlyQuitClosesItAndThePortGoesWithIt)
     EXPECT_NE(hPort, -1);
     m_devctl->Call<int>("GPS_Close", hPort);
 }
+
+TEST_F(GpsDlgTest, TextsComeFromTheLibrarysLanguageFile)
+{
+    WriteSettings("Language=/Windows/Deutsch.ini\r\nFontSize=-12\r\n");
+    std::ofstream(Host("Windows/Deutsch.ini")) << "[DevCtl_GpsDlg]\r\nQuit=Beenden\r\nPower is not open=Kein Strom\r\n"
+                                                  "[DevCtl_]\r\nReset=Falsch\r\n";
+    TerminalSet("power.flags", 0);
+    Library();
+    m_devctl->Call<void>("GPS_ShowInfoDlg");
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"GPS: Kein Strom"});
+
+    TerminalSet("power.flags", FLAG_GPS);
+    ShowGps();
+    EXPECT_EQ(Text(IDC_GPS_QUIT), L"Beenden");
+    EXPECT_EQ(Text(IDC_GPS_RESET), L"Reset") << "only the dialog's own section counts";
+    EXPECT_EQ(Text(IDC_LATITUDE), L"Invalid");
+}

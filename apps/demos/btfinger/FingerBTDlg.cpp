@@ -92,22 +92,20 @@ BOOL CFingerBTDlg::OnInitDialog()
         SetTimer(TIMER_POWER_UP, POWER_UP_MS, nullptr);
     }
 
-    if (auto* pPorts = static_cast<CComboBox*>(GetDlgItem(IDC_BT_PORT))) {
-        for (int n = 1; n <= PORT_COUNT; ++n) {
-            CString item;
-            item.Format(L"COM%d", n);
-            pPorts->AddString(item);
-        }
-        pPorts->SetCurSel(FIRST_PORT_INDEX);
+    m_cbPort.SubclassDlgItem(IDC_BT_PORT, this);
+    m_cbChannel.SubclassDlgItem(IDC_BT_CHANNEL, this);
+    for (int n = 1; n <= PORT_COUNT; ++n) {
+        CString item;
+        item.Format(L"COM%d", n);
+        m_cbPort.AddString(item);
     }
-    if (auto* pChannels = static_cast<CComboBox*>(GetDlgItem(IDC_BT_CHANNEL))) {
-        for (int n = 0; n < CHANNEL_COUNT; ++n) {
-            CString item;
-            item.Format(L"ch%d", n);
-            pChannels->AddString(item);
-        }
-        pChannels->SetCurSel(FIRST_CHANNEL_INDEX);
+    m_cbPort.SetCurSel(FIRST_PORT_INDEX);
+    for (int n = 0; n < CHANNEL_COUNT; ++n) {
+        CString item;
+        item.Format(L"ch%d", n);
+        m_cbChannel.AddString(item);
     }
+    m_cbChannel.SetCurSel(FIRST_CHANNEL_INDEX);
 
     m_camera.CameraInit();
     m_camera.GetSizeInfo(CAM_KIND_FINGER, &m_info);
@@ -183,10 +181,8 @@ void CFingerBTDlg::OnCapture()
 void CFingerBTDlg::OnSend()
 {
     ++s_nSendPresses;
-    auto* pPorts = static_cast<CComboBox*>(GetDlgItem(IDC_BT_PORT));
-    auto* pChannels = static_cast<CComboBox*>(GetDlgItem(IDC_BT_CHANNEL));
-    const int nPort = (pPorts ? std::max(pPorts->GetCurSel(), 0) : FIRST_PORT_INDEX) + 1;
-    const int nChannel = pChannels ? std::max(pChannels->GetCurSel(), 0) : FIRST_CHANNEL_INDEX;
+    const int nPort = SelectedPort();
+    const int nChannel = SelectedChannel();
     int nStatus = 0;
     if (HANDLE hServer = m_bt.CreateSerialPortServer(nPort, nChannel, &nStatus)) {
         // The service published before is not left behind.
@@ -203,9 +199,8 @@ void CFingerBTDlg::OnSend()
 
 void CFingerBTDlg::OnVirtualCom()
 {
-    auto* pPorts = static_cast<CComboBox*>(GetDlgItem(IDC_BT_PORT));
     CString name;
-    name.Format(L"COM%d:", (pPorts ? std::max(pPorts->GetCurSel(), 0) : FIRST_PORT_INDEX) + 1);
+    name.Format(L"COM%d:", SelectedPort());
     // One reader per port: a second would take the first one's replies.
     if (m_hBTPort == -1) {
         m_hBTPort = m_bt.OpenPort(name);
@@ -222,6 +217,10 @@ void CFingerBTDlg::OnVirtualCom()
     }
     SetStatus(L"Open port OK");
 }
+
+// A list with nothing selected counts as its first item.
+int CFingerBTDlg::SelectedPort() { return std::max(m_cbPort.GetCurSel(), 0) + 1; }
+int CFingerBTDlg::SelectedChannel() { return std::max(m_cbChannel.GetCurSel(), 0); }
 
 BtLink CFingerBTDlg::Link() { return BtLink{&m_bt, m_hBTPort, m_hAckEvent}; }
 

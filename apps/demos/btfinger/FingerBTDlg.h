@@ -42,6 +42,9 @@ private:
     bool HasPort();
     BtLink Link();
     void StopReader();
+    // The selected port's number (1 for "COM1") and channel.
+    int SelectedPort();
+    int SelectedChannel();
 
     CDemosCalls& m_calls;
     CCameraDemoCalls& m_camera;
@@ -56,5 +59,7 @@ private:
     std::vector<BYTE> m_pSampleBuff;
     std::vector<BYTE> m_picture;
     CJButton m_btnExit;
+    CComboBox m_cbPort;
+    CComboBox m_cbChannel;
     CFramePicture m_preview;
 };

@@ -87,17 +87,6 @@ int64_t Abs64(int64_t n) { return n < 0 ? -n : n; }
 
 }  // namespace
 
-uint64_t SmallReciprocal(int d)
-{
-    // ceil(2^32 / d): exact for numerators below 2^16 since d < 2^8
-    static const std::array<uint64_t, 256> s_table = [] {
-        std::array<uint64_t, 256> table{};
-        for (uint64_t n = 1; n < 256; ++n) table[size_t(n)] = ((uint64_t(1) << 32) + n - 1) / n;
-        return table;
-    }();
-    return s_table[size_t(d & 0xFF)];
-}
-
 const MntTrigTable& MntTrig()
 {
     static const MntTrigTable s_table = BuildTrigTable();

@@ -48,8 +48,19 @@ struct MntEigen {
 MntEigen MntEigenDirection(int a, int b, int c);
 
 // n / d for 0 <= n < 65536 and 1 <= d <= 255 by a multiplication: the
-// stretches divide by a window's range for every pixel.
-uint64_t SmallReciprocal(int d);
+// stretches divide by a window's range for every pixel. The reciprocals,
+// ceil(2^32 / d), are exact for numerators below 2^16 since d < 2^8; the
+// table is built by the compiler so that the division inlines to a load
+// and a multiplication.
+struct MntReciprocals {
+    uint64_t values[256];
+};
+inline constexpr MntReciprocals MNT_SMALL_RECIPROCALS = [] {
+    MntReciprocals table{};
+    for (uint64_t n = 1; n < 256; ++n) table.values[n] = ((uint64_t(1) << 32) + n - 1) / n;
+    return table;
+}();
+inline uint64_t SmallReciprocal(int d) { return MNT_SMALL_RECIPROCALS.values[d & 0xFF]; }
 inline int DivideSmall(int n, int d)
 {
     return static_cast<int>((uint64_t(uint32_t(n)) * SmallReciprocal(d)) >> 32);

@@ -98,7 +98,10 @@ int MntSmooth(const MntState& state, std::span<const BYTE> source, std::span<BYT
     return 0;
 }
 
-int MntStretchValue(int v, int lo, int hi, int nPivot, int nMinRange, int s)
+namespace {
+
+// The stretch of one value, inlined into the window loop.
+inline int StretchValue(int v, int lo, int hi, int nPivot, int nMinRange, int s)
 {
     const int nRange = hi - lo;
     int nFlag = 0;
@@ -109,6 +112,13 @@ int MntStretchValue(int v, int lo, int hi, int nPivot, int nMinRange, int s)
     if (v <= lo) return nFlag;
     if (v >= hi) return nFlag | s;
     return nFlag | DivideSmall((v - lo) * s, nRange);
+}
+
+}  // namespace
+
+int MntStretchValue(int v, int lo, int hi, int nPivot, int nMinRange, int s)
+{
+    return StretchValue(v, lo, hi, nPivot, nMinRange, s);
 }
 
 void MntLocalStretch(const MntState& state, std::span<const BYTE> image, int r, int nMax, int s, int y,
@@ -167,7 +177,7 @@ void MntLocalStretch(const MntState& state, std::span<const BYTE> image, int r, 
             }
             const int v = image[size_t(yy) * size_t(W) + size_t(x)];
             outRows[k][size_t(x)] =
-                BYTE(v >= nMax ? nBackground : MntStretchValue(v, lo, hi, nPivot, nMinRange, s));
+                BYTE(v >= nMax ? nBackground : StretchValue(v, lo, hi, nPivot, nMinRange, s));
         }
     }
 }

@@ -188,43 +188,73 @@ void MntBlockStretch(const MntState& state, int cy, int cx, int h, std::span<con
     const int W = state.W;
     const int H = state.H;
     const int nMid = (state.centralMax + state.centralMin) / 2;
-    for (int y = cy - h + 1; y < cy + h + 1; y += 3) {
-        const int nRow0 = std::max(y - r, 0);
-        const int nRow1 = std::min(y + r, H - 1);
-        int histogram[256] = {};
-        int coarse[16] = {};  // sixteen levels a bin, to find the tails quickly
-        int n = 0;
-        int32_t nSum = 0;  // at most 21 x 21 pixels of 255
-        auto moveColumn = [&](int xc, int nSign) {
-            if (xc < 0 || xc >= W) return;
-            for (int yy = nRow0; yy <= nRow1; ++yy) {
-                const int v = source[size_t(yy) * size_t(W) + size_t(xc)];
-                histogram[v] += nSign;
-                coarse[v >> 4] += nSign;
-                n += nSign;
-                nSum += nSign * v;
-            }
-        };
-        for (int xc = cx - h - r; xc <= cx - h + r; ++xc) moveColumn(xc, 1);
-        for (int x = cx - h; x < cx + h; ++x) {
-            if (x > cx - h) {
-                moveColumn(x - r - 1, -1);
-                moveColumn(x + r, 1);
+    int histogram[256] = {};
+    int n = 0;
+    int32_t nSum = 0;  // at most 21 x 21 pixels of 255
+    // The 1/16 tails are left out of the range, so a few stray pixels do not
+    // flatten the stretch. pLo is the lowest level with at least nTail pixels
+    // at or below it, pHi the highest with at least nTail at or above it; the
+    // counts at or beyond them follow the window, so each step moves them
+    // only a little.
+    int pLo = 0;
+    int nCountLo = 0;
+    int pHi = 255;
+    int nCountHi = 0;
+    auto move = [&](int v, int nSign) {
+        histogram[v] += nSign;
+        n += nSign;
+        nSum += nSign * v;
+        nCountLo += nSign * int(v <= pLo);
+        nCountHi += nSign * int(v >= pHi);
+    };
+    // The window: rows nRow0..nRow1 and columns x - r..x + r, within the image.
+    int nRow0 = 0;
+    int nRow1 = -1;
+    auto moveColumn = [&](int xc, int nSign) {
+        if (xc < 0 || xc >= W) return;
+        for (int yy = nRow0; yy <= nRow1; ++yy) move(source[size_t(yy) * size_t(W) + size_t(xc)], nSign);
+    };
+    auto moveRow = [&](int yr, int x, int nSign) {
+        const int x0 = std::max(x - r, 0);
+        const int x1 = std::min(x + r, W - 1);
+        for (int xc = x0; xc <= x1; ++xc) move(source[size_t(yr) * size_t(W) + size_t(xc)], nSign);
+    };
+
+    // The row triples are walked back and forth, the window sliding down at
+    // the ends instead of being gathered afresh for each triple.
+    bool bRightward = true;
+    int x = cx - h;
+    for (int y = cy - h + 1; y < cy + h + 1; y += 3, bRightward = !bRightward) {
+        const int nNewRow0 = std::max(y - r, 0);
+        const int nNewRow1 = std::min(y + r, H - 1);
+        if (nRow1 < nRow0) {
+            nRow0 = nNewRow0;
+            nRow1 = nNewRow1;
+            for (int xc = x - r; xc <= x + r; ++xc) moveColumn(xc, 1);
+        } else {
+            for (int yr = nRow0; yr < std::min(nNewRow0, nRow1 + 1); ++yr) moveRow(yr, x, -1);
+            for (int yr = std::max(nRow1 + 1, nNewRow0); yr <= nNewRow1; ++yr) moveRow(yr, x, 1);
+            nRow0 = nNewRow0;
+            nRow1 = nNewRow1;
+        }
+        for (int k = 0; k < 2 * h; ++k) {
+            if (k > 0) {
+                if (bRightward) {
+                    moveColumn(x - r, -1);
+                    ++x;
+                    moveColumn(x + r, 1);
+                } else {
+                    moveColumn(x + r, -1);
+                    --x;
+                    moveColumn(x - r, 1);
+                }
             }
             if (n <= 0) continue;
-            // The 1/16 tails are left out of the range, so a few stray pixels
-            // do not flatten the stretch.
             const int nTail = std::max(n >> 4, 1);
-            int nCum = 0;
-            int nBin = 0;
-            while (nCum + coarse[nBin] < nTail) nCum += coarse[nBin++];
-            int pLo = nBin << 4;
-            while (nCum + histogram[pLo] < nTail) nCum += histogram[pLo++];
-            nCum = 0;
-            nBin = 15;
-            while (nCum + coarse[nBin] < nTail) nCum += coarse[nBin--];
-            int pHi = (nBin << 4) + 15;
-            while (nCum + histogram[pHi] < nTail) nCum += histogram[pHi--];
+            while (nCountLo < nTail) nCountLo += histogram[++pLo];
+            while (pLo > 0 && nCountLo - histogram[pLo] >= nTail) nCountLo -= histogram[pLo--];
+            while (nCountHi < nTail) nCountHi += histogram[--pHi];
+            while (pHi < 255 && nCountHi - histogram[pHi] >= nTail) nCountHi -= histogram[pHi++];
             const int32_t nMean = nSum / n;
             const int nRange = pHi - pLo;
             for (int yy = y - 1; yy <= y + 1; ++yy) {

@@ -63,8 +63,11 @@ int MntBlockQuality(MntState& state)
             if (x1 == W - 1) x1 = W - 2;
             y1 = std::min(y1, H - 1);
             x1 = std::min(x1, W - 1);
-            const int64_t c = MntCos(d);
-            const int64_t s = MntSin(d);
+            // The counts fit 4 bits, so the gradients lie within 15 and every
+            // product and quotient below fits 32 bits: a 32-bit division is
+            // much cheaper than a 64-bit one.
+            const int32_t c = MntCos(d);
+            const int32_t s = MntSin(d);
             int64_t nSumP = 0;
             int64_t nSumQ = 0;
             int nCount = 0;
@@ -74,7 +77,7 @@ int MntBlockQuality(MntState& state)
                     const int gx = low(y, x - 1) - low(y, x + 1);
                     const int m = gx * gx + gy * gy;
                     if (m < 1) continue;
-                    const int64_t p = c * gy - s * gx;  // gradient across the block's direction
+                    const int32_t p = c * gy - s * gx;  // gradient across the block's direction
                     nSumP += (p * p / m) >> 10;
                     nSumQ += ((c * gx + s * gy) * p / m) >> 10;
                     ++nCount;

@@ -269,19 +269,21 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     for (auto& row : cells) {
         for (const Cell& cell : row) {
             if (cell.n == 0) continue;
-            uint16_t* pMasks = &s_directionMasks[size_t(cell.slot) * DIRECTION_BUCKETS];
+            uint16_t* pCellMasks = &s_directionMasks[size_t(cell.slot) * DIRECTION_BUCKETS];
             for (int x = 0; x < cell.n; ++x) {
                 const int nDir = R.dir[cell.index[x]];
                 const uint16_t nBit = uint16_t(1u << x);
                 if (nDir < 0 || nDir >= MNT_TURN) {
-                    for (int b = 0; b < DIRECTION_BUCKETS; ++b) pMasks[b] |= nBit;
+                    for (int b = 0; b < DIRECTION_BUCKETS; ++b) pCellMasks[b] |= nBit;
                     continue;
                 }
                 for (int b = (nDir + MNT_TURN - 24) / DIRECTION_BUCKET; b <= (nDir + MNT_TURN + 24) / DIRECTION_BUCKET; ++b)
-                    pMasks[b % DIRECTION_BUCKETS] |= nBit;
+                    pCellMasks[b % DIRECTION_BUCKETS] |= nBit;
             }
         }
     }
+
+    const uint16_t* const pMasks = s_directionMasks.data();
 
     MntPairCandidate pairs[MAX_PAIRS];
     int nPairs = 0;
@@ -322,8 +324,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 int nTarget = dirI + nb.relativeDir;
                 if (nTarget >= MNT_TURN) nTarget -= MNT_TURN;
                 unsigned nCandidates = unsigned(nTarget) < unsigned(MNT_TURN)
-                                           ? s_directionMasks[size_t(cell.slot) * DIRECTION_BUCKETS +
-                                                              size_t(nTarget / DIRECTION_BUCKET)]
+                                           ? pMasks[cell.slot * DIRECTION_BUCKETS + unsigned(nTarget) / DIRECTION_BUCKET]
                                            : (1u << cell.n) - 1;
                 auto accepts = [&](int x) {
                     const RefEntry& ref = refs[cell.index[x]];

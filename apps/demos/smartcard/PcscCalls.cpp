@@ -45,8 +45,14 @@ uint32_t Connect(uint64_t hContext, const std::string& reader, uint64_t* phCard,
 {
     SCARDHANDLE hCard = 0;
     DWORD dwProtocol = 0;
-    const LONG rv = SCardConnect(SCARDCONTEXT(hContext), reader.c_str(), SCARD_SHARE_EXCLUSIVE,
-                                 SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1 | SCARD_PROTOCOL_RAW, &hCard, &dwProtocol);
+    // pcsc-lite takes raw whenever it is offered, where the terminal's own
+    // stack chose T=0 or T=1 by the card's answer to reset: raw only when
+    // neither will do.
+    LONG rv = SCardConnect(SCARDCONTEXT(hContext), reader.c_str(), SCARD_SHARE_EXCLUSIVE,
+                           SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &hCard, &dwProtocol);
+    if (rv == SCARD_E_PROTO_MISMATCH)
+        rv = SCardConnect(SCARDCONTEXT(hContext), reader.c_str(), SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_RAW, &hCard,
+                          &dwProtocol);
     *phCard = rv == SCARD_S_SUCCESS ? uint64_t(hCard) : 0;
     *pnProtocol = uint32_t(dwProtocol);
     return Code(rv);

@@ -85,6 +85,17 @@ struct LineMean {
     int64_t nSum = 0;
 };
 
+// The centre and the first nForward points ahead and nBackward behind.
+inline int SumAlongLine(const BYTE* pAt, const int* pOffsets, int nForward, int nBackward)
+{
+    int nSum = *pAt;
+    const int nBoth = std::min(nForward, nBackward);
+    for (int i = 0; i < nBoth; ++i) nSum += pAt[pOffsets[i]] + pAt[-pOffsets[i]];
+    for (int i = nBoth; i < nForward; ++i) nSum += pAt[pOffsets[i]];
+    for (int i = nBoth; i < nBackward; ++i) nSum += pAt[-pOffsets[i]];
+    return nSum;
+}
+
 LineMean MeanAlongLine(const MntState& state, std::span<const BYTE> image, const CLineSteps& steps, int y, int x,
                        int d, int L)
 {
@@ -95,10 +106,7 @@ LineMean MeanAlongLine(const MntState& state, std::span<const BYTE> image, const
     const int* pOffsets = steps.Offsets(d);
     const int nForward = steps.UpTo(d, extent.nForward);
     const int nBackward = steps.UpTo(d, extent.nBackward);
-    int nSum = *pAt;
-    for (int i = 0; i < nForward; ++i) nSum += pAt[pOffsets[i]];
-    for (int i = 0; i < nBackward; ++i) nSum += pAt[-pOffsets[i]];
-    return LineMean{ 1 + nForward + nBackward, nSum };
+    return LineMean{ 1 + nForward + nBackward, SumAlongLine(pAt, pOffsets, nForward, nBackward) };
 }
 
 }  // namespace
@@ -180,39 +188,70 @@ int MntBinarize(MntState& state, int g)
     const auto steps = std::make_unique<CLineSteps>(W);
 
     // Pass 1 grades every pixel from 0 (surely ridge) to 254 (surely not).
+    // What depends only on the block (the line's direction, length and
+    // points, the class coefficient) is worked out once per block.
+    struct BlockLine {
+        int a = -1;  // no line: the block is background or has no direction
+        int L = 0;
+        int nPoints = 0;  // points either side of the centre away from the borders
+        int nCoefficient = 0;
+    };
+    const size_t cBlocks = size_t(state.BlockCount());
+    std::vector<BlockLine> blockLines(cBlocks);
+    for (size_t blk = 0; blk < cBlocks; ++blk) {
+        const int a = state.blockDirection[blk];
+        if (a == MNT_NO_DIRECTION || state.blockMask[blk] == 0) continue;
+        const int i = state.blockIncoherence[blk];
+        const int c = state.blockPeriod[blk];
+        const int e = i < 80 ? -1 : (i > 160 ? 1 : 0);
+        BlockLine& line = blockLines[blk];
+        line.a = a;
+        line.L = std::min((nScale * std::max(c - 3 + e, 2) + 512) >> 10, LINE_STEPS);
+        line.nPoints = steps->UpTo(a, line.L);
+        line.nCoefficient = ClassCoefficient(c);
+    }
     std::vector<BYTE> graded(size_t(W) * size_t(H));
     {
         const CBoxSums box(state.image, W, H);
+        const int* pBlockColOfX = state.blockColOfX.data();
+        const bool bLookup = state.blockColOfX.size() == size_t(W);
         for (int y = 0; y < H; ++y) {
             const int y0 = std::max(y - g, 0);
             const int y1 = std::min(y + g, H - 1);
+            const int nRowBlocks = state.BlockRowOf(y) * state.grid.blockCols;
+            BYTE* pOut = graded.data() + size_t(y) * size_t(W);
+            const BYTE* pRow = state.image.data() + size_t(y) * size_t(W);
             for (int x = 0; x < W; ++x) {
-                BYTE& out = graded[size_t(y) * size_t(W) + size_t(x)];
-                const size_t blk = size_t(state.BlockIndexOf(y, x));
-                const int a = state.blockDirection[blk];
-                if (a == MNT_NO_DIRECTION || state.blockMask[blk] == 0) {
-                    out = 254;
+                const BlockLine& line =
+                    blockLines[size_t(nRowBlocks + (bLookup ? pBlockColOfX[x] : state.BlockColOf(x)))];
+                if (line.a < 0) {
+                    pOut[x] = 254;
                     continue;
                 }
                 const int x0 = std::max(x - g, 0);
                 const int x1 = std::min(x + g, W - 1);
                 const int64_t S = box.Sum(y0, y1, x0, x1);
                 const int64_t N = int64_t(y1 - y0 + 1) * (x1 - x0 + 1);
-                const int i = state.blockIncoherence[blk];
-                const int c = state.blockPeriod[blk];
-                const int64_t cb = (ClassCoefficient(c) * N + 64) >> 7;
-                const int e = i < 80 ? -1 : (i > 160 ? 1 : 0);
-                const int L = (nScale * std::max(c - 3 + e, 2) + 512) >> 10;
-                const LineMean line = MeanAlongLine(state, state.image, *steps, y, x, a, L);
-                const int64_t D = line.n * S - line.nSum * N;
-                if (D >= (3 * T + cb) * line.n)
-                    out = 0;
-                else if (D > (cb - 3 * T) * line.n)
+                const int64_t cb = (line.nCoefficient * N + 64) >> 7;
+                const int L = line.L;
+                int nForward = line.nPoints;
+                int nBackward = line.nPoints;
+                if (!(L < y && y < H - L && L < x && x < W - L)) {
+                    const MntLineExtent extent = MntClipLine(state, y, x, line.a, L);
+                    nForward = steps->UpTo(line.a, extent.nForward);
+                    nBackward = steps->UpTo(line.a, extent.nBackward);
+                }
+                const int64_t n = 1 + nForward + nBackward;
+                const int64_t nLineSum = SumAlongLine(pRow + x, steps->Offsets(line.a), nForward, nBackward);
+                const int64_t D = n * S - nLineSum * N;
+                if (D >= (3 * T + cb) * n)
+                    pOut[x] = 0;
+                else if (D > (cb - 3 * T) * n)
                     // Both sides stay below 2^31 (T <= 16 * 19^2, n <= 65): a
                     // 32-bit division is much cheaper than a 64-bit one.
-                    out = BYTE(std::min<int32_t>(254, int32_t(((3 * T + cb) * line.n - D) * 128) / int32_t(3 * T * line.n)));
+                    pOut[x] = BYTE(std::min<int32_t>(254, int32_t(((3 * T + cb) * n - D) * 128) / int32_t(3 * T * n)));
                 else
-                    out = 254;
+                    pOut[x] = 254;
             }
         }
     }

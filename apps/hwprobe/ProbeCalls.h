@@ -9,16 +9,17 @@
 #include "CamHub.h"
 #include "DevCtl.h"
 #include "devices/Power.h"
+#include "PowerSwitchCalls.h"
 #include "bluetooth/BluetoothTests.h"
 #include "device/DeviceTests.h"
 #include "modem/ModemTests.h"
 #include "printer/PrinterTests.h"
 #include "wifi/WifiTests.h"
 
-class CProbeCalls
+class CProbeCalls : public CPowerSwitchCalls
 {
 public:
-    virtual ~CProbeCalls() = default;
+    ~CProbeCalls() override = default;
 
     virtual int GetModel() = 0;
     // Module power (PW_MODULE_ID) and the batteries.
@@ -32,6 +33,8 @@ public:
     virtual HRASCONN GetEntryConnection(const WCHAR* pszEntry) = 0;
     virtual int HangupEntryConnection(const WCHAR* pszEntry) = 0;
     virtual int StopConnMgtSvc(int bHangUp, int bPowerOff) = 0;
+    // The power dialog hangs up this entry before the modem goes off.
+    const WCHAR* GprsEntryName() const override { return L"My connection"; }
     // Vibrator.
     virtual int VibraStart() = 0;
     virtual int VibraStop() = 0;

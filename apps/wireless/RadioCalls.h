@@ -4,11 +4,12 @@
 #pragma once
 
 #include "DevCtl.h"
+#include "PowerSwitchCalls.h"
 
-class CRadioCalls
+class CRadioCalls : public CPowerSwitchCalls
 {
 public:
-    virtual ~CRadioCalls() = default;
+    ~CRadioCalls() override = default;
     // Module power (PW_MODULE_ID 1 GPS, 2 GPRS modem, 3 Wi-Fi, 4 Bluetooth).
     virtual int OpenWirelessPower(int nModuleId, int bOn) = 0;
     virtual int GetWirelessPowerState(int nModuleId) = 0;
@@ -20,6 +21,8 @@ public:
     virtual int HangupEntryConnection(const WCHAR* pszEntry) = 0;
     virtual int Dial(HRASCONN* phConnection, const WCHAR* pszEntry, const WCHAR* pszUser, const WCHAR* pszPassword) = 0;
     virtual int StopConnMgtSvc(int bHangUp, int bPowerOff) = 0;
+    // The power buttons hang up this entry before the modem goes off.
+    const WCHAR* GprsEntryName() const override { return L"GPRS"; }
     // Wi-Fi configuration service.
     virtual int WifiInitService() = 0;
     virtual int WifiExitService() = 0;

@@ -1,14 +1,15 @@
 // The slow module switches, run on worker threads while a progress window
-// covers the power dialog. Each takes the CProbeCalls to use as its argument
-// and returns 0; its end is not signalled: the dialog's timer ends the wait.
+// covers a power dialog. Each takes the program's calls (a CPowerSwitchCalls)
+// as its argument and returns 0; its end is not signalled: the dialog's
+// timer ends the wait.
 #pragma once
 
-#include "core/WinTypes.h"
+#include "PowerSwitchCalls.h"
 
 DWORD PowerOnBluetoothProc(LPVOID pCalls);
 DWORD PowerOffWifiProc(LPVOID pCalls);
 DWORD PowerOnWifiProc(LPVOID pCalls);
 DWORD PowerOffGprsProc(LPVOID pCalls);
-// Hangs up the entry "My connection", gives the link half a second to go
+// Hangs up the program's GPRS entry, gives the link half a second to go
 // down and powers the modem off.
 DWORD HangupGprsProc(LPVOID pCalls);

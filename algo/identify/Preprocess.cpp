@@ -150,17 +150,41 @@ void MntLocalStretch(const MntState& state, std::span<const BYTE> image, int r, 
     std::span<BYTE> outRows[3] = { above, centre, below };
     for (int x = 0; x < W; ++x) {
         if (x > 0) {
-            auto moveColumn = [&](int xc, int nSign) {
-                for (int yy = nRow0; yy <= nRow1; ++yy) {
-                    const int v = image[size_t(yy) * size_t(W) + size_t(xc)];
-                    histogram[v] += nSign;
-                    n += nSign;
-                    nCountLo += nSign * int(v <= lo);  // no branch: pixels fall either side at random
-                    nCountHi += nSign * int(v >= hi);
+            // The column leaving and the one entering, in one pass where both
+            // lie inside the image; no branch on the levels: pixels fall
+            // either side at random.
+            const bool bLeave = x - r - 1 >= 0;
+            const bool bEnter = x + r < W;
+            const BYTE* pTop = image.data() + size_t(nRow0) * size_t(W);
+            const BYTE* pLeave = bLeave ? pTop + (x - r - 1) : pTop;
+            const BYTE* pEnter = bEnter ? pTop + (x + r) : pTop;
+            const int nHeight = nRow1 - nRow0 + 1;
+            if (bLeave && bEnter) {
+                for (int k = 0; k < nHeight; ++k) {
+                    const int vOut = pLeave[size_t(k) * size_t(W)];
+                    const int vIn = pEnter[size_t(k) * size_t(W)];
+                    --histogram[vOut];
+                    ++histogram[vIn];
+                    nCountLo += int(vIn <= lo) - int(vOut <= lo);
+                    nCountHi += int(vIn >= hi) - int(vOut >= hi);
                 }
-            };
-            if (x - r - 1 >= 0) moveColumn(x - r - 1, -1);
-            if (x + r < W) moveColumn(x + r, 1);
+            } else if (bLeave) {
+                for (int k = 0; k < nHeight; ++k) {
+                    const int v = pLeave[size_t(k) * size_t(W)];
+                    --histogram[v];
+                    nCountLo -= int(v <= lo);
+                    nCountHi -= int(v >= hi);
+                }
+                n -= nHeight;
+            } else if (bEnter) {
+                for (int k = 0; k < nHeight; ++k) {
+                    const int v = pEnter[size_t(k) * size_t(W)];
+                    ++histogram[v];
+                    nCountLo += int(v <= lo);
+                    nCountHi += int(v >= hi);
+                }
+                n += nHeight;
+            }
         }
         const int t = 2 * r + 1 <= 255 ? DivideSmall(n, 2 * r + 1) : n / (2 * r + 1);
         while (nCountLo < t && lo < 255) nCountLo += histogram[++lo];

@@ -268,16 +268,14 @@ int MntBinarize(MntState& state, int g)
                 const int ry1 = std::min(cy + 1, H - 1);
                 const int rx0 = cx - 1;
                 const int rx1 = std::min(cx + 1, W - 1);
+                // Sure pixels settle at once; an uncertain one is written 0
+                // for now and settled below (it was 0 already).
                 bool bUncertain = false;
                 for (int y = ry0; y <= ry1; ++y) {
                     for (int x = rx0; x <= rx1; ++x) {
                         const int v = graded[size_t(y) * size_t(W) + size_t(x)];
-                        if (v == 0)
-                            settled[size_t(y) * size_t(W) + size_t(x)] = 1;
-                        else if (v == 254)
-                            settled[size_t(y) * size_t(W) + size_t(x)] = 0;
-                        else
-                            bUncertain = true;
+                        settled[size_t(y) * size_t(W) + size_t(x)] = BYTE(v == 0);
+                        bUncertain |= (v != 0) & (v != 254);
                     }
                 }
                 if (!bUncertain) continue;

@@ -11,11 +11,13 @@ namespace {
 
 // The stretched values run 0..15, so a gradient's normalised moments
 // (32 gx)^2 / m and (32 gx)(32 gy) / m come from a table instead of two
-// divisions a pixel.
+// divisions a pixel. Gradients with m <= 1 take no part: their entries are
+// zero and count nothing, so the loop needs no branch.
 constexpr int GRADIENT_MAX = 15;
 struct GradientMoment {
     int xx = 0;
     int xy = 0;
+    int n = 0;
 };
 class CGradientMoments
 {
@@ -26,9 +28,10 @@ public:
             for (int gy = -GRADIENT_MAX; gy <= GRADIENT_MAX; ++gy) {
                 const int m = gx * gx + gy * gy;
                 GradientMoment& g = m_table[gx + GRADIENT_MAX][gy + GRADIENT_MAX];
-                if (m == 0) continue;
+                if (m <= 1) continue;
                 g.xx = (32 * gx) * (32 * gx) / m;
                 g.xy = (32 * gx) * (32 * gy) / m;
+                g.n = 1;
             }
         }
     }
@@ -74,7 +77,8 @@ int MntOrientation(MntState& state)
 
     const std::vector<BYTE> stretched = MntStretchedImage(state);
     // Low bits above 15 cannot occur with the stretch to 15 levels; held there all the same.
-    auto S = [&](int y, int x) { return std::min(int(stretched[size_t(y) * size_t(W) + size_t(x)] & 0x7F), GRADIENT_MAX); };
+    std::vector<BYTE> levels(stretched.size());
+    for (size_t k = 0; k < stretched.size(); ++k) levels[k] = BYTE(std::min(int(stretched[k] & 0x7F), GRADIENT_MAX));
     static const CGradientMoments moments;
 
     std::vector<int32_t> g1(cBlocks, 0), g2(cBlocks, 0), g3(cBlocks, 0);
@@ -95,22 +99,26 @@ int MntOrientation(MntState& state)
                 int64_t sxx = 0;
                 int64_t sxy = 0;
                 int n = 0;
+                int nForeground = 0;
+                const int xa = std::max(x0, 1);
+                const int xb = std::min(x0 + nHalf, W - 1);
                 for (int y = y0; y < y0 + nHalf; ++y) {
                     if (y <= 0 || y >= H - 1) continue;
-                    for (int x = x0; x < x0 + nHalf; ++x) {
-                        if (x > 0 && x < W - 1) {
-                            const int gx = S(y, x - 1) - S(y, x + 1);
-                            const int gy = S(y - 1, x) - S(y + 1, x);
-                            if (gx * gx + gy * gy > 1) {
-                                const GradientMoment& g = moments.At(gx, gy);
-                                sxx += g.xx;
-                                sxy += g.xy;
-                                ++n;
-                            }
-                        }
-                        if ((stretched[size_t(y) * size_t(W) + size_t(x)] & 0x80) == 0 && mask[blk] != 0) ++mask[blk];
+                    const BYTE* pRow = levels.data() + size_t(y) * size_t(W);
+                    const BYTE* pUp = pRow - W;
+                    const BYTE* pDown = pRow + W;
+                    for (int x = xa; x < xb; ++x) {
+                        const GradientMoment& g = moments.At(pRow[x - 1] - pRow[x + 1], pUp[x] - pDown[x]);
+                        sxx += g.xx;
+                        sxy += g.xy;
+                        n += g.n;
                     }
+                    const BYTE* pStretched = stretched.data() + size_t(y) * size_t(W);
+                    for (int x = x0; x < x0 + nHalf; ++x) nForeground += (pStretched[x] & 0x80) == 0;
                 }
+                // The mask counts foreground pixels up from 1; a count that
+                // would wrap to 0 stays there, as counting one by one did.
+                if (mask[blk] != 0) mask[blk] = mask[blk] + nForeground >= 256 ? 0 : BYTE(mask[blk] + nForeground);
                 if (n > 0) {
                     rowSxx[size_t(k)] += static_cast<int32_t>(sxx >> 3);
                     rowSxy[size_t(k)] += static_cast<int32_t>(sxy >> 3);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "DemosDlg.h"
 #include "PipeTestSupport.h"
 #include "Resources.h"
 #include "camera/CameraCaptureDlg.h"
@@ -436,4 +437,52 @@ TEST_F(CameraDialogsTest, CalibrationTextsByModelAndResult)
         ASSERT_TRUE(Finish());
         EXPECT_EQ(m_nResult, IDCANCEL);
     }
+}
+
+TEST_F(CameraDialogsTest, LauncherIconsOpenTheFingerMenuItsTransferAndTheFaceCamera)
+{
+    CScriptedCameraCalls camera;
+    m_calls.m_pCamera = &camera;
+    RunOnUiThread([this] {
+        CDemosDlg dlg(m_calls);
+        dlg.DoModal();
+    });
+    const HWND hLauncher = WaitForWindow(L"Demos");
+    ASSERT_NE(hLauncher, nullptr);
+    const auto tapIcon = [&](UINT nId) {
+        m_hDlg = hLauncher;
+        ASSERT_TRUE(UiTapWindow(Item(nId)));
+    };
+    const auto close = [&](HWND hWnd) {
+        PostMessageW(hWnd, WM_CLOSE, 0, 0);
+        UiWaitIdle(5000);
+    };
+
+    tapIcon(IDC_ICON_FINGER);
+    m_hDlg = WaitForWindow(L"Finger");
+    ASSERT_NE(m_hDlg, nullptr);
+    const HWND hMenu = m_hDlg;
+    // The transfer's button is there though never shown.
+    Command(IDC_MENU_BLUETOOTH);
+    const HWND hTransfer = WaitForWindow(L"Bluetooth Send");
+    ASSERT_NE(hTransfer, nullptr);
+    // Exit waits for the radio this terminal had off.
+    Advance(6000);
+    close(hTransfer);
+    EXPECT_FALSE(IsWindow(hTransfer));
+    Tap(IDC_MENU_CALIBRATE);
+    const HWND hCalibrate = WaitForWindow(L"Calibrate Scanner");
+    ASSERT_NE(hCalibrate, nullptr);
+    close(hCalibrate);
+    m_hDlg = hMenu;
+    Tap(IDOK);
+    EXPECT_FALSE(IsWindow(hMenu));
+
+    tapIcon(IDC_ICON_CAMERA);
+    const HWND hFace = WaitForWindow(L"Facial Camera");
+    ASSERT_NE(hFace, nullptr);
+    close(hFace);
+    EXPECT_TRUE(BoxTexts().empty());
+    close(hLauncher);
+    EXPECT_TRUE(Finish());
 }

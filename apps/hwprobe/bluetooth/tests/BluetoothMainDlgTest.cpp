@@ -1,0 +1,238 @@
+// The Bluetooth tests driven headless over DevCtl and the stack stand-in,
+// with the test playing the phone.
+#include "BluetoothFixture.h"
+#include "bluetooth/BluetoothMainDlg.h"
+#include "bluetooth/BluetoothNetDlg.h"
+
+namespace {
+constexpr long FLAG_BLUETOOTH = 0x01;
+const std::string TEST_TEXT = "QWERTYUIOP{}!@#$%^&*()1234567890ASDFGHJKLZXCVBNM<>";
+
+class BluetoothMainDlgTest : public BluetoothProbeTest
+{
+protected:
+    void OpenMain(long nPowerFlags = FLAG_BLUETOOTH)
+    {
+        TerminalSet("power.flags", nPowerFlags);
+        LoadBluetooth();
+        RunOnUiThread([this] {
+            CBluetoothMainDlg dlg(*m_calls, *m_bt);
+            m_nResult = int(dlg.DoModal());
+        });
+        m_hDlg = WaitForDialog(L"Bluetooth");
+        ASSERT_NE(m_hDlg, nullptr);
+    }
+    void Scan()
+    {
+        Tap(IDC_BT_SCAN);
+        EXPECT_TRUE(WaitForText(IDC_BT_STATUS, L"Scan complete!"));
+    }
+    std::vector<std::wstring> Rows()
+    {
+        std::vector<std::wstring> rows;
+        const HWND hList = Item(IDC_BT_LIST);
+        const int nCount = int(SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < nCount; ++i) {
+            std::wstring row;
+            for (int nColumn = 0; nColumn < 3; ++nColumn) {
+                WCHAR sz[260] = {};
+                LVITEMW item{};
+                item.iSubItem = nColumn;
+                item.pszText = sz;
+                item.cchTextMax = 260;
+                SendMessageW(hList, LVM_GETITEMTEXTW, WPARAM(i), LPARAM(&item));
+                row += (nColumn ? L"|" : L"") + std::wstring(sz);
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    void SelectRow(int nRow)
+    {
+        LVITEMW item{};
+        item.state = item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(Item(IDC_BT_LIST), LVM_SETITEMSTATE, WPARAM(nRow), LPARAM(&item));
+        UiWaitIdle(2000);
+    }
+};
+}
+
+TEST(BluetoothChannelText, RowTextsGiveTheirChannels)
+{
+    const struct { const WCHAR* psz; BYTE channel; } cases[] = {{L"", 0}, {L"3", 3}, {L"12", 12}, {L"254", 25}, {L"99", 99}};
+    for (const auto& c : cases) EXPECT_EQ(ChannelFromText(c.psz), c.channel) << std::string(c.psz, c.psz + wcslen(c.psz));
+}
+
+TEST_F(BluetoothMainDlgTest, PowersTheRadioScansAndListsEachServiceUnderItsDevice)
+{
+    OpenMain(0);
+    EXPECT_EQ(m_calls->GetWirelessPowerState(4), 1);
+    EXPECT_EQ(IsDlgButtonChecked(m_hDlg, IDC_BT_CLIENT_MODE), UINT(BST_CHECKED));
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_BT_SOCKET_TEST)));
+    Scan();
+    const std::vector<std::wstring> expected = {L"Phone(001a7dda7113)||", L"Phone(001a7dda7113)|PRINTER|1",
+                                                L"Phone(001a7dda7113)|OBEX_OPP|12", L"Phone(001a7dda7113)|ASYNC|1"};
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_BT_SCAN)));
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_BT_QUIT)));
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_BT_SOCKET_TEST))) << "nothing enables the socket test";
+    Scan();
+    EXPECT_EQ(Rows().size(), expected.size()) << "a new scan starts from an empty list";
+}
+
+TEST_F(BluetoothMainDlgTest, ClientTestNeedsARow)
+{
+    OpenMain();
+    Tap(IDC_BT_COM_TEST);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: Select a device"});
+}
+
+TEST_F(BluetoothMainDlgTest, SerialPortTestTalksToTheChosenDevice)
+{
+    OpenMain();
+    Scan();
+    SelectRow(1);  // the phone's printer service on channel 1
+    const int fdListen = BthPeerListen(PHONE, 1);
+    ASSERT_GE(fdListen, 0);
+    ASSERT_TRUE(UiTapWindow(Item(IDC_BT_COM_TEST)));
+    const HWND hCom = WaitForDialog(L"Bluetooth COM");
+    ASSERT_NE(hCom, nullptr);
+    EXPECT_EQ(TextOf(IDC_BT_DEVICE_NAME, hCom), L"Phone(001a7dda7113)");
+    EXPECT_EQ(TextOf(IDC_BT_DESCRIPTION, hCom), L"PRINTER-1-Client");
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_BT_PIN, hCom)));
+    EXPECT_EQ(TextOf(IDC_BT_SEND_TEXT, hCom), std::wstring(TEST_TEXT.begin(), TEST_TEXT.end()));
+    EXPECT_EQ(m_bt->m_keyboard, std::vector<std::string>{"create 1"});
+
+    Tap(IDC_BT_SEND, hCom);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: COM port not open"});
+    Tap(IDC_BT_CREATE_PORT, hCom);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: Virual client COM port created OK"});
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_BT_CREATE_PORT, hCom)));
+    const int fdPeer = BthPeerAccept(fdListen);
+    ASSERT_GE(fdPeer, 0);
+    Tap(IDC_BT_SEND, hCom);
+    EXPECT_EQ(ReceiveFor(fdPeer, 2000), TEST_TEXT);
+    SendText(fdPeer, "first");
+    EXPECT_TRUE(WaitForText(IDC_BT_RECEIVED, L"first", hCom));
+    SendText(fdPeer, "second");
+    EXPECT_TRUE(WaitForText(IDC_BT_RECEIVED, L"first\r\nsecond", hCom));
+    Tap(IDC_BT_CLEAR, hCom);
+    EXPECT_EQ(TextOf(IDC_BT_RECEIVED, hCom), L"");
+
+    // "Auto" sends once a second instead of "Send".
+    Tap(IDC_BT_AUTO, hCom);
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_BT_SEND, hCom)));
+    AdvanceInSteps(1000);
+    EXPECT_EQ(ReceiveFor(fdPeer, 2000), TEST_TEXT);
+
+    Tap(IDC_BT_COM_OK, hCom);
+    EXPECT_EQ(ReceiveFor(fdPeer, 2000), "") << "the link went down with the port";
+    EXPECT_EQ(m_bt->m_keyboard.back(), "close");
+    close(fdPeer);
+    close(fdListen);
+}
+
+TEST_F(BluetoothMainDlgTest, ServerPortTestPublishesItsRecordAndTakesThePairedPhone)
+{
+    OpenMain();
+    Tap(IDC_BT_SERVER_MODE);
+    ASSERT_TRUE(UiTapWindow(Item(IDC_BT_COM_TEST)));
+    const HWND hCom = WaitForDialog(L"Bluetooth COM");
+    ASSERT_NE(hCom, nullptr);
+    EXPECT_EQ(TextOf(IDC_BT_DEVICE_NAME, hCom), L"ThisDevice");
+    EXPECT_EQ(TextOf(IDC_BT_DESCRIPTION, hCom), L"COM_Server-0-Server");
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_BT_PIN, hCom)));
+    EXPECT_EQ(TextOf(IDC_BT_PIN, hCom), L"7096");
+
+    TapAdvancing(IDC_BT_CREATE_PORT, 1000, hCom);  // the server port waits half a second
+    EXPECT_TRUE(WaitForText(IDC_BT_DESCRIPTION, L"COM_Server-0-Server", hCom));
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: Virual server COM port created OK"});
+    ASSERT_EQ(BthLocalRecords().size(), 1u);
+    const int fdPeer = BthPeerConnect(PHONE, 1, "7096");
+    ASSERT_GE(fdPeer, 0);
+    SendText(fdPeer, "hello terminal");
+    EXPECT_TRUE(WaitForText(IDC_BT_RECEIVED, L"hello terminal", hCom));
+    Tap(IDC_BT_COM_OK, hCom);
+    EXPECT_TRUE(BthLocalRecords().empty()) << "the record goes with the dialog";
+    close(fdPeer);
+}
+
+TEST_F(BluetoothMainDlgTest, SocketTestAsClientAndAsServer)
+{
+    TerminalSet("power.flags", FLAG_BLUETOOTH);
+    LoadBluetooth();
+    const int fdListen = BthPeerListen(PHONE, 1);
+    BtTestDevice client;
+    wcscpy(client.szName, L"Phone(001a7dda7113)");
+    wcscpy(client.szDescription, L"PRINTER");
+    client.address = PHONE;
+    client.channel = 1;
+    RunOnUiThread([client] {
+        CBluetoothNetDlg dlg(client);
+        dlg.DoModal();
+    });
+    HWND hNet = WaitForDialog(L"Bluetooth Socket");
+    ASSERT_NE(hNet, nullptr);
+    EXPECT_EQ(TextOf(IDC_BT_DESCRIPTION, hNet), L"PRINTER-1-Client");
+    Tap(IDC_BT_SEND, hNet);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: connection not created"});
+    Tap(IDC_BT_CREATE_SOCKET, hNet);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: Create Client Socket OK"});
+    const int fdPeer = BthPeerAccept(fdListen);
+    Tap(IDC_BT_SEND, hNet);
+    EXPECT_EQ(ReceiveFor(fdPeer, 2000), TEST_TEXT);
+    Tap(IDC_BT_NET_EXIT, hNet);
+    ASSERT_TRUE(Finish(5000));
+    close(fdPeer);
+    close(fdListen);
+
+    BtTestDevice server;
+    wcscpy(server.szName, L"ThisDevice");
+    wcscpy(server.szDescription, L"Net_Server");
+    server.nMode = BT_MODE_SERVER;
+    RunOnUiThread([server] {
+        CBluetoothNetDlg dlg(server);
+        dlg.DoModal();
+    });
+    hNet = WaitForDialog(L"Bluetooth Socket");
+    ASSERT_NE(hNet, nullptr);
+    Tap(IDC_BT_CREATE_SOCKET, hNet);
+    int fdServerPeer = -1;
+    for (int i = 0; i < 200 && fdServerPeer < 0; ++i) {
+        fdServerPeer = BthPeerConnect(PHONE, 1);
+        if (fdServerPeer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(fdServerPeer, 0);
+    for (int i = 0; i < 200; ++i) {
+        Tap(IDC_BT_SEND, hNet);
+        const auto boxes = BoxTexts();  // "not accepted connection" until the accept is through
+        if (std::find(boxes.begin(), boxes.end(), L"HwProbe: not accepted connection") == boxes.end()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ReceiveFor(fdServerPeer, 2000), TEST_TEXT);
+    Tap(IDC_BT_NET_OK, hNet);
+    ASSERT_TRUE(Finish(5000));
+    for (int i = 0; i < 200; ++i) {
+        const auto boxes = BoxTexts();
+        if (std::find(boxes.begin(), boxes.end(), L"HwProbe: BT server Quit") != boxes.end()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(fdServerPeer);
+}
+
+TEST_F(BluetoothMainDlgTest, MenuButtonOpensTheScanDialogEvenWithoutAStack)
+{
+    TerminalSet("power.flags", FLAG_BLUETOOTH);
+    Load();
+    bool bOther = true;
+    RunOnUiThread([this, &bOther] {
+        bOther = RunBluetoothTest(IDC_BTN_WIFI, *m_calls, nullptr);
+        RunBluetoothTest(IDC_BTN_BLUETOOTH, *m_calls, nullptr);  // the program's default calls: no stack
+    });
+    m_hDlg = WaitForDialog(L"Bluetooth");
+    ASSERT_NE(m_hDlg, nullptr);
+    EXPECT_FALSE(bOther);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: BT_InitService Error"});
+    Tap(IDC_BT_SCAN);
+    EXPECT_EQ(TextOf(IDC_BT_STATUS), L"") << "a scan that cannot start changes nothing";
+}

@@ -178,7 +178,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     // Reference minutiae by 16-pixel cell, each entered into its 3 x 3 cells.
     struct Cell {
         BYTE n;
-        BYTE index[CELL_CAPACITY + 1];  // the last names the far sentinel
+        BYTE index[CELL_CAPACITY];
         int16_t slot;  // row of the cell's direction masks, once it holds a minutia
     };
     Cell cells[GRID][GRID];
@@ -187,7 +187,6 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         for (Cell& c : row) {
             c.n = 0;
             c.slot = 0;
-            c.index[CELL_CAPACITY] = BYTE(MAX_N);
         }
     }
     int nSlots = 1;
@@ -248,8 +247,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         }
         firstNeighbour[j + 1] = static_cast<int>(neighbours.size());
     }
-    // The reference minutiae with their ellipses side by side, and after
-    // them a sentinel too far away to accept anything.
+    // The reference minutiae with their ellipses side by side.
     struct RefEntry {
         int32_t row;
         int32_t col;
@@ -258,9 +256,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         int32_t b;
         int32_t c;
     };
-    RefEntry refs[MAX_N + 1];
+    RefEntry refs[MAX_N];
     for (int m = 0; m < nR; ++m) refs[m] = { R.row[m], R.col[m], R.dir[m], T.A[R.dir[m]], T.B[R.dir[m]], T.C[R.dir[m]] };
-    refs[MAX_N] = { 2048, 2048, 0, 64, 0, 64 };
     // For each cell and each eighth-step bucket of target directions, the
     // entries whose direction lies within 24 steps of some target in the
     // bucket: the others cannot accept, so only these are tested.
@@ -335,10 +332,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                     const int q = (ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc;
                     return int((e <= 24) | (e >= MNT_TURN - 24)) & int(q <= 8192);
                 };
-                // Mostly there is at most one candidate: it is tested without
-                // a branch (none tests the sentinel), the rare others after.
-                int nHit = accepts(std::countr_zero(nCandidates | (1u << CELL_CAPACITY)));
-                nCandidates &= nCandidates - 1;
+                // Three laid-over neighbours in four find no candidate at all.
+                int nHit = 0;
                 while (nCandidates != 0 && nHit == 0) {
                     nHit = accepts(std::countr_zero(nCandidates));
                     nCandidates &= nCandidates - 1;

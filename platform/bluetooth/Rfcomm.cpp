@@ -311,7 +311,7 @@ void BthPostEvent(DWORD dwId, std::span<const BYTE> data)
 {
     BYTE record[BTEVENT_SIZE] = {};
     for (int i = 0; i < 4; ++i) record[i] = BYTE(dwId >> (8 * i));
-    memcpy(record + 8, data.data(), std::min<size_t>(data.size(), BTEVENT_SIZE - 8));
+    if (!data.empty()) memcpy(record + 8, data.data(), std::min<size_t>(data.size(), BTEVENT_SIZE - 8));
     const DWORD dwClass = EventClass(dwId);
 
     const fs::path folder = BthStateFolder() / "events";

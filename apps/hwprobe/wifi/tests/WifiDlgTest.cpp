@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "HwProbeDlg.h"
 #include "tests/ProbeFixture.h"
 #include "wifi/WifiDlg.h"
 #include "WifiRadio.h"
@@ -285,4 +286,23 @@ TEST_F(WifiProbeTest, NetworkListShowsStatesAndConnects)
     EXPECT_EQ(Rows(hList), (Texts{L"Cafe|VERY LOW|Connected|2"}));
     Tap(IDC_WIFI_QUIT, hNetworks);
     EXPECT_FALSE(IsWindow(hNetworks));
+}
+
+TEST_F(WifiProbeTest, MenuButtonOpensTheTest)
+{
+    TerminalSet("power.flags", 0x04);
+    Load();
+    Open<CHwProbeDlg>(L"HwProbe");
+    Tap(IDC_BTN_WIFI);
+    const HWND hTest = WaitForWindow(L"WIFI");
+    ASSERT_NE(hTest, nullptr);
+    ASSERT_NE(hTest, m_hDlg);
+    // The menu's calls have no card: the network list is refused.
+    ASSERT_TRUE(UiTapWindow(Item(IDC_WIFI_NETWORKS, hTest)));
+    UiWaitIdle(2000);
+    EXPECT_EQ(BoxTexts(), Texts{L"HwProbe: Not ready. Retry after 10 seconds"});
+    ASSERT_TRUE(UiTapWindow(Item(IDC_WIFI_EXIT, hTest)));
+    UiWaitIdle(2000);
+    EXPECT_FALSE(IsWindow(hTest));
+    EXPECT_EQ(UiFindTopLevel(nullptr), m_hDlg);
 }

@@ -3,6 +3,7 @@
 // as the card joins, networks leaving, Connect, and the card's addresses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,11 @@ TEST_F(WifiDlgTest, RowsFollowTheCardAsItJoinsAndNetworksLeave)
 
     Advance(6000);
     EXPECT_EQ(Rows()[1], (Row{L"Lab", L"LOW", L"Connected", 2}));
+    // The skin's background, and the joined picture's green bars on the list.
+    const UiImage image = UiCaptureWindow(m_hDlg);
+    EXPECT_GT(std::count(image.px.begin(), image.px.end(), COLORREF(0x3C3C3C)), 1000);
+    EXPECT_GT(std::count(image.px.begin(), image.px.end(), COLORREF(0x00E600)), 10);
+    EXPECT_EQ(std::count(image.px.begin(), image.px.end(), COLORREF(0x808000)), 0);
     EXPECT_EQ(TextOf(IDC_IP), L"192.168.1.100");
     EXPECT_EQ(TextOf(IDC_GATEWAY), L"192.168.1.1");
 

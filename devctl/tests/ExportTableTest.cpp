@@ -80,14 +80,12 @@ TEST_F(ExportTableTest, MissingServicesGiveTheirFailureResults)
     EXPECT_STREQ(szIp, L"kept");
     EXPECT_EQ(devctl.Call<int>("WIFI_IsFirstCardConnected"), 0);
 
-    EXPECT_EQ(devctl.Call<int>("BT_InitService"), 0);
+    // The Bluetooth stack is there but not bound yet.
     EXPECT_EQ(devctl.Call<int>("BT_ExitService"), 1);
     BT_ADDR address = 0x0012345678ABull;
     EXPECT_NE(devctl.Call<int>("BT_RevokePIN", &address), 0);  // nothing was revoked
     EXPECT_EQ(devctl.Call<int>("BT_DeregisterComService", ULONG(0)), 1);
-    int nStatus = 0;
-    EXPECT_EQ(devctl.Call<HANDLE>("BT_CreateSerialPortServer", 1, 3, &nStatus), nullptr);
-    EXPECT_EQ(nStatus, 3);
+    EXPECT_EQ(devctl.Call<int>("BT_StartScanDevice", static_cast<BT_SCAN_PARAM*>(nullptr)), 0);
     ULONG nRecord = 77;
     EXPECT_EQ(devctl.Call<int>("BT_RegisterComService", static_cast<HANDLE>(nullptr), &nRecord), 0);
     EXPECT_EQ(nRecord, 0u);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "DeviceResources.h"
+#include "SmartCardDlg.h"
 #include "UtilBase.h"
 #include "core/Clock.h"
 #include "core/Files.h"
@@ -109,8 +110,12 @@ void CMagcardMainDlg::OnIcCard()
 void CMagcardMainDlg::OnSmartCard()
 {
     if (Refuse({5})) return;
-    // FIXME: the PC/SC test is not built yet; its context never starts.
-    Box(m_hWnd, L"SmartCard context initialize failed");
+    CSmartCardDlg dlg(m_calls, this);
+    if (!dlg.InitContext()) {
+        Box(m_hWnd, L"SmartCard context initialize failed");
+        return;
+    }
+    dlg.DoModal();
 }
 
 void CMagcardMainDlg::OnFreqUp()

@@ -134,6 +134,23 @@ const DLGITEMDATA CRX_MRZ_ITEMS[] = {
     Button(IDOK, L"Quit", 130, 240, 90),
 };
 
+const DLGITEMDATA SMARTCARD_ITEMS[] = {
+    Text(IDC_STATIC, L"Supported\n Readers", 4, 4, 70, 32),
+    Item(IDC_SC_READERS, L"LISTBOX", L"", 76, 4, 160, 56, WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY),
+    Text(IDC_SC_SELECTED, L"No card reader", 4, 66, 232, 18),
+    Item(IDC_STATIC, L"BUTTON", L"Card Information", 4, 88, 232, 140, WS_VISIBLE | BS_GROUPBOX),
+    Text(IDC_STATIC, L"Vendor", 10, 108, 60, 16),
+    Text(IDC_SC_VENDOR, L"", 72, 108, 160, 16),
+    Text(IDC_STATIC, L"Type", 10, 132, 60, 16),
+    Text(IDC_SC_TYPE, L"", 72, 132, 160, 16),
+    Text(IDC_STATIC, L"ATR", 10, 156, 60, 16),
+    Text(IDC_SC_ATR, L"", 72, 156, 160, 40),
+    Text(IDC_STATIC, L"Protocol", 10, 200, 60, 16),
+    Text(IDC_SC_PROTOCOL, L"", 72, 200, 160, 16),
+    Button(IDOK, L"OK", 20, 240, 90),
+    Button(IDCANCEL, L"Cancel", 130, 240, 90),
+};
+
 const DLGTEMPLATEDATA SYSTEM_DIALOG = Dialog(IDD_SYSTEM, L"System", SYSTEM_ITEMS, std::size(SYSTEM_ITEMS));
 const DLGTEMPLATEDATA SDCARD_DIALOG = Dialog(IDD_SDCARD, L"SDCard", SDCARD_ITEMS, std::size(SDCARD_ITEMS));
 const DLGTEMPLATEDATA MAGCARD_DIALOG = Dialog(IDD_MAGCARD_MAIN, L"Magcard", MAGCARD_ITEMS, std::size(MAGCARD_ITEMS));
@@ -146,7 +163,10 @@ const DLGTEMPLATEDATA BARCODE_DIALOG =
     Dialog(IDD_SYMBOL_BARCODE, L"SYMBarcode", BARCODE_ITEMS, std::size(BARCODE_ITEMS));
 const DLGTEMPLATEDATA CRX_MRZ_DIALOG = Dialog(IDD_CRX_MRZ, L"", CRX_MRZ_ITEMS, std::size(CRX_MRZ_ITEMS));
 
-const DLGTEMPLATEDATA* const DIALOGS[] = {&SYSTEM_DIALOG, &SDCARD_DIALOG,      &MAGCARD_DIALOG,
+const DLGTEMPLATEDATA SMARTCARD_DIALOG =
+    Dialog(IDD_SMARTCARD, L"SmartCard Check(PCSC mode)", SMARTCARD_ITEMS, std::size(SMARTCARD_ITEMS));
+
+const DLGTEMPLATEDATA* const DIALOGS[] = {&SMARTCARD_DIALOG, &SYSTEM_DIALOG, &SDCARD_DIALOG,      &MAGCARD_DIALOG,
                                           &SWIPE_DIALOG,  &CONTACTLESS_DIALOG, &ICCARD_DIALOG,
                                           &ADJUST_DIALOG, &BARCODE_DIALOG,     &CRX_MRZ_DIALOG};
 const UIRESOURCES RESOURCES = {DIALOGS, UINT(std::size(DIALOGS)), nullptr, 0, nullptr, 0, nullptr, 0};

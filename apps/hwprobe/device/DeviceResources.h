@@ -13,6 +13,7 @@ enum : UINT {
     IDD_CAMERA_ADJUST = 141,
     IDD_SYMBOL_BARCODE = 180,
     IDD_CRX_MRZ = 181,
+    IDD_SMARTCARD = 179,
 
     // System settings.
     IDC_SYS_BOOT = 1205,
@@ -77,6 +78,14 @@ enum : UINT {
     IDC_BARCODE_CANCEL_TRIGGER = 1239,
     IDC_LIST_CLEAR = 1024,
     IDC_BARCODE_TEST = 1096,
+
+    // PC/SC smart card readers.
+    IDC_SC_READERS = 1170,
+    IDC_SC_SELECTED = 1231,
+    IDC_SC_VENDOR = 1227,
+    IDC_SC_TYPE = 1228,
+    IDC_SC_ATR = 1229,
+    IDC_SC_PROTOCOL = 1230,
 };
 
 // Adds the device tests' templates to the program's module (once).

@@ -2,6 +2,10 @@
 // and the entry the menu runs them through.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "core/WinTypes.h"
 #include "CamHub.h"
 #include "DevCtl.h"
@@ -121,6 +125,53 @@ public:
     {
         (void)hWnd, (void)nLeft, (void)nTop, (void)nWidth, (void)nHeight, (void)pParam;
         return -1;
+    }
+
+    // PC/SC, in plain types: pcsc-lite's own type names differ from the
+    // platform's. Results are PC/SC codes (0 success); handles 0 = none.
+    static constexpr int32_t SC_E_NO_SERVICE = int32_t(0x8010001Du);
+    static constexpr int32_t SC_E_NO_READERS_AVAILABLE = int32_t(0x8010002Eu);
+    virtual int32_t ScEstablishContext(intptr_t* phContext)
+    {
+        (void)phContext;
+        return SC_E_NO_SERVICE;
+    }
+    virtual void ScReleaseContext(intptr_t hContext) { (void)hContext; }
+    // The names of the readers (the list the service allocated is freed).
+    virtual int32_t ScListReaders(intptr_t hContext, std::vector<std::string>* pNames)
+    {
+        (void)hContext, (void)pNames;
+        return SC_E_NO_SERVICE;
+    }
+    virtual int32_t ScConnect(intptr_t hContext, const std::string& reader, uint32_t dwShareMode, uint32_t dwProtocols,
+                              intptr_t* phCard, uint32_t* pdwProtocol)
+    {
+        (void)hContext, (void)reader, (void)dwShareMode, (void)dwProtocols, (void)phCard, (void)pdwProtocol;
+        return SC_E_NO_SERVICE;
+    }
+    // Ends the connection, leaving the card in the reader.
+    virtual int32_t ScDisconnect(intptr_t hCard)
+    {
+        (void)hCard;
+        return 0;
+    }
+    virtual int32_t ScGetAttrib(intptr_t hCard, uint32_t dwAttrId, std::vector<BYTE>* pValue)
+    {
+        (void)hCard, (void)dwAttrId, (void)pValue;
+        return SC_E_NO_SERVICE;
+    }
+    // The answer to reset from the reader's state, waiting at most dwTimeoutMs.
+    virtual int32_t ScReaderAtr(intptr_t hContext, const std::string& reader, uint32_t dwTimeoutMs,
+                                std::vector<BYTE>* pAtr)
+    {
+        (void)hContext, (void)reader, (void)dwTimeoutMs, (void)pAtr;
+        return SC_E_NO_SERVICE;
+    }
+    virtual int32_t ScTransmit(intptr_t hCard, uint32_t dwProtocol, const BYTE* pSend, uint32_t cbSend, BYTE* pReceive,
+                               uint32_t* pcbReceive)
+    {
+        (void)hCard, (void)dwProtocol, (void)pSend, (void)cbSend, (void)pReceive, (void)pcbReceive;
+        return SC_E_NO_SERVICE;
     }
 };
 

@@ -17,7 +17,15 @@ class CFakeDeviceCalls : public CDeviceProbeCalls
 public:
     int m_nModel = 5;
     int GetModel() override { return m_nModel; }
-    void Wait(DWORD dwMilliseconds) override { Sleep(dwMilliseconds); }
+    // Waits of the dialog's thread in progress, so a test can move the
+    // clock on once a dialog sleeps.
+    std::atomic<int> m_nWaiting{0};
+    void Wait(DWORD dwMilliseconds) override
+    {
+        ++m_nWaiting;
+        Sleep(dwMilliseconds);
+        --m_nWaiting;
+    }
 
     int m_nBootVersion = -1;   // -1: the hardware layer does not answer
     bool GetBootLoaderVersion(int* pnVersion) override
@@ -181,6 +189,55 @@ public:
         *pParam = m_calibValues;
         return m_nCalibResult;
     }
+    // PC/SC: the service's answers and what was asked of it.
+    int32_t m_nContextResult = 0, m_nListResult = 0, m_nConnectResult = 0;
+    std::vector<std::string> m_readers;
+    uint32_t m_dwProtocol = 2;
+    std::vector<BYTE> m_vendor, m_interfaceType, m_atr;
+    std::vector<std::string> m_connects;
+    int m_nReleases = 0, m_nDisconnects = 0;
+    int32_t ScEstablishContext(intptr_t* phContext) override
+    {
+        if (m_nContextResult == 0) *phContext = 0x5C;
+        return m_nContextResult;
+    }
+    void ScReleaseContext(intptr_t hContext) override { m_nReleases += hContext == 0x5C; }
+    std::atomic<int> m_nLists{0};
+    int32_t ScListReaders(intptr_t, std::vector<std::string>* pNames) override
+    {
+        ++m_nLists;
+        if (m_nListResult == 0) *pNames = m_readers;
+        return m_nListResult;
+    }
+    int32_t ScConnect(intptr_t hContext, const std::string& reader, uint32_t dwShareMode, uint32_t dwProtocols,
+                      intptr_t* phCard, uint32_t* pdwProtocol) override
+    {
+        m_connects.push_back(reader + " " + std::to_string(dwShareMode) + " " + std::to_string(dwProtocols));
+        if (hContext != 0x5C) return SC_E_NO_SERVICE;
+        if (std::find(m_readers.begin(), m_readers.end(), reader) == m_readers.end()) return int32_t(0x80100009u);
+        if (m_nConnectResult != 0) return m_nConnectResult;
+        *phCard = 0xCA;
+        *pdwProtocol = m_dwProtocol;
+        return 0;
+    }
+    int32_t ScDisconnect(intptr_t hCard) override
+    {
+        m_nDisconnects += hCard == 0xCA;
+        return 0;
+    }
+    int32_t ScGetAttrib(intptr_t, uint32_t dwAttrId, std::vector<BYTE>* pValue) override
+    {
+        const std::vector<BYTE>& value = dwAttrId == 0x10100 ? m_vendor : m_interfaceType;
+        if (value.empty()) return int32_t(0x80100016u);
+        *pValue = value;
+        return 0;
+    }
+    int32_t ScReaderAtr(intptr_t, const std::string&, uint32_t, std::vector<BYTE>* pAtr) override
+    {
+        *pAtr = m_atr;
+        return 0;
+    }
+
     static std::string Rect(int nLeft, int nTop, int nWidth, int nHeight)
     {
         return std::to_string(nLeft) + "," + std::to_string(nTop) + "," + std::to_string(nWidth) + "x" +

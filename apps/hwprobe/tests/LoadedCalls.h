@@ -13,7 +13,7 @@
 #include "core/Clock.h"
 #include "devices/Power.h"
 
-class CLoadedCalls final : public CProbeCalls
+class CLoadedCalls : public CProbeCalls
 {
 public:
     CLoadedCalls() : m_devCtl(L"DevCtl"), m_hub(L"CamHub")

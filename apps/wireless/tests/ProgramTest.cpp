@@ -2,11 +2,6 @@
 // terminal root, its command line switching the simulated modules.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -16,20 +11,18 @@
 #include "core/Handles.h"
 #include "core/LastError.h"
 #include "core/Sync.h"
-#include "core/testing/TerminalFixture.h"
+#include "core/testing/ProgramFixture.h"
 #include "devices/Terminal.h"
-
-extern char** environ;
 
 namespace {
 constexpr long FLAG_BT = 0x01, FLAG_GPS = 0x02, FLAG_WIFI = 0x04, FLAG_GPRS = 0x08;
 
-class WirelessProgram : public TerminalTest
+class WirelessProgram : public ProgramTest
 {
 protected:
     void SetUp() override
     {
-        TerminalTest::SetUp();
+        ProgramTest::SetUp();
         TerminalSet("model", "QK2D");
         TerminalSet("battery.voltage", 3900);
         TerminalClearLog();
@@ -40,55 +33,27 @@ protected:
         int64_t nVirtualMs = 0;  // terminal time the program took, to a step
     };
 
-    // Starts build/bin/Wireless with the words; 0 when it cannot start.
-    pid_t StartProgram(const std::vector<std::string>& words)
-    {
-        std::vector<std::string> args{std::string(TVR_BIN_DIR) + "/Wireless"};
-        args.insert(args.end(), words.begin(), words.end());
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        std::vector<std::string> env{"TERMINAL_ROOT=" + Root().string()};
-        for (char** p = environ; *p; ++p)
-            if (std::string(*p).rfind("TERMINAL_ROOT=", 0) != 0 && std::string(*p).rfind("DISPLAY=", 0) != 0)
-                env.push_back(*p);
-        std::vector<char*> envp;
-        for (auto& entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
-            return 0;
-        }
-        return pid;
-    }
-
     // Starts the program and moves the virtual clock on in small steps until
     // it has ended.
     Run RunProgram(const std::vector<std::string>& words)
     {
         Run run;
-        const pid_t pid = StartProgram(words);
+        const pid_t pid = StartProgram("Wireless", words);
         if (pid == 0) return run;
         const int64_t nStart = TerminalClock::NowMs();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int nStatus = 0;
-        while (waitpid(pid, &nStatus, WNOHANG) == 0) {
+        int nCode = -1;
+        while (!HasEnded(pid, &nCode)) {
             if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &nStatus, 0);
                 ADD_FAILURE() << "the program did not end";
+                Stop(pid);
                 return run;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             TerminalClock::Advance(STEP_MS);
         }
         run.nVirtualMs = TerminalClock::NowMs() - nStart;
-        run.nExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+        run.nExitCode = nCode;
         return run;
     }
 
@@ -184,19 +149,12 @@ TEST_F(WirelessProgram, OnlyTheDialogTurnsTheScreenUpright)
     EXPECT_EQ(TerminalGetLong("display.orientation"), 1);
 
     TerminalSet("power.flags", 0);
-    const pid_t pid = StartProgram({});
+    const pid_t pid = StartProgram("Wireless");
     ASSERT_NE(pid, 0);
-    bool bTurned = false;
-    for (int i = 0; i < 1000 && !bTurned; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        bTurned = TerminalGetLong("display.orientation") == 0;
-    }
-    EXPECT_TRUE(bTurned);
+    EXPECT_TRUE(WaitFor([] { return TerminalGetLong("display.orientation") == 0; }));
     // While the dialog is up, a second copy's command line does nothing.
     RunProgram({"gps", "on"});
     EXPECT_EQ(Flags(), 0);
 
-    kill(pid, SIGTERM);
-    int nStatus = 0;
-    waitpid(pid, &nStatus, 0);
+    Stop(pid);
 }

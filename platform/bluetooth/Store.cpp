@@ -141,6 +141,26 @@ bool SetKeyed(const char* pszName, BT_ADDR address, const std::optional<std::str
     });
 }
 
+// The address the chip keeps in its persistent store, "/windows/PSConfig.psr":
+// the record 8 characters after "&0001", four groups of four hex digits,
+// whose pairs at 15, 17, 12, 2, 5 and 7 are the address from its top byte down.
+std::optional<BT_ADDR> ChipStoreAddress()
+{
+    auto path = ResolveTerminalPath(L"/windows/PSConfig.psr");
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    std::string text(1023, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    const size_t nMarker = text.find("&0001");
+    constexpr size_t RECORD_SKIP = 8, RECORD_LENGTH = 19;
+    if (nMarker == std::string::npos || nMarker + RECORD_SKIP + RECORD_LENGTH > text.size()) return std::nullopt;
+    const std::string record = text.substr(nMarker + RECORD_SKIP, RECORD_LENGTH);
+    std::string digits;
+    for (size_t nPosition : {15, 17, 12, 2, 5, 7}) digits += record.substr(nPosition, 2);
+    return BthParseAddress(digits);
+}
+
 std::string DeviceLine(const BthDevice& device)
 {
     char szCod[16];
@@ -311,6 +331,7 @@ std::optional<BthDevice> BthFindDevice(BT_ADDR address)
 BthLocalRadio BthLoadLocalRadio()
 {
     BthLocalRadio radio{DEFAULT_LOCAL_ADDRESS, WideFromUtf8(DEFAULT_LOCAL_NAME), 0, 0};
+    const std::optional<BT_ADDR> chipAddress = ChipStoreAddress();
     for (const auto& line : ReadLines("local")) {
         const size_t nEquals = line.find('=');
         if (nEquals == std::string::npos) continue;
@@ -325,6 +346,7 @@ BthLocalRadio BthLoadLocalRadio()
             radio.authEnable = BYTE(atoi(value.c_str()));
         }
     }
+    if (chipAddress) radio.address = *chipAddress;
     return radio;
 }
 

@@ -176,3 +176,17 @@ TEST_F(StackTest, SceneryFileRoundTripsThroughBtctl)
     EXPECT_FALSE(BthFindDevice(0x000B0C0D0E0Full));
     EXPECT_TRUE(BthFindDevice(PHONE));
 }
+
+TEST_F(StackTest, TheAdapterTakesItsAddressFromTheChipsPersistentStore)
+{
+    BT_ADDR address = 0;
+    ASSERT_EQ(BthReadLocalAddr(&address), 0);
+    EXPECT_EQ(address, 0x00A0C6000001ull) << "no store: the default";
+    std::filesystem::create_directories(Root() / "Windows");
+    std::ofstream(Root() / "Windows" / "PSConfig.psr", std::ios::binary) << "&0001 = 0040 0102 5b2c 00a0\r\n";
+    ASSERT_EQ(BthReadLocalAddr(&address), 0);
+    EXPECT_EQ(address, 0x00A02C400102ull);
+    std::ofstream(Root() / "Windows" / "PSConfig.psr", std::ios::binary) << "&0001 = 0040 01";
+    ASSERT_EQ(BthReadLocalAddr(&address), 0);
+    EXPECT_EQ(address, 0x00A0C6000001ull) << "a record cut short is no address";
+}

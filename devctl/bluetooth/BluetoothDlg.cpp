@@ -12,8 +12,9 @@ namespace {
 constexpr UINT WM_BT_SCAN_EVENT = WM_APP + 0x137;
 constexpr size_t MAX_DEVICE_TEXT = 248;
 
-// The open dialog, through which the scan's callback reaches it.
-std::atomic<CBluetoothDlg*> s_pOpenDialog{nullptr};
+// The open dialog's window, through which the scan callback reaches it: a late
+// event of a dialog that has gone reaches nothing.
+std::atomic<HWND> s_hOpenDialog{nullptr};
 
 struct ScanEvent {
     int nEvent;
@@ -59,11 +60,7 @@ CBluetoothDlg::CBluetoothDlg(CWnd* pParent) : CColorBkDialog(IDD_BLUETOOTH_INFO,
     m_pLangIni = g_pLangIni;
 }
 
-CBluetoothDlg::~CBluetoothDlg()
-{
-    CBluetoothDlg* pThis = this;
-    s_pOpenDialog.compare_exchange_strong(pThis, nullptr);
-}
+CBluetoothDlg::~CBluetoothDlg() = default;
 
 BOOL CBluetoothDlg::OnInitDialog()
 {
@@ -90,7 +87,7 @@ BOOL CBluetoothDlg::OnInitDialog()
 
     m_scanParam.callback = &CBluetoothDlg::ScanCallback;
     m_scanParam.pStop = nullptr;
-    s_pOpenDialog = this;
+    s_hOpenDialog = m_hWnd;
 
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     m_list.InsertColumn(0, TranslateText(L"Device"), LVCFMT_LEFT, 160);
@@ -121,18 +118,18 @@ void CBluetoothDlg::OnScan()
 void CBluetoothDlg::OnDestroy()
 {
     CColorBkDialog::OnDestroy();
-    CBluetoothDlg* pThis = this;
-    s_pOpenDialog.compare_exchange_strong(pThis, nullptr);
+    HWND hThis = m_hWnd;
+    s_hOpenDialog.compare_exchange_strong(hThis, nullptr);
     UnbindBtStack();
 }
 
 void CBluetoothDlg::ScanCallback(int nEvent, BT_DEVICE_INFO* pDevice, int, void* pData)
 {
-    CBluetoothDlg* pDialog = s_pOpenDialog.load();
-    if (pDialog == nullptr || pDialog->m_hWnd == nullptr) return;  // a late event of a closed dialog
+    const HWND hDialog = s_hOpenDialog.load();
+    if (hDialog == nullptr) return;  // a late event of a closed dialog
     ScanEvent event{nEvent, pDevice, nEvent == 1003 ? static_cast<const BT_SERVICE_INFO*>(pData) : nullptr};
     // Sent, not posted: the device record is reused once the callback returns.
-    ::SendMessage(pDialog->m_hWnd, WM_BT_SCAN_EVENT, 0, reinterpret_cast<LPARAM>(&event));
+    ::SendMessage(hDialog, WM_BT_SCAN_EVENT, 0, reinterpret_cast<LPARAM>(&event));
 }
 
 LRESULT CBluetoothDlg::OnScanEvent(WPARAM, LPARAM lParam)

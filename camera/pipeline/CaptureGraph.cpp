@@ -1,5 +1,7 @@
 #include "CaptureGraph.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -349,4 +351,25 @@ void PruneTempFolder(const std::function<bool(const std::wstring& name)>& bOwned
         if (bOwned(data.cFileName)) doomed.push_back(std::wstring(L"\\Temp\\") + data.cFileName);
     FindClose(hFind);
     for (const auto& path : doomed) DeleteFile(path.c_str());
+}
+
+int CopyHeldFrame(std::mutex& frameLock, const std::vector<BYTE>& frame, void* pBuffer, int nSize)
+{
+    std::lock_guard lock(frameLock);
+    if (frame.empty()) {
+        ShowPipeMessage(L"Could not memcpy(pChar, pInBuffer, zSize)\r\n");
+        return 0;
+    }
+    if (pBuffer == nullptr || nSize <= 0) return 0;
+    std::memcpy(pBuffer, frame.data(), std::min<size_t>(size_t(nSize), frame.size()));
+    return 1;
+}
+
+int GreyToRgb24(const void* pRaw, void* pDecoded, size_t nPixels)
+{
+    if (pRaw == nullptr || pDecoded == nullptr) return 0;
+    const auto* pIn = static_cast<const BYTE*>(pRaw);
+    auto* pOut = static_cast<BYTE*>(pDecoded);
+    for (size_t i = 0; i < nPixels; ++i) pOut[3 * i] = pOut[3 * i + 1] = pOut[3 * i + 2] = pIn[i];
+    return 1;
 }

@@ -93,14 +93,7 @@ int StartCheck_iris(void* pBuffer, int nSize) noexcept
 {
     IrisState& state = Iris();
     state.bHold = true;
-    std::lock_guard lock(state.frameLock);
-    if (state.frame.empty()) {
-        ShowPipeMessage(L"Could not memcpy(pChar, pInBuffer, zSize)\r\n");
-        return 0;
-    }
-    if (pBuffer == nullptr || nSize <= 0) return 0;
-    std::memcpy(pBuffer, state.frame.data(), std::min<size_t>(size_t(nSize), state.frame.size()));
-    return 1;
+    return CopyHeldFrame(state.frameLock, state.frame, pBuffer, nSize);
 }
 
 int StopCheck_iris(void) noexcept
@@ -111,11 +104,7 @@ int StopCheck_iris(void) noexcept
 
 int DecodeIris(const void* pRaw, void* pDecoded) noexcept
 {
-    if (pRaw == nullptr || pDecoded == nullptr) return 0;
-    const auto* pIn = static_cast<const BYTE*>(pRaw);
-    auto* pOut = static_cast<BYTE*>(pDecoded);
-    for (size_t i = 0; i < IRIS_FRAME_BYTES; ++i) pOut[3 * i] = pOut[3 * i + 1] = pOut[3 * i + 2] = pIn[i];
-    return 1;
+    return GreyToRgb24(pRaw, pDecoded, IRIS_FRAME_BYTES);
 }
 
 void GetFocusImage_iris(void) noexcept {}

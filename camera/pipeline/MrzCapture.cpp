@@ -112,14 +112,7 @@ int StartCheck_mrz(void* pBuffer, int nSize) noexcept
 {
     MrzState& state = Mrz();
     state.bHold = true;
-    std::lock_guard lock(state.frameLock);
-    if (state.frame.empty()) {
-        ShowPipeMessage(L"Could not memcpy(pChar, pInBuffer, zSize)\r\n");
-        return 0;
-    }
-    if (pBuffer == nullptr || nSize <= 0) return 0;
-    std::memcpy(pBuffer, state.frame.data(), std::min<size_t>(size_t(nSize), state.frame.size()));
-    return 1;
+    return CopyHeldFrame(state.frameLock, state.frame, pBuffer, nSize);
 }
 
 int StopCheck_mrz(void) noexcept
@@ -130,11 +123,7 @@ int StopCheck_mrz(void) noexcept
 
 int Decodemrz(const void* pRaw, void* pDecoded) noexcept
 {
-    if (pRaw == nullptr || pDecoded == nullptr) return 0;
-    const auto* pIn = static_cast<const BYTE*>(pRaw);
-    auto* pOut = static_cast<BYTE*>(pDecoded);
-    for (size_t i = 0; i < MRZ_FRAME_BYTES; ++i) pOut[3 * i] = pOut[3 * i + 1] = pOut[3 * i + 2] = pIn[i];
-    return 1;
+    return GreyToRgb24(pRaw, pDecoded, MRZ_FRAME_BYTES);
 }
 
 int SetKac9619Reg_mrz(int nValue) noexcept

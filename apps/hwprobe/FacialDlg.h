@@ -3,18 +3,12 @@
 // storage card.
 #pragma once
 
-#include <vector>
+#include "CameraLayout.h"
 
-#include "ProbeCalls.h"
-#include "ui/Afx.h"
-
-class CFacialDlg : public CDialog
+class CFacialDlg : public CCameraTestDlg
 {
 public:
     explicit CFacialDlg(CProbeCalls& calls, CWnd* pParent = nullptr);
-    ~CFacialDlg() override;
-
-    BOOL PreTranslateMessage(MSG* pMsg) override;
 
 protected:
     BOOL OnInitDialog() override;
@@ -25,18 +19,6 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnExit();
     DECLARE_MESSAGE_MAP()
-
-private:
-    CRect ClientRectOf(UINT nId);
-    bool AllocateBuffers();
-    void ShowStill();
-
-    CProbeCalls& m_calls;
-    CAM_SIZE_INFO m_info{};
-    std::vector<BYTE> m_raw;
-    std::vector<BYTE> m_decoded;
-    bool m_bAllocated = false;
-    BOOL m_bPreview = TRUE;
 };
 
 // The open face test window; F4 closes it.

@@ -151,6 +151,25 @@ const DLGITEMDATA SMARTCARD_ITEMS[] = {
     Button(IDCANCEL, L"Cancel", 130, 240, 90),
 };
 
+const DLGITEMDATA CHIPREAD_ITEMS[] = {
+    Text(IDC_STATIC, L"E-Passport", 4, 2, 100, 16),
+    Text(IDC_STATIC, L"1.Select reader; 2.Swipe MRZ; 3.Place passport", 4, 18, 232, 16),
+    Text(IDC_STATIC, L"Reader", 4, 38, 44, 16),
+    Item(IDC_CHIP_READERS, L"COMBOBOX", L"", 50, 36, 186, 100, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL),
+    Text(IDC_CHIP_STATUS, L"", 150, 60, 86, 110),
+    Edit(IDC_CHIP_MRZ, 4, 60, 142, 34, ES_MULTILINE | ES_READONLY),
+    Text(IDC_CHIP_TYPE, L"Type:", 4, 98, 142, 14),
+    Text(IDC_CHIP_NUMBER, L"No.:", 4, 112, 142, 14),
+    Text(IDC_CHIP_SURNAME, L"Primary identifier:", 4, 126, 142, 14),
+    Text(IDC_CHIP_GIVEN_NAMES, L"Secondary identifiers:", 4, 140, 142, 14),
+    Text(IDC_CHIP_NATIONALITY, L"Nationality:", 4, 154, 142, 14),
+    Text(IDC_CHIP_BIRTH, L"Date of birth:", 4, 168, 142, 14),
+    Text(IDC_CHIP_EXPIRY, L"Date of expiry:", 4, 182, 142, 14),
+    Text(IDC_CHIP_SEX, L"Sex", 4, 196, 142, 14),
+    Button(IDC_CHIP_READ_AGAIN, L"Read Again", 20, 240, 90),
+    Button(IDOK, L"Quit", 130, 240, 90),
+};
+
 const DLGTEMPLATEDATA SYSTEM_DIALOG = Dialog(IDD_SYSTEM, L"System", SYSTEM_ITEMS, std::size(SYSTEM_ITEMS));
 const DLGTEMPLATEDATA SDCARD_DIALOG = Dialog(IDD_SDCARD, L"SDCard", SDCARD_ITEMS, std::size(SDCARD_ITEMS));
 const DLGTEMPLATEDATA MAGCARD_DIALOG = Dialog(IDD_MAGCARD_MAIN, L"Magcard", MAGCARD_ITEMS, std::size(MAGCARD_ITEMS));
@@ -166,7 +185,9 @@ const DLGTEMPLATEDATA CRX_MRZ_DIALOG = Dialog(IDD_CRX_MRZ, L"", CRX_MRZ_ITEMS, s
 const DLGTEMPLATEDATA SMARTCARD_DIALOG =
     Dialog(IDD_SMARTCARD, L"SmartCard Check(PCSC mode)", SMARTCARD_ITEMS, std::size(SMARTCARD_ITEMS));
 
-const DLGTEMPLATEDATA* const DIALOGS[] = {&SMARTCARD_DIALOG, &SYSTEM_DIALOG, &SDCARD_DIALOG,      &MAGCARD_DIALOG,
+const DLGTEMPLATEDATA CHIPREAD_DIALOG = Dialog(IDD_CHIPREAD, L"ChipRead", CHIPREAD_ITEMS, std::size(CHIPREAD_ITEMS));
+
+const DLGTEMPLATEDATA* const DIALOGS[] = {&CHIPREAD_DIALOG, &SMARTCARD_DIALOG, &SYSTEM_DIALOG, &SDCARD_DIALOG,      &MAGCARD_DIALOG,
                                           &SWIPE_DIALOG,  &CONTACTLESS_DIALOG, &ICCARD_DIALOG,
                                           &ADJUST_DIALOG, &BARCODE_DIALOG,     &CRX_MRZ_DIALOG};
 const UIRESOURCES RESOURCES = {DIALOGS, UINT(std::size(DIALOGS)), nullptr, 0, nullptr, 0, nullptr, 0};

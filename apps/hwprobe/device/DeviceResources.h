@@ -14,6 +14,7 @@ enum : UINT {
     IDD_SYMBOL_BARCODE = 180,
     IDD_CRX_MRZ = 181,
     IDD_SMARTCARD = 179,
+    IDD_CHIPREAD = 183,
 
     // System settings.
     IDC_SYS_BOOT = 1205,
@@ -86,6 +87,20 @@ enum : UINT {
     IDC_SC_TYPE = 1228,
     IDC_SC_ATR = 1229,
     IDC_SC_PROTOCOL = 1230,
+
+    // Chip reading.
+    IDC_CHIP_READERS = 1260,
+    IDC_CHIP_STATUS = 1259,
+    IDC_CHIP_MRZ = 1252,
+    IDC_CHIP_TYPE = 1228,
+    IDC_CHIP_NUMBER = 1136,
+    IDC_CHIP_SURNAME = 1258,
+    IDC_CHIP_GIVEN_NAMES = 1257,
+    IDC_CHIP_NATIONALITY = 1256,
+    IDC_CHIP_BIRTH = 1255,
+    IDC_CHIP_EXPIRY = 1254,
+    IDC_CHIP_SEX = 1253,
+    IDC_CHIP_READ_AGAIN = 1276,
 };
 
 // Adds the device tests' templates to the program's module (once).

@@ -4,6 +4,7 @@
 
 #include "CameraAdjust.h"
 #include "CardDlgs.h"
+#include "ChipReadDlg.h"
 #include "DeviceResources.h"
 #include "ProbeCalls.h"
 #include "ReaderDlgs.h"
@@ -47,6 +48,7 @@ bool RunDeviceTest(UINT nId, CProbeCalls& calls, CWnd* pParent)
     case IDC_BTN_SYMBARCODE: RunModal<CSymbolBarcodeDlg>(device, pParent); return true;
     case IDC_BTN_MRZ: RunModal<CCrxMrzDlg>(device, pParent); return true;
     case IDC_BTN_FINGER_ADJUST: RunModal<CCameraAdjust>(device, pParent); return true;
+    case IDC_BTN_CHIPREAD: RunModal<CChipReadDlg>(device, pParent); return true;
     case IDC_BTN_SDCARD: RunModal<CSDCardDlg>(device, pParent); return true;
     default: return false;
     }

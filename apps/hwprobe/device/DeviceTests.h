@@ -8,6 +8,7 @@
 
 #include "core/WinTypes.h"
 #include "CamHub.h"
+#include "ChipRead.h"
 #include "DevCtl.h"
 
 class CProbeCalls;
@@ -172,6 +173,35 @@ public:
     {
         (void)hCard, (void)dwProtocol, (void)pSend, (void)cbSend, (void)pReceive, (void)pcbReceive;
         return SC_E_NO_SERVICE;
+    }
+
+    // The chip reader: its transport and progress callbacks, the MRZ split
+    // and the face image read.
+    virtual int EpSetRFReaderCmdFun(EP_RF_READER_CMD_FUN pfnTransport)
+    {
+        (void)pfnTransport;
+        return 0;
+    }
+    virtual int EpSetReadMsgNotify(EP_READ_MSG_NOTIFY pfnNotify)
+    {
+        (void)pfnNotify;
+        return 0;
+    }
+    virtual int EpSetImageReadNotify(EP_IMAGE_READ_NOTIFY pfnNotify)
+    {
+        (void)pfnNotify;
+        return 0;
+    }
+    virtual int EpDecodeMrz(const char* pszMrz, int nLength, EP_MRZ_FIELDS* pFields)
+    {
+        (void)pszMrz, (void)nLength, (void)pFields;
+        return -1;
+    }
+    virtual int EpReadImage(unsigned nMode, const char* pszLine2, void* pBuffer, unsigned* pcbLength,
+                            unsigned* pnImageType)
+    {
+        (void)nMode, (void)pszLine2, (void)pBuffer, (void)pcbLength, (void)pnImageType;
+        return EP_ERR_NOT_READY;
     }
 };
 

@@ -60,6 +60,18 @@ public:
     {
         return CAM_CalibrateFingerCamera2(hWnd, nLeft, nTop, nWidth, nHeight, pParam);
     }
+    int EpSetRFReaderCmdFun(EP_RF_READER_CMD_FUN pfnTransport) override { return EP_SetRFReaderCmdFun(pfnTransport); }
+    int EpSetReadMsgNotify(EP_READ_MSG_NOTIFY pfnNotify) override { return EP_SetReadMsgNotify(pfnNotify); }
+    int EpSetImageReadNotify(EP_IMAGE_READ_NOTIFY pfnNotify) override { return EP_SetImageReadNotify(pfnNotify); }
+    int EpDecodeMrz(const char* pszMrz, int nLength, EP_MRZ_FIELDS* pFields) override
+    {
+        return EP_DecodeMrz(pszMrz, nLength, pFields);
+    }
+    int EpReadImage(unsigned nMode, const char* pszLine2, void* pBuffer, unsigned* pcbLength,
+                    unsigned* pnImageType) override
+    {
+        return EP_ReadImage(nMode, pszLine2, pBuffer, pcbLength, pnImageType);
+    }
     int32_t ScEstablishContext(intptr_t* phContext) override { return PcscEstablishContext(phContext); }
     void ScReleaseContext(intptr_t hContext) override { PcscReleaseContext(hContext); }
     int32_t ScListReaders(intptr_t hContext, std::vector<std::string>* pNames) override

@@ -238,6 +238,77 @@ public:
         return 0;
     }
 
+    // The chip reader: the MRZ split's answer, the results of the image
+    // reads in turn (then 0), the image they give, the callbacks installed.
+    int m_nDecodeResult = 0;
+    EP_MRZ_FIELDS m_fields{};
+    std::vector<int> m_imageResults;
+    std::string m_image = "JPEG-BYTES";
+    unsigned m_nImageType = 1;
+    std::atomic<EP_RF_READER_CMD_FUN> m_pfnTransport{nullptr};
+    std::atomic<EP_READ_MSG_NOTIFY> m_pfnReadMsg{nullptr};
+    std::atomic<EP_IMAGE_READ_NOTIFY> m_pfnImageRead{nullptr};
+    std::vector<std::string> m_transmits;
+    int32_t m_nTransmitResult = 0;
+    int EpSetRFReaderCmdFun(EP_RF_READER_CMD_FUN pfn) override
+    {
+        m_pfnTransport = pfn;
+        return 0;
+    }
+    int EpSetReadMsgNotify(EP_READ_MSG_NOTIFY pfn) override
+    {
+        m_pfnReadMsg = pfn;
+        return 0;
+    }
+    int EpSetImageReadNotify(EP_IMAGE_READ_NOTIFY pfn) override
+    {
+        m_pfnImageRead = pfn;
+        return 0;
+    }
+    int EpDecodeMrz(const char* pszMrz, int nLength, EP_MRZ_FIELDS* pFields) override
+    {
+        Event("decode " + std::string(pszMrz, size_t(nLength)));
+        if (m_nDecodeResult >= 0) *pFields = m_fields;
+        return m_nDecodeResult;
+    }
+    int EpReadImage(unsigned nMode, const char* pszLine2, void* pBuffer, unsigned* pcbLength, unsigned* pnType) override
+    {
+        Event("read " + std::to_string(nMode) + " " + pszLine2);
+        // A read speaks to the chip through the transport and reports.
+        const unsigned char select[] = {0x00, 0xA4, 0x04, 0x0C};
+        unsigned char response[8] = {};
+        unsigned cbResponse = sizeof(response);
+        Event("transport " + std::to_string(m_pfnTransport.load()(select, 4, response, &cbResponse)));
+        m_pfnReadMsg.load()(L"Begin reading...");
+        m_pfnImageRead.load()(3 * 1024 + 10);
+        int nResult = 0;
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_imageResults.empty()) {
+                nResult = m_imageResults.front();
+                m_imageResults.erase(m_imageResults.begin());
+            }
+        }
+        if (nResult != 0) return nResult;
+        std::copy(m_image.begin(), m_image.end(), static_cast<char*>(pBuffer));
+        *pcbLength = unsigned(m_image.size());
+        *pnType = m_nImageType;
+        return 0;
+    }
+    int32_t ScTransmit(intptr_t hCard, uint32_t dwProtocol, const BYTE*, uint32_t cbSend, BYTE* pReceive,
+                       uint32_t* pcbReceive) override
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_transmits.push_back(std::to_string(hCard) + " " + std::to_string(dwProtocol) + " " + std::to_string(cbSend));
+        }
+        if (m_nTransmitResult != 0) return m_nTransmitResult;
+        pReceive[0] = 0x90;
+        pReceive[1] = 0x00;
+        *pcbReceive = 2;
+        return 0;
+    }
+
     static std::string Rect(int nLeft, int nTop, int nWidth, int nHeight)
     {
         return std::to_string(nLeft) + "," + std::to_string(nTop) + "," + std::to_string(nWidth) + "x" +

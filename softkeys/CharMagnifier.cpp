@@ -34,6 +34,20 @@ void CCharMagnifier::SetFont(CFont* pFont, COLORREF crText, int nGrow)
     m_crText = crText;
 }
 
+void CCharMagnifier::ShowOverKey(const CRect& rcKey)
+{
+    CRect rcMagnifier;
+    GetWindowRect(&rcMagnifier);
+    const int nWidth = rcMagnifier.Width();
+    const int nHeight = rcMagnifier.Height();
+    int nLeft = rcKey.left - (nWidth - rcKey.Width()) / 2;
+    int nTop = rcKey.top - nHeight - (nHeight - rcKey.Height()) / 2;
+    if (nLeft < 0) nLeft = 2;
+    if (nTop < 0) nTop = 2;
+    MoveWindow(nLeft, nTop, nWidth, nHeight, TRUE);
+    if (!IsWindowVisible()) ShowWindow(SW_SHOWNOACTIVATE);
+}
+
 void CCharMagnifier::SetCharacter(wchar_t c)
 {
     if (c == m_chCharacter && IsWindowVisible()) return;

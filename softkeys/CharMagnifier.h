@@ -13,6 +13,10 @@ public:
     BOOL Create(CWnd* pParent, const RECT& rect, UINT nId, CBitmap* pBitmap, COLORREF crTransparent);
     // Takes a copy of the font grown by nGrow units; nothing for a null font.
     void SetFont(CFont* pFont, COLORREF crText, int nGrow);
+    // Moves the pop-up over the key (screen coordinates): centred on it
+    // across, its lower part over the key's top, kept off the screen's left
+    // and top edges; then shows it without taking the activation.
+    void ShowOverKey(const CRect& rcKey);
     // Repaints only when the character changes or the window is hidden.
     void SetCharacter(wchar_t c);
     wchar_t GetCharacter() const { return m_chCharacter; }

@@ -272,16 +272,7 @@ void CKeyboard1::PlaceMagnifier(int nRow, int nColumn)
     if (HasIcon(nCode) || pszLabel[0] == L'\0' || m_magnifier.m_hWnd == nullptr) return;
     CRect rcCell = CellRect(nRow, nColumn);
     ClientToScreen(&rcCell);
-    CRect rcMagnifier;
-    m_magnifier.GetWindowRect(&rcMagnifier);
-    const int nWidth = rcMagnifier.Width();
-    const int nHeight = rcMagnifier.Height();
-    int nLeft = rcCell.left - (nWidth - rcCell.Width()) / 2;
-    int nTop = rcCell.top - nHeight - (nHeight - rcCell.Height()) / 2;
-    if (nLeft < 0) nLeft = 2;
-    if (nTop < 0) nTop = 2;
-    m_magnifier.MoveWindow(nLeft, nTop, nWidth, nHeight, TRUE);
-    if (!m_magnifier.IsWindowVisible()) m_magnifier.ShowWindow(SW_SHOWNOACTIVATE);
+    m_magnifier.ShowOverKey(rcCell);
     m_magnifier.SetCharacter(pszLabel[0]);
 }
 

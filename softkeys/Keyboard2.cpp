@@ -365,16 +365,7 @@ void CKeyboard2::PlaceMagnifier(const KEY_BUTTON& key)
     if (c >= L'A' && c <= L'Z' && !m_bCaps) c = wchar_t(c - L'A' + L'a');
     CRect rcKey = DrawRect(key);
     ClientToScreen(&rcKey);
-    CRect rcMagnifier;
-    m_magnifier.GetWindowRect(&rcMagnifier);
-    const int nWidth = rcMagnifier.Width();
-    const int nHeight = rcMagnifier.Height();
-    int nLeft = rcKey.left - (nWidth - rcKey.Width()) / 2;
-    int nTop = rcKey.top - nHeight - (nHeight - rcKey.Height()) / 2;
-    if (nLeft < 0) nLeft = 2;
-    if (nTop < 0) nTop = 2;
-    m_magnifier.MoveWindow(nLeft, nTop, nWidth, nHeight, TRUE);
-    if (!m_magnifier.IsWindowVisible()) m_magnifier.ShowWindow(SW_SHOWNOACTIVATE);
+    m_magnifier.ShowOverKey(rcKey);
     if (c != L'\0') m_magnifier.SetCharacter(c);
 }
 

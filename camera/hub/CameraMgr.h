@@ -86,6 +86,9 @@ protected:
     // Loads the file (logging pszLoadFailureLog when it fails), binds the
     // table, runs InitDirectShow: 1, or 0 with nothing loaded.
     int LoadPipeline(const WCHAR* pszFile, const WCHAR* pszLoadFailureLog);
+    // Init of the families that log their start and a successful end under
+    // the manager's class name: loads the file unless a pipeline is loaded.
+    int InitLogged(const WCHAR* pszClass, const WCHAR* pszFile);
     virtual bool InitCameraFunctions() = 0;
     void ClearFunctions() { m_table = PipelineTable{}; }
 

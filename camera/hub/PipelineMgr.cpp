@@ -21,6 +21,15 @@ int CPipelineMgr::LoadPipeline(const WCHAR* pszFile, const WCHAR* pszLoadFailure
     return 1;
 }
 
+int CPipelineMgr::InitLogged(const WCHAR* pszClass, const WCHAR* pszFile)
+{
+    RetailMsg(L"%s::Init.....................start", pszClass);
+    if (m_hModule) return 1;
+    if (!LoadPipeline(pszFile, nullptr)) return 0;
+    RetailMsg(L"%s::Init.....................end", pszClass);
+    return 1;
+}
+
 void CPipelineMgr::Exit()
 {
     if (m_hModule == nullptr) return;

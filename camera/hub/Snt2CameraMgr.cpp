@@ -280,14 +280,7 @@ int CKT6KCameraMgr::CalibrateFingerCamera(HWND hWnd, int nLeft, int nTop, int nW
 
 // -- CSnt221CameraMgr -------------------------------------------------------
 
-int CSnt221CameraMgr::Init()
-{
-    RetailMsg(L"CSnt221CameraMgr::Init.....................start");
-    if (m_hModule) return 1;
-    if (!LoadPipeline(L"CamPipe221.dll", nullptr)) return 0;
-    RetailMsg(L"CSnt221CameraMgr::Init.....................end");
-    return 1;
-}
+int CSnt221CameraMgr::Init() { return InitLogged(L"CSnt221CameraMgr", L"CamPipe221.dll"); }
 
 bool CSnt221CameraMgr::InitCameraFunctions()
 {
@@ -411,14 +404,7 @@ int CSnt221CameraMgr::CalibrateFingerCamera(HWND hWnd, int nLeft, int nTop, int 
 
 // -- CRWVVCameraMgr ---------------------------------------------------------
 
-int CRWVVCameraMgr::Init()
-{
-    RetailMsg(L"CRWVVCameraMgr::Init.....................start");
-    if (m_hModule) return 1;
-    if (!LoadPipeline(L"CamPipeRWVV.dll", nullptr)) return 0;
-    RetailMsg(L"CRWVVCameraMgr::Init.....................end");
-    return 1;
-}
+int CRWVVCameraMgr::Init() { return InitLogged(L"CRWVVCameraMgr", L"CamPipeRWVV.dll"); }
 
 bool CRWVVCameraMgr::InitCameraFunctions()
 {

@@ -11,23 +11,9 @@ int CSnt3CameraMgr::Init()
     return LoadPipeline(L"CamPipe3.dll", L"CSnt3CameraMgr:: LoadLibrary CamPipe3.dll FALSE");
 }
 
-int CSnt3V4CameraMgr::Init()
-{
-    RetailMsg(L"CSnt3V4CameraMgr::Init.....................start");
-    if (m_hModule) return 1;
-    if (!LoadPipeline(L"CamPipe3V4.dll", nullptr)) return 0;
-    RetailMsg(L"CSnt3V4CameraMgr::Init.....................end");
-    return 1;
-}
+int CSnt3V4CameraMgr::Init() { return InitLogged(L"CSnt3V4CameraMgr", L"CamPipe3V4.dll"); }
 
-int CSnt3V5CameraMgr::Init()
-{
-    RetailMsg(L"CSnt3V5CameraMgr::Init.....................start");
-    if (m_hModule) return 1;
-    if (!LoadPipeline(L"CamPipe3V5.dll", nullptr)) return 0;
-    RetailMsg(L"CSnt3V5CameraMgr::Init.....................end");
-    return 1;
-}
+int CSnt3V5CameraMgr::Init() { return InitLogged(L"CSnt3V5CameraMgr", L"CamPipe3V5.dll"); }
 
 bool CSnt3CameraMgr::InitCameraFunctions()
 {

@@ -4,6 +4,6 @@ set(DEVCTL_DIALOGS_SOURCES
   dialogs/PowerGpsDialogs.cpp dialogs/BatteryDlg.cpp dialogs/GpsDlg.cpp dialogs/SkyPlot.cpp
   dialogs/DialogResources.cpp)
 set(DEVCTL_DIALOGS_TESTS
-  dialogs/tests/BatteryDlgTest.cpp dialogs/tests/GpsDlgTest.cpp dialogs/SkyPlot.cpp
+  dialogs/tests/BatteryDlgTest.cpp dialogs/tests/GpsInfoDlgTest.cpp dialogs/SkyPlot.cpp
   dialogs/tests/ScreenRotationTest.cpp)
 set(DEVCTL_DIALOGS_LINK PlatformUi DevCtlSkin)

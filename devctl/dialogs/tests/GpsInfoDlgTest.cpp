@@ -18,7 +18,7 @@ const char* const FIX =
     "$GPGSV,1,1,03,03,00,090,42,04,45,000,00,06,90,123,30*74\r\n";
 const char* const HEIGHT_ONLY = "$GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,546.0,M,46.9,M,,*47\r\n";
 
-class GpsDlgTest : public DevCtlDialogTest
+class GpsInfoDlgTest : public DevCtlDialogTest
 {
 protected:
     void SetUp() override
@@ -76,7 +76,7 @@ TEST(SkyPlot, PointsOfTheHorizonTheZenithAndHalfWayUp)
     }
 }
 
-TEST_F(GpsDlgTest, RefusesWithoutPowerOrPort)
+TEST_F(GpsInfoDlgTest, RefusesWithoutPowerOrPort)
 {
     TerminalSet("power.flags", 0);
     Library();
@@ -90,7 +90,7 @@ TEST_F(GpsDlgTest, RefusesWithoutPowerOrPort)
     EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"GPS: Port is not ready"});
 }
 
-TEST_F(GpsDlgTest, ShowsPositionSpeedHeightAndSatellites)
+TEST_F(GpsInfoDlgTest, ShowsPositionSpeedHeightAndSatellites)
 {
     ShowGps();
     EXPECT_EQ(Text(IDC_LATITUDE), L"Invalid");
@@ -109,7 +109,7 @@ TEST_F(GpsDlgTest, ShowsPositionSpeedHeightAndSatellites)
     }
 }
 
-TEST_F(GpsDlgTest, SkyPlotMarksEachSatelliteBySignal)
+TEST_F(GpsInfoDlgTest, SkyPlotMarksEachSatelliteBySignal)
 {
     ShowGps();
     Receive(FIX);
@@ -125,7 +125,7 @@ TEST_F(GpsDlgTest, SkyPlotMarksEachSatelliteBySignal)
     EXPECT_NE(PlotPixel(91 - 5, 151 - 5), 0x008000u) << "no satellite in the south";
 }
 
-TEST_F(GpsDlgTest, TenTextsWithoutAnItemGiveItUp)
+TEST_F(GpsInfoDlgTest, TenTextsWithoutAnItemGiveItUp)
 {
     ShowGps();
     Receive(FIX);
@@ -140,7 +140,7 @@ TEST_F(GpsDlgTest, TenTextsWithoutAnItemGiveItUp)
     EXPECT_EQ(Text(IDC_FIRST_BAR), L"42") << "the bars keep their values";
 }
 
-TEST_F(GpsDlgTest, SilentReceiverIsClosedAndOpenedAgain)
+TEST_F(GpsInfoDlgTest, SilentReceiverIsClosedAndOpenedAgain)
 {
     ShowGps();
     EXPECT_TRUE(ResetReachesTheReceiver());
@@ -158,7 +158,7 @@ TEST_F(GpsDlgTest, SilentReceiverIsClosedAndOpenedAgain)
     EXPECT_EQ(Text(IDC_ALTITUDE), L"545.40M");
 }
 
-TEST_F(GpsDlgTest, OnlyQuitClosesItAndThePortGoesWithIt)
+TEST_F(GpsInfoDlgTest, OnlyQuitClosesItAndThePortGoesWithIt)
 {
     ShowGps();
     for (BYTE bVk : {BYTE(VK_RETURN), BYTE(VK_ESCAPE), BYTE(VK_CANCEL)}) UiKey(bVk);
@@ -172,7 +172,7 @@ TEST_F(GpsDlgTest, OnlyQuitClosesItAndThePortGoesWithIt)
     m_devctl->Call<int>("GPS_Close", hPort);
 }
 
-TEST_F(GpsDlgTest, TextsComeFromTheLibrarysLanguageFile)
+TEST_F(GpsInfoDlgTest, TextsComeFromTheLibrarysLanguageFile)
 {
     WriteSettings("Language=/Windows/Deutsch.ini\r\nFontSize=-12\r\n");
     std::ofstream(Host("Windows/Deutsch.ini")) << "[DevCtl_GpsDlg]\r\nQuit=Beenden\r\nPower is not open=Kein Strom\r\n"

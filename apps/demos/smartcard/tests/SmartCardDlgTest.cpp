@@ -92,7 +92,7 @@ public:
     CSmartCardDemoCalls& SmartCard() override { return m_pcsc; }
 };
 
-class SmartCardDlgTest : public UiTest
+class SmartCardDemoTest : public UiTest
 {
 protected:
     void SetUp() override
@@ -151,7 +151,7 @@ TEST(SmartCardTexts, ProtocolTypeAndAtrAreShownAsTheReaderGivesThem)
     EXPECT_EQ(AtrText(atr), CString(L"3B8F8001"));
 }
 
-TEST_F(SmartCardDlgTest, EveryTickShowsTheCardInTheChosenReader)
+TEST_F(SmartCardDemoTest, EveryTickShowsTheCardInTheChosenReader)
 {
     CFakePcsc& pcsc = m_calls.m_pcsc;
     pcsc.m_atrs["Reader B 01 00"] = {0x3B, 0x8F, 0x80, 0x01};
@@ -189,7 +189,7 @@ TEST_F(SmartCardDlgTest, EveryTickShowsTheCardInTheChosenReader)
     EXPECT_EQ(pcsc.m_nCloses, 1);
 }
 
-TEST_F(SmartCardDlgTest, SetUpFailuresAreToldAndNoTickRuns)
+TEST_F(SmartCardDemoTest, SetUpFailuresAreToldAndNoTickRuns)
 {
     const struct {
         int nOpen;

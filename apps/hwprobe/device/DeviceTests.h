@@ -15,10 +15,11 @@ class CProbeCalls;
 class CWnd;
 class CFont;
 
-// What the system, storage card, card reader, barcode, MRZ and finger
-// calibration tests ask of the terminal. The defaults answer as a terminal
-// without any of these devices; the program binds them to DevCtl, CamHub
-// and SoftKeys, the tests to fakes or to copies of the libraries.
+// What the system, storage card, card reader, smart card, barcode, MRZ,
+// chip reading and finger calibration tests ask of the terminal. The
+// defaults answer as a terminal without any of these devices; the program
+// binds them to DevCtl, CamHub, SoftKeys, ChipRead and pcsc-lite, the tests
+// to fakes or to copies of the libraries.
 class CDeviceProbeCalls
 {
 public:

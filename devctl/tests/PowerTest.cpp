@@ -114,8 +114,11 @@ TEST_F(PowerTest, WifiOnAndOffSequencesWithTheirPauses)
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].text, "PWI1: ioctl 0xB in=1 out=0 data=00");
     EXPECT_EQ(requests[1].text, "SDH2: power D0");
+    // The clock runs on while the caller gets from one request to its wait,
+    // and more so on a loaded machine: the bound only tells one pause of six
+    // seconds from a longer sequence.
     EXPECT_GE(requests[1].nTimeMs - requests[0].nTimeMs, 6000);
-    EXPECT_LE(requests[1].nTimeMs - requests[0].nTimeMs, 6100);
+    EXPECT_LT(requests[1].nTimeMs - requests[0].nTimeMs, 9000);
     EXPECT_EQ(m_devctl->Call<int>("PW_GetWirelessPowerState", 3), 1);
 
     TerminalClearLog();

@@ -25,6 +25,15 @@ public:
     {
         return m_devCtl.Call<int>("COM_Read", hPort, pBuffer, cbBuffer);
     }
+    int SybOpenBarcode(SYB_DATA_CALLBACK pfnCallback, int nBaudRate) override
+    {
+        return m_devCtl.Call<int>("SYB_OpenBarcode", pfnCallback, nBaudRate);
+    }
+    int SybCloseBarcode() override { return m_devCtl.Call<int>("SYB_CloseBarcode"); }
+    int SybSetBarcodeTriggerMode(int nMode, int nUnused) override
+    {
+        return m_devCtl.Call<int>("SYB_SetBarcodeTriggerMode", nMode, nUnused);
+    }
     int CrxOpen(SYB_DATA_CALLBACK pfnCallback) override { return m_devCtl.Call<int>("CRX_Open", pfnCallback); }
     int CrxClose() override { return m_devCtl.Call<int>("CRX_Close"); }
 
@@ -103,4 +112,32 @@ TEST_F(DevCtlRunTest, MrzTestListsTheLinesTheReaderSends)
                             std::wstring(line1.begin(), line1.end()) + L"\r\n" + std::wstring(line2.begin(), line2.end()) +
                                 L"\r\n\r\n",
                             3000));
+}
+
+TEST_F(DevCtlRunTest, BarcodeTestListsTheEnginesCodesAndSetsItsTriggerMode)
+{
+    CSerialPeer engine("COM1");
+    std::string frame;
+    std::mutex frameLock;
+    std::vector<std::string> frames;
+    engine.Serve(
+        [&](const std::string& piece) {
+            frame += piece;
+            if (frame.size() < 9) return std::string();
+            std::lock_guard lock(frameLock);
+            frames.push_back(std::exchange(frame, {}));
+            return std::string("\x04\xD0\x00\x00\xFF\x2C", 6);   // the engine's acknowledgement
+        },
+        false);
+    OpenLoaded<CSymbolBarcodeDlg>(L"SYMBarcode");
+    EXPECT_TRUE(BoxTexts().empty());
+    engine.Write("0123456789012\r\n");
+    EXPECT_TRUE(ShowsWithin(IDC_LIST_TEXT, L"001: 0123456789012\r\n\r\n", 3000));
+    {
+        CClockPump pump;   // the engine has 300 ms to acknowledge
+        Tap(IDC_BARCODE_SET_TRIGGER);
+    }
+    std::lock_guard lock(frameLock);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], std::string("\x07\xC6\x04\x00\x18\x8A\x08\xFE\x85", 9));
 }

@@ -111,43 +111,14 @@ BOOL CDemosDlg::OnInitDialog()
     return TRUE;
 }
 
-CRect CDemosDlg::ControlRect(UINT nId)
-{
-    CRect rc(0, 0, 0, 0);
-    if (CWnd* pControl = GetDlgItem(nId)) {
-        pControl->GetWindowRect(&rc);
-        ScreenToClient(&rc);
-    }
-    return rc;
-}
-
-UINT CDemosDlg::HitTest(CPoint point)
-{
-    for (UINT nId : HIT_ORDER)
-        if (ControlRect(nId).PtInRect(point)) return nId;
-    return 0;
-}
-
-void CDemosDlg::DrawImage(CDC* pDC, CImageList& list, int nImage, UINT nId)
-{
-    const CRect rc = ControlRect(nId);
-    if (rc.IsRectEmpty()) return;
-    CDC memDC;
-    memDC.CreateCompatibleDC(pDC);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(pDC, rc.Width(), rc.Height());
-    CBitmap* pOldBitmap = memDC.SelectObject(&bmp);
-    list.Draw(&memDC, nImage, CPoint(0, 0), ILD_NORMAL);
-    pDC->BitBlt(rc.left, rc.top, rc.Width(), rc.Height(), &memDC, 0, 0, SRCCOPY);
-    memDC.SelectObject(pOldBitmap);
-}
+UINT CDemosDlg::HitTest(CPoint point) { return ControlAt(point, HIT_ORDER); }
 
 void CDemosDlg::OnPaint()
 {
     CPaintDC dc(this);
     for (UINT nId : PAINT_ORDER)
-        DrawImage(&dc, m_ilIcons, ImageOf(nId), nId);
-    DrawImage(&dc, m_ilExit, 0, IDC_ICON_EXIT);
+        DrawControlImage(&dc, m_ilIcons, ImageOf(nId), nId);
+    DrawControlImage(&dc, m_ilExit, 0, IDC_ICON_EXIT);
 }
 
 void CDemosDlg::OnLButtonDown(UINT nFlags, CPoint point)

@@ -26,8 +26,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CRect ControlRect(UINT nId);
-    void DrawImage(CDC* pDC, CImageList& list, int nImage, UINT nId);
     void OnIcon(UINT nId);
     void StartWireless();
 

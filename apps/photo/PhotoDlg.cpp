@@ -130,16 +130,6 @@ void CPhotoDlg::BuildBarImages()
     }
 }
 
-CRect CPhotoDlg::ControlRect(UINT nId)
-{
-    CRect rc(0, 0, 0, 0);
-    if (CWnd* pControl = GetDlgItem(nId)) {
-        pControl->GetWindowRect(&rc);
-        ScreenToClient(&rc);
-    }
-    return rc;
-}
-
 void CPhotoDlg::OpenCamera()
 {
     // The picture is fitted into the frame, never enlarged, centred and set
@@ -165,19 +155,7 @@ void CPhotoDlg::OpenCamera()
         AfxMessageBoxEx(L"Camera error", L"Photo", MB_OK, 0);
 }
 
-void CPhotoDlg::DrawBar(CDC* pDC, int nImage)
-{
-    const CRect rc = ControlRect(IDC_BAR);
-    if (rc.IsRectEmpty()) return;
-    CDC memDC;
-    memDC.CreateCompatibleDC(pDC);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(pDC, rc.Width(), rc.Height());
-    CBitmap* pOldBitmap = memDC.SelectObject(&bmp);
-    m_ilBar.Draw(&memDC, nImage, CPoint(0, 0), ILD_NORMAL);
-    pDC->BitBlt(rc.left, rc.top, rc.Width(), rc.Height(), &memDC, 0, 0, SRCCOPY);
-    memDC.SelectObject(pOldBitmap);
-}
+void CPhotoDlg::DrawBar(CDC* pDC, int nImage) { DrawControlImage(pDC, m_ilBar, nImage, IDC_BAR); }
 
 void CPhotoDlg::DrawBar(int nImage)
 {
@@ -191,12 +169,7 @@ void CPhotoDlg::OnPaint()
     DrawBar(&dc, BAR_NONE);
 }
 
-UINT CPhotoDlg::HitTest(CPoint point)
-{
-    for (UINT nId : HIT_ORDER)
-        if (ControlRect(nId).PtInRect(point)) return nId;
-    return 0;
-}
+UINT CPhotoDlg::HitTest(CPoint point) { return ControlAt(point, HIT_ORDER); }
 
 void CPhotoDlg::OnLButtonDown(UINT nFlags, CPoint point)
 {

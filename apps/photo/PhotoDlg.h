@@ -34,7 +34,6 @@ private:
     void FreeBuffers();
     // The bar area under a point of the client area, Exit first; 0 for none.
     UINT HitTest(CPoint point);
-    CRect ControlRect(UINT nId);
     void DrawBar(int nImage);
     void DrawBar(CDC* pDC, int nImage);
 

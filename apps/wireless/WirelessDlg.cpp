@@ -122,57 +122,28 @@ void CWirelessDlg::BuildImageLists()
     }
 }
 
-CRect CWirelessDlg::ControlRect(UINT nId)
-{
-    CRect rc(0, 0, 0, 0);
-    if (CWnd* pControl = GetDlgItem(nId)) {
-        pControl->GetWindowRect(&rc);
-        ScreenToClient(&rc);
-    }
-    return rc;
-}
-
-UINT CWirelessDlg::HitTest(CPoint point)
-{
-    for (UINT nId : HIT_ORDER)
-        if (ControlRect(nId).PtInRect(point)) return nId;
-    return 0;
-}
-
-void CWirelessDlg::DrawImage(CDC* pDC, CImageList& list, int nImage, UINT nId)
-{
-    const CRect rc = ControlRect(nId);
-    if (rc.IsRectEmpty()) return;
-    CDC memDC;
-    memDC.CreateCompatibleDC(pDC);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(pDC, rc.Width(), rc.Height());
-    CBitmap* pOldBitmap = memDC.SelectObject(&bmp);
-    list.Draw(&memDC, nImage, CPoint(0, 0), ILD_NORMAL);
-    pDC->BitBlt(rc.left, rc.top, rc.Width(), rc.Height(), &memDC, 0, 0, SRCCOPY);
-    memDC.SelectObject(pOldBitmap);
-}
+UINT CWirelessDlg::HitTest(CPoint point) { return ControlAt(point, HIT_ORDER); }
 
 void CWirelessDlg::DrawExit(BOOL bPressed)
 {
     CClientDC dc(this);
-    DrawImage(&dc, m_ilExit, bPressed ? 1 : 0, IDC_EXIT_PICTURE);
+    DrawControlImage(&dc, m_ilExit, bPressed ? 1 : 0, IDC_EXIT_PICTURE);
 }
 
 void CWirelessDlg::DrawSwitches(CDC* pDC)
 {
     // A state that cannot be read (-1) shows as ON.
     for (const SwitchRow& row : ROWS)
-        DrawImage(pDC, m_ilSwitch, m_calls.GetWirelessPowerState(row.nModuleId) != 0 ? 0 : 1, row.nSwitchId);
+        DrawControlImage(pDC, m_ilSwitch, m_calls.GetWirelessPowerState(row.nModuleId) != 0 ? 0 : 1, row.nSwitchId);
 }
 
 void CWirelessDlg::OnPaint()
 {
     CPaintDC dc(this);
     for (int i = 0; i < int(std::size(ROWS)); ++i)
-        DrawImage(&dc, m_ilRows, i, ROWS[i].nRowId);
+        DrawControlImage(&dc, m_ilRows, i, ROWS[i].nRowId);
     DrawSwitches(&dc);
-    DrawImage(&dc, m_ilExit, 0, IDC_EXIT_PICTURE);
+    DrawControlImage(&dc, m_ilExit, 0, IDC_EXIT_PICTURE);
 }
 
 void CWirelessDlg::OnLButtonDown(UINT nFlags, CPoint point)

@@ -28,9 +28,7 @@ private:
     // The control under a point of the client area, in the order touches are
     // tested; 0 for none.
     UINT HitTest(CPoint point);
-    CRect ControlRect(UINT nId);
     // One image drawn into a control's rectangle through an off-screen bitmap.
-    void DrawImage(CDC* pDC, CImageList& list, int nImage, UINT nId);
     void DrawExit(BOOL bPressed);
     void DrawSwitches(CDC* pDC);
 

@@ -204,3 +204,34 @@ void CColorBkDialog::OnPaint()
         dc.LineTo(0, 0);
     }
 }
+
+CRect CColorBkDialog::ControlRect(UINT nId)
+{
+    CRect rc(0, 0, 0, 0);
+    if (CWnd* pControl = GetDlgItem(nId)) {
+        pControl->GetWindowRect(&rc);
+        ScreenToClient(&rc);
+    }
+    return rc;
+}
+
+UINT CColorBkDialog::ControlAt(CPoint point, std::span<const UINT> ids)
+{
+    for (UINT nId : ids)
+        if (ControlRect(nId).PtInRect(point)) return nId;
+    return 0;
+}
+
+void CColorBkDialog::DrawControlImage(CDC* pDC, CImageList& list, int nImage, UINT nId)
+{
+    const CRect rc = ControlRect(nId);
+    if (rc.IsRectEmpty()) return;
+    CDC memDC;
+    memDC.CreateCompatibleDC(pDC);
+    CBitmap bmp;
+    bmp.CreateCompatibleBitmap(pDC, rc.Width(), rc.Height());
+    CBitmap* pOldBitmap = memDC.SelectObject(&bmp);
+    list.Draw(&memDC, nImage, CPoint(0, 0), ILD_NORMAL);
+    pDC->BitBlt(rc.left, rc.top, rc.Width(), rc.Height(), &memDC, 0, 0, SRCCOPY);
+    memDC.SelectObject(pOldBitmap);
+}

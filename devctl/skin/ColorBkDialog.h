@@ -1,8 +1,11 @@
 // CColorBkDialog: the skinned base of the dialogs of DevCtl, DevWatch,
 // Demos, Photo and Wireless: background colour or picture, transparent
 // statics and buttons, a frame line, a gradient strip along the top, three
-// fonts, and the translation of texts through the module's language INI.
+// fonts, the translation of texts through the module's language INI, and
+// image-list pictures drawn over controls.
 #pragma once
+
+#include <span>
 
 #include "LanguageIni.h"
 #include "ui/Afx.h"
@@ -52,6 +55,16 @@ public:
     CIniFile* m_pLangIni = nullptr;  // the module's language INI, not owned
 
 protected:
+    // A control's rectangle in the dialog's client coordinates; empty when
+    // the dialog has no such control.
+    CRect ControlRect(UINT nId);
+    // The first of the controls (in the order given) whose rectangle holds
+    // the client point; 0 for none.
+    UINT ControlAt(CPoint point, std::span<const UINT> ids);
+    // Draws an image of the list over a control's rectangle, through a
+    // bitmap of that size; nothing for a control the dialog lacks.
+    void DrawControlImage(CDC* pDC, CImageList& list, int nImage, UINT nId);
+
     afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     afx_msg void OnPaint();
     DECLARE_MESSAGE_MAP()

@@ -4,7 +4,6 @@
 #include "Matcher.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -56,7 +55,35 @@ int64_t Ellipse(const MntMatchTables& t, int nDir, int64_t dr, int64_t dc)
     return (t.A[nDir] * dr + t.B[nDir] * dc) * dr + t.C[nDir] * dc * dc;
 }
 
-bool Near(int e, int nTolerance) { return e <= nTolerance || e >= MNT_TURN - nTolerance; }
+// The eighth-step buckets of target directions within 24 steps of a
+// direction, as bits; a direction outside the turn may meet any.
+struct DirectionWindows {
+    uint64_t bits[MNT_TURN];
+};
+constexpr DirectionWindows MakeDirectionWindows()
+{
+    DirectionWindows windows{};
+    for (int d = 0; d < MNT_TURN; ++d)
+        for (int t = d - 24; t <= d + 24; ++t) windows.bits[d] |= uint64_t(1) << (((t + MNT_TURN) % MNT_TURN) / DIRECTION_BUCKET);
+    return windows;
+}
+constexpr DirectionWindows DIRECTION_WINDOWS = MakeDirectionWindows();
+uint64_t DirectionWindow(int nDir) { return nDir >= 0 && nDir < MNT_TURN ? DIRECTION_WINDOWS.bits[nDir] : ~uint64_t(0); }
+
+// Both sides are tested without a branch: the directions fall either way.
+bool Near(int e, int nTolerance) { return (e <= nTolerance) | (e >= MNT_TURN - nTolerance); }
+
+// Wrap504 for the sums and differences of a few directions, which lie well
+// within two turns either side: an addition or two instead of a 64-bit
+// remainder, with the remainder kept for anything further out.
+int WrapTurn(int n)
+{
+    if (n < -2 * MNT_TURN || n >= 2 * MNT_TURN) return Wrap504(n);
+    if (n < 0) n += MNT_TURN;
+    if (n < 0) n += MNT_TURN;
+    if (n >= MNT_TURN) n -= MNT_TURN;
+    return n;
+}
 
 struct NeighbourLists {
     BYTE count[MAX_N];
@@ -67,8 +94,10 @@ void BuildNeighbours(const MntTemplateView& t, int64_t nLimit, NeighbourLists& l
 {
     for (int j = 0; j < t.count; ++j) {
         int n = 0;
+        // Written every time, kept by advancing: no branch on the distance.
         for (int k = 0; k < t.count; ++k) {
-            if (k != j && SquaredDistance(t.row[j], t.col[j], t.row[k], t.col[k]) <= nLimit) lists.index[j][n++] = BYTE(k);
+            lists.index[j][n] = BYTE(k);
+            n += int(k != j) & int(SquaredDistance(t.row[j], t.col[j], t.row[k], t.col[k]) <= nLimit);
         }
         lists.count[j] = BYTE(n);
     }
@@ -176,20 +205,20 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     auto allowed = [&](int d) { return w >= MNT_TURN || d <= w || d >= MNT_TURN - w; };
 
     // Reference minutiae by 16-pixel cell, each entered into its 3 x 3 cells.
+    // Each cell also notes which eighth-step buckets of target directions
+    // some entry lies within 24 steps of.
     struct Cell {
         BYTE n;
         BYTE index[CELL_CAPACITY];
-        int16_t slot;  // row of the cell's direction masks, once it holds a minutia
+        uint64_t buckets;
     };
     Cell cells[GRID][GRID];
-    // Slot 0 stays without candidates for the empty cells.
     for (auto& row : cells) {
         for (Cell& c : row) {
             c.n = 0;
-            c.slot = 0;
+            c.buckets = 0;
         }
     }
-    int nSlots = 1;
     int64_t nSumRow = 0;
     int64_t nSumCol = 0;
     for (int i = 0; i < nR; ++i) {
@@ -201,8 +230,10 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 const int cc = (R.col[i] >> 4) + b;
                 if (cr < 0 || cr >= GRID || cc < 0 || cc >= GRID) continue;
                 Cell& c = cells[cr][cc];
-                if (c.n == 0) c.slot = int16_t(nSlots++);
-                if (c.n < CELL_CAPACITY) c.index[c.n++] = BYTE(i);
+                if (c.n < CELL_CAPACITY) {
+                    c.index[c.n++] = BYTE(i);
+                    c.buckets |= DirectionWindow(R.dir[i]);
+                }
             }
         }
     }
@@ -243,7 +274,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     for (int j = 0; j < nM; ++j) {
         for (int n = 0; n < near70.count[j]; ++n) {
             const int k = near70.index[j][n];
-            neighbours.push_back({ M.row[k] - M.row[j], M.col[k] - M.col[j], Wrap504(M.dir[k] - M.dir[j]) });
+            neighbours.push_back({ M.row[k] - M.row[j], M.col[k] - M.col[j], WrapTurn(M.dir[k] - M.dir[j]) });
         }
         firstNeighbour[j + 1] = static_cast<int>(neighbours.size());
     }
@@ -258,29 +289,6 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     };
     RefEntry refs[MAX_N];
     for (int m = 0; m < nR; ++m) refs[m] = { R.row[m], R.col[m], R.dir[m], T.A[R.dir[m]], T.B[R.dir[m]], T.C[R.dir[m]] };
-    // For each cell and each eighth-step bucket of target directions, the
-    // entries whose direction lies within 24 steps of some target in the
-    // bucket: the others cannot accept, so only these are tested.
-    thread_local std::vector<uint16_t> s_directionMasks;
-    s_directionMasks.assign(size_t(nSlots) * DIRECTION_BUCKETS, 0);
-    for (auto& row : cells) {
-        for (const Cell& cell : row) {
-            if (cell.n == 0) continue;
-            uint16_t* pCellMasks = &s_directionMasks[size_t(cell.slot) * DIRECTION_BUCKETS];
-            for (int x = 0; x < cell.n; ++x) {
-                const int nDir = R.dir[cell.index[x]];
-                const uint16_t nBit = uint16_t(1u << x);
-                if (nDir < 0 || nDir >= MNT_TURN) {
-                    for (int b = 0; b < DIRECTION_BUCKETS; ++b) pCellMasks[b] |= nBit;
-                    continue;
-                }
-                for (int b = (nDir + MNT_TURN - 24) / DIRECTION_BUCKET; b <= (nDir + MNT_TURN + 24) / DIRECTION_BUCKET; ++b)
-                    pCellMasks[b % DIRECTION_BUCKETS] |= nBit;
-            }
-        }
-    }
-
-    const uint16_t* const pMasks = s_directionMasks.data();
 
     MntPairCandidate pairs[MAX_PAIRS];
     int nPairs = 0;
@@ -316,27 +324,23 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 if (cr >= GRID || cc >= GRID) continue;
                 const Cell& cell = cells[cr][cc];
                 // The reference minutia's direction relative to i must agree
-                // with k's relative to j. Only whether some minutia of the
-                // cell accepts counts, so the first that does ends the scan.
+                // with k's relative to j. Three laid-over neighbours in four
+                // meet no entry of a compatible direction and stop at the
+                // cell's buckets. Otherwise only whether some minutia of the
+                // cell accepts counts, so the cell is scanned without branches.
                 int nTarget = dirI + nb.relativeDir;
                 if (nTarget >= MNT_TURN) nTarget -= MNT_TURN;
-                unsigned nCandidates = unsigned(nTarget) < unsigned(MNT_TURN)
-                                           ? pMasks[cell.slot * DIRECTION_BUCKETS + unsigned(nTarget) / DIRECTION_BUCKET]
-                                           : (1u << cell.n) - 1;
-                auto accepts = [&](int x) {
+                if (unsigned(nTarget) < unsigned(MNT_TURN) && ((cell.buckets >> (nTarget / DIRECTION_BUCKET)) & 1) == 0)
+                    continue;
+                int nHit = 0;
+                for (int x = 0; x < cell.n; ++x) {
                     const RefEntry& ref = refs[cell.index[x]];
                     int e = ref.dir - nTarget;
                     e += (e >> 31) & MNT_TURN;
                     const int dr = ref.row - rp;
                     const int dc = ref.col - cp;
                     const int q = (ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc;
-                    return int((e <= 24) | (e >= MNT_TURN - 24)) & int(q <= 8192);
-                };
-                // Three laid-over neighbours in four find no candidate at all.
-                int nHit = 0;
-                while (nCandidates != 0 && nHit == 0) {
-                    nHit = accepts(std::countr_zero(nCandidates));
-                    nCandidates &= nCandidates - 1;
+                    nHit |= int((e <= 24) | (e >= MNT_TURN - 24)) & int(q <= 8192);
                 }
                 nCount += nHit;
             }
@@ -367,7 +371,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     for (int i = 0; i < nR; ++i) {
         const int b = bestPartner[i];
         if (b < 0) continue;
-        const int phi = Wrap504(M.dir[b] - R.dir[i]);
+        const int phi = WrapTurn(M.dir[b] - R.dir[i]);
         const int64_t c = T.cosine[phi];
         const int64_t s = T.sine[phi];
         int64_t tr = 0;
@@ -377,7 +381,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         for (int n = 0; n < nPairs; ++n) {
             const MntPairCandidate& pq = pairs[n];
             if (pq.ref == i) continue;
-            if (!Near(Wrap504(M.dir[pq.moved] - R.dir[pq.ref] - phi), 42)) continue;
+            if (!Near(WrapTurn(M.dir[pq.moved] - R.dir[pq.ref] - phi), 42)) continue;
             int64_t tr2 = 0;
             int64_t tc2 = 0;
             shiftOf(pq.ref, pq.moved, c, s, tr2, tc2);
@@ -406,14 +410,14 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         const int64_t v = M.col[q] + tC - nMeanCol;
         rowS[q] = nMeanRow + ((c * u - s * v) >> 14);
         colS[q] = nMeanCol + ((s * u + c * v) >> 14);
-        dirS[q] = Wrap504(M.dir[q] - nPhi);
+        dirS[q] = WrapTurn(M.dir[q] - nPhi);
     }
 
     nPairs = 0;
     for (int q = 0; q < nM; ++q) {
         BestTwo best;
         for (int p = 0; p < nR; ++p) {
-            if (!Near(Wrap504(R.dir[p] - dirS[q]), 42)) continue;
+            if (!Near(WrapTurn(R.dir[p] - dirS[q]), 42)) continue;
             const int64_t D = SquaredDistance(R.row[p], R.col[p], rowS[q], colS[q]);
             if (D > 2500) continue;
             const int nWeight =
@@ -453,7 +457,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         if (D >= 900) continue;
         const int64_t nBase = WEIGHT[32 * D / 900];
 
-        const int e = Wrap504(R.dir[p] - M.dir[q]);
+        const int e = WrapTurn(R.dir[p] - M.dir[q]);
         const int64_t ce = T.cosine[e];
         const int64_t se = T.sine[e];
         int64_t nSum = 0;

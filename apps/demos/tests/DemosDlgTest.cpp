@@ -60,12 +60,6 @@ protected:
         UiTap(pt.x, pt.y);
         Idle();
     }
-    std::vector<std::wstring> BoxTexts()
-    {
-        std::vector<std::wstring> texts;
-        for (const UiRecordedBox& box : UiRecordedMessageBoxes()) texts.push_back(box.caption + L": " + box.text);
-        return texts;
-    }
     // The demonstration in front of the launcher, closed again; empty when none opened.
     std::wstring CloseDemonstration()
     {

@@ -96,24 +96,6 @@ protected:
         return sz;
     }
     bool IsChecked(UINT nId) { return IsDlgButtonChecked(m_hDlg, int(nId)) == BST_CHECKED; }
-    std::vector<std::wstring> BoxTexts()
-    {
-        std::vector<std::wstring> texts;
-        for (const UiRecordedBox& box : UiRecordedMessageBoxes()) texts.push_back(box.caption + L": " + box.text);
-        return texts;
-    }
-    // Moves the clock on in small steps, so that a worker thread's sleeps
-    // keep pace with the dialog's timers.
-    void AdvanceInSteps(unsigned nMilliseconds)
-    {
-        while (nMilliseconds > 0) {
-            const unsigned nStep = std::min(nMilliseconds, 10u);
-            TerminalClock::Advance(nStep);
-            nMilliseconds -= nStep;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        UiWaitIdle(2000);
-    }
     // A worker may still sleep in DevCtl on the virtual clock: move time on
     // until no call is in progress, before the libraries are unloaded.
     void LetWorkersFinish()

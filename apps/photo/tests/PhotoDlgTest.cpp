@@ -146,12 +146,6 @@ protected:
     {
         if (const auto frame = LastPresentedFrame(m_hDlg)) m_nLastSerial = frame->nSerial;
     }
-    std::vector<std::wstring> BoxTexts()
-    {
-        std::vector<std::wstring> texts;
-        for (const UiRecordedBox& box : UiRecordedMessageBoxes()) texts.push_back(box.caption + L": " + box.text);
-        return texts;
-    }
 
     std::unique_ptr<CClockPump> m_pPump;
     std::unique_ptr<CLoadedCamHubCalls> m_calls;

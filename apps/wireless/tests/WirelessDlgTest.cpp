@@ -93,26 +93,10 @@ protected:
         }
         return false;
     }
-    std::vector<std::wstring> BoxTexts()
-    {
-        std::vector<std::wstring> texts;
-        for (const UiRecordedBox& box : UiRecordedMessageBoxes()) texts.push_back(box.caption + L": " + box.text);
-        return texts;
-    }
-    // Moves the clock on in small steps, so that a worker thread's sleeps
-    // keep pace with the dialog's timer. (While a worker holds the power
-    // driver's lock, the dialog's own reads of the module states wait for
-    // it, so the dialog is not idle until the worker lets go.)
-    void AdvanceInSteps(unsigned nMilliseconds)
-    {
-        while (nMilliseconds > 0) {
-            const unsigned nStep = std::min(nMilliseconds, 10u);
-            TerminalClock::Advance(nStep);
-            nMilliseconds -= nStep;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        UiWaitIdle(2000);
-    }
+    // AdvanceInSteps keeps a worker thread's sleeps in pace with the dialog's
+    // timer. (While a worker holds the power driver's lock, the dialog's own
+    // reads of the module states wait for it, so the dialog is not idle
+    // until the worker lets go.)
     // A worker may still sleep in DevCtl on the virtual clock: move time on
     // until no call is in progress, before the library is unloaded.
     void LetWorkersFinish()

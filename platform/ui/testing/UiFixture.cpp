@@ -1,8 +1,11 @@
 #include "ui/testing/UiFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include "core/Clock.h"
 
 void UiTest::SetUp()
 {
@@ -45,4 +48,22 @@ HWND UiTest::WaitForWindow(const wchar_t* pszCaption, unsigned nTimeoutMs)
         std::this_thread::yield();
     }
     return nullptr;
+}
+
+void UiTest::AdvanceInSteps(unsigned nMilliseconds)
+{
+    while (nMilliseconds > 0) {
+        const unsigned nStep = std::min(nMilliseconds, 10u);
+        TerminalClock::Advance(nStep);
+        nMilliseconds -= nStep;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    UiWaitIdle(2000);
+}
+
+std::vector<std::wstring> UiTest::BoxTexts()
+{
+    std::vector<std::wstring> texts;
+    for (const UiRecordedBox& box : UiRecordedMessageBoxes()) texts.push_back(box.caption + L": " + box.text);
+    return texts;
 }

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/testing/TerminalFixture.h"
 #include "ui/UiTesting.h"
@@ -22,6 +24,12 @@ protected:
     HWND WaitForWindow(const wchar_t* pszCaption = nullptr, unsigned nTimeoutMs = 5000);
     void Idle() { ASSERT_TRUE(UiWaitIdle()); }
     void Advance(unsigned nMilliseconds) { UiAdvance(nMilliseconds); }
+    // Moves the clock on in steps of at most 10 ms, a real millisecond apart,
+    // so that a worker thread's sleeps keep pace with the dialog's timers;
+    // then waits until the screen is idle.
+    static void AdvanceInSteps(unsigned nMilliseconds);
+    // The message boxes shown so far, each as "caption: text".
+    static std::vector<std::wstring> BoxTexts();
 
 private:
     std::unique_ptr<CUiThread> m_thread;

@@ -90,16 +90,31 @@ struct NeighbourLists {
     BYTE index[MAX_N][MAX_N];
 };
 
-void BuildNeighbours(const MntTemplateView& t, int64_t nLimit, NeighbourLists& lists)
+// Both neighbour lists of every minutia (within 70 and within 90 pixels),
+// each in ascending order. Every distance is worked out once for the pair;
+// the entries are written every time and kept by advancing, so there is no
+// branch on the distance.
+void BuildNeighbours(const MntTemplateView& t, NeighbourLists& near70, NeighbourLists& near90)
 {
+    for (int j = 0; j < t.count; ++j) near70.count[j] = near90.count[j] = 0;
     for (int j = 0; j < t.count; ++j) {
-        int n = 0;
-        // Written every time, kept by advancing: no branch on the distance.
-        for (int k = 0; k < t.count; ++k) {
-            lists.index[j][n] = BYTE(k);
-            n += int(k != j) & int(SquaredDistance(t.row[j], t.col[j], t.row[k], t.col[k]) <= nLimit);
+        int n70 = near70.count[j];
+        int n90 = near90.count[j];
+        for (int k = j + 1; k < t.count; ++k) {
+            const int64_t D = SquaredDistance(t.row[j], t.col[j], t.row[k], t.col[k]);
+            const int b70 = int(D <= 4900);
+            const int b90 = int(D <= 8100);
+            near70.index[j][n70] = BYTE(k);
+            n70 += b70;
+            near70.index[k][near70.count[k]] = BYTE(j);
+            near70.count[k] = BYTE(near70.count[k] + b70);
+            near90.index[j][n90] = BYTE(k);
+            n90 += b90;
+            near90.index[k][near90.count[k]] = BYTE(j);
+            near90.count[k] = BYTE(near90.count[k] + b90);
         }
-        lists.count[j] = BYTE(n);
+        near70.count[j] = BYTE(n70);
+        near90.count[j] = BYTE(n90);
     }
 }
 
@@ -242,16 +257,22 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
 
     int R70[MAX_N];
     int R90[MAX_N];
+    // Each counts the minutia itself; every pair is measured once.
+    for (int i = 0; i < nR; ++i) R70[i] = R90[i] = 1;
     for (int i = 0; i < nR; ++i) {
-        R70[i] = R90[i] = 0;
-        for (int k = 0; k < nR; ++k) {
+        for (int k = i + 1; k < nR; ++k) {
             const int64_t D = SquaredDistance(R.row[i], R.col[i], R.row[k], R.col[k]);
-            if (D <= 4900) ++R70[i];
-            if (D <= 8100) ++R90[i];
+            const int b70 = int(D <= 4900);
+            const int b90 = int(D <= 8100);
+            R70[i] += b70;
+            R70[k] += b70;
+            R90[i] += b90;
+            R90[k] += b90;
         }
     }
     NeighbourLists near70;
-    BuildNeighbours(M, 4900, near70);
+    NeighbourLists near90;
+    BuildNeighbours(M, near70, near90);
     int M70[MAX_N];
     for (int j = 0; j < nM; ++j) M70[j] = near70.count[j] + 1;
 
@@ -434,8 +455,6 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     if (S2 / (nR + nM) < 200) return MATCH_WEAK_ALIGNED;
 
     // Each pair is weighed by how well its wider neighbourhood agrees.
-    NeighbourLists near90;
-    BuildNeighbours(M, 8100, near90);
     int64_t nTotal = 0;
     int nStrong = 0;
     for (int q = 0; q < nM; ++q) {

@@ -4,117 +4,15 @@
 #include <cwchar>
 
 #include "core/Strings.h"
+#include "media/VectorEnum.h"
 
 extern const GUID IID_IMediaEventSink = {0x56A868A2, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 
 namespace {
-class CEnumPins final : public IEnumPins
-{
-public:
-    explicit CEnumPins(std::vector<CComPtr<IPin>> pins, size_t nNext = 0) : m_pins(std::move(pins)), m_nNext(nNext) {}
-    virtual ~CEnumPins() = default;
+AM_MEDIA_TYPE* HandOutMediaType(CMediaType& type) { return CreateMediaType(&type); }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumPins) {
-            *ppv = static_cast<IEnumPins*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    DECLARE_COM_REFCOUNT()
-
-    HRESULT Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override
-    {
-        if (ppPins == nullptr) return E_POINTER;
-        if (cPins != 1 && pcFetched == nullptr) return E_INVALIDARG;
-        ULONG n = 0;
-        while (n < cPins && m_nNext < m_pins.size()) {
-            ppPins[n] = m_pins[m_nNext++].Get();
-            ppPins[n]->AddRef();
-            ++n;
-        }
-        if (pcFetched) *pcFetched = n;
-        return n == cPins ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG cPins) override
-    {
-        m_nNext = std::min(m_pins.size(), m_nNext + cPins);
-        return m_nNext < m_pins.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override
-    {
-        m_nNext = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumPins** ppEnum) override
-    {
-        if (ppEnum == nullptr) return E_POINTER;
-        *ppEnum = new CEnumPins(m_pins, m_nNext);
-        return S_OK;
-    }
-
-private:
-    std::vector<CComPtr<IPin>> m_pins;
-    size_t m_nNext;
-};
-
-class CEnumMediaTypes final : public IEnumMediaTypes
-{
-public:
-    explicit CEnumMediaTypes(std::vector<CMediaType> types, size_t nNext = 0) : m_types(std::move(types)), m_nNext(nNext) {}
-    virtual ~CEnumMediaTypes() = default;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) {
-            *ppv = static_cast<IEnumMediaTypes*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    DECLARE_COM_REFCOUNT()
-
-    HRESULT Next(ULONG cTypes, AM_MEDIA_TYPE** ppTypes, ULONG* pcFetched) override
-    {
-        if (ppTypes == nullptr) return E_POINTER;
-        if (cTypes != 1 && pcFetched == nullptr) return E_INVALIDARG;
-        ULONG n = 0;
-        while (n < cTypes && m_nNext < m_types.size()) {
-            ppTypes[n] = CreateMediaType(&m_types[m_nNext++]);
-            if (ppTypes[n] == nullptr) break;
-            ++n;
-        }
-        if (pcFetched) *pcFetched = n;
-        return n == cTypes ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG cTypes) override
-    {
-        m_nNext = std::min(m_types.size(), m_nNext + cTypes);
-        return m_nNext < m_types.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override
-    {
-        m_nNext = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumMediaTypes** ppEnum) override
-    {
-        if (ppEnum == nullptr) return E_POINTER;
-        *ppEnum = new CEnumMediaTypes(m_types, m_nNext);
-        return S_OK;
-    }
-
-private:
-    std::vector<CMediaType> m_types;
-    size_t m_nNext;
-};
+using CEnumPins = CVectorEnum<IEnumPins, CComPtr<IPin>, AddRefHandOut<IPin>, IID_IEnumPins>;
+using CEnumMediaTypes = CVectorEnum<IEnumMediaTypes, CMediaType, HandOutMediaType, IID_IEnumMediaTypes>;
 
 // A proposed type fits a partial one when every field the partial one names agrees.
 bool FitsPartialType(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE* pPartial)

@@ -5,64 +5,13 @@
 #include <set>
 
 #include "core/Sync.h"
+#include "media/VectorEnum.h"
 #include "media/VideoRenderer.h"
 #include "media/WindowLink.h"
 
 namespace {
-class CEnumFilters final : public IEnumFilters
-{
-public:
-    explicit CEnumFilters(std::vector<CComPtr<IBaseFilter>> filters, size_t nNext = 0)
-        : m_filters(std::move(filters)), m_nNext(nNext)
-    {
-    }
-    virtual ~CEnumFilters() = default;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr) return E_POINTER;
-        *ppv = nullptr;
-        if (!(riid == IID_IUnknown)) return E_NOINTERFACE;
-        *ppv = static_cast<IEnumFilters*>(this);
-        AddRef();
-        return S_OK;
-    }
-    DECLARE_COM_REFCOUNT()
-
-    HRESULT Next(ULONG cFilters, IBaseFilter** ppFilters, ULONG* pcFetched) override
-    {
-        if (ppFilters == nullptr) return E_POINTER;
-        if (cFilters != 1 && pcFetched == nullptr) return E_INVALIDARG;
-        ULONG n = 0;
-        while (n < cFilters && m_nNext < m_filters.size()) {
-            ppFilters[n] = m_filters[m_nNext++].Get();
-            ppFilters[n]->AddRef();
-            ++n;
-        }
-        if (pcFetched) *pcFetched = n;
-        return n == cFilters ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG cFilters) override
-    {
-        m_nNext = std::min(m_filters.size(), m_nNext + cFilters);
-        return m_nNext < m_filters.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override
-    {
-        m_nNext = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumFilters** ppEnum) override
-    {
-        if (ppEnum == nullptr) return E_POINTER;
-        *ppEnum = new CEnumFilters(m_filters, m_nNext);
-        return S_OK;
-    }
-
-private:
-    std::vector<CComPtr<IBaseFilter>> m_filters;
-    size_t m_nNext;
-};
+// Asked for no interface but IUnknown.
+using CEnumFilters = CVectorEnum<IEnumFilters, CComPtr<IBaseFilter>, AddRefHandOut<IBaseFilter>, IID_IUnknown>;
 
 // The pins of a filter, in its own order.
 std::vector<CComPtr<IPin>> PinsOf(IBaseFilter* pFilter)

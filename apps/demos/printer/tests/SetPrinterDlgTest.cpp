@@ -190,9 +190,9 @@ protected:
     {
         std::string received;
         for (int i = 0; i < 1000 && received.size() < cbExpected; ++i) {
-            const std::string piece = printer.ReadFor(5);
-            if (piece.empty()) TerminalClock::Advance(nStepMs);
-            received += piece;
+            const std::string chunk = printer.ReadFor(5);
+            if (chunk.empty()) TerminalClock::Advance(nStepMs);
+            received += chunk;
         }
         received += printer.ReadFor(50);
         return received;

@@ -207,11 +207,11 @@ protected:
     {
         std::string received;
         for (int i = 0; i < 1000 && received.size() < cbExpected; ++i) {
-            const std::string piece = printer.ReadFor(5);
+            const std::string chunk = printer.ReadFor(5);
             // The clock moves on only while the line is quiet: the job is
             // in one of its pauses.
-            if (piece.empty()) TerminalClock::Advance(nStepMs);
-            received += piece;
+            if (chunk.empty()) TerminalClock::Advance(nStepMs);
+            received += chunk;
         }
         received += printer.ReadFor(50);
         return received;

@@ -100,7 +100,7 @@ bool IsOneOf(wchar_t c, const wchar_t* pszSet)
 }
 }
 
-BEGIN_MESSAGE_MAP(CKeyboard1, CWnd)
+BEGIN_MESSAGE_MAP(CKeyboard1, CKeyboardWnd)
     ON_WM_CREATE()
     ON_WM_PAINT()
     ON_WM_TIMER()
@@ -113,18 +113,8 @@ END_MESSAGE_MAP()
 
 BOOL CKeyboard1::CreateKeyboard(CWnd* pParent, const RECT* pRect, BOOL bPopup, UINT nId)
 {
-    m_hReceive = nullptr;
     m_nLayout = 0;
-    m_bPenDown = FALSE;
-    m_rcPressed.SetRectEmpty();
-    // A pop-up gets no control id.
-    return CreateEx(0, KeyboardClassName(), L"", bPopup ? KEYBOARD_POPUP_STYLE : KEYBOARD_CHILD_STYLE, *pRect, pParent,
-                    bPopup ? 0 : nId);
-}
-
-void CKeyboard1::SetReceiveWindow(CWnd* pWnd)
-{
-    if (pWnd != nullptr) m_hReceive = pWnd->m_hWnd;
+    return CreateKeyboardWindow(pParent, pRect, bPopup, nId);
 }
 
 void CKeyboard1::SetKeyboardMode(int nMode)
@@ -303,27 +293,7 @@ void CKeyboard1::OnTimer(UINT_PTR nIdEvent)
         CWnd::OnTimer(nIdEvent);
         return;
     }
-    if (!m_bPenDown) return;
-    CPoint ptCursor;
-    ::GetCursorPos(&ptCursor);
-    CRect rcWindow;
-    GetWindowRect(&rcWindow);
-    if (rcWindow.PtInRect(ptCursor)) return;
-    m_bPenDown = FALSE;
+    if (!PenLeftWindow()) return;
     m_magnifier.ShowWindow(SW_HIDE);
     ReleasePressedCell();
-}
-
-void CKeyboard1::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
-{
-    CWnd::OnActivate(nState, pWndOther, bMinimized);
-    // The keyboard never keeps the activation a tap gives it: the typing
-    // has to reach the receive window.
-    if (nState == WA_CLICKACTIVE && m_hReceive != nullptr) ::SetActiveWindow(m_hReceive);
-}
-
-void CKeyboard1::OnDestroy()
-{
-    CWnd::OnDestroy();
-    KillTimer(PEN_WATCH_TIMER);
 }

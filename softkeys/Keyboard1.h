@@ -3,8 +3,7 @@
 // below hold the characters plus Backspace, Left, Right and Space.
 #pragma once
 
-#include "CharMagnifier.h"
-#include "ui/Afx.h"
+#include "KeyboardWnd.h"
 
 // Key codes above the virtual keys.
 constexpr WORD KEY_EMPTY_CELL = 255;
@@ -14,17 +13,14 @@ constexpr WORD KEY_GRID_HIDE = 261;
 constexpr int GRID_ROWS = 6;
 constexpr int GRID_COLUMNS = 6;
 
-class CKeyboard1 : public CWnd
+class CKeyboard1 : public CKeyboardWnd
 {
 public:
     CKeyboard1() = default;
 
     virtual BOOL CreateKeyboard(CWnd* pParent, const RECT* pRect, BOOL bPopup, UINT nId);
-    void SetReceiveWindow(CWnd* pWnd);
     void SetKeyboardMode(int nMode);
     int GetKeyboardMode() const { return m_nLayout; }
-    void SetHidePermission(BOOL bDisable) { m_bCanHide = bDisable ? FALSE : TRUE; }
-    CCharMagnifier& Magnifier() { return m_magnifier; }
 
     // The cell under a client point; false for a point off the grid.
     bool CellFromPoint(CPoint point, int& nRow, int& nColumn) const;
@@ -34,8 +30,6 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCT pCreateStruct);
     afx_msg void OnPaint();
     afx_msg void OnTimer(UINT_PTR nIdEvent);
-    afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
-    afx_msg void OnDestroy();
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
@@ -46,11 +40,6 @@ private:
     void PlaceMagnifier(int nRow, int nColumn);
     void SendKey(WORD nCode, wchar_t c);
 
-    BOOL m_bCanHide = TRUE;
-    BOOL m_bPenDown = FALSE;
-    HWND m_hReceive = nullptr;
     int m_nLayout = 0;
-    CRect m_rcPressed;
     HICON m_hIcons[9] = {};
-    CCharMagnifier m_magnifier;
 };

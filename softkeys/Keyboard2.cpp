@@ -160,7 +160,7 @@ bool HasNoMagnifier(uint32_t nCode)
 }
 }
 
-BEGIN_MESSAGE_MAP(CKeyboard2, CWnd)
+BEGIN_MESSAGE_MAP(CKeyboard2, CKeyboardWnd)
     ON_WM_CREATE()
     ON_WM_PAINT()
     ON_WM_TIMER()
@@ -174,17 +174,8 @@ END_MESSAGE_MAP()
 BOOL CKeyboard2::CreateKeyboard(CWnd* pParent, const RECT* pRect, BOOL bPopup, UINT nId)
 {
     // Caps stays as the last keyboard left it.
-    m_hReceive = nullptr;
     m_nPage = 0;
-    m_bPenDown = FALSE;
-    m_rcPressed.SetRectEmpty();
-    return CreateEx(0, KeyboardClassName(), L"", bPopup ? KEYBOARD_POPUP_STYLE : KEYBOARD_CHILD_STYLE, *pRect, pParent,
-                    bPopup ? 0 : nId);
-}
-
-void CKeyboard2::SetReceiveWindow(CWnd* pWnd)
-{
-    if (pWnd != nullptr) m_hReceive = pWnd->m_hWnd;
+    return CreateKeyboardWindow(pParent, pRect, bPopup, nId);
 }
 
 int CKeyboard2::GetKeyboardMode() const { return m_bCaps && m_nPage == 0 ? 1 : m_nPage; }
@@ -398,25 +389,7 @@ void CKeyboard2::OnTimer(UINT_PTR nIdEvent)
         CWnd::OnTimer(nIdEvent);
         return;
     }
-    if (!m_bPenDown) return;
-    CPoint ptCursor;
-    ::GetCursorPos(&ptCursor);
-    CRect rcWindow;
-    GetWindowRect(&rcWindow);
-    if (rcWindow.PtInRect(ptCursor)) return;
-    m_bPenDown = FALSE;
+    if (!PenLeftWindow()) return;
     if (m_magnifier.IsWindowVisible()) m_magnifier.ShowWindow(SW_HIDE);
     ReleasePressedKey(1);
-}
-
-void CKeyboard2::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
-{
-    CWnd::OnActivate(nState, pWndOther, bMinimized);
-    if (nState == WA_CLICKACTIVE && m_hReceive != nullptr) ::SetActiveWindow(m_hReceive);
-}
-
-void CKeyboard2::OnDestroy()
-{
-    CWnd::OnDestroy();
-    KillTimer(PEN_WATCH_TIMER);
 }

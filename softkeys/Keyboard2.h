@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-#include "CharMagnifier.h"
-#include "ui/Afx.h"
+#include "KeyboardWnd.h"
 
 // Page keys of the QWERTY keyboard.
 constexpr uint32_t KEY_PAGE_LETTERS = 256;
@@ -25,18 +24,15 @@ struct KEY_BUTTON {
     wchar_t label[8];
 };
 
-class CKeyboard2 : public CWnd
+class CKeyboard2 : public CKeyboardWnd
 {
 public:
     CKeyboard2() = default;
 
     BOOL CreateKeyboard(CWnd* pParent, const RECT* pRect, BOOL bPopup, UINT nId);
-    void SetReceiveWindow(CWnd* pWnd);
-    void SetHidePermission(BOOL bDisable) { m_bCanHide = bDisable ? FALSE : TRUE; }
     int GetKeyboardMode() const;
     void SetKeyboardMode(int nMode);
     BOOL IsCapsOn() const { return m_bCaps; }
-    CCharMagnifier& Magnifier() { return m_magnifier; }
 
     // Client rectangles of a key: where the pen hits it, where it is drawn.
     static CRect HitRect(const KEY_BUTTON& key);
@@ -48,8 +44,6 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCT pCreateStruct);
     afx_msg void OnPaint();
     afx_msg void OnTimer(UINT_PTR nIdEvent);
-    afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
-    afx_msg void OnDestroy();
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
@@ -61,13 +55,8 @@ private:
     void SendKey(uint32_t nCode, wchar_t c);
     void ReleasePressedKey(int nMinWidth);
 
-    BOOL m_bCanHide = TRUE;
-    CRect m_rcPressed;
     BOOL m_bCaps = FALSE;
-    HWND m_hReceive = nullptr;
     HICON m_hCapsOffIcon = nullptr;
     HICON m_hCapsOnIcon = nullptr;
     int m_nPage = 0;
-    BOOL m_bPenDown = FALSE;
-    CCharMagnifier m_magnifier;
 };

@@ -6,8 +6,7 @@
 #include "DevCtl.h"
 #include "LanguageIni.h"
 #include "Resources.h"
-#include "core/LastError.h"
-#include "core/Sync.h"
+#include "core/SingleInstance.h"
 
 CDemosApp theApp;
 
@@ -16,13 +15,7 @@ CDemosApp::CDemosApp() : CWinApp(L"Demos") {}
 BOOL CDemosApp::InitInstance()
 {
     // Two copies would fight over the same readers and ports.
-    m_hMutex = CreateMutex(nullptr, FALSE, L"DEMOS APP");
-    if (m_hMutex == nullptr) return FALSE;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(m_hMutex);
-        m_hMutex = nullptr;
-        return FALSE;
-    }
+    if (!m_instance.Claim(L"DEMOS APP")) return FALSE;
 
     SHInitExtraControls();
     SetRegistryKey(L"Local AppWizard-Generated Applications");
@@ -41,10 +34,7 @@ BOOL CDemosApp::InitInstance()
 
 int CDemosApp::ExitInstance()
 {
-    if (m_hMutex != nullptr) {
-        CloseHandle(m_hMutex);
-        m_hMutex = nullptr;
-    }
+    m_instance.Release();
     delete g_pLangIni;
     g_pLangIni = nullptr;
     return CWinApp::ExitInstance();

@@ -2,6 +2,7 @@
 // window.
 #pragma once
 
+#include "core/SingleInstance.h"
 #include "ui/Afx.h"
 
 class CDemosApp : public CWinApp
@@ -12,5 +13,5 @@ public:
     int ExitInstance() override;
 
 private:
-    HANDLE m_hMutex = nullptr;
+    CSingleInstance m_instance;
 };

@@ -5,8 +5,7 @@
 #include "HwProbeDlg.h"
 #include "ProbeCalls.h"
 #include "Resources.h"
-#include "core/LastError.h"
-#include "core/Sync.h"
+#include "core/SingleInstance.h"
 
 CHwProbeApp theApp;
 
@@ -20,13 +19,7 @@ CHwProbeApp::CHwProbeApp() : CWinApp(L"HwProbe") {}
 BOOL CHwProbeApp::InitInstance()
 {
     // Two copies would test the same devices under each other's feet.
-    m_hMutex = CreateMutex(nullptr, FALSE, L"SNT_HWPROBE");
-    if (m_hMutex == nullptr) return FALSE;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(m_hMutex);
-        m_hMutex = nullptr;
-        return FALSE;
-    }
+    if (!m_instance.Claim(L"SNT_HWPROBE")) return FALSE;
 
     SHInitExtraControls();
     SetRegistryKey(L"Local AppWizard-Generated Applications");
@@ -44,9 +37,6 @@ BOOL CHwProbeApp::InitInstance()
 
 int CHwProbeApp::ExitInstance()
 {
-    if (m_hMutex != nullptr) {
-        CloseHandle(m_hMutex);
-        m_hMutex = nullptr;
-    }
+    m_instance.Release();
     return CWinApp::ExitInstance();
 }

@@ -2,6 +2,7 @@
 // then the test menu.
 #pragma once
 
+#include "core/SingleInstance.h"
 #include "ui/Afx.h"
 
 class CHwProbeApp : public CWinApp
@@ -12,5 +13,5 @@ public:
     int ExitInstance() override;
 
 private:
-    HANDLE m_hMutex = nullptr;
+    CSingleInstance m_instance;
 };

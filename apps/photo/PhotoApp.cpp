@@ -4,8 +4,7 @@
 #include "CamHubCalls.h"
 #include "PhotoDlg.h"
 #include "Resources.h"
-#include "core/LastError.h"
-#include "core/Sync.h"
+#include "core/SingleInstance.h"
 
 CPhotoApp theApp;
 
@@ -14,13 +13,7 @@ CPhotoApp::CPhotoApp() : CWinApp(L"Photo") {}
 BOOL CPhotoApp::InitInstance()
 {
     // Two copies would fight over the face camera.
-    m_hMutex = CreateMutex(nullptr, FALSE, L"SV2_PHOTO");
-    if (m_hMutex == nullptr) return FALSE;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(m_hMutex);
-        m_hMutex = nullptr;
-        return FALSE;
-    }
+    if (!m_instance.Claim(L"SV2_PHOTO")) return FALSE;
 
     SHInitExtraControls();
     SetRegistryKey(L"Local AppWizard-Generated Applications");
@@ -38,9 +31,6 @@ BOOL CPhotoApp::InitInstance()
 
 int CPhotoApp::ExitInstance()
 {
-    if (m_hMutex != nullptr) {
-        CloseHandle(m_hMutex);
-        m_hMutex = nullptr;
-    }
+    m_instance.Release();
     return CWinApp::ExitInstance();
 }

@@ -1,6 +1,7 @@
 // The application object: one instance per terminal, the photo dialog.
 #pragma once
 
+#include "core/SingleInstance.h"
 #include "ui/Afx.h"
 
 class CPhotoApp : public CWinApp
@@ -11,5 +12,5 @@ public:
     int ExitInstance() override;
 
 private:
-    HANDLE m_hMutex = nullptr;
+    CSingleInstance m_instance;
 };

@@ -6,8 +6,7 @@
 #include "LanguageIni.h"
 #include "Resources.h"
 #include "WirelessDlg.h"
-#include "core/LastError.h"
-#include "core/Sync.h"
+#include "core/SingleInstance.h"
 
 CWirelessApp theApp;
 
@@ -21,8 +20,7 @@ CWirelessApp::CWirelessApp() : CWinApp(L"Wireless") {}
 BOOL CWirelessApp::InitInstance()
 {
     // A second copy would switch the same radios under the first one's feet.
-    m_hMutex = CreateMutex(nullptr, FALSE, L"SV2_Wireless");
-    if (m_hMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
+    if (!m_instance.Claim(L"SV2_Wireless")) return FALSE;
 
     SHInitExtraControls();
     SetRegistryKey(L"Local AppWizard-Generated Applications");
@@ -49,10 +47,7 @@ BOOL CWirelessApp::InitInstance()
 
 int CWirelessApp::ExitInstance()
 {
-    if (m_hMutex != nullptr) {
-        CloseHandle(m_hMutex);
-        m_hMutex = nullptr;
-    }
+    m_instance.Release();
     delete g_pLangIni;
     g_pLangIni = nullptr;
     return CWinApp::ExitInstance();

@@ -2,6 +2,7 @@
 // carried out without a window, else the main dialog.
 #pragma once
 
+#include "core/SingleInstance.h"
 #include "ui/Afx.h"
 
 class CWirelessApp : public CWinApp
@@ -12,5 +13,5 @@ public:
     int ExitInstance() override;
 
 private:
-    HANDLE m_hMutex = nullptr;
+    CSingleInstance m_instance;
 };

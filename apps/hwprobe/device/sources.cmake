@@ -3,7 +3,7 @@
 set(HWPROBE_DEVICE_SOURCES device/CameraAdjust.cpp device/CardDlgs.cpp device/ChipReadDlg.cpp device/DeviceTests.cpp device/DeviceResources.cpp device/FileReport.cpp
   device/ReaderDlgs.cpp device/SDCardDlg.cpp device/SmartCardDlg.cpp device/SystemDlg.cpp)
 set(HWPROBE_DEVICE_LINKED device/LinkedDeviceCalls.cpp device/LinkedPcsc.cpp)
-set(HWPROBE_DEVICE_TESTS device/tests/CameraAdjustTest.cpp device/tests/CardDlgsTest.cpp device/tests/ChipReadDlgTest.cpp device/tests/ChipReadLiveTest.cpp device/tests/DevCtlRunTest.cpp device/tests/ReaderDlgsTest.cpp device/tests/SDCardDlgTest.cpp device/tests/SmartCardDlgTest.cpp device/tests/SystemDlgTest.cpp
+set(HWPROBE_DEVICE_TESTS device/tests/CameraAdjustTest.cpp device/tests/CardDlgsTest.cpp device/tests/ChipReadDlgTest.cpp device/tests/ChipReadLiveTest.cpp device/tests/DevCtlRunTest.cpp device/tests/DeviceMenuTest.cpp device/tests/ReaderDlgsTest.cpp device/tests/SDCardDlgTest.cpp device/tests/SmartCardDlgTest.cpp device/tests/SystemDlgTest.cpp
   device/LinkedPcsc.cpp)
 # The program binds the on-screen keyboard of the card reader tests, and
 # pcsc-lite and ChipRead for the smart card and chip reading tests; the

@@ -1,0 +1,53 @@
+// The menu's device buttons on a terminal without the devices: each opens
+// its test, which says what it cannot reach and closes again.
+#include "HwProbeDlg.h"
+#include "DeviceFixture.h"
+#include "PipeTestSupport.h"
+
+namespace {
+class DeviceMenuTest : public ProbeTest
+{
+};
+}
+
+TEST_F(DeviceMenuTest, EachDeviceButtonOpensItsTest)
+{
+    Load("QK3C");
+    Open<CHwProbeDlg>(L"HwProbe");
+    const struct {
+        UINT nButton;
+        const wchar_t* pszCaption;
+        std::vector<std::wstring> boxes;
+    } tests[] = {
+        {IDC_BTN_SYSTEM, L"System", {}},
+        {IDC_BTN_SDCARD, L"SDCard", {}},
+        {IDC_BTN_MAGCARD, L"Magcard", {}},
+        {IDC_BTN_FINGER_ADJUST, L"FingerAdjust", {}},
+        {IDC_BTN_SYMBARCODE, L"SYMBarcode", {L"HwProbe: SYB_OpenBarcode Failed"}},
+        {IDC_BTN_MRZ, nullptr, {L"HwProbe: CRX_Open Failed"}},
+        {IDC_BTN_CHIPREAD, L"ChipRead",
+         {L"HwProbe: CRX_Open Failed", L"HwProbe: SmartCard context is not initialized",
+          L"HwProbe: Cannot find valid reader!"}},
+    };
+    for (const auto& t : tests) {
+        ASSERT_TRUE(UiTapWindow(Item(t.nButton)));
+        HWND hTest = nullptr;
+        {
+            CClockPump pump;   // a test may wait for its reader before it shows
+            for (int i = 0; i < 500 && (hTest = UiFindTopLevel(t.pszCaption)) == m_hDlg; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < 500 && (hTest == nullptr || hTest == m_hDlg); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                hTest = UiFindTopLevel(t.pszCaption);
+            }
+            UiWaitIdle(2000);
+        }
+        ASSERT_NE(hTest, nullptr) << t.nButton;
+        ASSERT_NE(hTest, m_hDlg) << t.nButton;
+        EXPECT_EQ(BoxTexts(), t.boxes) << t.nButton;
+        PostMessageW(hTest, WM_CLOSE, 0, 0);
+        Idle();
+        EXPECT_FALSE(IsWindow(hTest)) << t.nButton;
+        EXPECT_EQ(UiFindTopLevel(nullptr), m_hDlg) << t.nButton;
+    }
+}

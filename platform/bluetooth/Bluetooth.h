@@ -142,6 +142,7 @@ struct BthLocalRadio {
     std::wstring name;
     BYTE scanMask = 0;
     BYTE authEnable = 0;
+    bool bStackUp = true;  // down: inquiries, searches and connections fail with WSAENETDOWN
 };
 
 std::vector<BthDevice> BthLoadDevices();

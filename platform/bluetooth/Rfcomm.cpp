@@ -170,6 +170,10 @@ BthLink BthConnect(BT_ADDR device, int nChannel, bool bAuthenticate, int* pnErro
 {
     BthLink link;
     *pnError = 0;
+    if (!BthLoadLocalRadio().bStackUp) {
+        *pnError = WSAENETDOWN;
+        return link;
+    }
     auto remote = BthFindDevice(device);
     if (!remote) {
         *pnError = WSAEHOSTUNREACH;

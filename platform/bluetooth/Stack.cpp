@@ -144,6 +144,7 @@ int BthNsLookupServiceBegin(WSAQUERYSET* pRestrictions, DWORD dwFlags, HANDLE* p
     if (pRestrictions == nullptr || phLookup == nullptr) return Fail(WSAEFAULT);
     *phLookup = nullptr;
     if (pRestrictions->dwNameSpace != NS_BTH) return Fail(WSAEINVAL);
+    if (!BthLoadLocalRadio().bStackUp) return Fail(WSAENETDOWN);
     auto lookup = std::make_shared<Lookup>();
     if (dwFlags & LUP_CONTAINERS) {
         lookup->bInquiry = true;

@@ -330,7 +330,7 @@ std::optional<BthDevice> BthFindDevice(BT_ADDR address)
 
 BthLocalRadio BthLoadLocalRadio()
 {
-    BthLocalRadio radio{DEFAULT_LOCAL_ADDRESS, WideFromUtf8(DEFAULT_LOCAL_NAME), 0, 0};
+    BthLocalRadio radio{DEFAULT_LOCAL_ADDRESS, WideFromUtf8(DEFAULT_LOCAL_NAME), 0, 0, true};
     const std::optional<BT_ADDR> chipAddress = ChipStoreAddress();
     for (const auto& line : ReadLines("local")) {
         const size_t nEquals = line.find('=');
@@ -344,6 +344,8 @@ BthLocalRadio BthLoadLocalRadio()
             radio.scanMask = BYTE(atoi(value.c_str()));
         } else if (key == "auth") {
             radio.authEnable = BYTE(atoi(value.c_str()));
+        } else if (key == "up") {
+            radio.bStackUp = value != "0";
         }
     }
     if (chipAddress) radio.address = *chipAddress;
@@ -354,7 +356,8 @@ bool BthSaveLocalRadio(const BthLocalRadio& radio)
 {
     return UpdateLines("local", [&](std::vector<std::string>& lines) {
         lines = {"address=" + BthAddressText(radio.address), "name=" + Utf8FromWide(radio.name),
-                 "scan=" + std::to_string(radio.scanMask), "auth=" + std::to_string(radio.authEnable)};
+                 "scan=" + std::to_string(radio.scanMask), "auth=" + std::to_string(radio.authEnable),
+                 std::string("up=") + (radio.bStackUp ? "1" : "0")};
         return true;
     });
 }

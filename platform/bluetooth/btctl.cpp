@@ -17,6 +17,7 @@ int Usage()
           "       btctl local [address=ADDRESS] [name=TEXT]\n"
           "       btctl pin ADDRESS PIN | btctl revoke ADDRESS\n"
           "       btctl records\n"
+          "       btctl stack up|down\n"
           "       btctl event ID [ADDRESS] [REASON]\n",
           stderr);
     return 2;
@@ -38,8 +39,8 @@ int main(int argc, char** argv)
     if (command == "list") {
         for (const auto& device : BthLoadDevices()) PrintDevice(device);
         const BthLocalRadio radio = BthLoadLocalRadio();
-        printf("local %s name=%s scan=%d auth=%d\n", BthAddressText(radio.address).c_str(),
-               Utf8FromWide(radio.name).c_str(), radio.scanMask, radio.authEnable);
+        printf("local %s name=%s scan=%d auth=%d stack=%s\n", BthAddressText(radio.address).c_str(),
+               Utf8FromWide(radio.name).c_str(), radio.scanMask, radio.authEnable, radio.bStackUp ? "up" : "down");
         return 0;
     }
     if (command == "add" && argc >= 3) {
@@ -106,6 +107,13 @@ int main(int argc, char** argv)
             for (BYTE b : bytes) printf(" %02x", b);
             printf("\n");
         }
+        return 0;
+    }
+    if (command == "stack" && argc == 3 && (std::string(argv[2]) == "up" || std::string(argv[2]) == "down")) {
+        BthLocalRadio radio = BthLoadLocalRadio();
+        radio.bStackUp = std::string(argv[2]) == "up";
+        if (!BthSaveLocalRadio(radio)) return 1;
+        BthPostEvent(radio.bStackUp ? BTE_STACK_UP : BTE_STACK_DOWN, {});
         return 0;
     }
     if (command == "event" && argc >= 3) {

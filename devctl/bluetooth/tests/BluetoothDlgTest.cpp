@@ -114,3 +114,22 @@ TEST_F(BluetoothDlgTest, EnterAndEscapeDoNotCloseItAndQuitUnbindsTheStack)
     ASSERT_TRUE(Finish(5000));
     EXPECT_EQ(m_devctl->Call<int>("BT_EnableScanVisible", 1), 0) << "unbound when closed";
 }
+
+TEST_F(BluetoothDlgTest, AScanThatCannotStartLeavesTheButtonsDisabled)
+{
+    BthLocalRadio radio = BthLoadLocalRadio();
+    radio.bStackUp = false;
+    ASSERT_TRUE(BthSaveLocalRadio(radio));
+    Tap(IDC_BT_SCAN);
+    for (int i = 0; i < 200 && Text(IDC_BT_STATUS) != L"WSA_INIT_ERROR"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Idle();
+    }
+    EXPECT_EQ(Text(IDC_BT_STATUS), L"WSA_INIT_ERROR");
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_BT_SCAN)));
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_BT_QUIT)));
+    EXPECT_TRUE(Rows().empty());
+    // Nothing the user can tap closes it now; its owner can.
+    PostMessageW(m_hDlg, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(Finish(5000));
+}

@@ -80,3 +80,17 @@ TEST_F(BluetoothTest, ScanWithoutACallbackStartsNothingButStillSwitchesAuthentic
     EXPECT_EQ(m_devctl->Call<int>("BT_StartScanDevice", static_cast<BT_SCAN_PARAM*>(nullptr)), 0);
     EXPECT_EQ(BthLoadLocalRadio().authEnable, 0);
 }
+
+TEST_F(BluetoothTest, AnInquiryThatCannotStartIsReportedOnceWithItsError)
+{
+    ASSERT_EQ(m_devctl->Call<int>("BT_InitService"), 1);
+    BthLocalRadio radio = BthLoadLocalRadio();
+    radio.bStackUp = false;
+    ASSERT_TRUE(BthSaveLocalRadio(radio));
+    CScanRecorder scan;
+    ASSERT_EQ(m_devctl->Call<int>("BT_StartScanDevice", scan.Param()), 1);
+    EXPECT_EQ(scan.WaitForEnd(), (std::vector<ScanEventRecord>{{1001, L""}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(scan.WaitForEnd().size(), 1u) << "nothing follows, not even 1005";
+    EXPECT_EQ(scan.m_nLastError, WSAENETDOWN);
+}

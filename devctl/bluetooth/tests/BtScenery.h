@@ -79,13 +79,15 @@ public:
         return m_events;
     }
     int m_nStopAtService = 0;  // raise the stop flag at this service event (1-based); 0 never
+    int m_nLastError = 0;
     std::vector<BT_SERVICE_INFO> m_services;
 
 private:
-    static void Callback(int nEvent, BT_DEVICE_INFO* pDevice, int, void* pData)
+    static void Callback(int nEvent, BT_DEVICE_INFO* pDevice, int nError, void* pData)
     {
         CScanRecorder& self = *s_pCurrent;
         std::lock_guard lock(self.m_lock);
+        if (nError) self.m_nLastError = nError;
         std::wstring text;
         if (nEvent == 1002) text = std::wstring(pDevice->szName) + L"(" + pDevice->szAddressHigh + L" " + pDevice->szAddressLow + L")";
         if (nEvent == 1003) {

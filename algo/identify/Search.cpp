@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "FixedPoint.h"
 #include "Matcher.h"
@@ -56,6 +57,50 @@ bool ReadTemplate(const BYTE* pTemplate, MntTemplateView& view)
     return ReadMntTemplate(std::span<const BYTE>(pTemplate, MNT_RECORD_SIZE), false, view);
 }
 
+// The probe's minutiae in direction order, each entered at its direction
+// and one turn below and above, so that the minutiae within L steps of any
+// direction form one run; first[v + MAX_ROTATION] is the first entry at or
+// above v. Built once for a search.
+constexpr int MAX_ROTATION = 56;
+struct ProbeByDirection {
+    bool bUsable = false;  // every direction lies within the turn
+    int dir[3 * MNT_RECORD_MINUTIAE] = {};
+    int64_t px[3 * MNT_RECORD_MINUTIAE] = {};
+    int64_t py[3 * MNT_RECORD_MINUTIAE] = {};
+    int first[MNT_TURN + 2 * MAX_ROTATION + 1] = {};
+};
+
+void SortProbe(const MntTemplateView& probe, ProbeByDirection& sorted)
+{
+    const int nCount = std::min(probe.count, MNT_RECORD_MINUTIAE);
+    sorted.bUsable = nCount == probe.count;
+    int order[MNT_RECORD_MINUTIAE];
+    for (int p = 0; p < nCount; ++p) {
+        order[p] = p;
+        if (probe.dir[p] < 0 || probe.dir[p] >= MNT_TURN) sorted.bUsable = false;
+    }
+    if (!sorted.bUsable) return;
+    std::sort(order, order + nCount, [&](int a, int b) { return probe.dir[a] < probe.dir[b]; });
+    int n = 0;
+    for (const int nShift : { -MNT_TURN, 0, MNT_TURN }) {
+        for (int k = 0; k < nCount; ++k) {
+            const int p = order[k];
+            sorted.dir[n] = probe.dir[p] + nShift;
+            sorted.px[n] = (int64_t(probe.col[p]) - 256) * 1024;
+            sorted.py[n] = (int64_t(probe.row[p]) - 256) * 1024;
+            ++n;
+        }
+    }
+    int k = 0;
+    for (int v = -MAX_ROTATION; v <= MNT_TURN + MAX_ROTATION; ++v) {
+        while (k < n && sorted.dir[k] < v) ++k;
+        sorted.first[v + MAX_ROTATION] = k;
+    }
+}
+
+int PrefilterVotes(const MntTemplateView& probe, const ProbeByDirection* pSorted, const MntTemplateView& gallery,
+                   const PrefilterParams& params, PrefilterPeak& peak);
+
 int MatchAt(const BYTE* pTemplate, const MntTemplateView& probe)
 {
     MntTemplateView gallery;
@@ -73,6 +118,14 @@ const PrefilterTrig& PrefilterTrigTable()
 
 int PrefilterPairFeatures(const MntTemplateView& probe, const MntTemplateView& gallery, const PrefilterParams& params,
                           PrefilterPeak& peak)
+{
+    return PrefilterVotes(probe, nullptr, gallery, params, peak);
+}
+
+namespace {
+
+int PrefilterVotes(const MntTemplateView& probe, const ProbeByDirection* pSorted, const MntTemplateView& gallery,
+                   const PrefilterParams& params, PrefilterPeak& peak)
 {
     if (probe.count <= 0 || gallery.count <= 0) {
         peak = PrefilterPeak{ 1024, 1 };
@@ -114,9 +167,39 @@ int PrefilterPairFeatures(const MntTemplateView& probe, const MntTemplateView& g
     };
     const bool bWrapped = inTurn(probe, std::min(probe.count, MNT_RECORD_MINUTIAE)) && inTurn(gallery, nCount);
     // The peak is the first counter with the most votes; it is followed as
-    // the votes come in rather than looked for among all the counters.
+    // the votes come in rather than looked for among all the counters, so
+    // the order of the votes does not matter.
     int nPeak = 0;
     int nPeakVotes = 0;
+    auto vote = [&](int d, int g, int64_t px, int64_t py) {
+        const int b = d / 16;
+        for (int nBin = std::max(b - 1, 0); nBin <= b + 1 && nBin < nBins; ++nBin) {
+            const int64_t x = turnedX[nBin][g] - px;
+            const int64_t y = turnedY[nBin][g] - py;
+            if (x < xLo || x >= xHi || y < yLo || y >= yHi) continue;
+            const int nCell = int(nBin * 256 + (x >> 15) * 16 + (y >> 15));
+            const int v = ++votes[size_t(nCell)];
+            if (v > nPeakVotes || (v == nPeakVotes && nCell < nPeak)) {
+                nPeakVotes = v;
+                nPeak = nCell;
+            }
+        }
+    };
+    if (pSorted != nullptr && pSorted->bUsable && bWrapped && L > 0) {
+        // Only the probe minutiae within L steps below to L above each
+        // gallery minutia's direction can vote: d = pdir - gdir + L in
+        // 0..2L - 1. They are one run of the sorted entries.
+        for (int g = 0; g < nCount; ++g) {
+            if (gallery.row[g] == 0) continue;
+            const int nDir = gallery.dir[g];
+            const int nEnd = pSorted->first[nDir + L + MAX_ROTATION];
+            for (int k = pSorted->first[nDir - L + MAX_ROTATION]; k < nEnd; ++k)
+                vote(pSorted->dir[k] - nDir + L, g, pSorted->px[k], pSorted->py[k]);
+        }
+        peak = PrefilterPeak{ nPeak, nPeakVotes };
+        const int m = std::min(probe.count, gallery.count);
+        return std::min(peak.votes, m) * 255 / m;
+    }
     for (int p = 0; p < probe.count; ++p) {
         const int64_t px = (int64_t(probe.col[p]) - 256) * 1024;
         const int64_t py = (int64_t(probe.row[p]) - 256) * 1024;
@@ -130,24 +213,15 @@ int PrefilterPairFeatures(const MntTemplateView& probe, const MntTemplateView& g
                 d = Wrap504(int64_t(probe.dir[p]) - gallery.dir[g] + L);
             }
             if (d >= 2 * L) continue;
-            const int b = d / 16;
-            for (int nBin = std::max(b - 1, 0); nBin <= b + 1 && nBin < nBins; ++nBin) {
-                const int64_t x = turnedX[nBin][g] - px;
-                const int64_t y = turnedY[nBin][g] - py;
-                if (x < xLo || x >= xHi || y < yLo || y >= yHi) continue;
-                const int nCell = int(nBin * 256 + (x >> 15) * 16 + (y >> 15));
-                const int v = ++votes[size_t(nCell)];
-                if (v > nPeakVotes || (v == nPeakVotes && nCell < nPeak)) {
-                    nPeakVotes = v;
-                    nPeak = nCell;
-                }
-            }
+            vote(d, g, px, py);
         }
     }
     peak = PrefilterPeak{ nPeak, nPeakVotes };
     const int m = std::min(probe.count, gallery.count);
     return std::min(peak.votes, m) * 255 / m;
 }
+
+}  // namespace
 
 std::vector<int> PrefilterRank(std::span<const PrefilterEntry> entries, int nProbeCount, int* pPassPercent)
 {
@@ -207,11 +281,13 @@ int SearchTemplates(std::span<const BYTE* const> templates, const BYTE* pProbe)
     // need not lie in one block.
     std::vector<PrefilterEntry> entries(static_cast<size_t>(nCount));
     const PrefilterParams params;
+    const auto sorted = std::make_unique<ProbeByDirection>();
+    SortProbe(probe, *sorted);
     for (int i = 0; i < nCount; ++i) {
         MntTemplateView gallery;
         ReadTemplate(templates[size_t(i)], gallery);
         PrefilterPeak peak;
-        PrefilterPairFeatures(probe, gallery, params, peak);
+        PrefilterVotes(probe, sorted.get(), gallery, params, peak);
         entries[size_t(i)] = PrefilterEntry{ peak.votes, gallery.count };
     }
     const std::vector<int> order = PrefilterRank(entries, probe.count, nullptr);

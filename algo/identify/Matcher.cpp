@@ -290,6 +290,9 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         int32_t relativeDir;
     };
     std::vector<MovedNeighbour> neighbours;
+    size_t cNeighbours = 0;
+    for (int j = 0; j < nM; ++j) cNeighbours += near70.count[j];
+    neighbours.reserve(cNeighbours);  // one allocation rather than one per doubling
     int firstNeighbour[MAX_N + 1];
     firstNeighbour[0] = 0;
     for (int j = 0; j < nM; ++j) {

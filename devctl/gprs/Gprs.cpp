@@ -315,6 +315,3 @@ extern "C" int GPRS_GetConnectionIP(HRASCONN hConnection, WCHAR* pszIp) noexcept
 }
 
 extern "C" int MTC_IsConnected(void) noexcept { return GPRS_IsEntryConnected(L"GPRS"); }
-
-// FIXME: the GPRS status dialog shows nothing yet.
-extern "C" void GPRS_ShowDetailInfoDlg(void) noexcept {}

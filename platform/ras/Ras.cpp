@@ -61,8 +61,43 @@ private:
 
 std::wstring EntryKey(const WCHAR* pszEntry) { return std::wstring(PHONE_BOOK_KEY) + pszEntry; }
 
+bool WriteText(HKEY hKey, const WCHAR* pszName, const WCHAR* pszText, size_t nMax);
+bool WriteNumber(HKEY hKey, const WCHAR* pszName, DWORD dwValue);
+
+// A terminal leaves the factory with one dial-up entry, "My connection":
+// the phone module's packet data number. Written the first time the phone
+// book is used on a fresh terminal.
+void EnsureFactoryPhoneBook()
+{
+    HKEY hBook = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, L"Comm\\RasBook", 0, 0, &hBook) == ERROR_SUCCESS) {
+        RegCloseKey(hBook);
+        return;
+    }
+    // The book's own key marks it as written, whatever entries are deleted later.
+    DWORD dwDisposition = 0;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, L"Comm\\RasBook", 0, nullptr, 0, 0, nullptr, &hBook, &dwDisposition) !=
+        ERROR_SUCCESS)
+        return;
+    WriteNumber(hBook, L"Factory", 1);
+    RegCloseKey(hBook);
+    HKEY hEntry = nullptr;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, L"Comm\\RasBook\\My connection", 0, nullptr, 0, 0, nullptr, &hEntry,
+                       &dwDisposition) != ERROR_SUCCESS)
+        return;
+    WriteText(hEntry, L"LocalPhoneNumber", L"*99#", RAS_MaxPhoneNumber);
+    WriteText(hEntry, L"DeviceType", RASDT_Modem, RAS_MaxDeviceType);
+    WriteText(hEntry, L"DeviceName", L"SW ATPPP Modem", RAS_MaxDeviceName);
+    WriteNumber(hEntry, L"Options", RASEO_RemoteDefaultGateway);
+    WriteNumber(hEntry, L"NetProtocols", RASNP_Ip);
+    WriteNumber(hEntry, L"FramingProtocol", RASFP_Ppp);
+    RegFlushKey(hEntry);
+    RegCloseKey(hEntry);
+}
+
 bool OpenEntry(const WCHAR* pszEntry, CRegKey& key)
 {
+    EnsureFactoryPhoneBook();
     return RegOpenKeyEx(HKEY_CURRENT_USER, EntryKey(pszEntry).c_str(), 0, 0, key.Receive()) == ERROR_SUCCESS;
 }
 
@@ -279,6 +314,7 @@ extern "C" DWORD RasSetEntryProperties(const WCHAR* pszPhonebook, const WCHAR* p
     if (cbEntry != sizeof(RASENTRY) || pEntry->dwSize != sizeof(RASENTRY)) return ERROR_INVALID_SIZE;
     if (pDevConfig == nullptr && cbDevConfig != 0) return ERROR_BUFFER_INVALID;
     if (cbDevConfig > 4 * RAS_DEVCONFIG_SIZE) return ERROR_INVALID_SIZE;
+    EnsureFactoryPhoneBook();
     CRegKey key;
     DWORD dwDisposition = 0;
     if (RegCreateKeyEx(HKEY_CURRENT_USER, EntryKey(pszEntry).c_str(), 0, nullptr, 0, 0, nullptr, key.Receive(),

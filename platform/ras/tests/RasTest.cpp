@@ -365,3 +365,16 @@ TEST_F(RasTest, SimulatedPhoneModule)
     EXPECT_EQ(StatusOf(hConnection).dwError, DWORD(ERROR_NO_CARRIER));
     EXPECT_EQ(RasHangUp(hConnection), 0u);
 }
+
+TEST_F(RasTest, AFreshTerminalHasItsFactoryEntry)
+{
+    RASENTRY entry{};
+    entry.dwSize = sizeof entry;
+    ASSERT_EQ(RasGetEntryProperties(nullptr, L"My connection", &entry, &entry.dwSize, nullptr, nullptr), 0u);
+    EXPECT_STREQ(entry.szLocalPhoneNumber, L"*99#");
+    EXPECT_STREQ(entry.szDeviceName, L"SW ATPPP Modem");
+    // Once the phone book exists it is the terminal's own: a deleted entry stays deleted.
+    ASSERT_EQ(RasDeleteEntry(nullptr, L"My connection"), 0u);
+    EXPECT_EQ(RasGetEntryProperties(nullptr, L"My connection", &entry, &entry.dwSize, nullptr, nullptr),
+              DWORD(ERROR_CANNOT_FIND_PHONEBOOK_ENTRY));
+}

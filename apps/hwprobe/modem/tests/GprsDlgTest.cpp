@@ -42,9 +42,9 @@ protected:
 
 TEST_F(ProbeGprsTest, DialsShowsProgressStartsKeepingAndHangsUp)
 {
+    // The terminal's factory entry "My connection" is dialled.
     LoadModem("MC8775");
     TerminalSet("power.flags", FLAG_GPRS);
-    CreateDialEntry();
     OpenGprs();
     EXPECT_EQ(TextOf(IDC_GPRS_MODULE), L"MC8775");
     EXPECT_FALSE(IsEnabled(IDC_GPRS_HANGUP));

@@ -1,5 +1,4 @@
-// The GPRS test dialog. The TCP client panel that proves the link has its
-// own place in the middle of the template.
+// The GPRS test dialog, with the TCP client panel that proves the link.
 #include "GprsDlg.h"
 
 #include <cstring>
@@ -31,6 +30,10 @@ const WCHAR* const GPRS_MODEM_INIT = L"+cgdcont=1,\"IP\",\"cmnet\"";
 const WCHAR* const MAIN_MENU_INI = L"/Windows/MainMenu.ini";
 const WCHAR* const BASE = L"BASE";
 const WCHAR* const PROGRAM = L"HwProbe";
+// The GPRS test's own test socket, shared by every opening in the process,
+// and how its panel differs from the Wi-Fi test's.
+TcpPanelSocket s_gprsSocket;
+const TcpPanelStyle GPRS_PANEL = {IDC_GPRS_CLOSE_SOCKET, L"192.168.1.20", true, true, false, false};
 const WCHAR* const MODULE_TYPES[] = {L"NONE", L"MC8775", L"MC5727", L"MC5725", L"EM5725"};
 
 struct StateText {
@@ -62,13 +65,27 @@ BEGIN_MESSAGE_MAP(CGprsDlg, CDialog)
     ON_BN_CLICKED(IDC_GPRS_OK, &CGprsDlg::OnOk)
     ON_BN_CLICKED(IDC_GPRS_EXIT, &CGprsDlg::OnOk)
     ON_CBN_SELCHANGE(IDC_GPRS_MODULE, &CGprsDlg::OnModuleChanged)
+    ON_BN_CLICKED(IDC_TCP_CONNECT, &CGprsDlg::OnServerConnect)
+    ON_BN_CLICKED(IDC_GPRS_CLOSE_SOCKET, &CGprsDlg::OnCloseSocket)
+    ON_BN_CLICKED(IDC_TCP_SEND, &CGprsDlg::OnSend)
+    ON_BN_CLICKED(IDC_TCP_SEND10K, &CGprsDlg::OnSend10K)
+    ON_BN_CLICKED(IDC_TCP_CLEAR, &CGprsDlg::OnClear)
+    ON_EN_SETFOCUS(IDC_TCP_SERVER_IP, &CGprsDlg::OnAddressFocus)
+    ON_EN_SETFOCUS(IDC_TCP_SERVER_PORT, &CGprsDlg::OnAddressFocus)
+    ON_MESSAGE(WM_ESOCK_NOTIFY, &CGprsDlg::OnEsockNotify)
     ON_WM_TIMER()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CGprsDlg::CGprsDlg(CProbeCalls& calls, CModemProbeCalls& modem, CWnd* pParent)
-    : CDialog(IDD_GPRS, pParent), m_calls(calls), m_modem(modem)
+    : CDialog(IDD_GPRS, pParent), m_calls(calls), m_modem(modem), m_panel(*this, GPRS_PANEL, s_gprsSocket)
 {
+}
+
+void CGprsDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    m_panel.DoDataExchange(pDX);
 }
 
 void CGprsDlg::Enable(UINT nId, bool bEnable)
@@ -117,6 +134,7 @@ BOOL CGprsDlg::OnInitDialog()
         m_modem.CreateDialEntry(GPRS_ENTRY, L"SW ATPPP Modem", L"*99#", GPRS_MODEM_INIT, L"G", L"G", L"G", nullptr,
                                 nullptr, nullptr);
 
+    m_panel.SetUp();
     SetTimer(TIMER_POWER_UP, POWER_UP_PERIOD_MS, nullptr);
     SetTimer(TIMER_STATE, STATE_PERIOD_MS, nullptr);
 
@@ -153,14 +171,14 @@ void CGprsDlg::OnRasDialEvent(WPARAM wState, LPARAM lError)
     case 6: SetState(AuthErrorText(lError)); return;
     case RASCS_Connected:
         SetState(L"Connected");
-        Enable(IDC_GPRS_CONNECT_SERVER, true);
+        Enable(IDC_TCP_CONNECT, true);
         Enable(IDC_GPRS_DIAL, false);
         Enable(IDC_GPRS_HANGUP, true);
         m_modem.StartConnMgtSvc();
         return;
     case RASCS_Disconnected:
         SetState(L"Disconnected");
-        Enable(IDC_GPRS_CONNECT_SERVER, false);
+        Enable(IDC_TCP_CONNECT, false);
         Enable(IDC_GPRS_DIAL, true);
         Enable(IDC_GPRS_HANGUP, false);
         return;
@@ -227,7 +245,24 @@ void CGprsDlg::OnTimer(UINT_PTR nIdEvent)
         return;
     }
     if (nIdEvent == TIMER_STATE) PollState();
+    if (nIdEvent == TIMER_RECEIVE) m_panel.Poll();
 }
+
+void CGprsDlg::OnServerConnect()
+{
+    if (!m_modem.IsEntryConnected(DIAL_ENTRY)) {
+        ::MessageBoxW(m_hWnd, L"GPRS not ready.Dial first!", PROGRAM, MB_OK);
+        return;
+    }
+    m_panel.Connect();
+}
+
+void CGprsDlg::OnCloseSocket() { m_panel.Close(); }
+void CGprsDlg::OnSend() { m_panel.Send(); }
+void CGprsDlg::OnSend10K() { m_panel.Send10K(); }
+void CGprsDlg::OnClear() { m_panel.Clear(); }
+void CGprsDlg::OnAddressFocus() { m_panel.OnAddressFocus(); }
+LRESULT CGprsDlg::OnEsockNotify(WPARAM wParam, LPARAM lParam) { return m_panel.OnEsockNotify(wParam, lParam); }
 
 void CGprsDlg::PollState()
 {
@@ -313,11 +348,7 @@ void CGprsDlg::OnSetting()
     m_bSettingOpen = 0;
 }
 
-void CGprsDlg::OnOk()
-{
-    KillTimer(TIMER_RECEIVE);
-    EndDialog(IDOK);
-}
+void CGprsDlg::OnOk() { m_panel.EndWithOk(); }
 
 void CGprsDlg::OnDestroy()
 {
@@ -325,4 +356,5 @@ void CGprsDlg::OnDestroy()
     KillTimer(TIMER_RECEIVE);
     KillTimer(TIMER_POWER_UP);
     KillTimer(TIMER_STATE);
+    m_panel.TearDown();
 }

@@ -5,6 +5,7 @@
 
 #include "ModemTests.h"
 #include "ui/Afx.h"
+#include "wifi/TcpClientPanel.h"
 
 class CProbeCalls;
 
@@ -14,6 +15,7 @@ public:
     CGprsDlg(CProbeCalls& calls, CModemProbeCalls& modem, CWnd* pParent = nullptr);
 
 protected:
+    void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
     afx_msg void OnBnClickedBynDial();
@@ -21,6 +23,13 @@ protected:
     afx_msg void OnSetting();
     afx_msg void OnModuleChanged();
     afx_msg void OnOk();
+    afx_msg void OnServerConnect();
+    afx_msg void OnCloseSocket();
+    afx_msg void OnSend();
+    afx_msg void OnSend10K();
+    afx_msg void OnClear();
+    afx_msg void OnAddressFocus();
+    afx_msg LRESULT OnEsockNotify(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTimer(UINT_PTR nIdEvent);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
@@ -39,4 +48,5 @@ private:
     int m_nPowerUpCount = 0;            // seconds since this dialog powered the module; 0 idle
     HRASCONN m_hConnection = nullptr;   // of the last dial or hang-up
     int m_bSettingOpen = 0;             // 1 while the module settings run
+    CTcpClientPanel m_panel;            // proves the link
 };

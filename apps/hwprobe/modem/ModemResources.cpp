@@ -5,6 +5,7 @@
 
 #include "ui/CommCtrl.h"
 #include "ui/WinUser.h"
+#include "wifi/TcpClientPanel.h"
 
 namespace {
 // Dialog units of the 8-point font (6 x 13 base units), from pixels.
@@ -39,17 +40,28 @@ constexpr DLGTEMPLATEDATA Dialog(UINT nId, LPCWSTR pszCaption, const DLGITEMDATA
                            pszCaption, L"MS Shell Dlg", 8, pItems, UINT(nItems)};
 }
 
-// The TCP client panel takes the middle of the GPRS test (y 96 to 232).
+// The module's lines on top, the TCP client panel below them.
 const DLGITEMDATA GPRS_ITEMS[] = {
-    Text(IDC_GPRS_STATE, L"Wait...", 4, 4, 232, 16),
-    DropList(IDC_GPRS_MODULE, 4, 24, 110),
-    Button(IDC_GPRS_SETTING, L"Setting", 120, 22, 56, 24),
-    Button(IDC_GPRS_TEST, L"Test", 180, 22, 56, 24, 0),
-    Text(IDC_GPRS_SIGNAL, L"", 4, 50, 232, 16),
-    Button(IDC_GPRS_DIAL, L"Dial", 4, 68, 110, 26),
-    Button(IDC_GPRS_HANGUP, L"Hangup", 126, 68, 110, 26, WS_VISIBLE | WS_DISABLED),
-    Button(IDC_GPRS_OK, L"OK", 20, 240, 90),
-    Button(IDC_GPRS_EXIT, L"Exit", 130, 240, 90),
+    Text(IDC_GPRS_STATE, L"Wait...", 4, 2, 232, 16),
+    DropList(IDC_GPRS_MODULE, 4, 20, 110),
+    Button(IDC_GPRS_SETTING, L"Setting", 120, 18, 56, 22),
+    Button(IDC_GPRS_TEST, L"Test", 180, 18, 56, 22, 0),
+    Text(IDC_GPRS_SIGNAL, L"", 4, 42, 232, 16),
+    Button(IDC_GPRS_DIAL, L"Dial", 4, 60, 110, 22),
+    Button(IDC_GPRS_HANGUP, L"Hangup", 126, 60, 110, 22, WS_VISIBLE | WS_DISABLED),
+    Text(IDC_STATIC, L"SvrIP", 4, 88, 40, 16),
+    Edit(IDC_TCP_SERVER_IP, 46, 86, 108, 20, ES_AUTOHSCROLL),
+    Button(IDC_TCP_CONNECT, L"ConnectServer", 158, 86, 78, 20),
+    Text(IDC_STATIC, L"SvrPort", 4, 110, 40, 16),
+    Edit(IDC_TCP_SERVER_PORT, 46, 108, 60, 20, ES_AUTOHSCROLL),
+    Button(IDC_GPRS_CLOSE_SOCKET, L"CloseSock", 158, 108, 78, 20, WS_VISIBLE | WS_DISABLED),
+    Edit(IDC_TCP_SEND_TEXT, 4, 130, 150, 36, ES_MULTILINE | WS_VSCROLL),
+    Button(IDC_TCP_SEND, L"Send", 158, 130, 78, 17),
+    Button(IDC_TCP_SEND10K, L"Send10K", 158, 149, 78, 17),
+    Edit(IDC_TCP_RECEIVED, 4, 170, 232, 56, LOG_EDIT),
+    Button(IDC_TCP_CLEAR, L"Clear", 4, 232, 72, 26),
+    Button(IDC_GPRS_OK, L"OK", 84, 232, 72, 26),
+    Button(IDC_GPRS_EXIT, L"Exit", 164, 232, 72, 26),
 };
 
 const DLGITEMDATA GPS_ITEMS[] = {

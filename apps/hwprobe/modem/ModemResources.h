@@ -18,7 +18,7 @@ enum : UINT {
     IDC_GPRS_TEST = 1096,
     IDC_GPRS_OK = 1025,
     IDC_GPRS_EXIT = 1053,
-    IDC_GPRS_CONNECT_SERVER = 1052,   // the TCP panel's connect button
+    IDC_GPRS_CLOSE_SOCKET = 1058,     // the TCP panel's close button
 
     // GPS test.
     IDC_GPS_TIME = 1034,

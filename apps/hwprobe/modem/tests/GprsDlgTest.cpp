@@ -1,5 +1,10 @@
 // The GPRS test dialog on the terminal's simulated phone module: the dial
 // and its progress, hang-up, polling, the module type and the refusals.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <optional>
 
 #include "../GprsDlg.h"
@@ -140,4 +145,39 @@ TEST_F(ProbeGprsTest, WithoutTheSettingsFileTheListShowsNone)
     SendMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_GPRS_MODULE, CBN_SELCHANGE), LPARAM(Item(IDC_GPRS_MODULE)));
     UiWaitIdle();
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: windows/MainMenu.ini not exist!Copy First!"});
+}
+
+TEST_F(ProbeGprsTest, TheTcpPanelNeedsTheLinkThenReachesTheServer)
+{
+    // A server on the loopback stands for the test server behind the link.
+    const int fdServer = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fdServer, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fdServer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(fdServer, 1), 0);
+    socklen_t cbAddress = sizeof address;
+    getsockname(fdServer, reinterpret_cast<sockaddr*>(&address), &cbAddress);
+
+    LoadModem("MC8775");
+    TerminalSet("power.flags", FLAG_GPRS);
+    OpenGprs();
+    EXPECT_EQ(TextOf(IDC_TCP_SERVER_PORT), L"5002");
+    SetWindowTextW(Item(IDC_TCP_SERVER_IP), L"127.0.0.1");
+    SetWindowTextW(Item(IDC_TCP_SERVER_PORT), std::to_wstring(ntohs(address.sin_port)).c_str());
+    SendMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_TCP_CONNECT, BN_CLICKED), LPARAM(Item(IDC_TCP_CONNECT)));
+    UiWaitIdle();
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: GPRS not ready.Dial first!"});
+
+    Tap(IDC_GPRS_DIAL);
+    ASSERT_TRUE(WaitFor([&] { return State() == L"Connected"; })) << State();
+    SendMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_TCP_CONNECT, BN_CLICKED), LPARAM(Item(IDC_TCP_CONNECT)));
+    UiWaitIdle();
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: connected!"});
+    EXPECT_TRUE(IsEnabled(IDC_GPRS_CLOSE_SOCKET));
+    SendMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_GPRS_CLOSE_SOCKET, BN_CLICKED), LPARAM(Item(IDC_GPRS_CLOSE_SOCKET)));
+    UiWaitIdle();
+    EXPECT_FALSE(IsEnabled(IDC_GPRS_CLOSE_SOCKET));
+    close(fdServer);
 }

@@ -43,7 +43,13 @@ bool RunDeviceTest(UINT nId, CProbeCalls& calls, CWnd* pParent)
     RegisterDeviceResources();
     CDeviceProbeCalls& device = calls.Device();
     switch (nId) {
-    case IDC_BTN_SYSTEM: RunModal<CSystemDlg>(device, pParent); return true;
+    case IDC_BTN_SYSTEM: {
+        CSystemDlg dlg(device, pParent);
+        // The device name lives with the Bluetooth address it is written beside.
+        dlg.SetDeviceIdDialog([&calls](CWnd* pOwner) { RunDeviceIdDialog(calls.Bluetooth(), pOwner); });
+        dlg.DoModal();
+        return true;
+    }
     case IDC_BTN_MAGCARD: RunModal<CMagcardMainDlg>(device, pParent); return true;
     case IDC_BTN_SYMBARCODE: RunModal<CSymbolBarcodeDlg>(device, pParent); return true;
     case IDC_BTN_MRZ: RunModal<CCrxMrzDlg>(device, pParent); return true;

@@ -257,7 +257,7 @@ void CSystemDlg::OnClearTestData()
 
 void CSystemDlg::OnDeviceId()
 {
-    // FIXME: the device name and Bluetooth address dialog is not built yet.
+    if (m_openDeviceIdDialog) m_openDeviceIdDialog(this);
 }
 
 void CSystemDlg::OnNothing() {}

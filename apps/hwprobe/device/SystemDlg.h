@@ -2,6 +2,7 @@
 // device options of "/Windows/MainMenu.ini"; clearing the test data.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ class CSystemDlg : public CDialog
 {
 public:
     explicit CSystemDlg(CDeviceProbeCalls& calls, CWnd* pParent = nullptr);
+    // What "Device ID" opens; without it the button does nothing.
+    void SetDeviceIdDialog(std::function<void(CWnd*)> openDialog) { m_openDeviceIdDialog = std::move(openDialog); }
 
 protected:
     BOOL OnInitDialog() override;
@@ -37,6 +40,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    std::function<void(CWnd*)> m_openDeviceIdDialog;
     long ReadMenuNum();
     void WriteMenuNum(long nValue);
     void WriteTestMode(bool bOn);

@@ -51,3 +51,27 @@ TEST_F(DeviceMenuTest, EachDeviceButtonOpensItsTest)
         EXPECT_EQ(UiFindTopLevel(nullptr), m_hDlg) << t.nButton;
     }
 }
+
+TEST_F(DeviceMenuTest, SystemDeviceIdOpensTheDeviceNameDialog)
+{
+    Load("QK3C");
+    Open<CHwProbeDlg>(L"HwProbe");
+    ASSERT_TRUE(UiTapWindow(Item(IDC_BTN_SYSTEM)));
+    HWND hSystem = nullptr;
+    for (int i = 0; i < 500 && (hSystem = UiFindTopLevel(L"System")) == nullptr; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(hSystem, nullptr);
+    Idle();
+    ASSERT_TRUE(UiTapWindow(GetDlgItem(hSystem, IDC_SYS_DEVICE_ID)));
+    HWND hDeviceId = nullptr;
+    for (int i = 0; i < 500 && (hDeviceId = UiFindTopLevel(L"Device ID")) == nullptr; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(hDeviceId, nullptr);
+    Idle();
+    PostMessageW(hDeviceId, WM_CLOSE, 0, 0);
+    Idle();
+    EXPECT_EQ(UiFindTopLevel(nullptr), hSystem);
+    PostMessageW(hSystem, WM_CLOSE, 0, 0);
+    Idle();
+    EXPECT_EQ(UiFindTopLevel(nullptr), m_hDlg);
+}

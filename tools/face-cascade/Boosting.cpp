@@ -141,3 +141,21 @@ double ReweightAfterStump(const CBinnedPool& pool, const StumpChoice& stump, std
         w /= dSum;
     return std::log(1.0 / dBeta);
 }
+
+void ReweightAfterVotes(const std::vector<uint8_t>& votes, std::vector<double>& weights,
+                        const std::vector<uint8_t>& labels)
+{
+    double dError = 0;
+    for (size_t i = 0; i < weights.size(); ++i)
+        if (votes[i] != labels[i])
+            dError += weights[i];
+    const double e = std::clamp(dError, 1e-9, 1 - 1e-9), dBeta = e / (1 - e);
+    double dSum = 0;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        if (votes[i] == labels[i])
+            weights[i] *= dBeta;
+        dSum += weights[i];
+    }
+    for (double& w : weights)
+        w /= dSum;
+}

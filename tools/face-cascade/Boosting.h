@@ -56,3 +56,9 @@ inline bool StumpVotes(const CBinnedPool& pool, const StumpChoice& stump, int i)
 // returns the round's vote weight ln((1 - e) / e).
 double ReweightAfterStump(const CBinnedPool& pool, const StumpChoice& stump, std::vector<double>& weights,
                           const std::vector<uint8_t>& labels);
+
+// Updates the weights after the votes of a classifier chosen beforehand (a
+// row a stage keeps as it is): its weighted error e (the weights summing to
+// one), the right votes' weights times e / (1 - e), then normalised.
+void ReweightAfterVotes(const std::vector<uint8_t>& votes, std::vector<double>& weights,
+                        const std::vector<uint8_t>& labels);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <numeric>
 
 #include "Boosting.h"
@@ -112,6 +113,87 @@ void ShuffleTruncate(std::vector<T>& items, size_t nKeep, CRandom& random)
         items.resize(nKeep);
 }
 
+// The candidates of a stage: up to 1400 random features of each kind that
+// still has rows to fill.
+std::vector<EyeWeakClassifier> DrawFeaturePool(const std::array<std::vector<EyeWeakClassifier>, 8>& allFeatures,
+                                               const std::array<int, 8>& anLeft, CRandom& random)
+{
+    std::vector<EyeWeakClassifier> poolFeatures;
+    for (int t = 1; t <= 7; ++t) {
+        if (anLeft[size_t(t)] == 0)
+            continue;
+        std::vector<EyeWeakClassifier> candidates = allFeatures[size_t(t)];
+        ShuffleTruncate(candidates, 1400, random);
+        poolFeatures.insert(poolFeatures.end(), candidates.begin(), candidates.end());
+    }
+    return poolFeatures;
+}
+
+// The boosting rounds of a stage: one stump a round among the kinds that
+// still have rows to fill (anLeft counts down), its threshold kept strictly
+// between the two sides it separates. False when no feature is left.
+bool BoostStage(const CBinnedPool& binned, const std::vector<EyeWeakClassifier>& poolFeatures,
+                const std::vector<uint8_t>& labels, std::vector<double>& weights, std::array<int, 8>& anLeft,
+                int nRounds, int nThreads, std::vector<EyeWeakClassifier>& trained, std::vector<double>& alphas)
+{
+    for (int nRound = 0; nRound < nRounds; ++nRound) {
+        const StumpChoice stump = FindBestStump(
+            binned, weights, labels, [&](int f) { return anLeft[poolFeatures[size_t(f)].kind] > 0; }, nThreads);
+        if (stump.nFeature < 0)
+            return false;
+        EyeWeakClassifier c = poolFeatures[size_t(stump.nFeature)];
+        const double dEdge = binned.Edges(stump.nFeature)[size_t(stump.nSplit)];
+        const double dAbove = binned.AboveMin(stump.nFeature, stump.nSplit);
+        float fThreshold = std::isfinite(dAbove) ? float((dEdge + dAbove) / 2) : float(dEdge);
+        c.polarity = BYTE(stump.nPolarity);
+        if (c.polarity == 1 && !(double(fThreshold) > dEdge))
+            fThreshold = std::isfinite(dAbove) ? float(dAbove) : std::nextafter(float(dEdge), 3.0e38f);
+        if (c.polarity == 0 && std::isfinite(dAbove) && !(double(fThreshold) < dAbove))
+            fThreshold = float(dEdge);
+        c.threshold = fThreshold;
+        alphas.push_back(ReweightAfterStump(binned, stump, weights, labels));
+        --anLeft[c.kind];
+        trained.push_back(c);
+    }
+    return true;
+}
+
+// A stage's rows in table order (kind order, the given rows in their kinds'
+// places), the trained rows weighted by their vote weights times dScale.
+std::vector<EyeWeakClassifier> AssembleStage(const std::vector<EyeWeakClassifier>& given,
+                                             const std::vector<EyeWeakClassifier>& trained,
+                                             const std::vector<double>& alphas, double dScale)
+{
+    std::vector<EyeWeakClassifier> rows = given;
+    for (size_t t = 0; t < trained.size(); ++t) {
+        EyeWeakClassifier c = trained[t];
+        c.weight = float(alphas[t] * dScale);
+        rows.push_back(c);
+    }
+    SortByKind(rows);
+    return rows;
+}
+
+// The smallest weight scale (to 30 halvings) at which the positives' hit
+// rate reaches dTarget, searched below 40 x the stage threshold over the
+// sum of the vote weights.
+double SmallestWeightScale(const std::vector<double>& alphas, double dThreshold, double dTarget,
+                           const std::function<double(double)>& positiveHitRate)
+{
+    double dAlphaSum = 0;
+    for (double a : alphas)
+        dAlphaSum += a;
+    double dLow = 0.0, dHigh = 40.0 * dThreshold / dAlphaSum;
+    for (int nStep = 0; nStep < 30; ++nStep) {
+        const double dMid = (dLow + dHigh) / 2;
+        if (positiveHitRate(dMid) >= dTarget)
+            dHigh = dMid;
+        else
+            dLow = dMid;
+    }
+    return dHigh;
+}
+
 struct EyeData {
     std::vector<EyeWindowSample> positives;
     std::vector<EyeWindowSample> negatives;   // a random share of all negative windows
@@ -131,34 +213,12 @@ EyeData CollectEyeWindows(const std::filesystem::path& facesDir, const EyeBankTa
             continue;
         ++nFaces;
         for (int v = 0; v < nVariants; ++v) {
-            const bool bMirror = v % 2 == 1;
-            GreyImage image = bMirror ? MirrorImage(*loaded) : *loaded;
-            double lx = face.fLeftX, ly = face.fLeftY, rx = face.fRightX, ry = face.fRightY;
-            if (bMirror) {
-                const double w1 = image.nWidth - 1;
-                lx = w1 - face.fRightX;
-                ly = face.fRightY;
-                rx = w1 - face.fLeftX;
-                ry = face.fLeftY;
-            }
-            const double dAngle = Uniform(random, -8.0, 8.0);
-            const double cx = (lx + rx) / 2, cy = (ly + ry) / 2;
-            image = RotateAbout(image, cx, cy, dAngle);
-            const double a = dAngle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
-            auto turn = [&](double& x, double& y) {
-                const double dx = x - cx, dy = y - cy;
-                x = cx + dx * c - dy * s;
-                y = cy + dx * s + dy * c;
-            };
-            turn(lx, ly);
-            turn(rx, ry);
-            const GreyImage prepared = PreparedCopy(image);
-            FaceBox box = FaceBoxFromEyes(lx, ly, rx, ry);
-            const double dSize = box.dSize * std::exp(Uniform(random, std::log(0.88), std::log(1.14)));
-            box.dLeft += (box.dSize - dSize) / 2 + Uniform(random, -0.06, 0.06) * dSize;
-            box.dTop += (box.dSize - dSize) * FACE_BOX_EYE_LINE + Uniform(random, -0.06, 0.06) * dSize;
+            const TurnedFace turned = TurnFace(*loaded, face, v % 2 == 1, 8.0, random);
+            const double lx = turned.lx, ly = turned.ly, rx = turned.rx, ry = turned.ry;
+            const GreyImage prepared = PreparedCopy(turned.image);
+            const FaceBox box = JitteredFaceBox(lx, ly, rx, ry, 0.88, 1.14, 0.06, random);
             const int nLeft = int(std::lround(box.dLeft)), nTop = int(std::lround(box.dTop));
-            const int nSide = int(std::lround(dSize));
+            const int nSide = int(std::lround(box.dSize));
             const CropInfo crop = DriverCrop(prepared, nLeft, nTop, nLeft + nSide - 1, nTop + nSide - 1);
             if (crop.nWidth <= 20 || crop.nHeight <= 20)
                 continue;
@@ -200,15 +260,10 @@ EyeData CollectEyeWindows(const std::filesystem::path& facesDir, const EyeBankTa
                         EyeWindowSample s;
                         if (!sample(x, y, s))
                             continue;
-                        if (bPositive) {
+                        if (bPositive)
                             data.positives.push_back(s);
-                        } else {
-                            ++nNegativeSeen;
-                            if (data.negatives.size() < nNegativeCap)
-                                data.negatives.push_back(s);
-                            else if (const uint64_t j = random() % nNegativeSeen; j < nNegativeCap)
-                                data.negatives[size_t(j)] = s;
-                        }
+                        else
+                            KeepSampleShare(data.negatives, s, nNegativeSeen, nNegativeCap, random);
                     }
             }
         }
@@ -268,14 +323,7 @@ int TrainEyeBanks(const EyeTrainSettings& settings, EyeBankModel* pModel)
         for (const EyeWeakClassifier& c : fixed)
             --anLeft[c.kind];
 
-        std::vector<EyeWeakClassifier> poolFeatures;
-        for (int t = 1; t <= 7; ++t) {
-            if (anLeft[size_t(t)] == 0)
-                continue;
-            std::vector<EyeWeakClassifier> candidates = allFeatures[size_t(t)];
-            ShuffleTruncate(candidates, 1400, random);
-            poolFeatures.insert(poolFeatures.end(), candidates.begin(), candidates.end());
-        }
+        const std::vector<EyeWeakClassifier> poolFeatures = DrawFeaturePool(allFeatures, anLeft, random);
         CBinnedPool binned;
         binned.Build(int(poolFeatures.size()), nSamples,
                      [&](int f, int i) { return double(valueOf(poolFeatures[size_t(f)], i)); }, settings.nThreads);
@@ -286,63 +334,23 @@ int TrainEyeBanks(const EyeTrainSettings& settings, EyeBankModel* pModel)
             weights[size_t(i)] = i < nPos ? 0.5 / nPos : 0.5 / nNeg;
         }
         for (const EyeWeakClassifier& c : fixed) {
-            double dError = 0;
             std::vector<uint8_t> v(static_cast<size_t>(nSamples));
-            for (int i = 0; i < nSamples; ++i) {
+            for (int i = 0; i < nSamples; ++i)
                 v[size_t(i)] = EyeClassifierFires(c, valueOf(c, i));
-                if (v[size_t(i)] != labels[size_t(i)])
-                    dError += weights[size_t(i)];
-            }
-            const double e = std::clamp(dError, 1e-9, 1 - 1e-9), dBeta = e / (1 - e);
-            double dSum = 0;
-            for (int i = 0; i < nSamples; ++i) {
-                if (v[size_t(i)] == labels[size_t(i)])
-                    weights[size_t(i)] *= dBeta;
-                dSum += weights[size_t(i)];
-            }
-            for (double& w : weights)
-                w /= dSum;
+            ReweightAfterVotes(v, weights, labels);
         }
         std::vector<EyeWeakClassifier> trained;
         std::vector<double> alphas;
         int nTrainedRounds = 0;
         for (int t = 1; t <= 7; ++t)
             nTrainedRounds += anLeft[size_t(t)];
-        for (int nRound = 0; nRound < nTrainedRounds; ++nRound) {
-            const StumpChoice stump = FindBestStump(
-                binned, weights, labels, [&](int f) { return anLeft[poolFeatures[size_t(f)].kind] > 0; },
-                settings.nThreads);
-            if (stump.nFeature < 0)
-                return 1;
-            EyeWeakClassifier c = poolFeatures[size_t(stump.nFeature)];
-            const double dEdge = binned.Edges(stump.nFeature)[size_t(stump.nSplit)];
-            const double dAbove = binned.AboveMin(stump.nFeature, stump.nSplit);
-            float fThreshold = std::isfinite(dAbove) ? float((dEdge + dAbove) / 2) : float(dEdge);
-            c.polarity = BYTE(stump.nPolarity);
-            // Keep the threshold strictly between the two sides it separates.
-            if (c.polarity == 1 && !(double(fThreshold) > dEdge))
-                fThreshold = std::isfinite(dAbove) ? float(dAbove) : std::nextafter(float(dEdge), 3.0e38f);
-            if (c.polarity == 0 && std::isfinite(dAbove) && !(double(fThreshold) < dAbove))
-                fThreshold = float(dEdge);
-            c.threshold = fThreshold;
-            alphas.push_back(ReweightAfterStump(binned, stump, weights, labels));
-            --anLeft[c.kind];
-            trained.push_back(c);
-        }
+        if (!BoostStage(binned, poolFeatures, labels, weights, anLeft, nTrainedRounds, settings.nThreads, trained, alphas))
+            return 1;
 
         // Table order: kind order, fixed rows in their kinds' places. Weight
         // scale: the smallest at which enough positives reach the stage
         // threshold, the float sum taken in table order as the library does.
-        auto assemble = [&](double dScale) {
-            std::vector<EyeWeakClassifier> rows = fixed;
-            for (size_t t = 0; t < trained.size(); ++t) {
-                EyeWeakClassifier c = trained[t];
-                c.weight = float(alphas[t] * dScale);
-                rows.push_back(c);
-            }
-            SortByKind(rows);
-            return rows;
-        };
+        auto assemble = [&](double dScale) { return AssembleStage(fixed, trained, alphas, dScale); };
         auto hitRate = [&](double dScale, int nFrom, int nTo) {
             EyeBankModel trial = model;
             trial.stages[size_t(k)] = assemble(dScale);
@@ -355,17 +363,8 @@ int TrainEyeBanks(const EyeTrainSettings& settings, EyeBankModel* pModel)
             }
             return double(nHits) / double(std::max(1, nTo - nFrom));
         };
-        double dAlphaSum = 0;
-        for (double a : alphas)
-            dAlphaSum += a;
-        double dLow = 0.0, dHigh = 40.0 * EYE_STAGE_THRESHOLDS[size_t(k)] / dAlphaSum;
-        for (int nStep = 0; nStep < 30; ++nStep) {
-            const double dMid = (dLow + dHigh) / 2;
-            if (hitRate(dMid, 0, nPos) >= settings.dStageHitRate)
-                dHigh = dMid;
-            else
-                dLow = dMid;
-        }
+        const double dHigh = SmallestWeightScale(alphas, EYE_STAGE_THRESHOLDS[size_t(k)], settings.dStageHitRate,
+                                                 [&](double dScale) { return hitRate(dScale, 0, nPos); });
         model.stages[size_t(k)] = assemble(dHigh);
         std::printf("eye stage %d: %zu rows, hit rate %.4f, false positives %.4f\n", k + 1, model.stages[size_t(k)].size(),
                     hitRate(dHigh, 0, nPos), hitRate(dHigh, nPos, nSamples));
@@ -433,34 +432,12 @@ PairData CollectPairs(const std::filesystem::path& facesDir, const EyeBankTables
         if (!loaded)
             continue;
         for (int v = 0; v < nVariants; ++v) {
-            const bool bMirror = v % 2 == 1;
-            GreyImage image = bMirror ? MirrorImage(*loaded) : *loaded;
-            double lx = face.fLeftX, ly = face.fLeftY, rx = face.fRightX, ry = face.fRightY;
-            if (bMirror) {
-                const double w1 = image.nWidth - 1;
-                lx = w1 - face.fRightX;
-                ly = face.fRightY;
-                rx = w1 - face.fLeftX;
-                ry = face.fLeftY;
-            }
-            const double dAngle = Uniform(random, -10.0, 10.0);
-            const double cx = (lx + rx) / 2, cy = (ly + ry) / 2;
-            image = RotateAbout(image, cx, cy, dAngle);
-            const double a = dAngle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
-            auto turn = [&](double& x, double& y) {
-                const double dx = x - cx, dy = y - cy;
-                x = cx + dx * c - dy * s;
-                y = cy + dx * s + dy * c;
-            };
-            turn(lx, ly);
-            turn(rx, ry);
-            const GreyImage prepared = PreparedCopy(image);
-            FaceBox box = FaceBoxFromEyes(lx, ly, rx, ry);
-            const double dSize = box.dSize * std::exp(Uniform(random, std::log(0.88), std::log(1.14)));
-            box.dLeft += (box.dSize - dSize) / 2 + Uniform(random, -0.06, 0.06) * dSize;
-            box.dTop += (box.dSize - dSize) * FACE_BOX_EYE_LINE + Uniform(random, -0.06, 0.06) * dSize;
+            const TurnedFace turned = TurnFace(*loaded, face, v % 2 == 1, 10.0, random);
+            const double lx = turned.lx, ly = turned.ly, rx = turned.rx, ry = turned.ry;
+            const GreyImage prepared = PreparedCopy(turned.image);
+            const FaceBox box = JitteredFaceBox(lx, ly, rx, ry, 0.88, 1.14, 0.06, random);
             const int nLeft = int(std::lround(box.dLeft)), nTop = int(std::lround(box.dTop));
-            const int nSide = int(std::lround(dSize));
+            const int nSide = int(std::lround(box.dSize));
             const CropInfo crop = DriverCrop(prepared, nLeft, nTop, nLeft + nSide - 1, nTop + nSide - 1);
             std::vector<EyeCandidate> left(EYE_CANDIDATE_CAPACITY), right(EYE_CANDIDATE_CAPACITY);
             int nLeftCount = 0, nRightCount = 0;
@@ -487,11 +464,7 @@ PairData CollectPairs(const std::filesystem::path& facesDir, const EyeBankTables
                     bPositive = true;
                     return;
                 }
-                ++nNegativeSeen;
-                if (data.negatives.size() < nNegativeCap)
-                    data.negatives.push_back(sample);
-                else if (const uint64_t j = random() % nNegativeSeen; j < nNegativeCap)
-                    data.negatives[size_t(j)] = sample;
+                KeepSampleShare(data.negatives, sample, nNegativeSeen, nNegativeCap, random);
             };
             const float fLimit = float(crop.nWidth) * 0.2f;
             for (int i = 0; i < nLeftPoints; ++i)
@@ -563,14 +536,7 @@ int TrainEyePairs(const EyeTrainSettings& settings, const EyeBankModel& banks)
         std::array<int, 8> anLeft{};
         for (int t = 1; t <= 7; ++t)
             anLeft[size_t(t)] = EYE_PAIR_KIND_COUNTS[size_t(k)][size_t(t - 1)];
-        std::vector<EyeWeakClassifier> poolFeatures;
-        for (int t = 1; t <= 7; ++t) {
-            if (anLeft[size_t(t)] == 0)
-                continue;
-            std::vector<EyeWeakClassifier> candidates = allFeatures[size_t(t)];
-            ShuffleTruncate(candidates, 1400, random);
-            poolFeatures.insert(poolFeatures.end(), candidates.begin(), candidates.end());
-        }
+        const std::vector<EyeWeakClassifier> poolFeatures = DrawFeaturePool(allFeatures, anLeft, random);
         CBinnedPool binned;
         binned.Build(int(poolFeatures.size()), nSamples,
                      [&](int f, int i) { return double(PairValue(poolFeatures[size_t(f)], sampleAt(i))); },
@@ -584,36 +550,9 @@ int TrainEyePairs(const EyeTrainSettings& settings, const EyeBankModel& banks)
         std::vector<EyeWeakClassifier> trained;
         std::vector<double> alphas;
         const int nRounds = int(std::accumulate(anLeft.begin(), anLeft.end(), 0));
-        for (int nRound = 0; nRound < nRounds; ++nRound) {
-            const StumpChoice stump = FindBestStump(
-                binned, weights, labels, [&](int f) { return anLeft[poolFeatures[size_t(f)].kind] > 0; },
-                settings.nThreads);
-            if (stump.nFeature < 0)
-                return 1;
-            EyeWeakClassifier c = poolFeatures[size_t(stump.nFeature)];
-            const double dEdge = binned.Edges(stump.nFeature)[size_t(stump.nSplit)];
-            const double dAbove = binned.AboveMin(stump.nFeature, stump.nSplit);
-            float fThreshold = std::isfinite(dAbove) ? float((dEdge + dAbove) / 2) : float(dEdge);
-            c.polarity = BYTE(stump.nPolarity);
-            if (c.polarity == 1 && !(double(fThreshold) > dEdge))
-                fThreshold = std::isfinite(dAbove) ? float(dAbove) : std::nextafter(float(dEdge), 3.0e38f);
-            if (c.polarity == 0 && std::isfinite(dAbove) && !(double(fThreshold) < dAbove))
-                fThreshold = float(dEdge);
-            c.threshold = fThreshold;
-            alphas.push_back(ReweightAfterStump(binned, stump, weights, labels));
-            --anLeft[c.kind];
-            trained.push_back(c);
-        }
-        auto assemble = [&](double dScale) {
-            std::vector<EyeWeakClassifier> rows;
-            for (size_t t = 0; t < trained.size(); ++t) {
-                EyeWeakClassifier c = trained[t];
-                c.weight = float(alphas[t] * dScale);
-                rows.push_back(c);
-            }
-            SortByKind(rows);
-            return rows;
-        };
+        if (!BoostStage(binned, poolFeatures, labels, weights, anLeft, nRounds, settings.nThreads, trained, alphas))
+            return 1;
+        auto assemble = [&](double dScale) { return AssembleStage({}, trained, alphas, dScale); };
         auto hitRate = [&](double dScale, int nFrom, int nTo) {
             EyePairModel trial = model;
             trial.detectors[size_t(k)] = assemble(dScale);
@@ -624,17 +563,8 @@ int TrainEyePairs(const EyeTrainSettings& settings, const EyeBankModel& banks)
                          EYE_PAIR_THRESHOLDS[size_t(k)];
             return double(nHits) / double(std::max(1, nTo - nFrom));
         };
-        double dAlphaSum = 0;
-        for (double a : alphas)
-            dAlphaSum += a;
-        double dLow = 0.0, dHigh = 40.0 * EYE_PAIR_THRESHOLDS[size_t(k)] / dAlphaSum;
-        for (int nStep = 0; nStep < 30; ++nStep) {
-            const double dMid = (dLow + dHigh) / 2;
-            if (hitRate(dMid, 0, nPos) >= settings.dPairHitRate)
-                dHigh = dMid;
-            else
-                dLow = dMid;
-        }
+        const double dHigh = SmallestWeightScale(alphas, EYE_PAIR_THRESHOLDS[size_t(k)], settings.dPairHitRate,
+                                                 [&](double dScale) { return hitRate(dScale, 0, nPos); });
         model.detectors[size_t(k)] = assemble(dHigh);
         std::printf("pair detector %d: %zu rows, hit rate %.4f, false positives %.4f\n", k + 1,
                     model.detectors[size_t(k)].size(), hitRate(dHigh, 0, nPos), hitRate(dHigh, nPos, nSamples));

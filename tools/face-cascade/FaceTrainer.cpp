@@ -72,33 +72,10 @@ std::vector<WindowSample> MakePositives(const std::filesystem::path& facesDir, i
         if (!loaded)
             continue;
         for (int v = 0; v < nPerFace; ++v) {
-            const bool bMirror = v % 2 == 1;
-            GreyImage image = bMirror ? MirrorImage(*loaded) : *loaded;
-            double lx = face.fLeftX, ly = face.fLeftY, rx = face.fRightX, ry = face.fRightY;
-            if (bMirror) {
-                const double w1 = image.nWidth - 1;
-                lx = w1 - face.fRightX;
-                ly = face.fRightY;
-                rx = w1 - face.fLeftX;
-                ry = face.fLeftY;
-            }
-            const double dAngle = Uniform(random, -10.0, 10.0);
-            const double cx = (lx + rx) / 2, cy = (ly + ry) / 2;
-            image = RotateAbout(image, cx, cy, dAngle);
-            const double a = dAngle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
-            auto turn = [&](double& x, double& y) {
-                const double dx = x - cx, dy = y - cy;
-                x = cx + dx * c - dy * s;
-                y = cy + dx * s + dy * c;
-            };
-            turn(lx, ly);
-            turn(rx, ry);
-            FaceBox box = FaceBoxFromEyes(lx, ly, rx, ry);
-            const double dScale = std::exp(Uniform(random, std::log(0.9), std::log(1.12)));
-            const double dSize = box.dSize * dScale;
-            box.dLeft += (box.dSize - dSize) / 2 + Uniform(random, -0.05, 0.05) * dSize;
-            box.dTop += (box.dSize - dSize) * FACE_BOX_EYE_LINE + Uniform(random, -0.05, 0.05) * dSize;
-            box.dSize = dSize;
+            const TurnedFace turned = TurnFace(*loaded, face, v % 2 == 1, 10.0, random);
+            const GreyImage& image = turned.image;
+            const FaceBox box = JitteredFaceBox(turned.lx, turned.ly, turned.rx, turned.ry, 0.9, 1.12, 0.05, random);
+            const double dSize = box.dSize;
             if (box.dLeft < -0.1 * dSize || box.dTop < -0.1 * dSize || box.dLeft + dSize > image.nWidth + 0.1 * dSize ||
                 box.dTop + dSize > image.nHeight + 0.1 * dSize || dSize < 20)
                 continue;
@@ -376,21 +353,9 @@ int TrainFaceCascade(const FaceTrainSettings& settings)
             // The stored third feature leads stage 2 with its own weight.
             const CascadeFeature fixed = FACE_FIRST_FEATURES[2];
             fixedVotes.resize(size_t(nSamples));
-            double dError = 0;
-            for (int i = 0; i < nSamples; ++i) {
+            for (int i = 0; i < nSamples; ++i)
                 fixedVotes[size_t(i)] = CascadeFeatureVotes(fixed, FeatureOn(fixed, sampleAt(i)));
-                if (fixedVotes[size_t(i)] != labels[size_t(i)])
-                    dError += weights[size_t(i)];
-            }
-            const double e = std::clamp(dError, 1e-9, 1 - 1e-9), dBeta = e / (1 - e);
-            double dSum = 0;
-            for (int i = 0; i < nSamples; ++i) {
-                if (fixedVotes[size_t(i)] == labels[size_t(i)])
-                    weights[size_t(i)] *= dBeta;
-                dSum += weights[size_t(i)];
-            }
-            for (double& w : weights)
-                w /= dSum;
+            ReweightAfterVotes(fixedVotes, weights, labels);
             nFixedWeight = fixed.weight >> 5;
             --anLeft[CASCADE_EDGE_TOP_BOTTOM];
         }

@@ -192,3 +192,45 @@ double Uniform(CRandom& random, double dLow, double dHigh)
     const double dUnit = double(random() >> 11) * (1.0 / 9007199254740992.0);
     return dLow + (dHigh - dLow) * dUnit;
 }
+
+TurnedFace TurnFace(const GreyImage& loaded, const AnnotatedFace& face, bool bMirror, double dMaxDegrees,
+                    CRandom& random)
+{
+    TurnedFace turned;
+    GreyImage image = bMirror ? MirrorImage(loaded) : loaded;
+    double lx = face.fLeftX, ly = face.fLeftY, rx = face.fRightX, ry = face.fRightY;
+    if (bMirror) {
+        const double w1 = image.nWidth - 1;
+        lx = w1 - face.fRightX;
+        ly = face.fRightY;
+        rx = w1 - face.fLeftX;
+        ry = face.fLeftY;
+    }
+    const double dAngle = Uniform(random, -dMaxDegrees, dMaxDegrees);
+    const double cx = (lx + rx) / 2, cy = (ly + ry) / 2;
+    turned.image = RotateAbout(image, cx, cy, dAngle);
+    const double a = dAngle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+    auto turn = [&](double& x, double& y) {
+        const double dx = x - cx, dy = y - cy;
+        x = cx + dx * c - dy * s;
+        y = cy + dx * s + dy * c;
+    };
+    turn(lx, ly);
+    turn(rx, ry);
+    turned.lx = lx;
+    turned.ly = ly;
+    turned.rx = rx;
+    turned.ry = ry;
+    return turned;
+}
+
+FaceBox JitteredFaceBox(double lx, double ly, double rx, double ry, double dMinScale, double dMaxScale, double dShift,
+                        CRandom& random)
+{
+    FaceBox box = FaceBoxFromEyes(lx, ly, rx, ry);
+    const double dSize = box.dSize * std::exp(Uniform(random, std::log(dMinScale), std::log(dMaxScale)));
+    box.dLeft += (box.dSize - dSize) / 2 + Uniform(random, -dShift, dShift) * dSize;
+    box.dTop += (box.dSize - dSize) * FACE_BOX_EYE_LINE + Uniform(random, -dShift, dShift) * dSize;
+    box.dSize = dSize;
+    return box;
+}

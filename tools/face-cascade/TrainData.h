@@ -50,10 +50,39 @@ GreyImage MirrorImage(const GreyImage& image);
 // Scaled by a factor (area average when shrinking, bilinear when growing).
 GreyImage ScaleImage(const GreyImage& image, double dFactor);
 
-// Face-free photographs from the Debian packages listed in the faces folder,
-// each shrunk so that its longer side is at most nMaxSide.
-std::vector<GreyImage> LoadNegativeImages(const std::filesystem::path& facesDir, int nMaxSide, int nThreads);
-
 // Deterministic random numbers for a seed.
 using CRandom = std::mt19937_64;
 double Uniform(CRandom& random, double dLow, double dHigh);
+
+// A training face as augmentation sees it: mirrored or not, then turned
+// about the eyes' midpoint by an angle drawn within +-dMaxDegrees; the eye
+// points follow (image-left eye first, also after mirroring).
+struct TurnedFace {
+    GreyImage image;
+    double lx = 0, ly = 0, rx = 0, ry = 0;
+};
+TurnedFace TurnFace(const GreyImage& loaded, const AnnotatedFace& face, bool bMirror, double dMaxDegrees,
+                    CRandom& random);
+
+// The face box of the eyes as the scan's grid would see it: scaled by a
+// factor drawn log-uniformly in [dMinScale, dMaxScale], then shifted across
+// and down by up to +-dShift of the new side (the eye line kept in place
+// before the shift).
+FaceBox JitteredFaceBox(double lx, double ly, double rx, double ry, double dMinScale, double dMaxScale, double dShift,
+                        CRandom& random);
+
+// Keeps a uniform random share of at most nCap of the samples offered
+// (reservoir sampling); nSeen counts the samples offered so far.
+template <typename T>
+void KeepSampleShare(std::vector<T>& kept, const T& sample, uint64_t& nSeen, size_t nCap, CRandom& random)
+{
+    ++nSeen;
+    if (kept.size() < nCap)
+        kept.push_back(sample);
+    else if (const uint64_t j = random() % nSeen; j < nCap)
+        kept[size_t(j)] = sample;
+}
+
+// Face-free photographs from the Debian packages listed in the faces folder,
+// each shrunk so that its longer side is at most nMaxSide.
+std::vector<GreyImage> LoadNegativeImages(const std::filesystem::path& facesDir, int nMaxSide, int nThreads);

@@ -359,7 +359,7 @@ extern "C" DWORD RasGetEntryProperties(const WCHAR* pszPhonebook, const WCHAR* p
         const DWORD cbRoom = *pcbDevConfig;
         *pcbDevConfig = DWORD(config.size());
         if (pDevConfig == nullptr || cbRoom < config.size()) return ERROR_BUFFER_TOO_SMALL;
-        std::memcpy(pDevConfig, config.data(), config.size());
+        if (!config.empty()) std::memcpy(pDevConfig, config.data(), config.size());
     }
     return 0;
 }

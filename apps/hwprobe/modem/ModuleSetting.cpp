@@ -7,6 +7,7 @@
 
 #include "ModemResources.h"
 #include "ProbeCalls.h"
+#include "UtilBase.h"
 #include "core/IniFile.h"
 #include "core/Handles.h"
 #include "core/Strings.h"
@@ -24,8 +25,22 @@ constexpr DWORD POWER_OFF_MS = 10000;
 constexpr DWORD POWER_ON_MS = 6000;
 constexpr int REGION_COUNT = 5;
 constexpr int READ_ERROR_BAND = 14;
-// The protected-command password of the module family in use.
-const char* const MODULE_PASSWORD = "K385";
+// The protected-command password of the module family in use: a setting of
+// the terminal, so a module of another family (or one whose password was
+// changed) needs no new program.
+const WCHAR* const PASSWORD_KEY = L"\\SOFTWARE\\Tavrin\\HwProbe";
+const WCHAR* const PASSWORD_VALUE = L"ModulePassword";
+const char* const DEFAULT_MODULE_PASSWORD = "K385";
+
+std::string ModulePassword()
+{
+    WCHAR szPassword[64] = {};
+    if (REG_GetValue(HKEY_LOCAL_MACHINE, PASSWORD_KEY, PASSWORD_VALUE, reinterpret_cast<BYTE*>(szPassword),
+                     sizeof szPassword - sizeof(WCHAR)) &&
+        szPassword[0] != L'\0')
+        return Utf8FromWide(szPassword);
+    return DEFAULT_MODULE_PASSWORD;
+}
 const WCHAR* const MAIN_MENU_INI = L"/Windows/MainMenu.ini";
 const WCHAR* const BASE = L"BASE";
 const WCHAR* const PROGRAM = L"HwProbe";
@@ -218,7 +233,7 @@ bool CModuleSetting::SetRegionAndBand()
     char szCommand[64];
     std::snprintf(szCommand, sizeof szCommand, "AT!CUSTOM=\"PRLREGION\",%d", int(m_region));
     if (!Step("ATE0", STEP_WAIT_MS, false) || !Step("ATV1", STEP_WAIT_MS, false) ||
-        !Step(std::string("AT!ENTERCND=\"") + MODULE_PASSWORD + "\"", STEP_WAIT_MS, true) ||
+        !Step("AT!ENTERCND=\"" + ModulePassword() + "\"", STEP_WAIT_MS, true, "AT!ENTERCND=\"****\"") ||
         !Step(szCommand, STEP_WAIT_MS, true) || !Step("AT!RESET", STEP_WAIT_MS, true))
         return false;
     ClosePort();
@@ -258,11 +273,12 @@ void CModuleSetting::ClosePort()
     AppendLog(L"Close Port...\r\n");
 }
 
-bool CModuleSetting::Step(const std::string& command, DWORD dwWaitMs, bool bRequireOk)
+bool CModuleSetting::Step(const std::string& command, DWORD dwWaitMs, bool bRequireOk, const char* pszShown)
 {
     if (m_bStop) return false;
     CString write(L"Write:\r\n");
-    write += WideFromUtf8(command).c_str();
+    // A command carrying a secret is shown masked.
+    write += WideFromUtf8(pszShown ? pszShown : command.c_str()).c_str();
     AppendLog(write);
     AppendLog(L"\r\n", false);
     const std::string line = command + "\r";

@@ -40,7 +40,7 @@ private:
     bool SetRegionAndBand();
     bool OpenPort();
     void ClosePort();
-    bool Step(const std::string& command, DWORD dwWaitMs, bool bRequireOk);
+    bool Step(const std::string& command, DWORD dwWaitMs, bool bRequireOk, const char* pszShown = nullptr);
     void AppendLog(const CString& text, bool bShow = true);
 
     CProbeCalls& m_calls;

@@ -54,8 +54,10 @@ std::string PhoneModuleAnswer(const std::string& line, CTerminalState& state, bo
     char szReply[160];
     if (command == "AT" || command == "ATE0" || command == "ATE1" || command == "ATV1" || command == "ATZ" ||
         command == "AT&F" || command == "ATH" || command == "ATH0" || command.rfind("AT+CGDCONT", 0) == 0 ||
-        command.rfind("AT!ENTERCND", 0) == 0 || command == "AT!RESET" || command.rfind("AT!TIME=", 0) == 0)
+        command == "AT!RESET" || command.rfind("AT!TIME=", 0) == 0)
         return OK;
+    if (command.rfind("AT!ENTERCND=", 0) == 0)
+        return command == "AT!ENTERCND=\"" + Upper(state.Get("modem.password")) + "\"" ? OK : ERROR_REPLY;
     if (command == "AT+CSQ") {
         std::snprintf(szReply, sizeof szReply, "\r\n+CSQ: %ld,99\r\n%s", state.GetLong("modem.signal"), OK.c_str());
         return szReply;

@@ -45,6 +45,7 @@ const std::map<std::string, std::string>& CTerminalState::Defaults()
         {"rtc.record", "0"},             // RTC1: the chip's 8 bytes as one number, byte 0 (seconds) lowest
         {"modem.sim", "ready"},          // SWI8: the SIM: ready, pin (a PIN is asked for) or failure
         {"modem.pin", "1234"},           // SWI8: the PIN that unlocks it
+        {"modem.password", "K385"},      // SWI8: the password of its protected commands (AT!ENTERCND)
         {"modem.signal", "20"},          // SWI8: AT+CSQ value; 0 or 99 refuses calls and drops a held one
         {"modem.dial", "answer"},        // SWI8: a dial is answered (CONNECT), refused (NO CARRIER) or silent
         {"modem.online", "0"},           // SWI8: 1 while a data call is up; set to 0 to drop it
@@ -84,7 +85,7 @@ bool CTerminalState::Set(const std::string& key, const std::string& value)
     auto it = m_values.find(key);
     if (it == m_values.end()) return false;
     static const char* const TEXT_KEYS[] = {"model",          "hwversion",     "modem.sim", "modem.pin", "modem.dial",
-                                             "modem.operator", "modem.network", "ras.ip"};
+                                             "modem.password", "modem.operator", "modem.network", "ras.ip"};
     if (std::none_of(std::begin(TEXT_KEYS), std::end(TEXT_KEYS), [&](const char* psz) { return key == psz; })) {
         char* pEnd = nullptr;
         std::strtol(value.c_str(), &pEnd, 0);

@@ -5,6 +5,7 @@
 
 #include "../ModuleSetting.h"
 #include "ModemFixture.h"
+#include "UtilBase.h"
 
 namespace {
 class ProbeModuleSettingTest : public ModemTest
@@ -58,7 +59,9 @@ TEST_F(ProbeModuleSettingTest, ReadsAndWritesRegionAndBandOfTheMC8775)
     WCHAR szLog[4096] = {};
     GetWindowTextW(Item(IDC_MODULE_LOG), szLog, 4096);
     const std::wstring log = szLog;
-    EXPECT_NE(log.find(L"Write:\r\nAT!ENTERCND=\"K385\"\r\nRead:\r\n\r\nOK"), std::wstring::npos) << log;
+    // The module took the password; the log shows it masked.
+    EXPECT_NE(log.find(L"Write:\r\nAT!ENTERCND=\"****\"\r\nRead:\r\n\r\nOK"), std::wstring::npos) << log;
+    EXPECT_EQ(log.find(L"K385"), std::wstring::npos) << log;
     EXPECT_NE(log.find(L"AT!BAND=03"), std::wstring::npos);
     EXPECT_EQ(log.substr(log.size() - 21), L"Complete.successed!\r\n");
 
@@ -66,6 +69,36 @@ TEST_F(ProbeModuleSettingTest, ReadsAndWritesRegionAndBandOfTheMC8775)
     Tap(IDCANCEL);
     ASSERT_TRUE(Finish());
     EXPECT_EQ(m_modem->GetPhonePinState(), 2);
+}
+
+TEST_F(ProbeModuleSettingTest, ThePasswordIsASettingOfTheTerminal)
+{
+    LoadModem("MC8775");
+    TerminalSet("power.flags", 0x08);
+    TerminalSet("modem.password", "Q7W2");
+    const struct {
+        const WCHAR* pszSetting;
+        bool bAccepted;
+    } cases[] = {{nullptr, false}, {L"Q7W2", true}};
+    for (const auto& c : cases) {
+        if (c.pszSetting) {
+            ASSERT_TRUE(REG_SetValue(HKEY_LOCAL_MACHINE, L"\\SOFTWARE\\Tavrin\\HwProbe", L"ModulePassword", REG_SZ,
+                                     reinterpret_cast<const BYTE*>(c.pszSetting),
+                                     DWORD((wcslen(c.pszSetting) + 1) * sizeof(WCHAR))));
+        }
+        OpenSetting(L"MC8775");
+        Tap(IDC_MODULE_SET);
+        ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(m_hDlg) != FALSE; }, 2000));
+        WCHAR szLog[4096] = {};
+        GetWindowTextW(Item(IDC_MODULE_LOG), szLog, 4096);
+        const std::wstring log = szLog;
+        // The built-in password fails on a module with another one.
+        EXPECT_EQ(log.find(L"Complete.successed!") != std::wstring::npos, c.bAccepted) << log;
+        EXPECT_EQ(log.find(L"Q7W2"), std::wstring::npos) << log;
+        Tap(IDCANCEL);
+        ASSERT_TRUE(Finish());
+        m_pump.reset();
+    }
 }
 
 TEST_F(ProbeModuleSettingTest, ChoicesAreCheckedBeforeAnythingIsSent)

@@ -11,7 +11,8 @@ shift $(( $# >= 2 ? 2 : 1 ))
 here=$(cd "$(dirname "$0")" && pwd)
 targets=${*:-"WsqDecodeFuzz MntTemplateFuzz ChipFilesFuzz ChipReadFuzz ChipSecureMessagingFuzz ChipMrzFuzz
   FaceTemplateFuzz FaceModelFuzz MrzModelFuzz IrisTemplateFuzz NmeaFuzz AtReplyFuzz MagStripeFuzz
-  IniFileFuzz RegistryFuzz DeviceProtocolFuzz SceneImageFuzz"}
+  IniFileFuzz RegistryFuzz DeviceProtocolFuzz SceneImageFuzz BtFramesFuzz BtSdpFuzz BtStoreFuzz WifiConfigFuzz
+  RasPhoneBookFuzz PhoneModuleFuzz"}
 
 "$build/bin/FuzzSeeds" "$build/fuzz-seeds"
 for target in $targets; do

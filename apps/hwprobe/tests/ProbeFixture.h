@@ -100,12 +100,7 @@ protected:
     // until no call is in progress, before the libraries are unloaded.
     void LetWorkersFinish()
     {
-        if (!m_calls) return;
-        for (int nQuiet = 0, i = 0; nQuiet < 5 && i < 2000; ++i) {
-            nQuiet = m_calls->m_nInProgress == 0 ? nQuiet + 1 : 0;
-            TerminalClock::Advance(100);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        if (m_calls) AdvanceUntilQuiet(m_calls->m_nInProgress);
     }
 
     std::unique_ptr<CLoadedCalls> m_calls;

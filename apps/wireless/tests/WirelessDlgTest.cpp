@@ -93,20 +93,14 @@ protected:
         }
         return false;
     }
-    // AdvanceInSteps keeps a worker thread's sleeps in pace with the dialog's
-    // timer. (While a worker holds the power driver's lock, the dialog's own
-    // reads of the module states wait for it, so the dialog is not idle
-    // until the worker lets go.)
     // A worker may still sleep in DevCtl on the virtual clock: move time on
-    // until no call is in progress, before the library is unloaded.
+    // until no call is in progress, before the library is unloaded. (While
+    // a worker holds the power driver's lock, the dialog's own reads of the
+    // module states wait for it, so AdvanceInSteps finds the dialog idle
+    // only once the worker lets go.)
     void LetWorkersFinish()
     {
-        if (!m_calls) return;
-        for (int nQuiet = 0, i = 0; nQuiet < 5 && i < 2000; ++i) {
-            nQuiet = m_calls->m_nInProgress == 0 ? nQuiet + 1 : 0;
-            TerminalClock::Advance(100);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        if (m_calls) AdvanceUntilQuiet(m_calls->m_nInProgress);
     }
 
     std::unique_ptr<CLoadedDevCtlCalls> m_calls;

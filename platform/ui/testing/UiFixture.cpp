@@ -61,6 +61,15 @@ void UiTest::AdvanceInSteps(unsigned nMilliseconds)
     UiWaitIdle(2000);
 }
 
+void UiTest::AdvanceUntilQuiet(const std::atomic<int>& nInProgress)
+{
+    for (int nQuiet = 0, i = 0; nQuiet < 5 && i < 2000; ++i) {
+        nQuiet = nInProgress == 0 ? nQuiet + 1 : 0;
+        TerminalClock::Advance(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 std::vector<std::wstring> UiTest::BoxTexts()
 {
     std::vector<std::wstring> texts;

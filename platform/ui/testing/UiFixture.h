@@ -3,6 +3,7 @@
 // dialog on a UI thread of its own while the test taps and waits.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,10 @@ protected:
     // so that a worker thread's sleeps keep pace with the dialog's timers;
     // then waits until the screen is idle.
     static void AdvanceInSteps(unsigned nMilliseconds);
+    // Moves the clock on in 100 ms steps, a few real milliseconds apart,
+    // until nInProgress has read zero five steps in a row (at most 2000
+    // steps): a worker sleeping on the virtual clock gets to finish.
+    static void AdvanceUntilQuiet(const std::atomic<int>& nInProgress);
     // The message boxes shown so far, each as "caption: text".
     static std::vector<std::wstring> BoxTexts();
 

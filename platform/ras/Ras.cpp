@@ -13,6 +13,7 @@
 #include "core/Files.h"
 #include "core/Handles.h"
 #include "core/Registry.h"
+#include "core/SealedSecret.h"
 #include "core/Strings.h"
 #include "core/Sync.h"
 #include "ras/RasProtocol.h"
@@ -143,6 +144,32 @@ bool WriteText(HKEY hKey, const WCHAR* pszName, const WCHAR* pszText, size_t nMa
     std::wstring text(pszText, wcsnlen(pszText, nMax));
     return RegSetValueEx(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                          DWORD((text.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+}
+
+// The dial password is kept sealed: the phone book lives in a registry file
+// of the terminal root, where a password written as text could be read.
+bool WritePassword(HKEY hKey, const WCHAR* pszPassword)
+{
+    const std::string plain = Utf8FromWide(std::wstring(pszPassword, wcsnlen(pszPassword, PWLEN)));
+    const auto sealed = SealSecret({reinterpret_cast<const uint8_t*>(plain.data()), plain.size()});
+    return sealed && RegSetValueEx(hKey, L"Password", 0, REG_BINARY, sealed->data(), DWORD(sealed->size())) ==
+                         ERROR_SUCCESS;
+}
+
+// A password that no longer opens (its root's key is gone, or it was
+// changed) reads as none, so the caller asks for it again.
+std::wstring ReadPassword(HKEY hKey)
+{
+    DWORD dwType = 0, cbData = 0;
+    if (RegQueryValueEx(hKey, L"Password", nullptr, &dwType, nullptr, &cbData) != ERROR_SUCCESS ||
+        dwType != REG_BINARY || cbData > 4096)
+        return {};
+    std::vector<uint8_t> sealed(cbData);
+    if (RegQueryValueEx(hKey, L"Password", nullptr, &dwType, sealed.data(), &cbData) != ERROR_SUCCESS) return {};
+    sealed.resize(cbData);
+    const auto plain = UnsealSecret(sealed);
+    if (!plain) return {};
+    return WideFromUtf8(std::string(plain->begin(), plain->end()));
 }
 
 bool WriteNumber(HKEY hKey, const WCHAR* pszName, DWORD dwValue)
@@ -385,7 +412,7 @@ extern "C" DWORD RasSetEntryDialParams(const WCHAR* pszPhonebook, RASDIALPARAMS*
     bool bOk = WriteText(key.Get(), L"User", pParams->szUserName, UNLEN) &&
                WriteText(key.Get(), L"Domain", pParams->szDomain, DNLEN);
     if (bRemovePassword) RegDeleteValue(key.Get(), L"Password");
-    else bOk = WriteText(key.Get(), L"Password", pParams->szPassword, PWLEN) && bOk;
+    else bOk = WritePassword(key.Get(), pParams->szPassword) && bOk;
     RegFlushKey(key.Get());
     return bOk ? 0 : ERROR_CANNOT_WRITE_PHONEBOOK;
 }
@@ -399,7 +426,7 @@ extern "C" DWORD RasGetEntryDialParams(const WCHAR* pszPhonebook, RASDIALPARAMS*
     CRegKey key;
     if (!IsValidEntryName(pParams->szEntryName) || !OpenEntry(pParams->szEntryName, key))
         return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
-    const std::wstring password = ReadText(key.Get(), L"Password");
+    const std::wstring password = ReadPassword(key.Get());
     pParams->szPhoneNumber[0] = L'\0';
     pParams->szCallbackNumber[0] = L'\0';
     CopyText(ReadText(key.Get(), L"User"), pParams->szUserName);

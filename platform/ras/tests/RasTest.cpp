@@ -222,6 +222,14 @@ TEST_F(RasTest, EntriesAndDialParamsRoundTrip)
     EXPECT_STREQ(read.szPassword, L"secret");
     EXPECT_STREQ(read.szDomain, L"net");
     EXPECT_TRUE(bPassword);
+    // Nothing the terminal stores holds the password as text.
+    for (const auto& item : std::filesystem::recursive_directory_iterator(HostStateFolder())) {
+        if (!item.is_regular_file()) continue;
+        std::ifstream file(item.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find("secret"), std::string::npos) << item.path();
+        EXPECT_EQ(bytes.find(std::string("s\0e\0c\0r\0e\0t\0", 12)), std::string::npos) << item.path();
+    }
     ASSERT_EQ(RasSetEntryDialParams(nullptr, &params, TRUE), 0u);
     ASSERT_EQ(RasGetEntryDialParams(nullptr, &read, &bPassword), 0u);
     EXPECT_STREQ(read.szUserName, L"card");

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/SealedSecret.h"
+#include "core/TerminalRoot.h"
+#include "core/testing/TerminalFixture.h"
+
+namespace {
+using SealedSecretTest = TerminalTest;
+
+std::span<const uint8_t> Bytes(const std::string& text)
+{
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+}
+
+TEST_F(SealedSecretTest, OpensOnlyAsSealedAndOnlyOnItsRoot)
+{
+    const std::string secret = "gprs-password";
+    const auto sealed = SealSecret(Bytes(secret));
+    ASSERT_TRUE(sealed.has_value());
+    EXPECT_EQ(std::search(sealed->begin(), sealed->end(), secret.begin(), secret.end()), sealed->end());
+    const auto opened = UnsealSecret(*sealed);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(std::string(opened->begin(), opened->end()), secret);
+    // Two seals of one secret differ (a fresh nonce each time).
+    EXPECT_NE(*SealSecret(Bytes(secret)), *sealed);
+    // An empty secret seals too.
+    const auto empty = SealSecret({});
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(UnsealSecret(*empty), std::vector<uint8_t>{});
+
+    // Every single changed byte, and every cut, is refused.
+    for (size_t i = 0; i < sealed->size(); ++i) {
+        std::vector<uint8_t> changed = *sealed;
+        changed[i] ^= 0x01;
+        EXPECT_FALSE(UnsealSecret(changed).has_value()) << i;
+        EXPECT_FALSE(UnsealSecret(std::span(*sealed).first(i)).has_value()) << i;
+    }
+
+    // The key is the owner's alone.
+    struct stat info{};
+    ASSERT_EQ(stat((HostStateFolder() / "secret.key").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Another root has another key.
+    const std::filesystem::path other = MakeTemporaryRoot();
+    UseTerminalRoot(other);
+    EXPECT_FALSE(UnsealSecret(*sealed).has_value());
+    UseTerminalRoot(Root());
+    EXPECT_TRUE(UnsealSecret(*sealed).has_value());
+    std::filesystem::remove_all(other);
+}

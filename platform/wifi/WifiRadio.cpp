@@ -13,6 +13,7 @@
 #include "core/Checked.h"
 #include "core/Clock.h"
 #include "core/Registry.h"
+#include "core/SealedSecret.h"
 #include "core/TerminalRoot.h"
 #include "devices/Terminal.h"
 
@@ -224,8 +225,10 @@ std::optional<WifiConfigList> LoadPreferredList(const std::wstring& card)
     if (RegQueryValueEx(hKey, PREFERRED_VALUE, nullptr, &dwType, nullptr, &cbData) == ERROR_SUCCESS &&
         dwType == REG_BINARY) {
         std::vector<BYTE> bytes(cbData);
-        if (RegQueryValueEx(hKey, PREFERRED_VALUE, nullptr, &dwType, bytes.data(), &cbData) == ERROR_SUCCESS)
-            list = ParseConfigList(bytes.data(), std::min<size_t>(cbData, bytes.size()));
+        if (RegQueryValueEx(hKey, PREFERRED_VALUE, nullptr, &dwType, bytes.data(), &cbData) == ERROR_SUCCESS) {
+            bytes.resize(std::min<size_t>(cbData, bytes.size()));
+            if (const auto plain = UnsealSecret(bytes)) list = ParseConfigList(plain->data(), plain->size());
+        }
     }
     RegCloseKey(hKey);
     return list;
@@ -238,8 +241,11 @@ bool SavePreferredList(const std::wstring& card, const WifiConfigList& list)
     const std::wstring key = PREFERRED_KEY + card;
     if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, 0, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
         return false;
-    const std::vector<BYTE> bytes = ConfigListBytes(list.configs, list.index);
-    const LONG nResult = RegSetValueEx(hKey, PREFERRED_VALUE, 0, REG_BINARY, bytes.data(), DWORD(bytes.size()));
+    // The list carries the networks' keys: it is stored sealed.
+    const auto sealed = SealSecret(ConfigListBytes(list.configs, list.index));
+    const LONG nResult = sealed ? RegSetValueEx(hKey, PREFERRED_VALUE, 0, REG_BINARY, sealed->data(),
+                                                DWORD(sealed->size()))
+                                : LONG(ERROR_CANTWRITE);
     RegCloseKey(hKey);
     return nResult == ERROR_SUCCESS;
 }

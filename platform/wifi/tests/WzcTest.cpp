@@ -12,6 +12,7 @@
 #include "WzcApi.h"
 #include "core/Clock.h"
 #include "core/Library.h"
+#include "core/Registry.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
 
@@ -211,4 +212,31 @@ TEST_F(WzcTest, TheCommandChangesTheNetworksInRange)
     EXPECT_EQ(scenery.networks[2].ssid, "Guest Net");
     EXPECT_TRUE(scenery.networks[2].bPrivacy);
     EXPECT_FALSE(scenery.networks[2].bInfrastructure);
+}
+
+TEST_F(WzcTest, ThePreferredListIsStoredSealed)
+{
+    WZC_WLAN_CONFIG config = ConfigOf(Network("Office", 0x11, -50));
+    const char szKey[] = "pass-phrase-1";
+    std::memcpy(config.keyMaterial, szKey, sizeof szKey - 1);
+    config.keyLength = sizeof szKey - 1;
+    ASSERT_TRUE(SavePreferredList(L"WLAN1", {0, {config}}));
+    const std::optional<WifiConfigList> list = LoadPreferredList(L"WLAN1");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->configs.size(), 1u);
+    EXPECT_EQ(std::memcmp(list->configs[0].keyMaterial, szKey, sizeof szKey - 1), 0);
+
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"\\Comm\\WirelessConfig\\WLAN1", 0, 0, &hKey), ERROR_SUCCESS);
+    BYTE stored[4096];
+    DWORD dwType = 0, cbStored = sizeof stored;
+    ASSERT_EQ(RegQueryValueEx(hKey, L"PreferredList", nullptr, &dwType, stored, &cbStored), ERROR_SUCCESS);
+    const std::string bytes(reinterpret_cast<const char*>(stored), cbStored);
+    EXPECT_EQ(bytes.find("pass-phrase"), std::string::npos);
+    EXPECT_EQ(bytes.find("Office"), std::string::npos);
+    // A changed byte makes the list unreadable, not a different list.
+    stored[cbStored / 2] ^= 0x20;
+    ASSERT_EQ(RegSetValueEx(hKey, L"PreferredList", 0, REG_BINARY, stored, cbStored), ERROR_SUCCESS);
+    RegCloseKey(hKey);
+    EXPECT_FALSE(LoadPreferredList(L"WLAN1"));
 }

@@ -78,9 +78,12 @@ std::optional<std::vector<uint8_t>> SealSecret(std::span<const uint8_t> plain)
     uint8_t* pText = pTag + TAG_SIZE;
     if (!FillRandom(pNonce, NONCE_SIZE)) return std::nullopt;
     CipherPtr ctx(EVP_CIPHER_CTX_new());
-    int cbOut = 0, cbFinal = 0;
+    // The magic is authenticated, not encrypted: its update reports its own
+    // length, which must not count as text written (an empty secret would
+    // otherwise finish past the end of its buffer).
+    int cbAad = 0, cbOut = 0, cbFinal = 0;
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), pNonce) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), nullptr, &cbOut, MAGIC.data(), int(MAGIC.size())) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), nullptr, &cbAad, MAGIC.data(), int(MAGIC.size())) != 1 ||
         (!plain.empty() && EVP_EncryptUpdate(ctx.get(), pText, &cbOut, plain.data(), int(plain.size())) != 1) ||
         EVP_EncryptFinal_ex(ctx.get(), pText + cbOut, &cbFinal) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(TAG_SIZE), pTag) != 1)
@@ -101,9 +104,9 @@ std::optional<std::vector<uint8_t>> UnsealSecret(std::span<const uint8_t> sealed
     const std::span<const uint8_t> text = sealed.subspan(HEADER_SIZE);
     std::vector<uint8_t> plain(text.size());
     CipherPtr ctx(EVP_CIPHER_CTX_new());
-    int cbOut = 0, cbFinal = 0;
+    int cbAad = 0, cbOut = 0, cbFinal = 0;
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), pNonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &cbOut, MAGIC.data(), int(MAGIC.size())) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), nullptr, &cbAad, MAGIC.data(), int(MAGIC.size())) != 1 ||
         (!text.empty() && EVP_DecryptUpdate(ctx.get(), plain.data(), &cbOut, text.data(), int(text.size())) != 1) ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(TAG_SIZE), tag.data()) != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), plain.data() + cbOut, &cbFinal) != 1)

@@ -55,3 +55,21 @@ TEST_F(SealedSecretTest, OpensOnlyAsSealedAndOnlyOnItsRoot)
     EXPECT_TRUE(UnsealSecret(*sealed).has_value());
     std::filesystem::remove_all(other);
 }
+
+TEST_F(SealedSecretTest, AnEmptySecretIsItsHeaderAloneAndRefusesEveryChange)
+{
+    // Nothing to encrypt: the seal is the magic, the nonce and the tag, and
+    // neither sealing nor opening may write or point past them.
+    const auto sealed = SealSecret({});
+    ASSERT_TRUE(sealed.has_value());
+    EXPECT_EQ(sealed->size(), 32u);
+    EXPECT_EQ(UnsealSecret(*sealed), std::vector<uint8_t>{});
+    for (size_t i = 0; i < sealed->size(); ++i) {
+        std::vector<uint8_t> changed = *sealed;
+        changed[i] ^= 0x80;
+        EXPECT_FALSE(UnsealSecret(changed).has_value()) << i;
+    }
+    std::vector<uint8_t> longer = *sealed;
+    longer.push_back(0);
+    EXPECT_FALSE(UnsealSecret(longer).has_value());
+}

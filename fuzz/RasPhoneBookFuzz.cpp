@@ -2,14 +2,15 @@
 // (or a hand edit) may have left values of any type and size, and the
 // requests and answers of the terminal's connection driver. The input is
 // length-prefixed records: while the first byte of a record is below 0x80 it
-// sets one value of the entry (byte 0: the value's name, byte 1: its type,
-// the rest its bytes); the records after go to the driver's decoders.
+// sets one value of the entry (byte 0: the value's name, byte 1: its type
+// and whether it is sealed, the rest its bytes); the records after go to the driver's decoders.
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 
 #include "FuzzSupport.h"
 #include "core/Registry.h"
+#include "core/SealedSecret.h"
 #include "ras/Ras.h"
 #include "ras/RasProtocol.h"
 
@@ -89,7 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
     while ((record = records.Next()) && record->size() >= 2 && (*record)[0] < 0x80) {
         const WCHAR* pszName = VALUE_NAMES[(*record)[0] % NAME_COUNT];
         const DWORD dwType = (*record)[1] & 0x07;  // REG_NONE to REG_MULTI_SZ and beyond
-        const std::span<const uint8_t> value = record->subspan(2);
+        std::span<const uint8_t> value = record->subspan(2);
+        // Bit 3: the bytes are sealed first, as a password is stored, so
+        // what is read after opening them is as free as the rest.
+        std::optional<std::vector<uint8_t>> sealed;
+        if ((*record)[1] & 0x08) {
+            sealed = SealSecret(value);
+            if (!sealed) std::abort();
+            value = *sealed;
+        }
         RegSetValueEx(hKey, pszName, 0, dwType, value.data(), DWORD(value.size()));
     }
     RegCloseKey(hKey);

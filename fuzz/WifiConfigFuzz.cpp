@@ -1,7 +1,8 @@
 // The wireless service's configuration lists and the networks in range:
 // the list bytes as the service reads them from a caller or its registry
-// value "PreferredList", and the scenery file of the root. The first record
-// of the input is a list, the second the scenery file.
+// value "PreferredList" (sealed, or raw bytes that must not open), and the
+// scenery file of the root. Records: a list, the scenery file, and a flag
+// byte (bit 0: store the list raw instead of sealed).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "FuzzSupport.h"
 #include "WifiRadio.h"
 #include "core/Registry.h"
+#include "core/SealedSecret.h"
 #include "core/TerminalRoot.h"
 
 namespace {
@@ -19,12 +21,19 @@ void CheckList(const std::optional<WifiConfigList>& list)
         if (config.ssidLength > sizeof config.ssid) std::abort();
 }
 
-void StorePreferred(const std::wstring& card, std::span<const uint8_t> bytes)
+void StorePreferred(const std::wstring& card, std::span<const uint8_t> bytes, bool bSeal)
 {
     HKEY hKey = nullptr;
     const std::wstring key = L"\\Comm\\WirelessConfig\\" + card;
     if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, 0, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
         return;
+    // The service stores the list sealed; raw bytes must read as no list.
+    std::optional<std::vector<uint8_t>> sealed;
+    if (bSeal) {
+        sealed = SealSecret(bytes);
+        if (!sealed) std::abort();
+        bytes = *sealed;
+    }
     RegSetValueEx(hKey, L"PreferredList", 0, REG_BINARY, bytes.data(), DWORD(bytes.size()));
     RegCloseKey(hKey);
 }
@@ -36,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
     fuzz::CRecordReader records(std::span<const uint8_t>(pData, cbData));
     const std::span<const uint8_t> list = records.Next().value_or(std::span<const uint8_t>());
     const std::span<const uint8_t> scenery = records.Next().value_or(std::span<const uint8_t>());
+    const std::span<const uint8_t> flags = records.Next().value_or(std::span<const uint8_t>());
+    const bool bRaw = !flags.empty() && (flags[0] & 1);
 
     // A copy of exactly the list's size, so reading past it is caught.
     std::vector<BYTE> exact(list.begin(), list.end());
@@ -50,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
         if (ParseMac(FormatMac(network.mac)) != network.mac) std::abort();
     }
 
-    StorePreferred(loaded.card.name, list);
-    CheckList(LoadPreferredList(loaded.card.name));
+    StorePreferred(loaded.card.name, list, !bRaw);
+    const std::optional<WifiConfigList> stored = LoadPreferredList(loaded.card.name);
+    CheckList(stored);
+    if (bRaw && stored) std::abort();  // raw bytes never open
     (void)CurrentLink(loaded);
     return 0;
 }

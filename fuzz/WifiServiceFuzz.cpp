@@ -3,7 +3,8 @@
 // outside data, carried by the service's answers (scan list, preferred list,
 // associated SSID) into the library's list reader and SSID copies. Records:
 // the scenery file, the "PreferredList" bytes, an SSID the caller names
-// (8-bit, widened), a configuration to add to the preferred list.
+// (8-bit, widened), a configuration to add to the preferred list, a flag
+// byte (bit 0: the list is stored raw, not sealed as the service does).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "DevCtl.h"
 #include "FuzzSupport.h"
 #include "core/Registry.h"
+#include "core/SealedSecret.h"
 #include "core/TerminalRoot.h"
 #include "devices/Terminal.h"
 #include "wifi/WzcApi.h"
@@ -25,12 +27,19 @@ void CheckTerminated(const WCHAR (&sz)[N])
     if (std::wmemchr(sz, L'\0', N) == nullptr) std::abort();
 }
 
-void StorePreferred(const std::wstring& card, std::span<const uint8_t> bytes)
+void StorePreferred(const std::wstring& card, std::span<const uint8_t> bytes, bool bSeal)
 {
     HKEY hKey = nullptr;
     const std::wstring key = L"\\Comm\\WirelessConfig\\" + card;
     if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, 0, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
         return;
+    // The service stores the list sealed; raw bytes must read as no list.
+    std::optional<std::vector<uint8_t>> sealed;
+    if (bSeal) {
+        sealed = SealSecret(bytes);
+        if (!sealed) std::abort();
+        bytes = *sealed;
+    }
     RegSetValueEx(hKey, L"PreferredList", 0, REG_BINARY, bytes.data(), DWORD(bytes.size()));
     RegCloseKey(hKey);
 }
@@ -49,12 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
     const std::span<const uint8_t> preferred = records.Next().value_or(std::span<const uint8_t>());
     const std::span<const uint8_t> ssidBytes = records.Next().value_or(std::span<const uint8_t>());
     const std::span<const uint8_t> configBytes = records.Next().value_or(std::span<const uint8_t>());
+    const std::span<const uint8_t> flags = records.Next().value_or(std::span<const uint8_t>());
 
     fuzz::WriteFileBytes(HostStateFolder() / "wifi-networks", scenery);
     WCHAR szCard[33] = {};
     if (WIFI_GetWirelessCardName(szCard, 0) != 1) return 0;
     CheckTerminated(szCard);
-    StorePreferred(szCard, preferred);
+    StorePreferred(szCard, preferred, flags.empty() || !(flags[0] & 1));
 
     // SSID buffers hold 34 characters: a longer name is cut by the library.
     WCHAR szSsid[34] = {};

@@ -4,10 +4,12 @@
 // cannot play the case.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "DemosDlg.h"
 #include "PipeTestSupport.h"
@@ -292,17 +294,24 @@ TEST_F(CameraDialogsTest, FingerMenuOpensTheCaptureWhichFreezesAndSavesThePrint)
 
     // The frozen frame on the screen is the print, the right way up: its
     // centre is a ridge valley ring of the rings, its corners white.
-    const UiImage shown = UiCaptureWindow(Item(IDC_CAM_PICTURE));
-    ASSERT_GT(shown.cx, 100);
-    EXPECT_GT(GetRValue(shown.At(2, 2)), 200);
-    std::vector<BYTE> screen, expected;
+    // On a loaded machine the picture's paint can come a moment after the
+    // tap: look again until it shows.
     const std::vector<BYTE> window = RingWindow();
-    for (int y = shown.cy / 4; y < shown.cy * 3 / 4; ++y)
-        for (int x = shown.cx / 4; x < shown.cx * 3 / 4; ++x) {
-            screen.push_back(GetRValue(shown.At(x, y)));
-            expected.push_back(window[size_t(y * 500 / shown.cy) * 500 + size_t(x * 500 / shown.cx)]);
-        }
-    EXPECT_GT(Correlation(screen, expected), 0.5);
+    double dShown = 0;
+    for (int nTry = 0; nTry < 150 && dShown <= 0.5; ++nTry) {
+        if (nTry > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const UiImage shown = UiCaptureWindow(Item(IDC_CAM_PICTURE));
+        ASSERT_GT(shown.cx, 100);
+        EXPECT_GT(GetRValue(shown.At(2, 2)), 200);
+        std::vector<BYTE> screen, expected;
+        for (int y = shown.cy / 4; y < shown.cy * 3 / 4; ++y)
+            for (int x = shown.cx / 4; x < shown.cx * 3 / 4; ++x) {
+                screen.push_back(GetRValue(shown.At(x, y)));
+                expected.push_back(window[size_t(y * 500 / shown.cy) * 500 + size_t(x * 500 / shown.cx)]);
+            }
+        dShown = Correlation(screen, expected);
+    }
+    EXPECT_GT(dShown, 0.5);
 
     // No storage card folder: the save fails and makes none.
     Tap(IDC_CAM_SAVE);

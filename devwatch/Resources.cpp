@@ -2,9 +2,11 @@
 // dialog font).
 #include "Resources.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "ui/CommCtrl.h"
+#include "ui/WinGdi.h"
 #include "ui/WinUser.h"
 
 namespace {
@@ -23,13 +25,11 @@ const DLGITEMDATA UDISK_ITEMS[] = {
 };
 const DLGTEMPLATEDATA UDISK_DIALOG = {IDD_UDISK_MSG, WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 197, L"USB",
                                       L"MS Shell Dlg", 8, UDISK_ITEMS, UINT(std::size(UDISK_ITEMS))};
-// FIXME: the level pictures are empty areas until the battery pictures are
-// drawn; showing and hiding them by level works all the same.
 const DLGITEMDATA POWER_ALARM_ITEMS[] = {
     {IDC_MSG_TEXT, L"STATIC", L"Low battery. Please turn off wireless modules.", 40, 8, 105, 36,
      WS_VISIBLE | SS_LEFT, 0},
-    {IDC_ALARM_LEVEL1, L"STATIC", L"", 6, 8, 28, 36, SS_LEFT, 0},
-    {IDC_ALARM_LEVEL2, L"STATIC", L"", 6, 8, 28, 36, SS_LEFT, 0},
+    {IDC_ALARM_LEVEL1, L"STATIC", L"#28002", 6, 8, 28, 36, SS_BITMAP, 0},
+    {IDC_ALARM_LEVEL2, L"STATIC", L"#28007", 6, 8, 28, 36, SS_BITMAP, 0},
     {IDOK, L"BUTTON", L"OK", 45, 50, 60, 16, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
 };
 const DLGTEMPLATEDATA POWER_ALARM_DIALOG = {IDD_POWER_ALARM, WS_POPUP | WS_VISIBLE, 0, 5, 120, 150, 71,
@@ -37,16 +37,71 @@ const DLGTEMPLATEDATA POWER_ALARM_DIALOG = {IDD_POWER_ALARM, WS_POPUP | WS_VISIB
                                             UINT(std::size(POWER_ALARM_ITEMS))};
 const DLGITEMDATA DISABLE_USE_ITEMS[] = {
     {IDC_MSG_TEXT, L"STATIC", L"", 5, 150, 150, 40, WS_VISIBLE | SS_CENTER, 0},
-    {IDC_DISABLE_LEVEL1, L"STATIC", L"", 0, 20, 160, 120, SS_LEFT, 0},
-    {IDC_DISABLE_LEVEL2, L"STATIC", L"", 0, 20, 160, 120, SS_LEFT, 0},
-    {IDC_DISABLE_LEVEL3, L"STATIC", L"", 0, 20, 160, 120, SS_LEFT, 0},
-    {IDC_DISABLE_LEVEL4, L"STATIC", L"", 0, 20, 160, 120, SS_LEFT, 0},
+    {IDC_DISABLE_LEVEL1, L"STATIC", L"#28022", 0, 20, 160, 120, SS_BITMAP, 0},
+    {IDC_DISABLE_LEVEL2, L"STATIC", L"#28024", 0, 20, 160, 120, SS_BITMAP, 0},
+    {IDC_DISABLE_LEVEL3, L"STATIC", L"#28023", 0, 20, 160, 120, SS_BITMAP, 0},
+    {IDC_DISABLE_LEVEL4, L"STATIC", L"#28025", 0, 20, 160, 120, SS_BITMAP, 0},
 };
 const DLGTEMPLATEDATA DISABLE_USE_DIALOG = {IDD_DISABLE_USE, WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 197,
                                             L"Battery Low", L"MS Shell Dlg", 8, DISABLE_USE_ITEMS,
                                             UINT(std::size(DISABLE_USE_ITEMS))};
 const DLGTEMPLATEDATA* const DIALOGS[] = {&SHUTDOWN_DIALOG, &UDISK_DIALOG, &POWER_ALARM_DIALOG, &DISABLE_USE_DIALOG};
-const UIRESOURCES RESOURCES = {DIALOGS, UINT(std::size(DIALOGS)), nullptr, 0, nullptr, 0, nullptr, 0};
+
+void FillBox(HDC hdc, int left, int top, int right, int bottom, COLORREF cr)
+{
+    const RECT rc{left, top, right, bottom};
+    HBRUSH hbr = CreateSolidBrush(cr);
+    FillRect(hdc, &rc, hbr);
+    DeleteObject(hbr);
+}
+
+constexpr COLORREF CASE_GREY = 0xC0C0C0;
+constexpr COLORREF WARNING_ORANGE = 0x0080FF;
+constexpr COLORREF ALARM_RED = 0x0000FF;
+
+// A battery lying on its side on the dialog's background, its charge filled
+// from the left by nTenths of its length; no charge at all draws the battery
+// crossed out (no main battery).
+template <COLORREF crBackground, int nTenths, COLORREF crCharge>
+void PaintBattery(HDC hdc, int cx, int cy)
+{
+    FillBox(hdc, 0, 0, cx, cy, crBackground);
+    const int nEdge = std::max(2, cx / 40);
+    const int nCapWidth = std::max(3, cx / 12);
+    const int top = cy / 4, bottom = cy - cy / 4;
+    const int right = cx - nCapWidth - nEdge;
+    FillBox(hdc, right, top + (bottom - top) / 3, cx - nEdge, bottom - (bottom - top) / 3, CASE_GREY);
+    FillBox(hdc, nEdge, top, right, bottom, CASE_GREY);
+    FillBox(hdc, 2 * nEdge, top + nEdge, right - nEdge, bottom - nEdge, crBackground);
+    const int nInside = right - 4 * nEdge;
+    if (nTenths > 0) {
+        FillBox(hdc, 3 * nEdge, top + 2 * nEdge, 3 * nEdge + std::max(nEdge, nInside * nTenths / 10),
+                bottom - 2 * nEdge, crCharge);
+        return;
+    }
+    HPEN hPen = CreatePen(PS_SOLID, nEdge, crCharge);
+    HGDIOBJ hOld = SelectObject(hdc, hPen);
+    MoveToEx(hdc, 3 * nEdge, top + 2 * nEdge, nullptr);
+    LineTo(hdc, right - 2 * nEdge, bottom - 2 * nEdge);
+    MoveToEx(hdc, 3 * nEdge, bottom - 2 * nEdge, nullptr);
+    LineTo(hdc, right - 2 * nEdge, top + 2 * nEdge);
+    SelectObject(hdc, hOld);
+    DeleteObject(hPen);
+}
+
+// The small warning's pictures sit on its dark grey; the large one's on
+// black, from the least (level 4) to the most urgent (level 1: no battery).
+constexpr COLORREF SMALL_BACKGROUND = 0x1E1E1E;
+const UIBITMAPRESOURCE BITMAPS[] = {
+    {IDB_ALARM_LEVEL1, nullptr, 0, 42, 58, PaintBattery<SMALL_BACKGROUND, 2, WARNING_ORANGE>},
+    {IDB_ALARM_LEVEL2, nullptr, 0, 42, 58, PaintBattery<SMALL_BACKGROUND, 1, ALARM_RED>},
+    {IDB_DISABLE_LEVEL1, nullptr, 0, 240, 195, PaintBattery<0x000000, 0, ALARM_RED>},
+    {IDB_DISABLE_LEVEL2, nullptr, 0, 240, 195, PaintBattery<0x000000, 1, ALARM_RED>},
+    {IDB_DISABLE_LEVEL3, nullptr, 0, 240, 195, PaintBattery<0x000000, 2, WARNING_ORANGE>},
+    {IDB_DISABLE_LEVEL4, nullptr, 0, 240, 195, PaintBattery<0x000000, 3, WARNING_ORANGE>},
+};
+const UIRESOURCES RESOURCES = {DIALOGS, UINT(std::size(DIALOGS)), BITMAPS, UINT(std::size(BITMAPS)), nullptr, 0,
+                               nullptr, 0};
 }
 
 void RegisterDevWatchResources()

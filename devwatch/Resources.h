@@ -18,6 +18,13 @@ enum : UINT {
     IDC_DISABLE_LEVEL2 = 28006,
     IDC_DISABLE_LEVEL3 = 28007,
     IDC_DISABLE_LEVEL4 = 28008,
+    // The battery pictures of the two warnings, by level.
+    IDB_ALARM_LEVEL1 = 28002,
+    IDB_ALARM_LEVEL2 = 28007,
+    IDB_DISABLE_LEVEL1 = 28022,
+    IDB_DISABLE_LEVEL2 = 28024,
+    IDB_DISABLE_LEVEL3 = 28023,
+    IDB_DISABLE_LEVEL4 = 28025,
 };
 
 // Registers the templates with the window system once per process.

@@ -26,6 +26,15 @@ protected:
         return sz;
     }
     static bool Shown(HWND hDlg, UINT nId) { return IsWindowVisible(GetDlgItem(hDlg, int(nId))) != FALSE; }
+    // Pixels of the charge's colour in a picture: the battery is drawn.
+    static int ChargePixels(HWND hDlg, UINT nId, COLORREF crCharge)
+    {
+        const UiImage picture = UiCaptureWindow(GetDlgItem(hDlg, int(nId)));
+        int nPixels = 0;
+        for (int y = 0; y < picture.cy; ++y)
+            for (int x = 0; x < picture.cx; ++x) nPixels += picture.At(x, y) == crCharge;
+        return nPixels;
+    }
 };
 }
 
@@ -37,6 +46,7 @@ TEST_F(AlarmDlgTest, SmallWarningShowsItsLevelAndFollowsChangesWhileOpen)
     EXPECT_EQ(Text(hDlg), L"Low battery. Please charge or replace battery soon!");
     EXPECT_TRUE(Shown(hDlg, IDC_ALARM_LEVEL1));
     EXPECT_FALSE(Shown(hDlg, IDC_ALARM_LEVEL2));
+    EXPECT_GT(ChargePixels(hDlg, IDC_ALARM_LEVEL1, RGB(0xFF, 0x80, 0x00)), 20);  // two tenths, orange
 
     dialog.SetAlarmInfo(2, L"Low battery. Please turn off all wireless modules!");  // from another thread
     Idle();
@@ -60,6 +70,7 @@ TEST_F(AlarmDlgTest, LargePictureShowsOneLevelAndClosesOnlyWhenTold)
     const struct { UINT nId; bool bShown; } pictures[] = {
         {IDC_DISABLE_LEVEL1, false}, {IDC_DISABLE_LEVEL2, false}, {IDC_DISABLE_LEVEL3, true}, {IDC_DISABLE_LEVEL4, false}};
     for (const auto& p : pictures) EXPECT_EQ(Shown(hDlg, p.nId), p.bShown) << p.nId;
+    EXPECT_GT(ChargePixels(hDlg, IDC_DISABLE_LEVEL3, RGB(0xFF, 0x80, 0x00)), 500);
     EXPECT_EQ(Text(hDlg), L"Charging...");
 
     UiKey(VK_ESCAPE);

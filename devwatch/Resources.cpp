@@ -20,7 +20,7 @@ const DLGTEMPLATEDATA SHUTDOWN_DIALOG = {IDD_SHUTDOWN, WS_POPUP | WS_VISIBLE, 0,
                                          L"MS Shell Dlg", 8, SHUTDOWN_ITEMS, UINT(std::size(SHUTDOWN_ITEMS))};
 // A pop-up covering the screen while the PC cable is in.
 const DLGITEMDATA UDISK_ITEMS[] = {
-    {IDC_UDISK_PICTURE, L"STATIC", L"", 0, 40, 160, 68, WS_VISIBLE | SS_LEFT, 0},
+    {IDC_UDISK_PICTURE, L"STATIC", L"#28019", 0, 40, 160, 68, WS_VISIBLE | SS_BITMAP, 0},
     {IDC_MSG_TEXT, L"STATIC", L"USB Inserted...", 5, 120, 150, 30, WS_VISIBLE | SS_CENTER, 0},
 };
 const DLGTEMPLATEDATA UDISK_DIALOG = {IDD_UDISK_MSG, WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 197, L"USB",
@@ -89,6 +89,27 @@ void PaintBattery(HDC hdc, int cx, int cy)
     DeleteObject(hPen);
 }
 
+// A USB plug on its cable, on the message's black.
+void PaintUsbCable(HDC hdc, int cx, int cy)
+{
+    FillBox(hdc, 0, 0, cx, cy, 0x000000);
+    const int nMiddle = cy / 2;
+    FillBox(hdc, 0, nMiddle - 3, cx / 3, nMiddle + 3, CASE_GREY);                   // the cable
+    FillBox(hdc, cx / 3, nMiddle - cy / 4, cx / 3 + cx / 8, nMiddle + cy / 4, 0x606060);  // the grip
+    const int left = cx / 3 + cx / 8, right = left + cx / 4;
+    FillBox(hdc, left, nMiddle - cy / 6, right, nMiddle + cy / 6, CASE_GREY);        // the metal shell
+    FillBox(hdc, left + cx / 40, nMiddle - cy / 12, right - cx / 40, nMiddle + cy / 12, 0x303030);
+    // The USB sign beside it: a shaft ending in an arrow, with two branches.
+    const int signLeft = right + cx / 20, signRight = cx - cx / 20;
+    FillBox(hdc, signLeft, nMiddle - 2, signRight - 8, nMiddle + 2, 0xFFFFFF);
+    for (int i = 0; i < 8; ++i) FillBox(hdc, signRight - 8 + i, nMiddle - (8 - i), signRight - 7 + i, nMiddle + (8 - i), 0xFFFFFF);
+    const int branch = signLeft + (signRight - signLeft) / 3;
+    FillBox(hdc, branch, nMiddle - cy / 5, branch + 3, nMiddle, 0xFFFFFF);
+    FillBox(hdc, branch, nMiddle - cy / 5, branch + (signRight - signLeft) / 4, nMiddle - cy / 5 + 3, 0xFFFFFF);
+    FillBox(hdc, branch + 10, nMiddle, branch + 13, nMiddle + cy / 5, 0xFFFFFF);
+    FillBox(hdc, branch + 10, nMiddle + cy / 5 - 3, branch + 10 + (signRight - signLeft) / 3, nMiddle + cy / 5, 0xFFFFFF);
+}
+
 // The small warning's pictures sit on its dark grey; the large one's on
 // black, from the least (level 4) to the most urgent (level 1: no battery).
 constexpr COLORREF SMALL_BACKGROUND = 0x1E1E1E;
@@ -99,6 +120,7 @@ const UIBITMAPRESOURCE BITMAPS[] = {
     {IDB_DISABLE_LEVEL2, nullptr, 0, 240, 195, PaintBattery<0x000000, 1, ALARM_RED>},
     {IDB_DISABLE_LEVEL3, nullptr, 0, 240, 195, PaintBattery<0x000000, 2, WARNING_ORANGE>},
     {IDB_DISABLE_LEVEL4, nullptr, 0, 240, 195, PaintBattery<0x000000, 3, WARNING_ORANGE>},
+    {IDB_UDISK, nullptr, 0, 240, 102, PaintUsbCable},
 };
 const UIRESOURCES RESOURCES = {DIALOGS, UINT(std::size(DIALOGS)), BITMAPS, UINT(std::size(BITMAPS)), nullptr, 0,
                                nullptr, 0};

@@ -25,6 +25,8 @@ enum : UINT {
     IDB_DISABLE_LEVEL2 = 28024,
     IDB_DISABLE_LEVEL3 = 28023,
     IDB_DISABLE_LEVEL4 = 28025,
+    // The cable picture of the USB message.
+    IDB_UDISK = 28019,
 };
 
 // Registers the templates with the window system once per process.

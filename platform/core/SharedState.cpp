@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr uint32_t SHARED_MAGIC = 0x54524D4C;  // "TRML"
-constexpr uint32_t SHARED_VERSION = 4;
+constexpr uint32_t SHARED_VERSION = 5;
 
 uint64_t ReadStartTime(int32_t nPid)
 {

@@ -61,6 +61,8 @@ struct SharedHeader {
     int64_t nVirtualNowMs;      // the virtual tick, in ms
     int64_t nVirtualBaseUtcMs;  // terminal UTC at virtual tick 0
     int64_t nTimeOffsetMs;      // terminal time minus host time (real mode)
+    // the lock keys' toggles, one bit a key (core/LockKeys.h), changed atomically
+    uint32_t nLockKeyToggles;
     SharedObject objects[SHARED_OBJECT_COUNT];
 };
 

@@ -19,7 +19,9 @@ int main(int argc, char** argv)
     if (i >= argc || std::strcmp(argv[i], "--help") == 0) {
         std::printf("usage: termctl [--root DIR] show | get KEY | set KEY VALUE | driver NAME normal|fail|vanish\n"
                     "               | key CODE down|up | log [NAME] | clear-log | ping | service [load|unload]\n"
-                    "key power down signals the power key; setting usb.cable plugs or pulls the PC cable\n"
+                    "key power down signals the power key; key capslock|numlock|scrolllock down toggles that\n"
+                    "lock for every program (CODE may also be a virtual-key number); setting usb.cable plugs\n"
+                    "or pulls the PC cable\n"
                     "keys: model (identity id, or none), hwversion, battery.voltage (mV), battery.percent,\n"
                     "      battery.charging, battery.backup-voltage, battery.backup-percent, ac, usb.cable,\n"
                     "      power.flags, display.orientation, led.1, barcode.trigger, gprs.keeping,\n"

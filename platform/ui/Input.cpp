@@ -5,6 +5,7 @@
 
 #include "core/Clock.h"
 #include "core/LastError.h"
+#include "core/LockKeys.h"
 #include "core/Sync.h"
 #include "ui/UiTesting.h"
 #include "ui/internal/WindowSystem.h"
@@ -235,7 +236,11 @@ void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, DWORD)
     const bool bDown = !(dwFlags & KEYEVENTF_KEYUP);
     const bool bWasDown = (WS().asyncKeys[bVk] & 0x80) != 0;
     if (bDown) {
-        if (!bWasDown) WS().asyncKeys[bVk] ^= 0x01;
+        if (!bWasDown) {
+            WS().asyncKeys[bVk] ^= 0x01;
+            // A lock key's toggle is the terminal's: every process sees this press.
+            PressLockKey(bVk);
+        }
         WS().asyncKeys[bVk] |= 0x80;
     } else {
         WS().asyncKeys[bVk] &= BYTE(~0x80);
@@ -269,14 +274,17 @@ SHORT GetKeyState(int nVirtKey)
     auto q = WS().CurrentQueue();
     std::lock_guard lock(WS().Lock());
     const BYTE b = q->keyState[nVirtKey];
-    return SHORT(((b & 0x80) ? 0x8000 : 0) | (b & 0x01));
+    // Held down is the thread's own view; a lock key's toggle is the terminal's.
+    const bool bToggled = IsLockKey(nVirtKey) ? IsLockKeyOn(nVirtKey) : (b & 0x01) != 0;
+    return SHORT(((b & 0x80) ? 0x8000 : 0) | (bToggled ? 1 : 0));
 }
 
 SHORT GetAsyncKeyState(int nVirtKey)
 {
     if (nVirtKey < 0 || nVirtKey > 255) return 0;
+    const bool bToggled = IsLockKeyOn(nVirtKey);
     std::lock_guard lock(WS().Lock());
-    return SHORT((WS().asyncKeys[nVirtKey] & 0x80) ? 0x8000 : 0);
+    return SHORT(((WS().asyncKeys[nVirtKey] & 0x80) ? 0x8000 : 0) | (bToggled ? 1 : 0));
 }
 
 BOOL GetCursorPos(LPPOINT pPoint)

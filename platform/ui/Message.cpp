@@ -6,6 +6,7 @@
 
 #include "core/Clock.h"
 #include "core/LastError.h"
+#include "core/LockKeys.h"
 #include "core/Sync.h"
 #include "ui/internal/WindowSystem.h"
 
@@ -394,7 +395,7 @@ BOOL TranslateMessage(const MSG* pMsg)
     auto q = WS().CurrentQueue();
     std::lock_guard lock(WS().Lock());
     const bool bShift = (q->keyState[VK_SHIFT] & 0x80) || (q->keyState[VK_LSHIFT] & 0x80) || (q->keyState[VK_RSHIFT] & 0x80);
-    const bool bCaps = (q->keyState[VK_CAPITAL] & 0x01) != 0;
+    const bool bCaps = IsLockKeyOn(VK_CAPITAL);
     const char32_t c = CharFromKey(UINT(pMsg->wParam), bShift, bCaps);
     if (!c) return FALSE;
     MSG ch = *pMsg;

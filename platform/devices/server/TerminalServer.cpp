@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "ServicesManager.h"
 #include "TerminalState.h"
 #include "core/Clock.h"
+#include "core/LockKeys.h"
 #include "core/Sync.h"
 #include "core/TerminalRoot.h"
 #include "core/WinTypes.h"
@@ -36,6 +38,18 @@ namespace {
 // cable plugged in and pulled, and the power key. The terminal holds them
 // for its life, so services can open them at their start.
 const WCHAR* const PLATFORM_EVENTS[] = {L"OPENPCOTGEVENT", L"CLOSEPCOTGEVENT", L"ShutdownNotifyEvent"};
+
+// The lock keys of the terminal's keyboard by name; a virtual-key number
+// (decimal) names any key. 0 for a name that is no key.
+int VirtualKeyOf(const std::string& code)
+{
+    static const std::map<std::string, int> names = {
+        {"capslock", 0x14}, {"capital", 0x14}, {"numlock", 0x90}, {"scrolllock", 0x91}, {"scroll", 0x91}};
+    if (auto it = names.find(code); it != names.end()) return it->second;
+    if (code.empty() || code.size() > 3 || code.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const int nVk = std::stoi(code);
+    return nVk >= 1 && nVk <= 255 ? nVk : 0;
+}
 
 void SignalPlatformEvent(const WCHAR* pszName)
 {
@@ -213,6 +227,13 @@ private:
             if (action != "down" && action != "up") return "error: key <code> down|up\n";
             m_state.Log("KEY: " + code + " " + action);
             if (code == "power" && action == "down") SignalPlatformEvent(L"ShutdownNotifyEvent");
+            // A lock key held down does not toggle again until it is let go,
+            // as a key held on the keyboard repeats.
+            if (const int nVk = VirtualKeyOf(code); IsLockKey(nVk)) {
+                if (action == "up") m_keysDown.erase(nVk);
+                else if (m_keysDown.insert(nVk).second) PressLockKey(nVk);
+                return "key " + code + " " + action + (IsLockKeyOn(nVk) ? " on\n" : " off\n");
+            }
             return "key " + code + " " + action + "\n";
         }
         if (command == "finger" || command == "camera") return CameraControl(*m_drivers.at("CAM1"), line);
@@ -238,6 +259,7 @@ private:
     CTerminalState m_state;
     std::map<std::string, std::unique_ptr<CDriver>> m_drivers;
     std::map<std::string, std::string> m_modes;
+    std::set<int> m_keysDown;  // the lock keys held down through the control
     uint32_t m_nNextHandle = 1;
 };
 }

@@ -8,6 +8,7 @@
 
 #include "core/Files.h"
 #include "core/LastError.h"
+#include "core/LockKeys.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Display.h"
 #include "devices/Power.h"
@@ -110,6 +111,36 @@ TEST_F(DevicesTest, TermctlChangesWhatThePlatformReports)
     CloseHandle(h);
     GetSystemPowerStatusEx2(&status, sizeof status, TRUE);
     EXPECT_EQ(status.BackupBatteryFullLifeTime, 100u);
+}
+
+TEST_F(DevicesTest, TermctlPressesTheLockKeysOfTheTerminal)
+{
+    const std::string termctl = std::string(TVR_BIN_DIR) + "/termctl --root '" + Root().string() + "' ";
+    ASSERT_EQ(std::system((termctl + "key capslock down >/dev/null").c_str()), 0);
+    EXPECT_TRUE(IsLockKeyOn(0x14)) << "this process reads the toggle the terminal's process set";
+    // Held down, the key repeats without toggling again.
+    const struct {
+        const char* pszLine;
+        const char* pszAnswer;
+        bool bCapsOn, bNumOn;
+    } steps[] = {
+        {"key capslock down", "key capslock down on\n", true, false},
+        {"key capslock up", "key capslock up on\n", true, false},
+        {"key 144 down", "key 144 down on\n", true, true},
+        {"key 144 up", "key 144 up on\n", true, true},
+        {"key capital down", "key capital down off\n", false, true},
+        {"key capital up", "key capital up off\n", false, true},
+        {"key numlock down", "key numlock down off\n", false, false},
+        {"key numlock sideways", "error: key <code> down|up\n", false, false},
+        {"key 999 down", "key 999 down\n", false, false},
+        {"key shift down", "key shift down\n", false, false},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(TerminalCommand(step.pszLine), step.pszAnswer) << step.pszLine;
+        EXPECT_EQ(IsLockKeyOn(0x14), step.bCapsOn) << step.pszLine;
+        EXPECT_EQ(IsLockKeyOn(0x90), step.bNumOn) << step.pszLine;
+    }
+    EXPECT_FALSE(IsLockKeyOn(0x91));
 }
 
 TEST_F(DevicesTest, IdentityOrientationAndLed)

@@ -12,9 +12,9 @@
 namespace {
 constexpr DWORD SIGN_CLOSE_PAUSE_MS = 200;
 
-// FIXME: the platform keeps each thread's key state; the indicator's own
-// thread takes no key input, so Caps Lock and Num Lock reach it only once
-// the simulated terminal holds one key toggle state for all its processes.
+// The indicator's thread takes no key input of its own: it reads the lock
+// keys' toggles, which the terminal keeps once for every process, so a lock
+// pressed in any program or on the terminal shows here.
 const KeyStateCalls s_calls = {GetKeyState, IsServiceQuitting};
 
 CMonitor s_monitor;

@@ -14,6 +14,7 @@
 #include "core/Clock.h"
 #include "core/Sync.h"
 #include "core/TerminalRoot.h"
+#include "devices/Terminal.h"
 #include "ui/testing/UiFixture.h"
 
 namespace {
@@ -170,6 +171,47 @@ TEST_F(KeyboardMgtTest, StartAndStopWithAndWithoutTheIndicator)
     keyboardStop();
     keyboardWaitExit();
     EXPECT_FALSE(IsWindow(hDlg));
+}
+
+TEST_F(KeyboardMgtTest, TheIndicatorFollowsLockKeysPressedOnTheTerminal)
+{
+    keyboardInit();
+    ASSERT_TRUE(keyboardShow());
+    HWND hDlg = nullptr;
+    ASSERT_TRUE(WaitUntil([&hDlg] {
+        for (HWND h : UiTopLevelWindows()) {
+            WCHAR sz[16] = {};
+            GetWindowTextW(h, sz, 16);
+            if (std::wstring(sz) == L"KeyState") hDlg = h;
+        }
+        return hDlg != nullptr;
+    }));
+    Idle();
+    auto shown = [hDlg](UINT nId) { return IsWindowVisible(GetDlgItem(hDlg, int(nId))) != FALSE; };
+    // Pressed in another process (the terminal's own), the toggle reaches
+    // the indicator's thread, which took no key input.
+    ASSERT_EQ(TerminalCommand("key capslock down"), "key capslock down on\n");
+    TerminalCommand("key capslock up");
+    EXPECT_EQ(GetKeyState(VK_CAPS_LOCK), TOGGLED);
+    Advance(3000);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(hDlg) != FALSE; }));
+    EXPECT_TRUE(shown(IDC_CAPS_LOCK_PICTURE));
+    EXPECT_FALSE(shown(IDC_NUM_LOCK_PICTURE));
+
+    // A key pressed in this process counts the same.
+    keybd_event(VK_NUM_LOCK, 0, 0, 0);
+    keybd_event(VK_NUM_LOCK, 0, KEYEVENTF_KEYUP, 0);
+    TerminalCommand("key capslock down");
+    TerminalCommand("key capslock up");
+    Advance(3000);
+    EXPECT_TRUE(WaitUntil([&] { return !shown(IDC_CAPS_LOCK_PICTURE) && shown(IDC_NUM_LOCK_PICTURE); }));
+    EXPECT_TRUE(IsWindowVisible(hDlg));
+
+    TerminalCommand("key numlock down");
+    Advance(3000);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(hDlg) == FALSE; })) << "no lock on: it hides";
+    keyboardStop();
+    keyboardWaitExit();
 }
 
 TEST_F(KeyboardMgtTest, EventsThatCannotBeMadeLeaveItStopped)

@@ -55,12 +55,20 @@ protected:
     }
     // One poll of the worker (and the 10 ms it lets a new image file
     // settle), and the dialog showing what it posted.
+    // On a loaded machine the worker can take longer than a quarter of a
+    // second: wait until the device has seen nothing new for 100 ms.
     void Poll()
     {
         AdvanceInSteps(520);
-        for (int i = 0; i < 50; ++i) {
+        size_t nSeen = size_t(-1);
+        int nQuiet = 0;
+        for (int i = 0; i < 1000 && (i < 50 || nQuiet < 20); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             Idle();
+            const size_t nNow = m_device.Events().size() + size_t(m_device.m_nDisconnects) +
+                                size_t(m_device.m_nReleases) + size_t(IsWindowEnabled(m_hDlg));
+            nQuiet = nNow == nSeen ? nQuiet + 1 : 0;
+            nSeen = nNow;
         }
     }
     std::vector<std::string> Reads()

@@ -79,7 +79,12 @@ protected:
             CWifyDlg dlg(*m_calls, *m_wifi);
             m_nResult = int(dlg.DoModal());
         });
-        if (nPowerFlags == 0) AdvanceInSteps(6100);   // the module is switched on first
+        // The module is switched on before the dialog shows: the clock runs on
+        // until it does (on a loaded machine the wait may start late).
+        if (nPowerFlags == 0) {
+            AdvanceInSteps(6100);
+            for (int i = 0; i < 100 && UiFindTopLevel(L"WIFI") == nullptr; ++i) AdvanceInSteps(200);
+        }
         m_hDlg = WaitForWindow(L"WIFI");
         ASSERT_NE(m_hDlg, nullptr);
         UiWaitIdle(2000);

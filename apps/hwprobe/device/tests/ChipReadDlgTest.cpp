@@ -56,18 +56,26 @@ protected:
     // One poll of the worker (and the 10 ms it lets a new image file
     // settle), and the dialog showing what it posted.
     // On a loaded machine the worker can take longer than a quarter of a
-    // second: wait until the device has seen nothing new for 100 ms.
+    // second, and may reach the pause after writing the picture only once
+    // the steps above are over: while a read is under way (the dialog is
+    // disabled) the clock runs on a millisecond at a time; done is the dialog
+    // enabled and the device seeing nothing new for 100 ms.
     void Poll()
     {
         AdvanceInSteps(520);
         size_t nSeen = size_t(-1);
-        int nQuiet = 0;
+        int nQuiet = 0, nExtraMs = 0;
         for (int i = 0; i < 1000 && (i < 50 || nQuiet < 20); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             Idle();
+            const bool bReading = IsWindowEnabled(m_hDlg) == FALSE;
+            if (bReading && nExtraMs < 60) {
+                TerminalClock::Advance(1);
+                ++nExtraMs;
+            }
             const size_t nNow = m_device.Events().size() + size_t(m_device.m_nDisconnects) +
-                                size_t(m_device.m_nReleases) + size_t(IsWindowEnabled(m_hDlg));
-            nQuiet = nNow == nSeen ? nQuiet + 1 : 0;
+                                size_t(m_device.m_nReleases) + size_t(bReading);
+            nQuiet = nNow == nSeen && !bReading ? nQuiet + 1 : 0;
             nSeen = nNow;
         }
     }

@@ -43,8 +43,10 @@ public:
         const int cx = rcPlace.right - rcPlace.left, cy = rcPlace.bottom - rcPlace.top;
         if (hVideo == nullptr || !IsWindow(hVideo)) {
             RegisterOnce();
-            hVideo = CreateWindowExW(0, VIDEO_WINDOW_CLASS, L"", WS_CHILD | (bVisible ? WS_VISIBLE : 0), rcPlace.left,
-                                     rcPlace.top, cx, cy, hOwner, nullptr, nullptr, nullptr);
+            // Pictures keep arriving while a dialog shows a still over the
+            // preview: the video window never paints over a sibling above it.
+            hVideo = CreateWindowExW(0, VIDEO_WINDOW_CLASS, L"", WS_CHILD | WS_CLIPSIBLINGS | (bVisible ? WS_VISIBLE : 0),
+                                     rcPlace.left, rcPlace.top, cx, cy, hOwner, nullptr, nullptr, nullptr);
             std::lock_guard lock(m_lock);
             m_windows[hOwner].hWnd = hVideo;
             return;

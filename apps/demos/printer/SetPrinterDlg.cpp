@@ -282,17 +282,7 @@ void CSetPrinterDlg::OnScanDevice()
 
 void CSetPrinterDlg::ScanCallback(int nEvent, BT_DEVICE_INFO* pDevice, int, void*)
 {
-    ScanEvent event;
-    event.nEvent = nEvent;
-    if (pDevice) {
-        event.address = pDevice->address;
-        // The stack's texts are fixed arrays: never read past them.
-        event.strName = CString(pDevice->szName, int(wcsnlen(pDevice->szName, std::size(pDevice->szName))));
-        event.strAddressHigh =
-            CString(pDevice->szAddressHigh, int(wcsnlen(pDevice->szAddressHigh, std::size(pDevice->szAddressHigh))));
-        event.strAddressLow =
-            CString(pDevice->szAddressLow, int(wcsnlen(pDevice->szAddressLow, std::size(pDevice->szAddressLow))));
-    }
+    const ScanEvent event = BtScanEventOf(nEvent, pDevice);
     std::lock_guard lock(s_dialogLock);
     if (s_pDialog == nullptr) return;
     {

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "BtScanEvent.h"
+
 #include "ColorBkDialog.h"
 #include "DemosCalls.h"
 
@@ -16,13 +18,7 @@ public:
     explicit CSetPrinterDlg(CDemosCalls& calls, CWnd* pParent = nullptr);
 
     // What the scan thread reports, handed to the dialog's thread.
-    struct ScanEvent {
-        int nEvent = 0;
-        BT_ADDR address = 0;
-        CString strName;
-        CString strAddressHigh;
-        CString strAddressLow;
-    };
+    using ScanEvent = BtScanEvent;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "BtScanEvent.h"
+
 #include "ProbeCalls.h"
 #include "ui/Afx.h"
 
@@ -18,13 +20,7 @@ public:
     CPrinterBluetoothDlg(CProbeCalls& calls, int nKind, CWnd* pParent = nullptr);
 
     // What the scan thread reports, handed to the dialog's thread.
-    struct ScanEvent {
-        int nEvent = 0;
-        BT_ADDR address = 0;
-        CString strName;
-        CString strAddressHigh;
-        CString strAddressLow;
-    };
+    using ScanEvent = BtScanEvent;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -72,6 +72,8 @@ TEST_F(NetSockTest, EventsBytesAndClosingOverARealConnection)
 
     ASSERT_TRUE(server.Send("hello world"));
     while (ESOCK_GetDataLength(s) < 11 && PumpUntil(s_events.size() + 1)) {}
+    // The bytes can be waiting before their event has been handled.
+    ASSERT_TRUE(PumpUntil(2));
     EXPECT_EQ(s_events[1], std::make_pair(WPARAM(ESOCK_EVT_DATA), s));
     char buffer[16] = {};
     EXPECT_EQ(ESOCK_GetData(s, buffer, 5, 11), 5);   // the room bounds the copy
@@ -81,9 +83,9 @@ TEST_F(NetSockTest, EventsBytesAndClosingOverARealConnection)
     EXPECT_EQ(ESOCK_GetData(s, buffer, 16, 16), 3);
     EXPECT_EQ(std::memcmp(buffer, "rld", 3), 0);
 
-    const size_t nBefore = s_events.size();
     server.HangUp();
-    ASSERT_TRUE(PumpUntil(nBefore + 1));
+    // A data event still queued may come first; the close is the last one.
+    while (s_events.back().first != ESOCK_EVT_CLOSED && PumpUntil(s_events.size() + 1)) {}
     EXPECT_EQ(s_events.back(), std::make_pair(WPARAM(ESOCK_EVT_CLOSED), s));
     ESOCK_CloseSocket(s);
     EXPECT_EQ(ESOCK_GetDataLength(s), 0);

@@ -19,6 +19,7 @@ const std::map<std::string, std::string>& CTerminalState::Defaults()
     static const std::map<std::string, std::string> DEFAULTS = {
         {"model", "QK3C"},            // identity id answered by SNX1: ("none" for no id)
         {"hwversion", "V1.0"},        // four characters after the id
+        {"bootloader.version", "106"},  // the boot loader's version, 0-65535, as the hardware layer reports it
         {"battery.voltage", "3900"},  // mV
         {"battery.percent", "80"},
         {"battery.charging", "0"},

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <openssl/evp.h>
+
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/Checked.h"
@@ -72,6 +74,14 @@ bool SameNetwork(const WZC_WLAN_CONFIG& config, const WifiNetwork& network)
            std::memcmp(config.ssid, network.ssid.data(), network.ssid.size()) == 0;
 }
 
+bool IsPassPhrase(const std::string& text)
+{
+    if (text.size() < 8 || text.size() > 63) return false;
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7E) return false;   // printable ASCII, as the standard asks
+    return true;
+}
+
 bool WriteFileAtomically(const fs::path& path, const std::string& text)
 {
     const fs::path temp = path.string() + ".new";
@@ -127,7 +137,7 @@ WifiScenery LoadWifiScenery()
             if (!mac || fields[1].empty() || fields[1].size() > 32) continue;
             scenery.card.name.assign(fields[1].begin(), fields[1].end());
             scenery.card.mac = *mac;
-        } else if (fields[0] == "network" && (fields.size() == 6 || fields.size() == 9)) {
+        } else if (fields[0] == "network" && (fields.size() == 6 || fields.size() == 9 || fields.size() == 10)) {
             WifiNetwork network;
             const std::optional<MacAddress> mac = ParseMac(fields[2]);
             const std::optional<int> rssi = ParseInt(fields[3]);
@@ -139,11 +149,15 @@ WifiScenery LoadWifiScenery()
             network.rssi = *rssi;
             network.bPrivacy = fields[4] == "1";
             network.bInfrastructure = fields[5] == "infrastructure";
-            if (fields.size() == 9) {
+            if (fields.size() >= 9) {
                 if (!IsAddressText(fields[6]) || !IsAddressText(fields[7]) || !IsAddressText(fields[8])) continue;
                 network.ip = fields[6];
                 network.mask = fields[7];
                 network.gateway = fields[8];
+            }
+            if (fields.size() == 10) {
+                if (!IsPassPhrase(fields[9])) continue;
+                network.passPhrase = fields[9];
             }
             scenery.networks.push_back(network);
         }
@@ -154,16 +168,47 @@ WifiScenery LoadWifiScenery()
 bool SaveWifiScenery(const WifiScenery& scenery)
 {
     std::ostringstream out;
-    out << "# card NAME MAC / network SSID MAC RSSI PRIVACY infrastructure|adhoc [IP MASK GATEWAY], tab-separated\n";
+    out << "# card NAME MAC / network SSID MAC RSSI PRIVACY infrastructure|adhoc [IP MASK GATEWAY [PASSPHRASE]],"
+           " tab-separated\n";
     out << "card\t" << std::string(scenery.card.name.begin(), scenery.card.name.end()) << '\t'
         << FormatMac(scenery.card.mac) << '\n';
     for (const WifiNetwork& n : scenery.networks) {
         if (n.ssid.size() > 32 || n.ssid.find_first_of("\t\r\n") != std::string::npos) return false;
+        if (!n.passPhrase.empty() && !IsPassPhrase(n.passPhrase)) return false;
         out << "network\t" << n.ssid << '\t' << FormatMac(n.mac) << '\t' << n.rssi << '\t' << (n.bPrivacy ? 1 : 0)
             << '\t' << (n.bInfrastructure ? "infrastructure" : "adhoc") << '\t' << n.ip << '\t' << n.mask << '\t'
-            << n.gateway << '\n';
+            << n.gateway;
+        // Only a keyed network has the tenth field, so files of networks
+        // without keys read the same everywhere.
+        if (!n.passPhrase.empty()) out << '\t' << n.passPhrase;
+        out << '\n';
     }
     return WriteFileAtomically(SceneryFile(), out.str());
+}
+
+std::optional<std::array<BYTE, WPA_PSK_BYTES>> WpaPskOf(const std::string& passPhrase, const BYTE* pSsid,
+                                                        size_t cbSsid)
+{
+    if (!IsPassPhrase(passPhrase) || cbSsid > 32 || (pSsid == nullptr && cbSsid != 0)) return std::nullopt;
+    std::array<BYTE, WPA_PSK_BYTES> psk{};
+    static const BYTE NO_SSID = 0;
+    if (PKCS5_PBKDF2_HMAC_SHA1(passPhrase.data(), int(passPhrase.size()), cbSsid != 0 ? pSsid : &NO_SSID, int(cbSsid),
+                               4096, int(psk.size()), psk.data()) != 1)
+        return std::nullopt;
+    return psk;
+}
+
+bool HasNetworkKey(const WZC_WLAN_CONFIG& config, const WifiNetwork& network)
+{
+    if (network.passPhrase.empty()) return true;
+    if (config.keyLength > sizeof config.keyMaterial || config.ssidLength > sizeof config.ssid) return false;
+    if (config.keyLength == network.passPhrase.size() &&
+        std::memcmp(config.keyMaterial, network.passPhrase.data(), config.keyLength) == 0)
+        return true;
+    // The salt is the SSID the configuration names: a hidden network's
+    // configuration names none.
+    const auto psk = WpaPskOf(network.passPhrase, config.ssid, config.ssidLength);
+    return psk && config.keyLength == WPA_PSK_BYTES && std::memcmp(config.keyMaterial, psk->data(), WPA_PSK_BYTES) == 0;
 }
 
 bool IsWifiPowered() { return (TerminalGetLong("power.flags") & POWER_FLAG_WIFI) != 0; }
@@ -257,7 +302,9 @@ WifiLink CurrentLink(const WifiScenery& scenery)
     if (preferred) {
         for (const WZC_WLAN_CONFIG& config : preferred->configs) {
             for (const WifiNetwork& network : scenery.networks) {
-                if (SameNetwork(config, network)) {
+                // A wrong key leaves the card unassociated with that
+                // network; it goes on to the next preferred one.
+                if (SameNetwork(config, network) && HasNetworkKey(config, network)) {
                     link.bAssociated = true;
                     link.network = network;
                     break;

@@ -23,6 +23,9 @@ struct WifiNetwork {
     std::string ip = "192.168.1.100";
     std::string mask = "255.255.255.0";
     std::string gateway = "192.168.1.1";
+    // The network's WPA pass phrase (8 to 63 characters); empty: the network
+    // takes any key.
+    std::string passPhrase;
 };
 
 struct WifiCard {
@@ -49,6 +52,17 @@ std::optional<MacAddress> ParseMac(const std::string& text);
 
 // The Wi-Fi module's power, as the power driver reports it.
 bool IsWifiPowered();
+
+// The WPA pre-shared key of a pass phrase on a network: PBKDF2-HMAC-SHA1 of
+// the pass phrase with the SSID as salt, 4096 rounds, 32 bytes. nullopt for
+// a pass phrase outside 8 to 63 characters or an SSID over 32 bytes.
+constexpr size_t WPA_PSK_BYTES = 32;
+std::optional<std::array<BYTE, WPA_PSK_BYTES>> WpaPskOf(const std::string& passPhrase, const BYTE* pSsid,
+                                                        size_t cbSsid);
+// Whether a configuration carries a network's key: the pre-shared key of
+// its pass phrase (as WZCPassword2Key makes it) or the pass phrase itself.
+// A network without a pass phrase takes any configuration.
+bool HasNetworkKey(const WZC_WLAN_CONFIG& config, const WifiNetwork& network);
 
 // A configuration record for a network in range.
 WZC_WLAN_CONFIG ConfigOf(const WifiNetwork& network);

@@ -181,15 +181,18 @@ extern "C" DWORD WZCSetContext(LPWSTR pszServer, DWORD, const WZC_CONTEXT* pCont
     return n1 == ERROR_SUCCESS && n2 == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
-// The simulated networks check no key: the pass phrase's bytes become the
-// key material as they are, at most 32 of them.
+// The WPA pass phrase becomes the network's pre-shared key, with the
+// configuration's SSID as salt; a pass phrase the standard does not allow
+// (8 to 63 printable characters) leaves the configuration as it was.
 extern "C" DWORD WZCPassword2Key(WZC_WLAN_CONFIG* pConfig, const char* pszPassword) noexcept
 {
-    if (pConfig == nullptr || pszPassword == nullptr) return ERROR_INVALID_PARAMETER;
-    const size_t cbPassword = std::strlen(pszPassword);
-    if (cbPassword > sizeof pConfig->keyMaterial) return ERROR_INVALID_PARAMETER;
+    if (pConfig == nullptr || pszPassword == nullptr || pConfig->ssidLength > sizeof pConfig->ssid)
+        return ERROR_INVALID_PARAMETER;
+    const size_t cbPassword = strnlen(pszPassword, 64);
+    const auto psk = WpaPskOf(std::string(pszPassword, cbPassword), pConfig->ssid, pConfig->ssidLength);
+    if (!psk) return ERROR_INVALID_PARAMETER;
     std::memset(pConfig->keyMaterial, 0, sizeof pConfig->keyMaterial);
-    std::memcpy(pConfig->keyMaterial, pszPassword, cbPassword);
-    pConfig->keyLength = DWORD(cbPassword);
+    std::memcpy(pConfig->keyMaterial, psk->data(), psk->size());
+    pConfig->keyLength = DWORD(psk->size());
     return ERROR_SUCCESS;
 }

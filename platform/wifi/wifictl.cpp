@@ -1,5 +1,6 @@
 // wifictl: changes the networks the simulated Wi-Fi card has in range.
-//   wifictl [--root DIR] show | card NAME MAC | add SSID MAC RSSI [PRIVACY [infrastructure|adhoc [IP MASK GATEWAY]]]
+//   wifictl [--root DIR] show | card NAME MAC
+//           | add SSID MAC RSSI [PRIVACY [infrastructure|adhoc [IP MASK GATEWAY [PASSPHRASE]]]]
 //           | remove SSID | rssi SSID DBM | clear | preferred
 // An empty SSID ("") is a network that hides its name. Exit code 1 on a refused command.
 #include <cstdio>
@@ -15,7 +16,7 @@ namespace {
 int Usage()
 {
     std::fputs("usage: wifictl [--root DIR] show | card NAME MAC | add SSID MAC RSSI [PRIVACY [infrastructure|adhoc"
-               " [IP MASK GATEWAY]]]\n               | remove SSID | rssi SSID DBM | clear | preferred\n",
+               " [IP MASK GATEWAY [PASSPHRASE]]]]\n               | remove SSID | rssi SSID DBM | clear | preferred\n",
                stderr);
     return 1;
 }
@@ -24,9 +25,9 @@ void Show(const WifiScenery& scenery)
 {
     std::printf("card %ls %s\n", scenery.card.name.c_str(), FormatMac(scenery.card.mac).c_str());
     for (const WifiNetwork& n : scenery.networks)
-        std::printf("network \"%s\" %s %d dBm privacy %d %s %s/%s via %s\n", n.ssid.c_str(), FormatMac(n.mac).c_str(),
-                    n.rssi, n.bPrivacy ? 1 : 0, n.bInfrastructure ? "infrastructure" : "adhoc", n.ip.c_str(),
-                    n.mask.c_str(), n.gateway.c_str());
+        std::printf("network \"%s\" %s %d dBm privacy %d %s %s/%s via %s%s\n", n.ssid.c_str(),
+                    FormatMac(n.mac).c_str(), n.rssi, n.bPrivacy ? 1 : 0, n.bInfrastructure ? "infrastructure" : "adhoc",
+                    n.ip.c_str(), n.mask.c_str(), n.gateway.c_str(), n.passPhrase.empty() ? "" : " keyed");
     const WifiLink link = CurrentLink(scenery);
     if (link.bAssociated) std::printf("joined \"%s\" %s\n", link.network.ssid.c_str(), link.bUp ? "up" : "connecting");
 }
@@ -65,7 +66,8 @@ int main(int argc, char** argv)
         if (!mac || args[1].empty() || args[1].size() > 32) return Usage();
         scenery.card.name.assign(args[1].begin(), args[1].end());
         scenery.card.mac = *mac;
-    } else if (command == "add" && (args.size() == 4 || args.size() == 5 || args.size() == 6 || args.size() == 9)) {
+    } else if (command == "add" && (args.size() == 4 || args.size() == 5 || args.size() == 6 || args.size() == 9 ||
+                                  args.size() == 10)) {
         WifiNetwork network;
         const std::optional<MacAddress> mac = ParseMac(args[2]);
         if (!mac || args[1].size() > 32 || args[1].find_first_of("\t\r\n") != std::string::npos) return Usage();
@@ -77,11 +79,12 @@ int main(int argc, char** argv)
             if (args[5] != "infrastructure" && args[5] != "adhoc") return Usage();
             network.bInfrastructure = args[5] == "infrastructure";
         }
-        if (args.size() == 9) {
+        if (args.size() >= 9) {
             network.ip = args[6];
             network.mask = args[7];
             network.gateway = args[8];
         }
+        if (args.size() == 10) network.passPhrase = args[9];
         if (WifiNetwork* pOld = Find(scenery, network.ssid); pOld && !network.ssid.empty()) *pOld = network;
         else scenery.networks.push_back(network);
     } else if (command == "remove" && args.size() == 2) {

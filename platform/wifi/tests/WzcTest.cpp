@@ -3,8 +3,10 @@
 // and the link coming up, the adapter list, and the scenery command.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "IpHelper.h"
@@ -13,6 +15,7 @@
 #include "core/Clock.h"
 #include "core/Library.h"
 #include "core/Registry.h"
+#include "core/TerminalRoot.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
 
@@ -239,4 +242,111 @@ TEST_F(WzcTest, ThePreferredListIsStoredSealed)
     ASSERT_EQ(RegSetValueEx(hKey, L"PreferredList", 0, REG_BINARY, stored, cbStored), ERROR_SUCCESS);
     RegCloseKey(hKey);
     EXPECT_FALSE(LoadPreferredList(L"WLAN1"));
+}
+
+// The pass-phrase-to-key vectors published with the WPA key derivation.
+TEST_F(WzcTest, PassPhraseBecomesTheStandardPreSharedKey)
+{
+    const struct {
+        const char* pszPassPhrase;
+        const char* pszSsid;
+        const char* pszPskHex;
+    } cases[] = {
+        {"password", "IEEE", "f42c6fc52df0ebef9ebb4b90b38a5f902e83fe1b135a70e23aed762e9710a12e"},
+        {"ThisIsAPassword", "ThisIsASSID", "0dc0d6eb90555ed6419756b9a15ec3e3209b63df707dd508d14581f8982721af"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ",
+         "becb93866bb8c3832cb777c2f559807c8c59afcb6eae734885001300a981cc62"},
+    };
+    auto pfnPassword2Key = Bind<PFN_WZCPassword2Key>("WZCPassword2Key");
+    for (const auto& c : cases) {
+        WZC_WLAN_CONFIG config = ConfigOf(Network(c.pszSsid, 0x11, -50));
+        std::memset(config.keyMaterial, 0xA5, sizeof config.keyMaterial);
+        ASSERT_EQ(pfnPassword2Key(&config, c.pszPassPhrase), DWORD(ERROR_SUCCESS)) << c.pszSsid;
+        EXPECT_EQ(config.keyLength, 32u);
+        std::string hex;
+        char sz[3];
+        for (BYTE b : config.keyMaterial) {
+            std::snprintf(sz, sizeof sz, "%02x", b);
+            hex += sz;
+        }
+        EXPECT_EQ(hex, c.pszPskHex) << c.pszSsid;
+    }
+    // Outside 8 to 63 printable characters there is no key: the record stays.
+    for (const char* pszBad : {"short", "", "tab\there-and-more",
+                               "0123456789012345678901234567890123456789012345678901234567890123"}) {
+        WZC_WLAN_CONFIG config = ConfigOf(Network("Office", 0x11, -50));
+        config.keyLength = 3;
+        EXPECT_EQ(pfnPassword2Key(&config, pszBad), DWORD(ERROR_INVALID_PARAMETER)) << pszBad;
+        EXPECT_EQ(config.keyLength, 3u);
+    }
+    WZC_WLAN_CONFIG config{};
+    config.ssidLength = 33;
+    EXPECT_EQ(pfnPassword2Key(&config, "password"), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(WzcTest, AKeyedNetworkIsJoinedOnlyWithItsKey)
+{
+    WifiScenery scenery = LoadWifiScenery();
+    scenery.networks[2].passPhrase = "lab pass phrase";
+    ASSERT_TRUE(SaveWifiScenery(scenery));
+    ASSERT_EQ(LoadWifiScenery().networks[2].passPhrase, "lab pass phrase");
+    auto pfnPassword2Key = Bind<PFN_WZCPassword2Key>("WZCPassword2Key");
+    auto joined = [&] {
+        WZC_INTF_ENTRY entry{};
+        DWORD dwOut = 0;
+        EXPECT_EQ(Query(entry, dwOut), DWORD(ERROR_SUCCESS));
+        std::string ssid = (dwOut & WZC_ANSWER_ASSOCIATED) != 0
+                               ? std::string(reinterpret_cast<char*>(entry.ssid.pData), entry.ssid.cbData)
+                               : "-";
+        Bind<PFN_WZCDeleteIntfObjEx>("WZCDeleteIntfObjEx")(&entry);
+        return ssid;
+    };
+
+    WZC_WLAN_CONFIG lab = ConfigOf(scenery.networks[2]);
+    ASSERT_EQ(pfnPassword2Key(&lab, "not the phrase"), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(SetPreferred({lab}), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(joined(), "-");
+    // With a wrong key first, the card goes on to the next preferred network.
+    ASSERT_EQ(SetPreferred({lab, ConfigOf(scenery.networks[0])}), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(joined(), "Office");
+    // No key at all is a wrong key too.
+    ASSERT_EQ(SetPreferred({ConfigOf(scenery.networks[2])}), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(joined(), "-");
+
+    ASSERT_EQ(pfnPassword2Key(&lab, "lab pass phrase"), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(SetPreferred({lab, ConfigOf(scenery.networks[0])}), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(joined(), "Lab");
+    // The pass phrase itself as the key material is taken too.
+    WZC_WLAN_CONFIG plain = ConfigOf(scenery.networks[2]);
+    std::memcpy(plain.keyMaterial, "lab pass phrase", 15);
+    plain.keyLength = 15;
+    ASSERT_EQ(SetPreferred({plain}), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(joined(), "Lab");
+}
+
+TEST_F(WzcTest, SceneryFilesWithoutKeysReadAsBefore)
+{
+    const std::string tool = std::string(TVR_BIN_DIR) + "/wifictl --root '" + Root().string() + "' ";
+    ASSERT_EQ(std::system((tool + "add Keyed 00:50:56:00:00:98 -60 1 infrastructure 10.0.0.5 255.0.0.0 10.0.0.1"
+                                  " 'twelve chars' >/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((tool + "add Short 00:50:56:00:00:97 -60 1 infrastructure 10.0.0.5 255.0.0.0 10.0.0.1"
+                                  " seven77 2>/dev/null").c_str()), 0);
+    WifiScenery scenery = LoadWifiScenery();
+    ASSERT_EQ(scenery.networks.size(), 4u);
+    EXPECT_EQ(scenery.networks[3].passPhrase, "twelve chars");
+    EXPECT_EQ(scenery.networks[3].ip, "10.0.0.5");
+    EXPECT_EQ(scenery.networks[0].passPhrase, "");
+
+    // Lines written before networks had keys: six and nine fields.
+    std::ofstream(HostStateFolder() / "wifi-networks")
+        << "card\tWLAN1\t00:0B:6B:4C:2A:10\n"
+        << "network\tOld\t00:50:56:00:00:01\t-40\t1\tinfrastructure\n"
+        << "network\tOlder\t00:50:56:00:00:02\t-41\t0\tadhoc\t10.1.1.1\t255.255.0.0\t10.1.0.1\n"
+        << "network\tBadKey\t00:50:56:00:00:03\t-42\t1\tadhoc\t10.1.1.1\t255.255.0.0\t10.1.0.1\tshort\n";
+    scenery = LoadWifiScenery();
+    ASSERT_EQ(scenery.networks.size(), 2u);
+    EXPECT_EQ(scenery.networks[0].ssid, "Old");
+    EXPECT_EQ(scenery.networks[1].gateway, "10.1.0.1");
+    ASSERT_EQ(SetPreferred({ConfigOf(scenery.networks[0])}), DWORD(ERROR_SUCCESS));
+    EXPECT_TRUE(CurrentLink(scenery).bAssociated);   // no key asked, none checked
 }

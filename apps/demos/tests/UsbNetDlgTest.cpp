@@ -107,11 +107,15 @@ TEST_F(UsbNetDlgTest, WithoutTheDriverOpensAfterThreeTriesAsUsb)
         m_hDlg = UiFindTopLevel(L"USB NET");
     }
     ASSERT_NE(m_hDlg, nullptr);
-    const int64_t nTookMs = TerminalClock::NowMs() - nStart;
-    EXPECT_GE(nTookMs, 900);
-    EXPECT_LT(nTookMs, 1100);
+    // Three tries, with the pauses between them on the clock (the clock also
+    // moves while a try is on its way, so only the least is sure).
+    EXPECT_GE(TerminalClock::NowMs() - nStart, 900);
+    const std::vector<std::string> tries = Requests();
+    EXPECT_EQ(tries.size(), 3u);
+    for (const std::string& line : tries) EXPECT_NE(line.find("open refused (vanished)"), std::string::npos) << line;
     Idle();
     EXPECT_EQ(Status(), L"Current State: USB");
+    TerminalClearLog();
 
     // The switch does nothing, but says what it was asked for.
     Click(IDC_USE_NET);

@@ -114,7 +114,12 @@ private:
             if (!name.empty() && name.back() == ':') name.pop_back();
             for (auto& c : name) c = char(toupper(static_cast<unsigned char>(c)));
             auto it = m_drivers.find(name);
-            if (it == m_drivers.end() || ModeOf(name) == "vanish") return fail(ERROR_FILE_NOT_FOUND);
+            if (it == m_drivers.end()) return fail(ERROR_FILE_NOT_FOUND);
+            if (ModeOf(name) == "vanish") {
+                // Logged so that a script can count a program's tries.
+                m_state.Log(name + ": open refused (vanished)");
+                return fail(ERROR_FILE_NOT_FOUND);
+            }
             CDriver& driver = *it->second;
             const bool bExclusive = (request.arg2 & (FILE_SHARE_READ | FILE_SHARE_WRITE)) == 0;
             if (driver.m_nOpenCount > 0 && (bExclusive || driver.m_bOpenExclusive)) return fail(ERROR_SHARING_VIOLATION);

@@ -62,7 +62,8 @@ TEST_F(ReaderDlgsTest, The999thBarcodeStandsAloneAndTheNextIsNumberedTwo)
     OpenDevice<CSymbolBarcodeDlg>(L"SYMBarcode");
     SYB_DATA_CALLBACK pfn = m_device.m_pfnBarcode;
     for (int i = 1; i <= 998; ++i) pfn(reinterpret_cast<const BYTE*>("C"), 1);
-    Idle();
+    // Each barcode lays the whole growing text out again: slow under the sanitizers.
+    ASSERT_TRUE(UiWaitIdle(60000));
     EXPECT_EQ(LongTextOf(IDC_LIST_TEXT).size(), 998u * 8u);
     Receive(m_device.m_pfnBarcode, "LAST");
     EXPECT_EQ(LongTextOf(IDC_LIST_TEXT), L"999: LAST\r\n");

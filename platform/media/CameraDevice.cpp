@@ -70,7 +70,7 @@ std::optional<CameraFormat> CCameraDevice::Format()
     return CameraFormat{int(*w), int(*h), int(*bits), int(*sensor)};
 }
 
-std::optional<size_t> CCameraDevice::TakeFrame(std::span<BYTE> buffer)
+std::optional<size_t> CCameraDevice::TakeFrame(std::span<BYTE> buffer, size_t cbExpected)
 {
     if (!m_hDriver) return std::nullopt;
     // A frame replaced by a newer one while it was read (another reader on
@@ -85,6 +85,7 @@ std::optional<size_t> CCameraDevice::TakeFrame(std::span<BYTE> buffer)
         in.Skip(8);
         auto cbFrame = in.ReadU32LE();
         if (!nFrame || !cbFrame) return std::nullopt;
+        if (cbExpected != 0 && *cbFrame != cbExpected) return size_t(0);
         const size_t cbWanted = std::min<size_t>(*cbFrame, buffer.size());
         size_t cbDone = 0;
         bool bReplaced = false;

@@ -33,7 +33,9 @@ public:
     std::optional<CameraFormat> Format();
     // Takes a new frame into the buffer; the byte count taken, or nullopt
     // when the driver fails. A frame larger than the buffer is cut to it.
-    std::optional<size_t> TakeFrame(std::span<BYTE> buffer);
+    // With cbExpected set, a frame of any other size (the driver switched to
+    // another sensor) is not read: 0 bytes are taken.
+    std::optional<size_t> TakeFrame(std::span<BYTE> buffer, size_t cbExpected = 0);
 
 private:
     HANDLE m_hDriver = nullptr;

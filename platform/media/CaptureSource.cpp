@@ -173,12 +173,16 @@ void CVideoCaptureSource::Stream()
         if (FAILED(m_output.GetDeliveryBuffer(&pSample))) return;
         BYTE* pBuffer = nullptr;
         pSample->GetPointer(&pBuffer);
-        auto cbFrame = m_device.TakeFrame(std::span<BYTE>(pBuffer, size_t(pSample->GetSize())));
+        const size_t cbFormat = size_t(m_format.nWidth) * size_t(m_format.nHeight);
+        auto cbFrame = m_device.TakeFrame(std::span<BYTE>(pBuffer, size_t(pSample->GetSize())), cbFormat);
         if (!cbFrame) {
             // The camera went away: the graph learns it as an aborted stream.
             NotifyEvent(EC_ERRORABORT, HRESULT_FROM_WIN32(GetLastError()), 0);
             return;
         }
+        // A frame of another sensor (another graph selected it) does not fit
+        // the type this pin agreed on: it is not delivered as one of ours.
+        if (*cbFrame != cbFormat) continue;
         pSample->SetActualDataLength(LONG(*cbFrame));
         REFERENCE_TIME tStart = tNext, tStop = tNext + REFERENCE_TIME(FRAME_INTERVAL_MS) * 10000;
         tNext = tStop;

@@ -154,3 +154,53 @@ TEST_F(MediaGraphTest, ALostCameraEndsTheStreamWithAnEvent)
     EXPECT_EQ(pEvents->GetEvent(&nCode, &n1, &n2, 0), E_ABORT);
     pControl->Stop();
 }
+
+TEST_F(MediaGraphTest, FramesOfAnotherSensorAreNotDelivered)
+{
+    // The finger sensor streams into a graph that agreed on its 712 x 480 frames.
+    CComPtr<IBaseFilter> pSelect = LoadedCaptureSource();
+    ASSERT_TRUE(pSelect);
+    CComPtr<IAMCameraControl> pSelectControl;
+    ASSERT_EQ(pSelect.QueryInterface(IID_IAMCameraControl, pSelectControl), S_OK);
+    ASSERT_EQ(pSelectControl->Set(262, 1, CameraControl_Flags_Manual), S_OK);
+
+    CComPtr<IGraphBuilder> pGraph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC, IID_IGraphBuilder, pGraph.AsOut()), S_OK);
+    CComPtr<IBaseFilter> pSource = LoadedCaptureSource();
+    ASSERT_TRUE(pSource);
+    auto pSample = CComPtr<IBaseFilter>::Adopt(new CSampleFilter());
+    ASSERT_EQ(pGraph->AddFilter(pSource, L"Video capture source"), S_OK);
+    ASSERT_EQ(pGraph->AddFilter(pSample, L"Transform"), S_OK);
+    CComPtr<IPin> pIn, pXOut;
+    ASSERT_EQ(pSample->FindPin(L"In", &pIn), S_OK);
+    ASSERT_EQ(pSample->FindPin(L"Out", &pXOut), S_OK);
+    ASSERT_EQ(pGraph->Connect(FindUnconnectedPin(pSource, PINDIR_OUTPUT), pIn), S_OK);
+    ASSERT_EQ(pGraph->Render(pXOut), S_OK);
+    CComPtr<IVideoWindow> pWindow;
+    CComPtr<IMediaControl> pControl;
+    ASSERT_EQ(pGraph.QueryInterface(IID_IVideoWindow, pWindow), S_OK);
+    ASSERT_EQ(pGraph.QueryInterface(IID_IMediaControl, pControl), S_OK);
+    pWindow->put_Owner(reinterpret_cast<OAHWND>(PREVIEW));
+    ASSERT_EQ(pControl->Run(), S_OK);
+    const long nStart = PresentedFrameCount();
+    ASSERT_TRUE(AdvanceUntil([&] { return PresentedFrameCount() >= nStart + 2; }));
+
+    // Another graph selects the face sensor: its 1600 x 1200 frames are not
+    // cut down and passed on as finger frames.
+    ASSERT_EQ(pSelectControl->Set(262, 0, CameraControl_Flags_Manual), S_OK);
+    for (int i = 0; i < 3; ++i) {
+        TerminalClock::Advance(66);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const long nSwitched = PresentedFrameCount();
+    for (int i = 0; i < 8; ++i) {
+        TerminalClock::Advance(66);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(PresentedFrameCount(), nSwitched);
+
+    // Back on the finger sensor the stream goes on.
+    ASSERT_EQ(pSelectControl->Set(262, 1, CameraControl_Flags_Manual), S_OK);
+    EXPECT_TRUE(AdvanceUntil([&] { return PresentedFrameCount() >= nSwitched + 2; }));
+    ASSERT_EQ(pControl->Stop(), S_OK);
+}

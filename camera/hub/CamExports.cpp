@@ -9,6 +9,10 @@
 #include "core/Sync.h"
 
 namespace {
+// The bracketing calibration on a model that does not offer it: the
+// calibration result "Invalid Input Parameters".
+constexpr int CALIB_NOT_OFFERED = -5;
+
 CCameraMgr* Manager() { return TheApp().m_pCameraMgr.get(); }
 
 // The framework's application box: modal, OK only, on the calling thread.
@@ -130,7 +134,9 @@ int CAM_CalibrateFingerCamera2(HWND hWnd, int nLeft, int nTop, int nWidth, int n
     switch (TheApp().m_nModelCode) {
     case 5: return static_cast<CSnt3CameraMgr*>(pMgr)->CalibrateFingerCamera2(hWnd, nLeft, nTop, nWidth, nHeight, pParam);
     case 2: return static_cast<CSnt2WetCameraMgr*>(pMgr)->CalibrateFingerCamera2(hWnd, nLeft, nTop, nWidth, nHeight, pParam);
-    default: return 0;
+    // 0 would read as a calibration without error; the caller learns that
+    // none was made.
+    default: return CALIB_NOT_OFFERED;
     }
 }
 

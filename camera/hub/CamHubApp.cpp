@@ -1,5 +1,7 @@
 #include "CamHubApp.h"
 
+#include <new>
+
 #include "DevCtl.h"
 #include "Snt2CameraMgr.h"
 #include "Snt3CameraMgr.h"
@@ -15,18 +17,20 @@ CCamHubApp::CCamHubApp() : m_nModelCode(BYTE(DEV_GetModel())) {}
 // The manager's destructor closes the camera and frees the pipeline.
 CCamHubApp::~CCamHubApp() = default;
 
+// Without memory there is no manager, and the caller says so: the exports
+// never throw.
 CCameraMgr* CreateCameraMgr(int nModelCode)
 {
     switch (nModelCode) {
-    case 1: return new CSnt2CameraMgr();
-    case 2: return new CSnt2WetCameraMgr();
-    case 3: return new CSnt2V5CameraMgr();
-    case 5: return new CSnt3CameraMgr();
-    case 6: return new CSnt3V4CameraMgr();
-    case 7: return new CSnt3V5CameraMgr();
-    case 15: return new CSnt221CameraMgr();
-    case 20: return new CRWVVCameraMgr();
-    case 30: return new CKT6KCameraMgr();
+    case 1: return new (std::nothrow) CSnt2CameraMgr();
+    case 2: return new (std::nothrow) CSnt2WetCameraMgr();
+    case 3: return new (std::nothrow) CSnt2V5CameraMgr();
+    case 5: return new (std::nothrow) CSnt3CameraMgr();
+    case 6: return new (std::nothrow) CSnt3V4CameraMgr();
+    case 7: return new (std::nothrow) CSnt3V5CameraMgr();
+    case 15: return new (std::nothrow) CSnt221CameraMgr();
+    case 20: return new (std::nothrow) CRWVVCameraMgr();
+    case 30: return new (std::nothrow) CKT6KCameraMgr();
     default: return nullptr;
     }
 }

@@ -261,7 +261,8 @@ int CSnt2WetCameraMgr::CalibrateFingerCamera(HWND hWnd, int nLeft, int nTop, int
 int CSnt2WetCameraMgr::CalibrateFingerCamera2(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeight,
                                               CAM_CALIB_PARAM* pParam)
 {
-    if (pParam == nullptr) return 0;
+    // Without a record of the caller's the calibration still runs, on the
+    // manager's own: 0 is "no error" and must never stand for "not done".
     return CalibrateWithRecord(L"CSnt2WetCameraMgr::CalibrateFingerCamera2...................", hWnd, nLeft, nTop,
                                nWidth, nHeight, pParam);
 }

@@ -1,5 +1,7 @@
 #include "Snt3CameraMgr.h"
 
+#include <algorithm>
+
 #include "UtilBase.h"
 #include "core/Clock.h"
 
@@ -63,7 +65,13 @@ int CSnt3CameraMgr::GetSizeInfo(int nKind, CAM_SIZE_INFO* pInfo)
     if (nKind == CAM_KIND_FINGER) {
         t.pGetDestSize_finger(&info.decodedSize);
     } else if (nKind == CAM_KIND_FACE) {
+        // The pipeline answers by the mode of the face graph that runs; the
+        // face kind always decodes the full frame, so a buffer sized while a
+        // strip runs must still hold it.
+        int nRaw = 0, nWidth = 0, nHeight = 0;
+        t.pGetFaceSize(&nRaw, &nWidth, &nHeight, 0);
         t.pGetDestSize_face(&info.decodedSize);
+        info.decodedSize = std::max(info.decodedSize, nRaw * 3);
     } else if (nType > 0) {
         int nRaw = 0, nWidth = 0, nHeight = 0;
         t.pGetFaceSize(&nRaw, &nWidth, &nHeight, nType);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -185,7 +186,13 @@ HRESULT BuildAndRunGraph(CaptureGraph& graph, const GraphKind& kind, const Previ
     if (graph.pFilter) {
         if (bFinger || std::wstring_view(kind.pszName) == L"face") Report(kind, L"Could not create pF_@\r\n");
     } else {
-        graph.pFilter = makeFilter();
+        // A filter whose buffers find no memory is no filter: the start
+        // reports it rather than ending the caller.
+        try {
+            graph.pFilter = makeFilter();
+        } catch (const std::bad_alloc&) {
+            graph.pFilter.Release();
+        }
         if (!graph.pFilter) {
             if (!bFinger) Report(kind, L"pF_@ == NULL\r\n");
             return E_OUTOFMEMORY;

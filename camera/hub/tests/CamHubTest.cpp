@@ -60,8 +60,7 @@ TEST_F(CamHubTest, FactoryByModelCode)
         {"QK3C", "", 1, nullptr},
         {"none", "KESTRANE", 0, L"Out of memory when creating CameraMgr"},  // model 10 has no cameras
         {"none", "sentravo3", 0, L"Unknown camera version"},                 // model 0
-        {"QK2W", "", 0, L"Init CameraMgr error"},  // the pipelines of the other models are not on this terminal
-        {"P52A", "", 0, L"Init CameraMgr error"},
+        {"P52A", "", 0, L"Init CameraMgr error"},  // the pipelines of the other models are not on this terminal
         {"RWVV", "", 0, L"Init CameraMgr error"},
         {"KT6K", "", 0, L"Init CameraMgr error"},
     };
@@ -107,6 +106,21 @@ TEST_F(CamHubTest, SizeTableOfTheCamPipe3Terminal)
                                                                 << info.decodedSize << " " << info.previewWidth << "x"
                                                                 << info.previewHeight;
     }
+}
+
+TEST_F(CamHubTest, FaceDecodedSizeHoldsTheFullFrameWhileAStripRuns)
+{
+    CClockPump pump;
+    LoadHub();
+    ASSERT_EQ(Init(), 1);
+    ASSERT_EQ(Open(CAM_KIND_BARCODE, PREVIEW_WINDOW, &PREVIEW_RECT), 1);
+    // A program sizing its face buffers now decodes the face kind later:
+    // the full frame's 5760000 bytes, not the strip's.
+    CAM_SIZE_INFO info{};
+    EXPECT_EQ(Hub().Call<int>("CAM_GetSizeInfo", CAM_KIND_FACE, &info), 5760000);
+    EXPECT_EQ(info.decodedSize, 5760000);
+    EXPECT_EQ(Hub().Call<int>("CAM_GetSizeInfo", CAM_KIND_BARCODE, &info), 1920000);
+    Close();
 }
 
 TEST_F(CamHubTest, GuardEventOfAnotherProcessRefusesItsKind)

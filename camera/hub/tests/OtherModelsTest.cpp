@@ -42,8 +42,30 @@ TEST_F(CamHubTest, ModelOneHandsTheFingerUpsideDownAndDecodesItUpright)
     // A buffer smaller than the image cannot be turned over: nothing is taken.
     std::vector<BYTE> small(1000);
     EXPECT_EQ(Hub().Call<int>("CAM_Capture", static_cast<void*>(small.data()), 1000), 0);
-    // The bracketing calibration is for models 5 and 2 only.
+    // The bracketing calibration is for models 5 and 2 only: elsewhere it is
+    // not made, and says so rather than "no error".
     CAM_CALIB_PARAM param{};
-    EXPECT_EQ(Hub().Call<int>("CAM_CalibrateFingerCamera2", PREVIEW_WINDOW, 0, 0, 400, 400, &param), 0);
+    EXPECT_EQ(Hub().Call<int>("CAM_CalibrateFingerCamera2", PREVIEW_WINDOW, 0, 0, 400, 400, &param), -5);
+    EXPECT_EQ(Hub().Call<int>("CAM_CalibrateSensorFP", PREVIEW_WINDOW, 0, 0, 400, 400, &param), -5);
+    Close();
+}
+
+TEST_F(CamHubTest, ModelTwoCalibratesWithOrWithoutTheCallersRecord)
+{
+    CClockPump pump;
+    WriteFingerCalibration(Root());
+    LoadHub("QK2W");  // model 2: "CamPipe2WET.dll"
+    ASSERT_EQ(Init(), 1);
+    // With the finger camera running the pipeline refuses to calibrate (-5):
+    // the answer shows it was asked, record or not.
+    // (Each calibration stops the finger camera after it: it is opened anew.)
+    ASSERT_EQ(Open(1, PREVIEW_WINDOW, &PREVIEW_RECT), 1);
+    CAM_CALIB_PARAM* pNone = nullptr;
+    EXPECT_EQ(Hub().Call<int>("CAM_CalibrateFingerCamera2", PREVIEW_WINDOW, 0, 0, 400, 400, pNone), -5);
+    Close();
+    ASSERT_EQ(Open(1, PREVIEW_WINDOW, &PREVIEW_RECT), 1);
+    CAM_CALIB_PARAM param{};
+    EXPECT_EQ(Hub().Call<int>("CAM_CalibrateFingerCamera2", PREVIEW_WINDOW, 0, 0, 400, 400, &param), -5);
+    EXPECT_EQ(param.result, -5.0f);
     Close();
 }

@@ -124,6 +124,16 @@ std::string PinText(const WCHAR* pszPin)
     return szPin;
 }
 
+// The PIN goes between quotes into a command line: a quote or a control
+// character in it would end the string or the command early and hand the
+// module a command of the typist's making.
+bool IsSendablePin(std::string_view pin)
+{
+    for (const char c : pin)
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 const WCHAR* const SIGNAL_TEXTS[] = {L"NOSIGNAL", L"VERYLOW", L"LOW", L"FAIR", L"GOOD", L"EXCELLENT"};
 constexpr int DBM_VALUES[] = {-107, -98, -92, -88, -84, -83};
 constexpr int CSQ_VALUES[] = {3, 7, 10, 12, 14, 15};
@@ -245,6 +255,7 @@ extern "C" int PHONE_UnlockPhonePinCode(const WCHAR* pszPin) noexcept
 {
     if (pszPin == nullptr || s_bAtDisabled) return 0;
     const std::string pin = PinText(pszPin);
+    if (!IsSendablePin(pin)) return 0;
     CPhonePort port;
     if (!port.IsOpen()) return 0;
     if (!port.ExchangeOk("AT+CPIN=\"" + pin + "\"\r")) return 0;

@@ -191,6 +191,10 @@ TEST_F(PhoneTest, SimPinAndModuleClock)
     EXPECT_EQ(modem.Commands(), "AT+CPIN=\"1234\"|AT+CLCK=\"SC\",0,\"1234\"|AT+CPIN?|");
     EXPECT_EQ(devctl.Call<int>("PHONE_UnlockPhonePinCode", L"9999"), 0);  // the module refuses it
     EXPECT_EQ(modem.Commands(), "AT+CPIN=\"9999\"|");
+    // A PIN that would end its quotes or its command line is never sent.
+    for (const WCHAR* pszPin : {L"1\"\rAT+CLCK=\"SC\",0,\"1", L"12\r34", L"12\n34", L"1\"2"})
+        EXPECT_EQ(devctl.Call<int>("PHONE_UnlockPhonePinCode", pszPin), 0);
+    EXPECT_EQ(modem.Commands(), "");
 
     SYSTEMTIME time;
     std::memset(&time, 0xA5, sizeof time);

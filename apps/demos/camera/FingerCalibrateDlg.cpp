@@ -62,6 +62,8 @@ void CFingerCalibrateDlg::OnCalibrate()
     if (CWnd* pStatus = GetDlgItem(IDC_CAM_STATUS)) pStatus->UpdateWindow();
 
     const bool bMeasured = ReportsMeasurements(m_calls.GetModel());
+    // A run that reports nothing must not show the values of the one before.
+    m_param = CAM_CALIB_PARAM{};
     const int nResult =
         bMeasured ? m_camera.CalibrateFingerCamera2(m_hWnd, rc.left, rc.top, rc.Width(), rc.Height(), &m_param)
                   : m_camera.CalibrateFingerCamera(m_hWnd, rc.left, rc.top, rc.Width(), rc.Height());

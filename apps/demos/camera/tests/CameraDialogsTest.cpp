@@ -83,6 +83,7 @@ class CScriptedCameraCalls final : public CCameraDemoCalls
 public:
     CAM_SIZE_INFO m_info{250000, 500, 500, 750000, 250, 250};
     int m_nCalibration = 0;
+    bool m_bMeasures = true;  // false: the record is left as it came
     CAM_CALIB_PARAM m_measured{2.0f, 1.5f, 120.25f, 0.5f, 3.0f, 440.0f};
     std::vector<std::string> m_calls;
 
@@ -101,7 +102,7 @@ public:
     int CalibrateFingerCamera2(HWND, int, int, int, int, CAM_CALIB_PARAM* pParam) override
     {
         m_calls.push_back("calibrate2");
-        *pParam = m_measured;
+        if (m_bMeasures) *pParam = m_measured;
         return m_nCalibration;
     }
 };
@@ -446,6 +447,25 @@ TEST_F(CameraDialogsTest, CalibrationTextsByModelAndResult)
         ASSERT_TRUE(Finish());
         EXPECT_EQ(m_nResult, IDCANCEL);
     }
+}
+
+TEST_F(CameraDialogsTest, ACalibrationThatMeasuredNothingShowsNoOldValues)
+{
+    CScriptedCameraCalls camera;
+    m_calls.m_pCamera = &camera;
+    m_calls.m_nModel = 6;
+    Open<CFingerCalibrateDlg>(L"Calibrate Scanner");
+    Tap(IDC_CAM_CALIBRATE);
+    EXPECT_TRUE(TextOf(IDC_CAM_STATUS).starts_with(L"Ret=2.000(success)\r\nVar=1.500"));
+    // The second run is not made and fills nothing in.
+    camera.m_bMeasures = false;
+    camera.m_nCalibration = -5;
+    Tap(IDC_CAM_CALIBRATE);
+    EXPECT_EQ(BoxTexts().back(), L"Demos: Calibration failed!");
+    EXPECT_EQ(TextOf(IDC_CAM_STATUS),
+              L"Ret=0.000()\r\nVar=0.000\r\nMean=0.000\r\nSaturetion=0.000\r\nGain=0.000\r\nExposure=0.000");
+    Tap(IDCANCEL);
+    ASSERT_TRUE(Finish());
 }
 
 TEST_F(CameraDialogsTest, LauncherIconsOpenTheFingerMenuItsTransferAndTheFaceCamera)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "BtServiceKinds.h"
 #include "BtStack.h"
 #include "UtilBase.h"
 #include "core/Library.h"
@@ -25,33 +26,6 @@ std::mutex s_lock;
 HMODULE s_hBtdrt = nullptr;
 BtStackEntries s_entries{};
 
-// The ten service kinds: how each is searched and whether it can give a channel.
-struct ServiceKind {
-    WORD nUuid16;          // 0 when searched by a 128-bit UUID
-    GUID uuid128;
-    WORD nMin, nMax;
-    WORD nClassFilter;     // 0: any record
-    bool bTakesChannel;
-};
-// {0350278F-3DCA-4E62-831D-A41165FF906C}
-constexpr GUID ASYNC_UUID = {0x0350278F, 0x3DCA, 0x4E62, {0x83, 0x1D, 0xA4, 0x11, 0x65, 0xFF, 0x90, 0x6C}};
-const ServiceKind KINDS[10] = {
-    {0x1103, {}, 0x0004, 0x0004, 0, true},       // MODEM
-    {0x1101, {}, 0x0004, 0x0004, 0, true},       // PRINTER
-    {0x1102, {}, 0x0004, 0x0004, 0, true},       // LAP
-    {0x1106, {}, 0x0004, 0x0004, 0, true},       // OBEX_FTP
-    {0x1105, {}, 0x0004, 0x0004, 0, true},       // OBEX_OPP
-    {0x1108, {}, 0x0001, 0x0004, 0x1108, true},  // HEADSET
-    {0, ASYNC_UUID, 0x0000, 0xFFFF, 0, true},    // ASYNC, then as PRINTER
-    {0, {}, 0x0000, 0xFFFF, 0, false},           // HID, the base form of 0x1124
-    {0x000F, {}, 0x0001, 0x0001, 0, false},      // PAN
-    {0x111E, {}, 0x0001, 0x0004, 0x111E, true},  // HANDSFREE
-};
-constexpr int KIND_HEADSET = 5;
-constexpr int KIND_ASYNC = 6;
-constexpr int KIND_HID = 7;
-constexpr int KIND_HANDSFREE = 9;
-
 template <typename T>
 bool Bind(HMODULE hModule, const char* pszName, T*& pfn)
 {
@@ -62,16 +36,10 @@ bool Bind(HMODULE hModule, const char* pszName, T*& pfn)
 // The kind's channel on the device: 0 none, nullopt when the lookup failed.
 std::optional<BYTE> LookUpKind(const BtStackEntries& stack, BT_ADDR address, int nKind)
 {
-    const ServiceKind& kind = KINDS[nKind];
-    GUID filter = SdpBaseUuid(kind.nClassFilter);
-    const GUID* pFilter = kind.nClassFilter ? &filter : nullptr;
-    GUID uuid128 = nKind == KIND_HID ? SdpBaseUuid(0x1124) : kind.uuid128;
-    auto channel = LookUpChannel(stack, address, kind.nUuid16, kind.nUuid16 ? nullptr : &uuid128, kind.nMin,
-                                 kind.nMax, pFilter);
-    if (nKind == KIND_ASYNC && channel && *channel == 0)
-        channel = LookUpChannel(stack, address, 0x1101, nullptr, 0x0004, 0x0004, nullptr);
-    if (channel && !kind.bTakesChannel) return BYTE(0);
-    return channel;
+    return LookUpServiceKind(nKind, [&](const BtKindRequest& request, const GUID* pClassFilter) {
+        return LookUpChannel(stack, address, request.nUuid16, request.nUuid16 ? nullptr : &request.uuid128,
+                             request.nMinAttribute, request.nMaxAttribute, pClassFilter);
+    });
 }
 
 bool Stopped(const BT_SCAN_PARAM& param) { return param.pStop != nullptr && *param.pStop != 0; }
@@ -79,7 +47,7 @@ bool Stopped(const BT_SCAN_PARAM& param) { return param.pStop != nullptr && *par
 void SearchServices(const BtStackEntries& stack, const BT_SCAN_PARAM& param, BT_DEVICE_INFO& device)
 {
     size_t nFound = 0;
-    for (int nKind = 0; nKind < 10 && nFound < MAX_SERVICES; ++nKind) {
+    for (int nKind = 0; nKind < BT_KIND_COUNT && nFound < MAX_SERVICES; ++nKind) {
         if (Stopped(param)) return;
         auto channel = LookUpKind(stack, device.address, nKind);
         if (!channel) return;  // the stack refused: the device's other kinds are skipped
@@ -87,10 +55,8 @@ void SearchServices(const BtStackEntries& stack, const BT_SCAN_PARAM& param, BT_
         BT_SERVICE_INFO& service = device.services[nFound++];
         service.kind = BYTE(nKind);
         service.channel = *channel;
-        if (nKind == KIND_HEADSET || nKind == KIND_HANDSFREE) {
-            const GUID uuid = SdpBaseUuid(KINDS[nKind].nClassFilter);
-            std::memcpy(&service.uuid, &uuid, sizeof uuid);
-        }
+        const GUID uuid = ServiceKindUuid(nKind);
+        std::memcpy(&service.uuid, &uuid, sizeof uuid);
         param.callback(SCAN_SERVICE_FOUND, &device, 0, &service);
     }
 }
@@ -129,7 +95,7 @@ DWORD ScanThread(void* pParameter)
             device.address = pResult->lpcsaBuffer->RemoteAddr.lpSockaddr->btAddr;
         FormatAddressTexts(device);
         if (pResult->lpszServiceInstanceName && pResult->lpszServiceInstanceName[0]) {
-            const size_t nLength = std::min(wcslen(pResult->lpszServiceInstanceName), MAX_NAME);
+            const size_t nLength = wcsnlen(pResult->lpszServiceInstanceName, MAX_NAME);
             std::copy_n(pResult->lpszServiceInstanceName, nLength, device.szName);
         }
         param.callback(SCAN_DEVICE_FOUND, &device, 0, &device);

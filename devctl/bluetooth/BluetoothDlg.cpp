@@ -1,7 +1,11 @@
 #include "BluetoothDlg.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 #include "BtStack.h"
 #include "UtilBase.h"
@@ -21,6 +25,25 @@ struct ScanEvent {
     const BT_DEVICE_INFO* pDevice;
     const BT_SERVICE_INFO* pService;
 };
+
+// "name(high low)", or the address texts alone for a nameless device, cut
+// to the row's 248 characters: a long name with its address does not fit,
+// and a formatter that runs out of room leaves no terminator behind.
+void FormatDeviceText(const BT_DEVICE_INFO& device, WCHAR (&szText)[MAX_DEVICE_TEXT + 1])
+{
+    const std::wstring_view name(device.szName, wcsnlen(device.szName, std::size(device.szName)));
+    const std::wstring_view high(device.szAddressHigh, wcsnlen(device.szAddressHigh, std::size(device.szAddressHigh)));
+    const std::wstring_view low(device.szAddressLow, wcsnlen(device.szAddressLow, std::size(device.szAddressLow)));
+    std::wstring text;
+    if (name.empty()) {
+        text.append(high).append(low);
+    } else {
+        text.append(name).append(L"(").append(high).append(low).append(L")");
+    }
+    const size_t nLength = std::min(text.size(), MAX_DEVICE_TEXT);
+    std::wmemcpy(szText, text.data(), nLength);
+    szText[nLength] = L'\0';
+}
 
 const WCHAR* KindName(int nKind)
 {
@@ -140,9 +163,7 @@ LRESULT CBluetoothDlg::OnScanEvent(WPARAM, LPARAM lParam)
     case 1002: {
         if (event.pDevice == nullptr) break;
         SetDlgItemText(IDC_BT_STATUS, TranslateText(L"Found a new device"));
-        const BT_DEVICE_INFO& d = *event.pDevice;
-        if (d.szName[0]) swprintf(m_szLastDevice, MAX_DEVICE_TEXT + 1, L"%ls(%ls%ls)", d.szName, d.szAddressHigh, d.szAddressLow);
-        else swprintf(m_szLastDevice, MAX_DEVICE_TEXT + 1, L"%ls%ls", d.szAddressHigh, d.szAddressLow);
+        FormatDeviceText(*event.pDevice, m_szLastDevice);
         m_list.InsertItem(m_list.GetItemCount(), m_szLastDevice);
         break;
     }

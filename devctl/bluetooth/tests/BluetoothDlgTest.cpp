@@ -59,11 +59,11 @@ protected:
         for (int i = 0; i < nCount; ++i) {
             std::wstring row;
             for (int nColumn = 0; nColumn < 3; ++nColumn) {
-                WCHAR sz[260] = {};
+                WCHAR sz[300] = {};
                 LVITEMW item{};
                 item.iSubItem = nColumn;
                 item.pszText = sz;
-                item.cchTextMax = 260;
+                item.cchTextMax = 300;
                 SendMessageW(hList, LVM_GETITEMTEXTW, WPARAM(i), LPARAM(&item));
                 row += (nColumn ? L"|" : L"") + std::wstring(sz);
             }
@@ -132,4 +132,23 @@ TEST_F(BluetoothDlgTest, AScanThatCannotStartLeavesTheButtonsDisabled)
     // Nothing the user can tap closes it now; its owner can.
     PostMessageW(m_hDlg, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(Finish(5000));
+}
+
+TEST_F(BluetoothDlgTest, ALongNameWithItsAddressIsCutToTheRowsLength)
+{
+    BthDevice talker;
+    talker.address = 0x001200345678ull;
+    talker.name = std::wstring(240, L'n');
+    talker.services = {{SdpBaseUuid(0x1101), 2}};
+    BthDevice pen;
+    pen.address = 0x000000000042ull;
+    pen.name = L"Pen";
+    ASSERT_TRUE(BthSaveDevices({talker, pen}));
+    Tap(IDC_BT_SCAN);
+    WaitForScanEnd();
+    // "name(0012345678)" would be 252 characters: the row keeps the first 248,
+    // and the next device's row is whole.
+    const std::wstring cut = std::wstring(240, L'n') + L"(0012345";
+    const std::vector<std::wstring> expected = {cut + L"||", cut + L"|PRINTER|2", cut + L"|ASYNC|2", L"Pen(00000042)||"};
+    EXPECT_EQ(Rows(), expected);
 }

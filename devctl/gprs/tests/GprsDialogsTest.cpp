@@ -122,6 +122,9 @@ TEST_F(GprsDialogsTest, ConnectionCreatesTheEntryDialsKeepsAndDisconnects)
     EXPECT_TRUE(Enabled(IDC_CONN_NAME));
     EXPECT_FALSE(Enabled(IDC_CONN_DISCONNECT));
     EXPECT_FALSE(Enabled(IDC_CONN_APN));
+    // The PIN shows as typed; only the password edit hides its text.
+    EXPECT_EQ(GetWindowLongW(Item(IDC_CONN_PIN), GWL_STYLE) & ES_PASSWORD, 0);
+    EXPECT_NE(GetWindowLongW(Item(IDC_CONN_PASSWORD), GWL_STYLE) & ES_PASSWORD, 0);
 
     Press(IDC_CONN_CONNECT);
     ASSERT_TRUE(WaitFor([&] { return Text(IDC_CONN_STATUS) == L"Connected"; })) << Text(IDC_CONN_STATUS);

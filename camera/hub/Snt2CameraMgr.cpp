@@ -1,6 +1,7 @@
 #include "Snt2CameraMgr.h"
 
 #include <cstring>
+#include <new>
 
 #include "UtilBase.h"
 #include "core/Clock.h"
@@ -82,9 +83,11 @@ bool CSnt2CameraMgr::InitCameraFunctions()
 
 bool CSnt2CameraMgr::FillFingerRecord()
 {
-    if (m_nFingerSize > 0) return true;
-    if (m_hModule == nullptr) return false;
-    m_table.pGetFingerSize(&m_nFingerSize, &m_nFingerWidth, &m_nFingerHeight);
+    if (m_nFingerSize <= 0) {
+        if (m_hModule == nullptr) return false;
+        m_table.pGetFingerSize(&m_nFingerSize, &m_nFingerWidth, &m_nFingerHeight);
+    }
+    // The record may also come from a size query: its rows must fit its size.
     return m_nFingerSize > 0 && m_nFingerWidth > 0 && m_nFingerHeight > 0 &&
            int64_t(m_nFingerWidth) * m_nFingerHeight <= m_nFingerSize;
 }
@@ -96,7 +99,12 @@ int CSnt2CameraMgr::FlipFinger(BYTE* pImage, int nSize)
     const size_t cbImage = cbRow * size_t(m_nFingerHeight);
     // The caller's buffer must hold the whole image the rows are taken from.
     if (nSize < 0 || size_t(nSize) < cbImage) return 0;
-    std::vector<BYTE> work(cbImage);
+    std::vector<BYTE> work;
+    try {
+        work.resize(cbImage);
+    } catch (const std::bad_alloc&) {
+        return 0;  // no work image: nothing turned
+    }
     for (int i = 0; i < m_nFingerHeight; ++i)
         std::memcpy(work.data() + size_t(i) * cbRow, pImage + size_t(m_nFingerHeight - 1 - i) * cbRow, cbRow);
     std::memcpy(pImage, work.data(), cbImage);
@@ -225,7 +233,12 @@ int CSnt2CameraMgr::DecodeToBmp(const void* pRaw, void* pDecoded)
     if (!m_bFlipped) return m_table.pDecodeFinger(pRaw, pDecoded);
     // The pipeline decodes its own row order: the flip is undone on a copy.
     if (pRaw == nullptr || !FillFingerRecord()) return 0;
-    std::vector<BYTE> copy(static_cast<const BYTE*>(pRaw), static_cast<const BYTE*>(pRaw) + m_nFingerSize);
+    std::vector<BYTE> copy;
+    try {
+        copy.assign(static_cast<const BYTE*>(pRaw), static_cast<const BYTE*>(pRaw) + m_nFingerSize);
+    } catch (const std::bad_alloc&) {
+        return 0;  // no copy to turn back: nothing decoded
+    }
     if (!FlipFinger(copy.data(), int(copy.size()))) return 0;
     return m_table.pDecodeFinger(copy.data(), pDecoded);
 }

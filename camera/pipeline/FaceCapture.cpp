@@ -245,7 +245,9 @@ int GetFocusImage_face2(void* pBuffer, int nSize, unsigned int uImageCode) noexc
 {
     FaceState& state = Face();
     if (uImageCode == 0) {
-        if (!HasFaceSource() || state.mode == FaceMode::Barcode) return 0;
+        // Without a face graph, or on the barcode strip, there is nothing to
+        // sweep: the buffer stays as it was and the caller is told so.
+        if (!HasFaceSource() || state.mode == FaceMode::Barcode) return 87;
         // The sweep writes a whole image: a smaller buffer is refused.
         const size_t cbNeeded = state.mode == FaceMode::Passport ? size_t(FACE_WIDTH) * PASSPORT_ROWS : FACE_FRAME_BYTES;
         if (pBuffer == nullptr || nSize < 0 || size_t(nSize) < cbNeeded) return 87;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CamPipe3.h"
 #include "PipeTestSupport.h"
 #include "core/testing/TerminalFixture.h"
@@ -145,6 +147,10 @@ TEST_F(FaceCaptureTest, BarcodeStripAndItsSizes)
     std::vector<BYTE> strip(640000);
     EXPECT_EQ(Pipe().Call<int>("StartCheck_face", static_cast<void*>(strip.data()), 640000), 1);
     Pipe().Call<int>("StopCheck_face");
+    // The strip has no lens sweep: nothing is written, and the answer says so.
+    std::vector<BYTE> frame(1920000, 0xA5);
+    EXPECT_EQ(Pipe().Call<int>("GetFocusImage_face2", static_cast<void*>(frame.data()), 1920000, 0u), 87);
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), 0xA5), 1920000);
     Pipe().Call<void>("StopCapture_face", 0);
     EXPECT_EQ(DestSize(), 5760000);  // the stop forgets the strip
     EXPECT_EQ(LogCount("CAM1: set 262 3 flags 2"), 0u);  // sensor 3 is asked for, never written
@@ -159,6 +165,7 @@ TEST_F(FaceCaptureTest, PropertyWritersNeedTheFaceGraph)
     EXPECT_EQ(Pipe().Call<int>("LedSwitch_face", 1), 0);
     std::vector<BYTE> buffer(16);
     EXPECT_EQ(Pipe().Call<int>("StartCheck_face", static_cast<void*>(buffer.data()), 16), 0);  // nothing to copy
+    EXPECT_EQ(Pipe().Call<int>("GetFocusImage_face2", static_cast<void*>(buffer.data()), 16, 0u), 87);  // nothing to sweep
     ASSERT_EQ(Start(0), S_OK);
     TerminalClearLog();
     EXPECT_EQ(Pipe().Call<int>("SetFacialEnvironment", 2), 2);

@@ -9,8 +9,9 @@
 #include "core/Sync.h"
 
 namespace {
-// The bracketing calibration on a model that does not offer it: the
-// calibration result "Invalid Input Parameters".
+// A calibration that cannot be made (no manager, or the bracketing
+// calibration on a model that does not offer it): the calibration result
+// "Invalid Input Parameters".
 constexpr int CALIB_NOT_OFFERED = -5;
 
 CCameraMgr* Manager() { return TheApp().m_pCameraMgr.get(); }
@@ -123,14 +124,14 @@ void CAM_SetFacialBacklightMode(int) noexcept {}
 int CAM_CalibrateFingerCamera(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeight) noexcept
 {
     CCameraMgr* pMgr = Manager();
-    if (pMgr == nullptr) return 0;
+    if (pMgr == nullptr) return CALIB_NOT_OFFERED;  // 0 would be "no error"
     return pMgr->CalibrateFingerCamera(hWnd, nLeft, nTop, nWidth, nHeight);
 }
 
 int CAM_CalibrateFingerCamera2(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeight, CAM_CALIB_PARAM* pParam) noexcept
 {
     CCameraMgr* pMgr = Manager();
-    if (pMgr == nullptr) return 0;
+    if (pMgr == nullptr) return CALIB_NOT_OFFERED;
     switch (TheApp().m_nModelCode) {
     case 5: return static_cast<CSnt3CameraMgr*>(pMgr)->CalibrateFingerCamera2(hWnd, nLeft, nTop, nWidth, nHeight, pParam);
     case 2: return static_cast<CSnt2WetCameraMgr*>(pMgr)->CalibrateFingerCamera2(hWnd, nLeft, nTop, nWidth, nHeight, pParam);

@@ -40,7 +40,10 @@ TEST_F(CamHubTest, WithoutAManagerEveryCallFails)
         EXPECT_EQ(Hub().Call<int>("CAM_SetFingerSensorParam", 1, 2, 3, 0, 0, 0), 0);
         EXPECT_EQ(Hub().Call<int>("CAM_FingerCallbackDone"), 0);
         EXPECT_EQ(Hub().Call<int>("CAM_SetMrzParam", 0x1234), 0);
-        EXPECT_EQ(Hub().Call<int>("CAM_CalibrateFingerCamera", PREVIEW_WINDOW, 0, 0, 400, 400), 0);
+        // A calibration answer of 0 would mean "no error": none was made.
+        EXPECT_EQ(Hub().Call<int>("CAM_CalibrateFingerCamera", PREVIEW_WINDOW, 0, 0, 400, 400), -5);
+        CAM_CALIB_PARAM param{};
+        EXPECT_EQ(Hub().Call<int>("CAM_CalibrateFingerCamera2", PREVIEW_WINDOW, 0, 0, 400, 400, &param), -5);
         EXPECT_EQ(Hub().Call<int>("CAM_CameraExit"), 0);
     };
     expectNothing();

@@ -6,14 +6,24 @@
 #include "SoftKeys.h"
 #include "core/Clock.h"
 #include "core/Files.h"
+#include "devices/Kernel.h"
+
+#include <array>
 
 namespace {
 class CLinkedDeviceCalls final : public CDeviceProbeCalls
 {
 public:
     int GetModel() override { return DEV_GetModel(); }
-    // FIXME: the hardware layer has no boot loader query yet; the version
-    // stays empty as it does when the query fails.
+    bool GetBootLoaderVersion(int* pnVersion) override
+    {
+        std::array<BYTE, BOOTLOADER_INFO_BYTES> info{};
+        DWORD cbReturned = 0;
+        if (!KernelIoControl(IOCTL_HAL_GET_BOOTLOADER_INFO, nullptr, 0, info.data(), DWORD(info.size()), &cbReturned))
+            return false;
+        *pnVersion = int(info[BOOTLOADER_VERSION_OFFSET]) | (int(info[BOOTLOADER_VERSION_OFFSET + 1]) << 8);
+        return true;
+    }
     int CardOpen(int nType) override { return CARD_Open(nType); }
     int CardClose(int hPort) override { return CARD_Close(hPort); }
     int CardReadSwapString(int hPort, WCHAR* pszText, int nCapacity) override
@@ -23,9 +33,7 @@ public:
     int CardWrite(int hPort, const BYTE* pData, int cbData) override { return CARD_Write(hPort, pData, cbData); }
     int ComWrite(int hPort, const BYTE* pData, int cbData) override { return COM_Write(hPort, pData, cbData); }
     int ComRead(int hPort, BYTE* pBuffer, int cbBuffer) override { return COM_Read(hPort, pBuffer, cbBuffer); }
-    // FIXME: the platform has no system power states; the terminal is on
-    // whenever this program runs, so forcing "On" succeeds.
-    DWORD SetPowerStateOn() override { return 0; }
+    DWORD SetPowerStateOn() override { return SetSystemPowerState(L"On", POWER_STATE_ON, POWER_FORCE); }
     HANDLE OpenFrequencyDriver() override
     {
         return CreateFile(L"FRE1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -10,6 +10,7 @@
 #include "UDiskMsgDlg.h"
 #include "UtilBase.h"
 #include "core/IniFile.h"
+#include "sound/Sound.h"
 
 namespace {
 constexpr DWORD USB_QUIET_MS = 800;
@@ -26,8 +27,7 @@ HANDLE s_hDialogThread = nullptr;
 
 bool HasDialogWindow() { return s_pDialog && ::IsWindow(s_pDialog->m_hWnd); }
 
-// FIXME: the platform has no sound stand-in yet; the sound is logged.
-void PlaySystemQuestion() { RetailMsg(L"usbDiskMgt...............PlaySound SystemQuestion"); }
+void PlaySystemQuestion() { PlaySound(L"SystemQuestion", nullptr, SND_ALIAS | SND_ASYNC); }
 
 DWORD UDiskUIShow_Thread(void*)
 {

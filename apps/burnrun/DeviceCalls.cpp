@@ -1,7 +1,7 @@
-// The real calls: DevCtl, CamHub and the sound output.
+// The real calls: DevCtl, CamHub and the terminal's sound output.
 #include "BurnCalls.h"
 #include "DevCtl.h"
-#include "Sound.h"
+#include "sound/Sound.h"
 
 int CDeviceCalls::GetModel() { return DEV_GetModel(); }
 int CDeviceCalls::CameraInit() { return CAM_CameraInit(); }

@@ -1,9 +1,10 @@
-// The real calls: DevCtl, CamHub and the terminal's clock.
+// The real calls: DevCtl, CamHub, the terminal's clock and its sound output.
 #include "ProbeCalls.h"
 
 #include "IdleTimer.h"
 #include "UtilBase.h"
 #include "core/Clock.h"
+#include "sound/Sound.h"
 
 #include <unistd.h>
 
@@ -49,13 +50,14 @@ size_t CLinkedCalls::GetAvailablePhysicalMemory()
     if (nPages <= 0 || nPageSize <= 0) return 0;
     return std::min(TERMINAL_MEMORY, size_t(nPages) * size_t(nPageSize));
 }
-// FIXME: the platform has no sound output yet: the volume is kept here and
-// what would be played goes to the debug log.
-namespace {
-DWORD s_dwWaveVolume = 0xFFFFFFFF;
+DWORD CLinkedCalls::GetWaveVolume()
+{
+    DWORD dwVolume = 0;
+    return waveOutGetVolume(nullptr, &dwVolume) == MMSYSERR_NOERROR ? dwVolume : 0;
 }
-DWORD CLinkedCalls::GetWaveVolume() { return s_dwWaveVolume; }
-void CLinkedCalls::SetWaveVolume(DWORD dwVolume) { s_dwWaveVolume = dwVolume; }
-void CLinkedCalls::PlaySystemSound(const WCHAR* pszName) { RetailMsg(L"PlaySound: %s\n", pszName); }
-void CLinkedCalls::PlayWave(const std::vector<BYTE>& wave) { RetailMsg(L"PlaySound: %d bytes\n", int(wave.size())); }
+void CLinkedCalls::SetWaveVolume(DWORD dwVolume) { waveOutSetVolume(nullptr, dwVolume); }
+void CLinkedCalls::PlaySystemSound(const WCHAR* pszName) { PlaySound(pszName, nullptr, SND_ALIAS | SND_ASYNC); }
+// The image's length is known here, so a header that claims more is refused
+// instead of read past.
+void CLinkedCalls::PlayWave(const std::vector<BYTE>& wave) { PlaySoundImage(wave.data(), wave.size(), SND_MEMORY); }
 void CLinkedCalls::Wait(DWORD dwMilliseconds) { Sleep(dwMilliseconds); }

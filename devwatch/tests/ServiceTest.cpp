@@ -178,6 +178,7 @@ TEST_F(ServiceTest, StopsEveryMonitorItStarted)
     const std::string log = RetailLog();
     EXPECT_NE(log.find("UsbDisk_Thread...............Quit"), std::string::npos);
     EXPECT_NE(log.find("Shutdwon_Thread...............Quit"), std::string::npos);
+    EXPECT_NE(log.find("PlaySound: played alias:SystemQuestion"), std::string::npos) << "the plug's sound";
     EXPECT_NE(log.find("DMS_Deinit...............End"), std::string::npos);
     // Every worker has ended: its events are gone with the service's handles.
     for (const WCHAR* pszName : {L"BatteryMgtThreadQuitEvent", L"GprsConnMgtThreadQuitEvent",

@@ -33,10 +33,14 @@ BthLink BthConnect(BT_ADDR device, int nChannel, bool bAuthenticate, int* pnErro
 // Listens on a channel of the local adapter (0, 254 or BT_PORT_ANY: the
 // first free one, written back). -1 with a Winsock error on failure.
 int BthListen(int* pnChannel, int* pnError);
-// Accepts one link on a listening socket, reading the peer's hello; with
-// bCheckPin, a PIN stored for the local adapter must match the one the peer
-// entered. fdWake readable ends the wait (fd -1).
-BthLink BthAccept(int fdListen, int fdWake, bool bCheckPin);
+// When an incoming link must pair: always (server ports), or only while the
+// adapter's link authentication is on (server sockets).
+enum class BthPinCheck { Always, WhileAuthenticating };
+// Accepts one link on a listening socket, reading the peer's hello; when the
+// link must pair, a PIN stored for the local adapter must match the one the
+// peer entered (or a link key exist for the peer). fdWake readable ends the
+// wait (fd -1).
+BthLink BthAccept(int fdListen, int fdWake, BthPinCheck check);
 // Closes a link and posts its disconnection.
 void BthCloseLink(BthLink& link, BYTE reason);
 // Removes the socket file of a listening socket and closes it.

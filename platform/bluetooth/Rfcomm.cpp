@@ -230,7 +230,7 @@ int BthListen(int* pnChannel, int* pnError)
     return -1;
 }
 
-BthLink BthAccept(int fdListen, int fdWake, bool bCheckPin)
+BthLink BthAccept(int fdListen, int fdWake, BthPinCheck check)
 {
     for (;;) {
         pollfd pfds[2] = {{fdListen, POLLIN, 0}, {fdWake, POLLIN, 0}};
@@ -251,8 +251,11 @@ BthLink BthAccept(int fdListen, int fdWake, bool bCheckPin)
         }
         const unsigned short hConnection = NextConnectionHandle();
         BthPostConnection(BTE_CONNECTION, from, hConnection);
-        if (bCheckPin) {
-            auto expected = BthStoredPin(BthLoadLocalRadio().address);
+        // The adapter's setting is read per link: it may change while the
+        // socket waits.
+        const BthLocalRadio radio = BthLoadLocalRadio();
+        if (check == BthPinCheck::Always || radio.authEnable != 0) {
+            auto expected = BthStoredPin(radio.address);
             if (expected && *expected != pin && !BthStoredLinkKey(from)) {
                 BthPostConnection(BTE_CONNECTION_AUTH_FAILURE, from, hConnection);
                 BthPostDisconnection(hConnection, BT_REASON_AUTH_FAILURE);

@@ -173,7 +173,7 @@ void CVirtualPort::Run()
                 poll(&pfd, 1, -1);
                 return;
             }
-            link = BthAccept(fdListen, fdsWake[0], true);
+            link = BthAccept(fdListen, fdsWake[0], BthPinCheck::Always);
             continue;
         }
         pollfd pfds[3] = {{link.fd, POLLIN, 0}, {fdMaster, POLLIN, 0}, {fdsWake[0], POLLIN, 0}};

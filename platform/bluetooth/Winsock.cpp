@@ -140,7 +140,7 @@ SOCKET accept(SOCKET s, SOCKADDR_BTH* pAddress, int* pcbAddress)
     if (!socket->bBound) return (Fail(WSAEINVAL), INVALID_SOCKET);
     if (pAddress && (pcbAddress == nullptr || *pcbAddress < int(sizeof(SOCKADDR_BTH))))
         return (Fail(WSAEFAULT), INVALID_SOCKET);
-    BthLink link = BthAccept(socket->fdListen, socket->fdsWake[0], false);
+    BthLink link = BthAccept(socket->fdListen, socket->fdsWake[0], BthPinCheck::WhileAuthenticating);
     if (link.fd < 0) return (Fail(socket->bClosed ? WSAEINTR : WSAENOTSOCK), INVALID_SOCKET);
     auto accepted = std::make_shared<BthSocket>();
     accepted->link = link;

@@ -121,3 +121,51 @@ TEST_F(RfcommTest, ServerSocketAcceptsThePeerAndClosingItEndsAWaitingAccept)
     closer.join();
     EXPECT_LT(BthPeerConnect(PHONE, 1), 0);  // nobody listens any more
 }
+
+TEST_F(RfcommTest, ServerSocketAsksForThePinOnlyWhileTheAdapterAuthenticates)
+{
+    BT_ADDR local = BthLoadLocalRadio().address;
+    unsigned char pin[] = "7096";
+    ASSERT_EQ(BthStack::BthSetPIN(&local, 4, pin), 0);
+    const SOCKET server = WSASocket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM, nullptr, 0, 0);
+    SOCKADDR_BTH address{};
+    address.addressFamily = AF_BTH;
+    ASSERT_EQ(bind(server, &address, sizeof address), 0);
+    ASSERT_EQ(listen(server, 5), 0);
+    int cbAddress = sizeof address;
+    ASSERT_EQ(getsockname(server, &address, &cbAddress), 0);
+    const int nChannel = int(address.port);
+    // Each peer sends its name; the one accepted is the one heard.
+    auto acceptOne = [&](std::vector<std::pair<BT_ADDR, const char*>> peers) {
+        std::vector<int> fds;
+        for (const auto& [peer, pszPin] : peers) {
+            const int fd = BthPeerConnect(peer, nChannel, pszPin);
+            EXPECT_GE(fd, 0);
+            SendText(fd, BthAddressText(peer));
+            fds.push_back(fd);
+        }
+        const SOCKET accepted = accept(server, nullptr, nullptr);
+        char buffer[16] = {};
+        const int cb = accepted == INVALID_SOCKET ? -1 : recv(accepted, buffer, 12, 0);
+        closesocket(accepted);
+        for (int fd : fds) close(fd);
+        return cb == 12 ? std::string(buffer, 12) : std::string("-");
+    };
+
+    // Authentication off: any PIN will do.
+    EXPECT_EQ(acceptOne({{PHONE, "1111"}}), BthAddressText(PHONE));
+
+    ASSERT_EQ(BthStack::BthWriteAuthenticationEnable(1), 0);
+    const BT_ADDR other = 0x001122334455ull;
+    CEventQueue events;
+    EXPECT_EQ(acceptOne({{PHONE, "1111"}, {other, "7096"}}), BthAddressText(other));
+    EXPECT_EQ(events.Next(), DWORD(BTE_CONNECTION));
+    EXPECT_EQ(events.Next(), DWORD(BTE_CONNECTION_AUTH_FAILURE));
+    EXPECT_EQ(events.Next(), DWORD(BTE_DISCONNECTION));
+    EXPECT_EQ(events.Next(), DWORD(BTE_CONNECTION));
+    EXPECT_EQ(events.Next(), DWORD(BTE_KEY_NOTIFY));
+    // Paired once, the link key lets it in without the PIN.
+    EXPECT_TRUE(BthStoredLinkKey(other));
+    EXPECT_EQ(acceptOne({{other, ""}}), BthAddressText(other));
+    closesocket(server);
+}

@@ -1,6 +1,7 @@
 // The storage card write test.
 #include "SDCardDlg.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <vector>
@@ -32,6 +33,35 @@ constexpr std::array<SizeChoice, 8> SIZES = {{{L"1M", 1},
                                               {L"80M", 80},
                                               {L"100M", 100}}};
 
+// The fill check: folders of two files of the pattern block, until one
+// more than FILL_LAST_FOLDER have been filled or the card takes no more.
+constexpr UINT_PTR FILL_TIMER = 100;
+constexpr int FILL_LAST_FOLDER = 64;
+constexpr int FILL_FILES = 2;
+constexpr BYTE FILL_PATTERN = 0xF0;
+const WCHAR* const FILL_FOLDER_FORMAT = L"%s/%03d";
+const WCHAR* const FILL_FILE_FORMAT = L"%s/%03d/%03d.dat";
+
+// Shared by every storage card dialog of the process: the pattern written
+// and the block it is read back into.
+std::vector<BYTE>& PatternBlock()
+{
+    static std::vector<BYTE> s_block(BLOCK_BYTES);
+    return s_block;
+}
+std::vector<BYTE>& ReadBackBlock()
+{
+    static std::vector<BYTE> s_block(BLOCK_BYTES);
+    return s_block;
+}
+
+CString FillFile(int nFolder, int nFile)
+{
+    CString path;
+    path.Format(FILL_FILE_FORMAT, CHECK_FOLDER, nFolder, nFile);
+    return path;
+}
+
 // How the worker ended: shown by the dialog's thread.
 enum WriteEnd : WPARAM { WRITE_DONE, WRITE_NO_MEMORY, WRITE_NO_FILE, WRITE_FAILED };
 
@@ -51,9 +81,13 @@ BEGIN_MESSAGE_MAP(CSDCardDlg, CDialog)
     ON_WM_DESTROY()
     ON_MESSAGE(WM_SD_PROGRESS, &CSDCardDlg::OnProgress)
     ON_MESSAGE(WM_SD_WRITE_ENDED, &CSDCardDlg::OnWriteEnded)
+    ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CSDCardDlg::CSDCardDlg(CDeviceProbeCalls& calls, CWnd* pParent) : CDialog(IDD_SDCARD, pParent), m_calls(calls) {}
+CSDCardDlg::CSDCardDlg(CDeviceProbeCalls& calls, CWnd* pParent) : CDialog(IDD_SDCARD, pParent), m_calls(calls)
+{
+    std::fill(PatternBlock().begin(), PatternBlock().end(), FILL_PATTERN);
+}
 
 BOOL CSDCardDlg::OnInitDialog()
 {
@@ -173,6 +207,82 @@ void CSDCardDlg::OnDelete()
 }
 
 void CSDCardDlg::OnStart() {}
+
+void CSDCardDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent != FILL_TIMER) {
+        CDialog::OnTimer(nIDEvent);
+        return;
+    }
+    if (m_bVerifying) VerifyHighestFolder();
+    else FillNextFolder();
+}
+
+void CSDCardDlg::FillNextFolder()
+{
+    CString folder;
+    folder.Format(FILL_FOLDER_FORMAT, CHECK_FOLDER, m_nFolders);
+    if (!CreateDirectory(folder, nullptr)) {
+        m_bVerifying = true;   // the card takes no more folders
+        return;
+    }
+    // Counted before its files: a folder that could not be filled is still
+    // read back (and fails) and removed.
+    const int nFolder = m_nFolders++;
+    const std::vector<BYTE>& pattern = PatternBlock();
+    for (int nFile = 0; nFile < FILL_FILES; ++nFile) {
+        HANDLE hFile = CreateFile(FillFile(nFolder, nFile), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (hFile == INVALID_HANDLE_VALUE) {
+            m_bFault = true;
+            m_bVerifying = true;
+            return;
+        }
+        // A short write is not looked at here: reading back finds it.
+        DWORD cbWritten = 0;
+        ::WriteFile(hFile, pattern.data(), DWORD(pattern.size()), &cbWritten, nullptr);
+        CloseHandle(hFile);
+    }
+    CString text;
+    text.Format(L"size=%dK", m_nFolders * 2048);
+    SetDlgItemText(IDC_SD_RESULT, text);
+    if (m_nFolders > FILL_LAST_FOLDER) m_bVerifying = true;
+}
+
+bool CSDCardDlg::VerifyPatternFile(const CString& path)
+{
+    HANDLE hFile = CreateFile(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) return false;
+    std::vector<BYTE>& readBack = ReadBackBlock();
+    std::fill(readBack.begin(), readBack.end(), BYTE(~FILL_PATTERN));
+    DWORD cbRead = 0;
+    const BOOL bRead = ::ReadFile(hFile, readBack.data(), DWORD(readBack.size()), &cbRead, nullptr);
+    CloseHandle(hFile);
+    return bRead && cbRead == readBack.size() && readBack == PatternBlock();
+}
+
+void CSDCardDlg::VerifyHighestFolder()
+{
+    if (m_nFolders >= 1) {
+        const int nFolder = --m_nFolders;
+        for (int nFile = 0; nFile < FILL_FILES; ++nFile) {
+            const CString path = FillFile(nFolder, nFile);
+            if (!VerifyPatternFile(path)) m_bFault = true;
+            DeleteFile(path);
+        }
+        CString folder;
+        folder.Format(FILL_FOLDER_FORMAT, CHECK_FOLDER, nFolder);
+        RemoveDirectory(folder);
+    }
+    if (m_nFolders >= 1) return;
+    KillTimer(FILL_TIMER);
+    SetDlgItemText(IDC_SD_RESULT, m_bFault ? L"CHECK...FAULT" : L"CHECK...OK");
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_SD_START), TRUE);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_SD_QUIT), TRUE);
+    // Ready for another check.
+    m_bVerifying = false;
+    m_bFault = false;
+}
 
 void CSDCardDlg::OnQuit()
 {

@@ -77,3 +77,55 @@ TEST_F(SDCardDlgTest, QuitLeavesNoTestFile)
     EXPECT_FALSE(std::filesystem::exists(Host(TEST_FILE)));
     EXPECT_EQ(m_nResult, IDOK);
 }
+
+TEST_F(SDCardDlgTest, FillCheckReadsBackEveryFolderItFilledAndRemovesThem)
+{
+    const std::filesystem::path check = Host("Storage Card/SentravoData/Check");
+    enum Damage { NONE, CHANGED_BYTE, SHORT_FILE, MISSING_FILE };
+    const struct {
+        Damage damage;
+        const wchar_t* pszResult;
+    } cases[] = {{NONE, L"CHECK...OK"}, {CHANGED_BYTE, L"CHECK...FAULT"}, {SHORT_FILE, L"CHECK...FAULT"},
+                 {MISSING_FILE, L"CHECK...FAULT"}};
+    for (const auto& c : cases) {
+        // A file where the fourth folder would go: the card "takes no more"
+        // after three folders.
+        std::filesystem::create_directories(check);
+        std::ofstream(check / "003") << "in the way";
+        OpenSDCard();
+        EnableWindow(Item(IDC_SD_START), FALSE);
+        EnableWindow(Item(IDC_SD_QUIT), FALSE);
+        ASSERT_NE(SetTimer(m_hDlg, 100, 20, nullptr), 0u);
+        for (int i = 0; i < 3; ++i) Advance(20);
+        EXPECT_EQ(TextOf(IDC_SD_RESULT), L"size=6144K") << c.damage;
+        const std::filesystem::path file = check / "001" / "000.dat";
+        ASSERT_EQ(std::filesystem::file_size(file), 0x100000u);
+        {
+            std::ifstream in(file, std::ios::binary);
+            EXPECT_EQ(in.get(), 0xF0);
+        }
+        Advance(20);   // the fourth folder cannot be made: reading back starts
+        switch (c.damage) {
+        case NONE: break;
+        case CHANGED_BYTE: {
+            std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(0x80000);
+            out.put(char(0xF1));
+            break;
+        }
+        case SHORT_FILE: std::filesystem::resize_file(file, 0x100000 - 1); break;
+        case MISSING_FILE: std::filesystem::remove(file); break;
+        }
+        for (int i = 0; i < 3; ++i) Advance(20);
+        EXPECT_EQ(TextOf(IDC_SD_RESULT), c.pszResult) << c.damage;
+        EXPECT_TRUE(Enabled(IDC_SD_START));
+        EXPECT_TRUE(Enabled(IDC_SD_QUIT));
+        for (const char* pszFolder : {"000", "001", "002"})
+            EXPECT_FALSE(std::filesystem::exists(check / pszFolder)) << pszFolder;
+        Advance(100);   // the timer is stopped: nothing changes
+        EXPECT_EQ(TextOf(IDC_SD_RESULT), c.pszResult);
+        Tap(IDC_SD_QUIT);
+        ASSERT_TRUE(Finish());
+        std::filesystem::remove(check / "003");
+    }
+}

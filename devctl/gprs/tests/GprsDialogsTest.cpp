@@ -20,10 +20,11 @@ protected:
     {
         DevCtlDialogTest::SetUp();
         // The module's AT exchanges pause on the terminal's clock inside the
-        // dialogs' handlers: the clock runs on by itself (ten times real time).
+        // dialogs' handlers: the clock runs on by itself (ten times real time,
+        // or real time while a dial's reply timers must not outrun the module).
         m_pump = std::thread([this] {
             while (m_bPump) {
-                TerminalClock::Advance(10);
+                TerminalClock::Advance(m_nStepMs);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -66,6 +67,7 @@ protected:
         Idle();
     }
     std::atomic<bool> m_bPump{true};
+    std::atomic<int> m_nStepMs{10};
     std::thread m_pump;
     HWND m_hStatus = nullptr;
 };
@@ -94,10 +96,12 @@ TEST_F(GprsDialogsTest, StatusFollowsModulePowerAndTheLink)
                                pszNone, pszNone, pszNone, pszNone),
               0);
     HRASCONN hConnection = nullptr;
+    m_nStepMs = 1;
     ASSERT_EQ(devctl.Call<int>("GPRS_Dial", static_cast<HWND>(nullptr), &hConnection, L"GPRS", pszNone, pszNone,
                                pszNone, pszNone, pszNone),
               0);
     ASSERT_TRUE(WaitFor([&] { return Text(IDC_GPRS_STATE) == L"CONNECTED"; })) << Text(IDC_GPRS_STATE);
+    m_nStepMs = 10;
     EXPECT_EQ(Text(IDC_GPRS_IPADDR), L"10.64.64.64");
     EXPECT_EQ(Text(IDC_GPRS_SIGNAL), L"EXCELLENT");   // the module's port is the link's now: kept
     devctl.Call<int>("GPRS_HangupConnection", hConnection);
@@ -126,8 +130,10 @@ TEST_F(GprsDialogsTest, ConnectionCreatesTheEntryDialsKeepsAndDisconnects)
     EXPECT_EQ(GetWindowLongW(Item(IDC_CONN_PIN), GWL_STYLE) & ES_PASSWORD, 0);
     EXPECT_NE(GetWindowLongW(Item(IDC_CONN_PASSWORD), GWL_STYLE) & ES_PASSWORD, 0);
 
+    m_nStepMs = 1;
     Press(IDC_CONN_CONNECT);
     ASSERT_TRUE(WaitFor([&] { return Text(IDC_CONN_STATUS) == L"Connected"; })) << Text(IDC_CONN_STATUS);
+    m_nStepMs = 10;
     EXPECT_FALSE(Enabled(IDC_CONN_CONNECT));
     EXPECT_TRUE(Enabled(IDC_CONN_DISCONNECT));
     EXPECT_TRUE(Enabled(IDC_CONN_QUIT));

@@ -85,36 +85,31 @@ int WrapTurn(int n)
     return n;
 }
 
-struct NeighbourLists {
-    BYTE count[MAX_N];
-    BYTE index[MAX_N][MAX_N];
-};
-
 // Both neighbour lists of every minutia (within 70 and within 90 pixels),
 // each in ascending order. Every distance is worked out once for the pair;
 // the entries are written every time and kept by advancing, so there is no
 // branch on the distance.
-void BuildNeighbours(const MntTemplateView& t, NeighbourLists& near70, NeighbourLists& near90)
+void BuildNeighbours(const MntTemplateView& t, int nCount, MntMovedTables& lists)
 {
-    for (int j = 0; j < t.count; ++j) near70.count[j] = near90.count[j] = 0;
-    for (int j = 0; j < t.count; ++j) {
-        int n70 = near70.count[j];
-        int n90 = near90.count[j];
-        for (int k = j + 1; k < t.count; ++k) {
+    for (int j = 0; j < nCount; ++j) lists.near70Count[j] = lists.near90Count[j] = 0;
+    for (int j = 0; j < nCount; ++j) {
+        int n70 = lists.near70Count[j];
+        int n90 = lists.near90Count[j];
+        for (int k = j + 1; k < nCount; ++k) {
             const int64_t D = SquaredDistance(t.row[j], t.col[j], t.row[k], t.col[k]);
             const int b70 = int(D <= 4900);
             const int b90 = int(D <= 8100);
-            near70.index[j][n70] = BYTE(k);
+            lists.near70Index[j][n70] = BYTE(k);
             n70 += b70;
-            near70.index[k][near70.count[k]] = BYTE(j);
-            near70.count[k] = BYTE(near70.count[k] + b70);
-            near90.index[j][n90] = BYTE(k);
+            lists.near70Index[k][lists.near70Count[k]] = BYTE(j);
+            lists.near70Count[k] = BYTE(lists.near70Count[k] + b70);
+            lists.near90Index[j][n90] = BYTE(k);
             n90 += b90;
-            near90.index[k][near90.count[k]] = BYTE(j);
-            near90.count[k] = BYTE(near90.count[k] + b90);
+            lists.near90Index[k][lists.near90Count[k]] = BYTE(j);
+            lists.near90Count[k] = BYTE(lists.near90Count[k] + b90);
         }
-        near70.count[j] = BYTE(n70);
-        near90.count[j] = BYTE(n90);
+        lists.near70Count[j] = BYTE(n70);
+        lists.near90Count[j] = BYTE(n90);
     }
 }
 
@@ -209,11 +204,41 @@ int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, 
     return MatchMinutiae(ref, mov, params);
 }
 
+void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
+{
+    const int nM = std::clamp(M.count, 0, MAX_N);
+    tables.count = nM;
+    BuildNeighbours(M, nM, tables);
+    // Each moved minutia's neighbours as offsets and relative directions,
+    // side by side, so that the matcher's inner loop reads them in order.
+    size_t cNeighbours = 0;
+    for (int j = 0; j < nM; ++j) cNeighbours += tables.near70Count[j];
+    tables.neighbours70.clear();
+    tables.neighbours70.reserve(cNeighbours);  // one allocation rather than one per doubling
+    tables.firstNeighbour[0] = 0;
+    for (int j = 0; j < nM; ++j) {
+        for (int n = 0; n < tables.near70Count[j]; ++n) {
+            const int k = tables.near70Index[j][n];
+            tables.neighbours70.push_back({ M.row[k] - M.row[j], M.col[k] - M.col[j], WrapTurn(M.dir[k] - M.dir[j]) });
+        }
+        tables.firstNeighbour[j + 1] = static_cast<int>(tables.neighbours70.size());
+    }
+}
+
 int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMatchParams& params)
+{
+    if (std::clamp(R.count, 0, MAX_N) < 3 || std::clamp(M.count, 0, MAX_N) < 3) return MATCH_TOO_FEW;
+    MntMovedTables tables;
+    PrepareMovedTemplate(M, tables);
+    return MatchMinutiae(R, M, tables, params);
+}
+
+int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMovedTables& moved,
+                  const MntMatchParams& params)
 {
     const int nR = std::clamp(R.count, 0, MAX_N);
     const int nM = std::clamp(M.count, 0, MAX_N);
-    if (nR < 3 || nM < 3) return MATCH_TOO_FEW;
+    if (nR < 3 || nM < 3 || moved.count != nM) return MATCH_TOO_FEW;
     const MntMatchTables& T = MatchTables();
     const int L = params.rotationLimit;
     const int w = (L > 0 && L < 180) ? 7 * L / 5 + 21 : MNT_TURN;
@@ -270,11 +295,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             R90[k] += b90;
         }
     }
-    NeighbourLists near70;
-    NeighbourLists near90;
-    BuildNeighbours(M, near70, near90);
     int M70[MAX_N];
-    for (int j = 0; j < nM; ++j) M70[j] = near70.count[j] + 1;
+    for (int j = 0; j < nM; ++j) M70[j] = moved.near70Count[j] + 1;
 
     // Local structures: how many of j's neighbours land on reference
     // minutiae when j is laid onto i. The neighbour's direction relative to
@@ -282,26 +304,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     BYTE agree[MAX_N][MAX_N];
     for (int i = 0; i < nR; ++i)
         for (int j = 0; j < nM; ++j) agree[i][j] = 0;
-    // Each moved minutia's neighbours as offsets and relative directions,
-    // side by side, so that the inner loop reads them in order.
-    struct MovedNeighbour {
-        int32_t dRow;
-        int32_t dCol;
-        int32_t relativeDir;
-    };
-    std::vector<MovedNeighbour> neighbours;
-    size_t cNeighbours = 0;
-    for (int j = 0; j < nM; ++j) cNeighbours += near70.count[j];
-    neighbours.reserve(cNeighbours);  // one allocation rather than one per doubling
-    int firstNeighbour[MAX_N + 1];
-    firstNeighbour[0] = 0;
-    for (int j = 0; j < nM; ++j) {
-        for (int n = 0; n < near70.count[j]; ++n) {
-            const int k = near70.index[j][n];
-            neighbours.push_back({ M.row[k] - M.row[j], M.col[k] - M.col[j], WrapTurn(M.dir[k] - M.dir[j]) });
-        }
-        firstNeighbour[j + 1] = static_cast<int>(neighbours.size());
-    }
+    const MntMovedNeighbour* const neighbours = moved.neighbours70.data();
+    const int* const firstNeighbour = moved.firstNeighbour;
     // The reference minutiae with their ellipses side by side.
     struct RefEntry {
         int32_t row;
@@ -325,8 +329,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         const int colI = R.col[i];
         const int dirI = R.dir[i];
         for (int j = 0; j < nM; ++j) {
-            const int nNeighbours = near70.count[j];
-            if (nNeighbours == 0) continue;
+            if (moved.near70Count[j] == 0) continue;
             int d = dirI - M.dir[j];
             if (d < 0) d += MNT_TURN;
             if (!allowed(d)) continue;
@@ -337,7 +340,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             const int s = T.sine[d];
             int nCount = 0;
             for (int n = firstNeighbour[j]; n < firstNeighbour[j + 1]; ++n) {
-                const MovedNeighbour& nb = neighbours[size_t(n)];
+                const MntMovedNeighbour& nb = neighbours[n];
                 const int dRow = nb.dRow;
                 const int dCol = nb.dCol;
                 // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
@@ -466,8 +469,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         int64_t nDRow = 0;
         int64_t nDCol = 0;
         int k = 0;
-        for (int n = 0; n < near90.count[q]; ++n) {
-            const int r = near90.index[q][n];
+        for (int n = 0; n < moved.near90Count[q]; ++n) {
+            const int r = moved.near90Index[q][n];
             if (partner[r] < 0) continue;
             nDRow += rowS[r] - R.row[partner[r]];
             nDCol += colS[r] - R.col[partner[r]];
@@ -483,8 +486,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         const int64_t ce = T.cosine[e];
         const int64_t se = T.sine[e];
         int64_t nSum = 0;
-        for (int n = 0; n < near90.count[q]; ++n) {
-            const int r = near90.index[q][n];
+        for (int n = 0; n < moved.near90Count[q]; ++n) {
+            const int r = moved.near90Index[q][n];
             const int pr = partner[r];
             if (pr < 0) continue;
             const int64_t dRow = M.row[r] - M.row[q];
@@ -494,7 +497,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             const int64_t Q = Ellipse(T, R.dir[pr], dr, dc);
             if (Q <= 16384) nSum += WEIGHT[Q >> 9];
         }
-        int64_t v = (nBase + nSum) * nBase * 130 / (near90.count[q] + 1 + R90[p]);
+        int64_t v = (nBase + nSum) * nBase * 130 / (moved.near90Count[q] + 1 + R90[p]);
         if (v > 3000) ++nStrong;
         if (v < 3750) v = 2 * v * v / 7500;
         nTotal += v;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "TemplateRecords.h"
 
@@ -20,9 +21,31 @@ constexpr int MATCH_FEW_STRONG = 200;     // fewer than 3 strong final pairs
 
 constexpr int MATCH_THRESHOLD = 1200;
 
+// What the matcher works out from the moved template alone: its neighbour
+// lists and each minutia's neighbours as offsets and relative directions. A
+// search builds them once for its probe instead of once per candidate.
+struct MntMovedNeighbour {
+    int32_t dRow;
+    int32_t dCol;
+    int32_t relativeDir;
+};
+struct MntMovedTables {
+    int count = 0;  // the moved template's count held to 0..126
+    BYTE near70Count[MNT_RECORD_MINUTIAE];  // neighbours within 70 pixels
+    BYTE near70Index[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
+    BYTE near90Count[MNT_RECORD_MINUTIAE];  // and within 90, both lists in ascending order
+    BYTE near90Index[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
+    int firstNeighbour[MNT_RECORD_MINUTIAE + 1];  // minutia j's run of neighbours70
+    std::vector<MntMovedNeighbour> neighbours70;
+};
+void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables);
+
 // The reference template builds the grid and the neighbour counts; the moved
 // one is turned and shifted onto it.
 int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMatchParams& params);
+// The same with the moved template's tables already built from it.
+int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMovedTables& tables,
+                  const MntMatchParams& params);
 int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, const MntMatchParams& params);
 
 struct MntPairCandidate {

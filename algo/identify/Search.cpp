@@ -101,11 +101,13 @@ void SortProbe(const MntTemplateView& probe, ProbeByDirection& sorted)
 int PrefilterVotes(const MntTemplateView& probe, const ProbeByDirection* pSorted, const MntTemplateView& gallery,
                    const PrefilterParams& params, PrefilterPeak& peak);
 
-int MatchAt(const BYTE* pTemplate, const MntTemplateView& probe)
+// The probe is the moved side of every comparison, so its tables are built
+// once for the search.
+int MatchAt(const BYTE* pTemplate, const MntTemplateView& probe, const MntMovedTables& probeTables)
 {
     MntTemplateView gallery;
     if (!ReadTemplate(pTemplate, gallery)) return 0;
-    return MatchMinutiae(gallery, probe, MntMatchParams{ 0, 0, 180 });
+    return MatchMinutiae(gallery, probe, probeTables, MntMatchParams{ 0, 0, 180 });
 }
 
 }  // namespace
@@ -270,10 +272,12 @@ int SearchTemplates(std::span<const BYTE* const> templates, const BYTE* pProbe)
     if (nCount < 1 || nCount > SEARCH_MAX_TEMPLATES || pProbe == nullptr) return -1;
     MntTemplateView probe;
     ReadTemplate(pProbe, probe);
+    const auto probeTables = std::make_unique<MntMovedTables>();
+    PrepareMovedTemplate(probe, *probeTables);
 
     if (nCount <= SEARCH_DIRECT_LIMIT) {
         for (int i = 0; i < nCount; ++i)
-            if (MatchAt(templates[size_t(i)], probe) >= MATCH_THRESHOLD) return i;
+            if (MatchAt(templates[size_t(i)], probe, *probeTables) >= MATCH_THRESHOLD) return i;
         return -1;
     }
 
@@ -293,7 +297,7 @@ int SearchTemplates(std::span<const BYTE* const> templates, const BYTE* pProbe)
     const std::vector<int> order = PrefilterRank(entries, probe.count, nullptr);
     for (int nIndex : order) {
         if (nIndex < 0) continue;
-        if (MatchAt(templates[size_t(nIndex)], probe) >= MATCH_THRESHOLD) return nIndex;
+        if (MatchAt(templates[size_t(nIndex)], probe, *probeTables) >= MATCH_THRESHOLD) return nIndex;
     }
     return -1;
 }

@@ -2,9 +2,13 @@
 // separately allocated templates, and the prefilter's vote and ranking.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "GreyImage.h"
+#include "Identify.h"
 #include "Matcher.h"
 #include "Search.h"
 #include "TemplateFixtures.h"
@@ -31,7 +35,109 @@ Gallery MakeGallery(int nCount, const std::vector<TestMinutia>& finger, std::ini
     return g;
 }
 
+// Templates of the first eight impressions of three fingers of the FVC
+// sample set; empty when the data are not there.
+std::vector<TestRecord> PrintTemplates()
+{
+    std::vector<TestRecord> records;
+    const std::string data = TVR_DATA_DIR;
+    if (data.empty()) return records;
+    for (int f = 101; f <= 103; ++f) {
+        for (int i = 1; i <= 8; ++i) {
+            const auto image = LoadGreyImage(std::filesystem::path(data) / "fingerprints" / "fvc2002_DB1_B" /
+                                             (std::to_string(f) + "_" + std::to_string(i) + ".tif"));
+            TestRecord record{};
+            MntImageInfo info{};
+            if (!image || MNT_GetCharacter(image->pixels.data(), image->nWidth, image->nHeight, record.data(),
+                                           int(record.size()), &info) != 1)
+                return {};
+            records.push_back(record);
+        }
+    }
+    return records;
+}
+
+// The search done the plain way: the prefilter's order for a large gallery,
+// and a fresh comparison of each candidate.
+int PlainSearch(const std::vector<const BYTE*>& gallery, const TestRecord& probe)
+{
+    const MntMatchParams params{ 0, 0, 180 };
+    auto matches = [&](int i) {
+        return MatchMinutiae(std::span<const BYTE>(gallery[size_t(i)], MNT_RECORD_SIZE), probe, params) >=
+               MATCH_THRESHOLD;
+    };
+    if (gallery.size() <= size_t(SEARCH_DIRECT_LIMIT)) {
+        for (size_t i = 0; i < gallery.size(); ++i)
+            if (matches(int(i))) return int(i);
+        return -1;
+    }
+    MntTemplateView probeView;
+    ReadMntTemplate(probe, false, probeView);
+    std::vector<PrefilterEntry> entries;
+    for (const BYTE* p : gallery) {
+        MntTemplateView view;
+        ReadMntTemplate(std::span<const BYTE>(p, MNT_RECORD_SIZE), false, view);
+        PrefilterPeak peak;
+        PrefilterPairFeatures(probeView, view, PrefilterParams{}, peak);
+        entries.push_back({ peak.votes, view.count });
+    }
+    for (int i : PrefilterRank(entries, probeView.count, nullptr))
+        if (i >= 0 && matches(i)) return i;
+    return -1;
+}
+
 }  // namespace
+
+TEST(Search, PrintsGetThePlainMatchersScoresAndResults)
+{
+    const std::vector<TestRecord> prints = PrintTemplates();
+    if (prints.empty()) GTEST_SKIP() << "no fingerprint data";
+
+    // Every ordered pair: the probe's tables built once give the fresh
+    // comparison's score, and the scores are those the matcher gave before
+    // its work was shared out.
+    const MntMatchParams params{ 0, 0, 180 };
+    uint64_t nDigest = 1469598103934665603ull;
+    for (const TestRecord& moved : prints) {
+        MntTemplateView movedView;
+        ReadMntTemplate(moved, false, movedView);
+        const auto tables = std::make_unique<MntMovedTables>();
+        PrepareMovedTemplate(movedView, *tables);
+        for (const TestRecord& reference : prints) {
+            MntTemplateView referenceView;
+            ReadMntTemplate(reference, false, referenceView);
+            const int nPlain = MatchMinutiae(reference, moved, params);
+            EXPECT_EQ(MatchMinutiae(referenceView, movedView, *tables, params), nPlain);
+            nDigest = (nDigest ^ unsigned(nPlain)) * 1099511628211ull;
+        }
+    }
+    EXPECT_EQ(nDigest, 0xe219ba878fa2254aull) << std::hex << nDigest;
+
+    // Galleries of the first two fingers, each copy moved by a few pixels;
+    // the third finger's prints have no mate in them.
+    std::vector<TestRecord> copies;
+    for (int i = 0; i < 150; ++i) {
+        TestRecord r = prints[size_t(i % 16)];
+        const int nCount = r[MNT_COUNT_OFFSET] | (r[MNT_COUNT_OFFSET + 1] << 8);
+        for (int k = 0; k < nCount; ++k) {
+            const size_t at = MNT_ENTRIES_OFFSET + MNT_ENTRY_SIZE * size_t(k);
+            PutLE16(r, at, int16_t(r[at] | (r[at + 1] << 8)) + i % 7 - 3);
+            PutLE16(r, at + 2, int16_t(r[at + 2] | (r[at + 3] << 8)) + i / 7 % 5 - 2);
+        }
+        copies.push_back(r);
+    }
+    int nFound = 0;
+    for (const size_t nSize : { size_t(60), copies.size() }) {
+        std::vector<const BYTE*> gallery;
+        for (size_t i = 0; i < nSize; ++i) gallery.push_back(copies[i].data());
+        for (size_t p = 0; p < prints.size(); ++p) {
+            const int nExpected = PlainSearch(gallery, prints[p]);
+            EXPECT_EQ(SearchTemplates(gallery, prints[p].data()), nExpected) << "probe " << p << " of " << nSize;
+            nFound += nExpected >= 0;
+        }
+    }
+    EXPECT_GT(nFound, 0);
+}
 
 TEST(Search, CountOutsideItsRangeFindsNothing)
 {

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "core/Sync.h"
 #include "ui/UiTesting.h"
 #include "ui/internal/WindowSystem.h"
 
@@ -107,11 +108,24 @@ BYTE VirtualKeyFromSdl(int32_t sym)
 
 void Run(CSdl sdl, std::promise<bool>* pStarted)
 {
-    // The window, its events and its drawing stay on this one thread.
-    if (sdl.Init(SDL_INIT_VIDEO) != 0) {
+    // One window shows the root's screen: the first process to open one holds
+    // the root's display mutex for as long as it shows it (an ended holder's
+    // mutex comes back abandoned); the others stay headless and publish.
+    HANDLE hDisplay = CreateMutex(nullptr, FALSE, L"TerminalScreenDisplay");
+    const DWORD dwHeld = hDisplay ? WaitForSingleObject(hDisplay, 0) : WAIT_FAILED;
+    if (dwHeld != WAIT_OBJECT_0 && dwHeld != WAIT_ABANDONED) {
+        if (hDisplay) CloseHandle(hDisplay);
         pStarted->set_value(false);
         return;
     }
+    // The window, its events and its drawing stay on this one thread.
+    if (sdl.Init(SDL_INIT_VIDEO) != 0) {
+        ReleaseMutex(hDisplay);
+        CloseHandle(hDisplay);
+        pStarted->set_value(false);
+        return;
+    }
+    ScreenSetDisplayPresenting(true);
     pStarted->set_value(true);
     int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     void* pWindow = sdl.CreateWin("Terminal", 0x2FFF0000, 0x2FFF0000, cx * SCALE, cy * SCALE, SDL_WINDOW_SHOWN);
@@ -167,6 +181,9 @@ void Run(CSdl sdl, std::promise<bool>* pStarted)
     if (pRenderer) sdl.DestroyRenderer(pRenderer);
     if (pWindow) sdl.DestroyWin(pWindow);
     sdl.Quit();
+    ScreenSetDisplayPresenting(false);
+    ReleaseMutex(hDisplay);
+    CloseHandle(hDisplay);
 }
 }
 

@@ -84,7 +84,9 @@ void ActivateWindow(CWindowRec* w, int nHow)
         if (w->tid != GetCurrentThreadId()) {
             // Activation of another thread's window happens on that thread.
             WS().hwndForeground = hwnd;
+            w->nActivated = NextScreenStamp();
             BringToTopLocked(w);
+            ScreenNoteForeground();
             auto q = WS().QueueFor(w->tid, true);
             q->posted.push_back(MSG{hwnd, 0x03F0, WPARAM(nHow), 0, GetTickCount(), WS().ptCursor});
             WS().Wake(*q);
@@ -94,7 +96,9 @@ void ActivateWindow(CWindowRec* w, int nHow)
         hOld = q->hwndActive;
         HWND hOldForeground = WS().hwndForeground;
         WS().hwndForeground = hwnd;
+        w->nActivated = NextScreenStamp();
         BringToTopLocked(w);
+        ScreenNoteForeground();
         w->bNcDirty = true;
         if (CWindowRec* old = WS().FindRaw(hOldForeground)) old->bNcDirty = true;
         WS().Wake(*q);
@@ -230,25 +234,10 @@ HWND GetCapture(void)
     return WS().FindRaw(WS().hwndCapture) ? WS().hwndCapture : nullptr;
 }
 
-void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, DWORD)
+namespace {
+void PushKeyInput(UINT msg, BYTE bVk, LPARAM lParam)
 {
     std::lock_guard lock(WS().Lock());
-    const bool bDown = !(dwFlags & KEYEVENTF_KEYUP);
-    const bool bWasDown = (WS().asyncKeys[bVk] & 0x80) != 0;
-    if (bDown) {
-        if (!bWasDown) {
-            WS().asyncKeys[bVk] ^= 0x01;
-            // A lock key's toggle is the terminal's: every process sees this press.
-            PressLockKey(bVk);
-        }
-        WS().asyncKeys[bVk] |= 0x80;
-    } else {
-        WS().asyncKeys[bVk] &= BYTE(~0x80);
-    }
-    const bool bAlt = (WS().asyncKeys[VK_MENU] & 0x80) != 0;
-    const bool bSys = bAlt || bVk == VK_MENU || bVk == VK_F10;
-    const UINT msg = bDown ? (bSys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (bSys ? WM_SYSKEYUP : WM_KEYUP);
-    const LPARAM lParam = LPARAM(1u | (DWORD(bScan) << 16) | ((bWasDown ? 1u : 0u) << 30) | ((bDown ? 0u : 1u) << 31));
     CRawInput raw;
     raw.bKey = true;
     raw.kind = msg;
@@ -257,6 +246,51 @@ void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, DWORD)
     raw.time = GetTickCount();
     WS().rawInput.push_back(raw);
     for (auto& [tid, q] : WS().queues) WS().Wake(*q);
+}
+}
+
+void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, DWORD)
+{
+    UINT msg;
+    LPARAM lParam;
+    {
+        std::lock_guard lock(WS().Lock());
+        const bool bDown = !(dwFlags & KEYEVENTF_KEYUP);
+        const bool bWasDown = (WS().asyncKeys[bVk] & 0x80) != 0;
+        if (bDown) {
+            if (!bWasDown) {
+                WS().asyncKeys[bVk] ^= 0x01;
+                // A lock key's toggle is the terminal's: every process sees this press.
+                PressLockKey(bVk);
+            }
+            WS().asyncKeys[bVk] |= 0x80;
+        } else {
+            WS().asyncKeys[bVk] &= BYTE(~0x80);
+        }
+        const bool bAlt = (WS().asyncKeys[VK_MENU] & 0x80) != 0;
+        const bool bSys = bAlt || bVk == VK_MENU || bVk == VK_F10;
+        msg = bDown ? (bSys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (bSys ? WM_SYSKEYUP : WM_KEYUP);
+        lParam = LPARAM(1u | (DWORD(bScan) << 16) | ((bWasDown ? 1u : 0u) << 30) | ((bDown ? 0u : 1u) << 31));
+    }
+    // On the shared screen a key goes to the process of the foreground window.
+    if (ScreenForwardKey(msg, bVk, lParam)) return;
+    PushKeyInput(msg, bVk, lParam);
+}
+
+void QueueKeyInput(UINT msg, BYTE bVk, LPARAM lParam)
+{
+    {
+        // Held down as this process sees it; the lock keys' toggles were flipped by the sender.
+        std::lock_guard lock(WS().Lock());
+        const bool bDown = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+        if (bDown) {
+            if (!(WS().asyncKeys[bVk] & 0x80)) WS().asyncKeys[bVk] ^= 0x01;
+            WS().asyncKeys[bVk] |= 0x80;
+        } else {
+            WS().asyncKeys[bVk] &= BYTE(~0x80);
+        }
+    }
+    PushKeyInput(msg, bVk, lParam);
 }
 
 void mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD, DWORD)
@@ -306,8 +340,7 @@ HCURSOR SetCursor(HCURSOR) { return nullptr; }
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR) { return nullptr; }
 BOOL MessageBeep(UINT) { return TRUE; }
 
-namespace {
-void Stylus(UINT kind, int x, int y)
+void QueueStylusInput(UINT kind, int x, int y)
 {
     std::lock_guard lock(WS().Lock());
     WS().ptCursor = POINT{x, y};
@@ -329,6 +362,14 @@ void Stylus(UINT kind, int x, int y)
     else
         WS().rawInput.push_back(raw);
     for (auto& [tid, q] : WS().queues) WS().Wake(*q);
+}
+
+namespace {
+void Stylus(UINT kind, int x, int y)
+{
+    // On the shared screen the stylus goes to the process whose window is on top there.
+    if (ScreenForwardStylus(kind, x, y, false)) return;
+    QueueStylusInput(kind, x, y);
 }
 
 // The window a raw input event goes to now, and its message.

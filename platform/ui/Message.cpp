@@ -234,6 +234,7 @@ CQueueHolder::~CQueueHolder()
         if (WS().hwndForeground == rec->hwnd) WS().hwndForeground = nullptr;
         if (WS().hwndCapture == rec->hwnd) WS().hwndCapture = nullptr;
     }
+    ScreenNoteForeground();
     for (auto& rec : orphans) {
         rec->parent = nullptr;
         WS().windows.erase(rec->hwnd);

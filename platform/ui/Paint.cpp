@@ -543,19 +543,46 @@ LRESULT DefaultScrollBarClick(HWND hWnd, int nBar, POINT pt, UINT msg)
     return 0;
 }
 
-// The screen.
+// The screen: this process's windows and, while it presents the shared
+// screen, every other living process's, in the root's z-order.
 void ComposeScreen(CSurface& out)
 {
+    const auto remote = ScreenRemoteLayers();
     std::lock_guard lock(WS().Lock());
     std::lock_guard gdi(GdiLock());
     const int cx = WS().ScreenWidth(), cy = WS().ScreenHeight();
     auto& desktop = Desktop();
     if (desktop && desktop->cx == cx && desktop->cy == cy) out = *desktop;
     else out = CSurface(cx, cy, WS().desktopColor);
-    const auto& tops = WS().topLevels;
-    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-        CWindowRec* t = *it;
-        if (!t->IsVisible() || !t->surface) continue;
+    struct CLayerRef {
+        bool bTopmost;
+        uint64_t nKey;
+        CWindowRec* own;
+        const CRemoteWindow* remote;
+    };
+    std::vector<CLayerRef> layers;
+    for (const COwnLayer& own : OwnLayers()) layers.push_back(CLayerRef{own.bTopmost, own.nKey, own.w, nullptr});
+    std::reverse(layers.begin(), layers.end());
+    if (remote)
+        for (const CRemoteLayer& layer : *remote)
+            for (const CRemoteWindow& w : layer.windows) layers.push_back(CLayerRef{w.bTopmost, w.nKey, nullptr, &w});
+    // Bottom first; this process's own order is kept by its keys.
+    const bool bShared = std::any_of(layers.begin(), layers.end(), [](const CLayerRef& l) { return l.remote != nullptr; });
+    if (bShared) std::stable_sort(layers.begin(), layers.end(), [](const CLayerRef& a, const CLayerRef& b) {
+        return std::pair(a.bTopmost, a.nKey) < std::pair(b.bTopmost, b.nKey);
+    });
+    for (const CLayerRef& layer : layers) {
+        if (const CRemoteWindow* r = layer.remote) {
+            for (int y = std::max(0, int(r->rc.top)); y < std::min(cy, int(r->rc.bottom)); ++y) {
+                const uint32_t* row = &r->px[size_t(y - r->rc.top) * size_t(r->cx)];
+                for (int x = std::max(0, int(r->rc.left)); x < std::min(cx, int(r->rc.right)); ++x) {
+                    const uint32_t p = row[x - r->rc.left];
+                    if (p >> 24) out.Row(y)[x] = p & 0xFFFFFFu;
+                }
+            }
+            continue;
+        }
+        CWindowRec* t = layer.own;
         const CSurface& s = *t->surface;
         for (int y = std::max(0, int(t->rcWindow.top)); y < std::min(cy, int(t->rcWindow.bottom)); ++y) {
             const int sy = y - t->rcWindow.top;

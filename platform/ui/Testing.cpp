@@ -104,7 +104,8 @@ void PumpOwn()
 }
 }
 
-bool UiWaitIdle(unsigned nTimeoutMs)
+namespace {
+bool WaitIdle(unsigned nTimeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
     const DWORD self = GetCurrentThreadId();
@@ -151,6 +152,15 @@ bool UiWaitIdle(unsigned nTimeoutMs)
         PumpOwn();
         if (std::chrono::steady_clock::now() >= deadline) return false;
     }
+}
+}
+
+bool UiWaitIdle(unsigned nTimeoutMs)
+{
+    if (!WaitIdle(nTimeoutMs)) return false;
+    // Idle windows are on the shared screen too when another process presents it.
+    ScreenPublishIfShared();
+    return true;
 }
 
 void UiAdvance(unsigned nMilliseconds)
@@ -207,7 +217,7 @@ UiImage UiCaptureWindow(HWND hWnd)
 
 bool UiSaveScreenPng(const std::string& path) { return UiSavePng(UiCaptureScreen(), path); }
 bool UiSaveWindowPng(HWND hWnd, const std::string& path) { return UiSavePng(UiCaptureWindow(hWnd), path); }
-unsigned long long UiScreenGeneration() { return WS().nScreenGeneration.load(); }
+unsigned long long UiScreenGeneration() { return WS().nScreenGeneration.load() + ScreenRemoteGeneration(); }
 
 std::vector<HWND> UiTopLevelWindows()
 {
@@ -313,6 +323,7 @@ void UiResetForTest()
         std::fill(std::begin(WS().asyncKeys), std::end(WS().asyncKeys), BYTE(0));
         WS().ptCursor = POINT{0, 0};
     }
+    ScreenResetForTest();
     UiSetScreenPortrait();
     UiSetMessageBoxAnswer(0);
     UiRecordedMessageBoxes(true);

@@ -49,6 +49,14 @@ bool UiSaveWindowPng(HWND hWnd, const std::string& path);
 // Changes whenever anything on the screen may have changed.
 unsigned long long UiScreenGeneration();
 
+// Presents the terminal's one screen in this process: the screenshots and
+// the display compose the windows of every living process of the root (each
+// publishes its windows while some process presents), a tap on another
+// process's window goes to that process, and keys go to the process whose
+// window was activated last. The display window presents while it is open;
+// UiResetForTest stops a test's presenting.
+void UiPresentSharedScreen(bool bPresent);
+
 // Top-level windows, topmost first.
 std::vector<HWND> UiTopLevelWindows();
 // The first visible top-level window with this caption (or any caption when null).

@@ -36,6 +36,8 @@ void BringToTopLocked(CWindowRec* w)
     }
     list.insert(list.begin() + ptrdiff_t(nPos), w);
     if (!w->parent) {
+        w->nZStamp = NextScreenStamp();
+        ScreenNoteTopLevel();
         // Owned windows stay above their owner.
         std::vector<CWindowRec*> owned;
         for (CWindowRec* t : list)
@@ -383,6 +385,7 @@ void DestroyWindowTree(CWindowRec& w)
     }
     if (WS().hwndCapture == hwnd) WS().hwndCapture = nullptr;
     if (WS().hwndForeground == hwnd) WS().hwndForeground = nullptr;
+    ScreenNoteForeground();
     rec->children.clear();
     WS().windows.erase(hwnd);
     ++WS().nScreenGeneration;
@@ -490,6 +493,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
             }
         }
         ++WS().nScreenGeneration;
+        ScreenNoteForeground();
     }
     if (bActivate) {
         ActivateWindow(rec.get(), WA_ACTIVE);
@@ -511,6 +515,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
                 if (!next) {
                     if (q) q->hwndActive = nullptr;
                     if (WS().hwndForeground == hWnd) WS().hwndForeground = nullptr;
+                    ScreenNoteForeground();
                 }
             }
         }

@@ -15,6 +15,7 @@
 
 #include "ui/CommCtrl.h"
 #include "ui/internal/Gdi.h"
+#include "ui/internal/Screen.h"
 
 struct CWindowRec;
 struct CThreadQueue;
@@ -73,6 +74,8 @@ struct CWindowRec {
     bool bNcDirty = true;
     std::unique_ptr<CRegionData> windowRgn;  // window coordinates
     std::shared_ptr<CSurface> surface;       // top-level windows
+    uint64_t nZStamp = 0;     // top-level windows: when it last came to the top (NextScreenStamp)
+    uint64_t nActivated = 0;  // top-level windows: when it was last activated
     CScrollState scroll[2];
     HICON hIconBig = nullptr;
     HICON hIconSmall = nullptr;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -178,6 +179,31 @@ TEST_F(SharedScreenTest, AnotherProcesssPopUpIsComposedTakesItsTapsAndKeysAndLea
     UiKey('J');
     Idle();
     EXPECT_EQ(s_nLastKey, 'J');
+    DestroyWindow(hMain);
+}
+
+TEST_F(SharedScreenTest, TheTerminalsKeyReachesTheForegroundWindowAsAKeyMessage)
+{
+    s_nLastKey = 0;
+    HWND hMain = MakeWindow(PARENT_COLOR, RECT{0, 0, 240, 320}, 0);
+    Idle();
+    const std::string termctl = std::string(TVR_BIN_DIR) + "/termctl --root '" + Root().string() + "' ";
+    auto waitForKey = [](int nVk) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (s_nLastKey != nVk && std::chrono::steady_clock::now() < deadline) UiWaitIdle(20);
+        return s_nLastKey == nVk;
+    };
+    ASSERT_EQ(std::system((termctl + "key 65 down >/dev/null").c_str()), 0);
+    EXPECT_TRUE(waitForKey('A'));
+    ASSERT_EQ(std::system((termctl + "key 65 up >/dev/null").c_str()), 0);
+    // A lock key is toggled once, by the terminal, and delivered as well.
+    ASSERT_EQ(std::system((termctl + "key capslock down >/dev/null").c_str()), 0);
+    EXPECT_TRUE(waitForKey(VK_CAPITAL));
+    EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
+    ASSERT_EQ(std::system((termctl + "key capslock up >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((termctl + "key power down >/dev/null").c_str()), 0) << "a key without a message";
+    Idle();
+    EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
     DestroyWindow(hMain);
 }
 

@@ -327,39 +327,53 @@ void MntThin(MntState& state)
         state.Pixel(y, 0) &= 0x80;
         state.Pixel(y, W - 1) &= 0x80;
     }
-    // Undecided pixels (low bits 1) per row: rows without any are skipped,
-    // and the row above is copied only when its removals are made final.
-    std::vector<int> undecided(static_cast<size_t>(H), 0);
-    for (int y = 1; y <= H - 2; ++y)
-        for (int x = 1; x <= W - 2; ++x) undecided[size_t(y)] += (state.Pixel(y, x) & 0x0F) == 1;
+    // The undecided pixels (low bits 1) of each row, in order: a pass visits
+    // only them, and keeps the ones it leaves undecided for the next. The
+    // row above is copied only when its removals are made final.
+    std::vector<int> rowStart(static_cast<size_t>(H) + 1, 0);
+    std::vector<int> undecided;
+    for (int y = 0; y < H; ++y) {
+        rowStart[size_t(y)] = static_cast<int>(undecided.size());
+        if (y < 1 || y > H - 2) continue;
+        const BYTE* pRow = state.image.data() + size_t(y) * size_t(W);
+        for (int x = 1; x <= W - 2; ++x)
+            if ((pRow[x] & 0x0F) == 1) undecided.push_back(x);
+    }
+    rowStart[size_t(H)] = static_cast<int>(undecided.size());
     std::vector<BYTE> aboveCopy(static_cast<size_t>(W));
     std::vector<int> noted;
     bool bRemoved = true;
     while (bRemoved) {
         bRemoved = false;
         const BYTE* pAbove = state.image.data();
+        size_t nKept = 0;
         for (int y = 1; y <= H - 2; ++y) {
             BYTE* pRow = state.image.data() + size_t(y) * size_t(W);
-            if (undecided[size_t(y)] == 0) {
+            const int nBegin = rowStart[size_t(y)];
+            const int nEnd = rowStart[size_t(y) + 1];
+            rowStart[size_t(y)] = static_cast<int>(nKept);
+            if (nBegin == nEnd) {
                 pAbove = pRow;
                 continue;
             }
             noted.clear();
             const BYTE* pBelow = pRow + W;
-            for (int x = 1; x <= W - 2; ++x) {
+            for (int n = nBegin; n < nEnd; ++n) {
+                const int x = undecided[size_t(n)];
                 BYTE& p = pRow[x];
-                if ((p & 0x0F) != 1) continue;
                 // Pixels removed in this row or the one above still count as
                 // object here, so a ridge is peeled one side per pass.
                 const bool bInterior = (pAbove[x] & 0x0F) != 0 && (pRow[x - 1] & 0x0F) != 0 &&
                                        (pBelow[x] & 0x0F) != 0 && (pRow[x + 1] & 0x0F) != 0;
-                if (bInterior) continue;
+                if (bInterior) {
+                    undecided[nKept++] = x;
+                    continue;
+                }
                 const BYTE* pUp = pRow - W;  // bit 6 is cleared at once, so read the image itself
                 auto bit6 = [](BYTE v) { return (v & 0x40) != 0 ? 1 : 0; };
                 const int nCode = bit6(pUp[x]) * 128 + bit6(pUp[x - 1]) * 64 + bit6(pRow[x - 1]) * 32 +
                                   bit6(pBelow[x - 1]) * 16 + bit6(pBelow[x]) * 8 + bit6(pBelow[x + 1]) * 4 +
                                   bit6(pRow[x + 1]) * 2 + bit6(pUp[x + 1]) * 1;
-                --undecided[size_t(y)];
                 if (THIN_TABLE[nCode] == 0) {
                     p &= BYTE(~0x40);
                     noted.push_back(x);
@@ -376,6 +390,8 @@ void MntThin(MntState& state)
             pAbove = aboveCopy.data();
             for (int x : noted) pRow[x] &= 0xF0;
         }
+        for (int y = H - 1; y <= H; ++y) rowStart[size_t(std::max(y, 0))] = static_cast<int>(nKept);
+        undecided.resize(nKept);
     }
 }
 

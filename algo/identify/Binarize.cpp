@@ -41,6 +41,8 @@ public:
             }
         }
     }
+    // Sum over rows y0..y1 of the columns left of x.
+    int32_t ColumnSum(int y0, int y1, int x) const { return At(y1 + 1, x) - At(y0, x); }
     // Sum over rows y0..y1 and columns x0..x1, inclusive.
     int64_t Sum(int y0, int y1, int x0, int x1) const
     {
@@ -215,43 +217,91 @@ int MntBinarize(MntState& state, int g)
         const CBoxSums box(state.image, W, H);
         const int* pBlockColOfX = state.blockColOfX.data();
         const bool bLookup = state.blockColOfX.size() == size_t(W);
+        // The runs of columns that share a block column.
+        struct Run {
+            int x0 = 0;
+            int x1 = 0;  // exclusive
+            int nBlockCol = 0;
+        };
+        std::vector<Run> runs;
+        for (int x = 0; x < W; ++x) {
+            const int k = bLookup ? pBlockColOfX[x] : state.BlockColOf(x);
+            if (runs.empty() || runs.back().nBlockCol != k) runs.push_back(Run{ x, x, k });
+            runs.back().x1 = x + 1;
+        }
+        // Each row's line sums and point counts first. Away from the borders
+        // a run's pixels share one line, so the sums are gathered one line
+        // point at a time across the run, in a loop the compiler vectorises;
+        // near the borders each pixel's line is clipped on its own.
+        std::vector<uint16_t> lineSums(static_cast<size_t>(W));  // at most 65 points of 255
+        std::vector<BYTE> lineCounts(static_cast<size_t>(W));
+        std::vector<int32_t> columnSums(static_cast<size_t>(W) + 1);
         for (int y = 0; y < H; ++y) {
             const int y0 = std::max(y - g, 0);
             const int y1 = std::min(y + g, H - 1);
             const int nRowBlocks = state.BlockRowOf(y) * state.grid.blockCols;
             BYTE* pOut = graded.data() + size_t(y) * size_t(W);
             const BYTE* pRow = state.image.data() + size_t(y) * size_t(W);
-            for (int x = 0; x < W; ++x) {
-                const BlockLine& line =
-                    blockLines[size_t(nRowBlocks + (bLookup ? pBlockColOfX[x] : state.BlockColOf(x)))];
+            for (const Run& run : runs) {
+                const BlockLine& line = blockLines[size_t(nRowBlocks + run.nBlockCol)];
+                if (line.a < 0) continue;
+                const int L = line.L;
+                int xi0 = run.x1;
+                int xi1 = run.x1;
+                if (L < y && y < H - L) {
+                    xi0 = std::clamp(L + 1, run.x0, run.x1);
+                    xi1 = std::clamp(W - L, xi0, run.x1);
+                }
+                for (int x = run.x0; x < run.x1; ++x) {
+                    if (x == xi0) x = xi1;
+                    if (x >= run.x1) break;
+                    const MntLineExtent extent = MntClipLine(state, y, x, line.a, L);
+                    const int nForward = steps->UpTo(line.a, extent.nForward);
+                    const int nBackward = steps->UpTo(line.a, extent.nBackward);
+                    lineCounts[size_t(x)] = BYTE(1 + nForward + nBackward);
+                    lineSums[size_t(x)] =
+                        uint16_t(SumAlongLine(pRow + x, steps->Offsets(line.a), nForward, nBackward));
+                }
+                if (xi0 >= xi1) continue;
+                uint16_t* __restrict pSums = lineSums.data();
+                for (int x = xi0; x < xi1; ++x) pSums[x] = pRow[x];
+                const int* pOffsets = steps->Offsets(line.a);
+                for (int i = 0; i < line.nPoints; ++i) {
+                    const BYTE* pAhead = pRow + pOffsets[i];
+                    const BYTE* pBehind = pRow - pOffsets[i];
+                    for (int x = xi0; x < xi1; ++x) pSums[x] = uint16_t(pSums[x] + pAhead[x] + pBehind[x]);
+                }
+                std::fill(lineCounts.begin() + xi0, lineCounts.begin() + xi1, BYTE(1 + 2 * line.nPoints));
+            }
+            // Then each pixel's grade, without branches: the line against
+            // the box, clamped to the band between sure ridge (0) and sure
+            // background (254). Every product stays below 2^31 (T <= 16 * 19^2,
+            // n <= 65, a box of at most 19^2 pixels of 255), and the quotient,
+            // at most 256 with numerator and divisor exact in a double, is
+            // never within 1 / divisor of the next whole number while the
+            // double's error is far below that: the truncated double
+            // quotient is the integer one.
+            const int32_t nRows = y1 - y0 + 1;
+            for (int x = 0; x <= W; ++x) columnSums[size_t(x)] = box.ColumnSum(y0, y1, x);
+            const int32_t T3 = static_cast<int32_t>(3 * T);
+            for (const Run& run : runs) {
+                const BlockLine& line = blockLines[size_t(nRowBlocks + run.nBlockCol)];
                 if (line.a < 0) {
-                    pOut[x] = 254;
+                    std::fill(pOut + run.x0, pOut + run.x1, BYTE(254));
                     continue;
                 }
-                const int x0 = std::max(x - g, 0);
-                const int x1 = std::min(x + g, W - 1);
-                const int64_t S = box.Sum(y0, y1, x0, x1);
-                const int64_t N = int64_t(y1 - y0 + 1) * (x1 - x0 + 1);
-                const int64_t cb = (line.nCoefficient * N + 64) >> 7;
-                const int L = line.L;
-                int nForward = line.nPoints;
-                int nBackward = line.nPoints;
-                if (!(L < y && y < H - L && L < x && x < W - L)) {
-                    const MntLineExtent extent = MntClipLine(state, y, x, line.a, L);
-                    nForward = steps->UpTo(line.a, extent.nForward);
-                    nBackward = steps->UpTo(line.a, extent.nBackward);
+                const int32_t nCoefficient = line.nCoefficient;
+                for (int x = run.x0; x < run.x1; ++x) {
+                    const int x0 = std::max(x - g, 0);
+                    const int x1 = std::min(x + g, W - 1);
+                    const int32_t S = columnSums[size_t(x1 + 1)] - columnSums[size_t(x0)];
+                    const int32_t N = nRows * (x1 - x0 + 1);
+                    const int32_t cb = (nCoefficient * N + 64) >> 7;
+                    const int32_t n = lineCounts[size_t(x)];
+                    const int32_t D = n * S - int32_t(lineSums[size_t(x)]) * N;
+                    const int32_t nAbove = std::clamp((T3 + cb) * n - D, 0, 2 * T3 * n);
+                    pOut[x] = BYTE(std::min(254, static_cast<int>(double(nAbove * 128) / double(T3 * n))));
                 }
-                const int64_t n = 1 + nForward + nBackward;
-                const int64_t nLineSum = SumAlongLine(pRow + x, steps->Offsets(line.a), nForward, nBackward);
-                const int64_t D = n * S - nLineSum * N;
-                if (D >= (3 * T + cb) * n)
-                    pOut[x] = 0;
-                else if (D > (cb - 3 * T) * n)
-                    // Both sides stay below 2^31 (T <= 16 * 19^2, n <= 65): a
-                    // 32-bit division is much cheaper than a 64-bit one.
-                    pOut[x] = BYTE(std::min<int32_t>(254, int32_t(((3 * T + cb) * n - D) * 128) / int32_t(3 * T * n)));
-                else
-                    pOut[x] = 254;
             }
         }
     }

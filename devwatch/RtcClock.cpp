@@ -35,7 +35,10 @@ SYSTEMTIME DecodeRtcRecord(const RtcRecord& record)
     time.wMinute = FromBcd(record[1], 0x70);
     const BYTE hours = record[2];
     if (hours & 0x40) {
+        // On a 12-hour clock 12 comes before 1: 12 AM is midnight and 12 PM
+        // noon, so the 12 counts as 0 before the afternoon adds its 12.
         time.wHour = FromBcd(hours, 0x10);
+        if (time.wHour == 12) time.wHour = 0;
         if (hours & 0x20) time.wHour = WORD(time.wHour + 12);
     } else {
         time.wHour = FromBcd(hours, 0x30);

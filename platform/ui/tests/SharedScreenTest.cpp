@@ -10,11 +10,15 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/Clock.h"
+#include "core/Registry.h"
 #include "core/Sync.h"
+#include "devices/Terminal.h"
 #include "ui/WinGdi.h"
 #include "ui/WinUser.h"
 #include "ui/internal/Screen.h"
@@ -204,6 +208,60 @@ TEST_F(SharedScreenTest, TheTerminalsKeyReachesTheForegroundWindowAsAKeyMessage)
     ASSERT_EQ(std::system((termctl + "key power down >/dev/null").c_str()), 0) << "a key without a message";
     Idle();
     EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
+    DestroyWindow(hMain);
+}
+
+// The service's battery warning, shown by the terminal's own process, over a
+// program's window on the screen this process presents.
+TEST_F(SharedScreenTest, TheServicesBatteryWarningShowsOverAProgramsWindow)
+{
+    if (!std::filesystem::exists(std::filesystem::path(TVR_BIN_DIR) / "libDevWatch.so"))
+        GTEST_SKIP() << "the service is not part of this build";
+    UiPresentSharedScreen(true);
+    HWND hMain = MakeWindow(PARENT_COLOR, RECT{0, 0, 240, 320}, 0);
+    Idle();
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"\\Services\\DevWatch", 0, nullptr, 0, 0, nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
+    const WCHAR szDll[] = L"DevWatch.Dll";
+    RegSetValueEx(hKey, L"Dll", 0, REG_SZ, reinterpret_cast<const BYTE*>(szDll), sizeof szDll);
+    RegCloseKey(hKey);
+    ASSERT_EQ(TerminalCommand("service load"), "loaded\n");
+    ASSERT_TRUE(TerminalSet("battery.voltage", 3600));
+
+    // The monitor reads the battery every 3 s of the terminal's clock.
+    bool bShown = false;
+    for (int i = 0; i < 400 && !bShown; ++i) {
+        TerminalClock::Advance(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        bShown = UiCaptureScreen().At(120, 250) != PARENT_COLOR;
+    }
+    ASSERT_TRUE(bShown);
+    const UiImage screen = UiCaptureScreen();
+    EXPECT_EQ(screen.At(10, 10), PARENT_COLOR) << "the program's window around the warning";
+    EXPECT_EQ(screen.At(230, 60), PARENT_COLOR);
+
+    // Its OK button, tapped here, closes it there.
+    UiTap(120, 289);
+    bool bClosed = false;
+    for (int i = 0; i < 400 && !bClosed; ++i) {
+        TerminalClock::Advance(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        bClosed = UiCaptureScreen().At(120, 250) == PARENT_COLOR;
+    }
+    EXPECT_TRUE(bClosed);
+
+    // The service stops its monitors on the terminal's clock.
+    std::atomic<bool> bDone{false};
+    std::thread stopper([&] {
+        TerminalCommand("service unload");
+        bDone = true;
+    });
+    while (!bDone) {
+        TerminalClock::Advance(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stopper.join();
     DestroyWindow(hMain);
 }
 

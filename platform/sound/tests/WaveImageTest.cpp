@@ -31,9 +31,9 @@ TEST(WaveImage, MalformedImagesAreRefusedWithTheirFault)
     riffTooLong[4] += 1;   // claims one byte more than there is
     std::vector<BYTE> riffHuge = HalfSecondWave();
     riffHuge[4] = riffHuge[5] = riffHuge[6] = riffHuge[7] = 0xFF;
-    std::vector<BYTE> dataCut = HalfSecondWave();
-    dataCut.resize(dataCut.size() - 1);
-    dataCut[4] -= 1;       // RIFF size fits, the data chunk does not
+    // The RIFF size fits, the data chunk does not.
+    std::vector<BYTE> dataCut =
+        CWaveBuilder().Format(1, 1, 22050, 44100, 2, 16).Text("data").U32(22050).Bytes(22049, 0x80).Riff();
     const struct {
         const char* pszName;
         std::vector<BYTE> image;

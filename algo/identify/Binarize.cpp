@@ -165,16 +165,27 @@ int MntMajority3x3(const MntState& state, std::span<const BYTE> source, std::spa
         const BYTE* pBelow = pRow + W;
         for (int x = 0; x < W; ++x) columnSum[size_t(x)] = pAbove[x] + pRow[x] + pBelow[x];
         BYTE* pOut = destination.data() + size_t(y) * size_t(W);
+        // 0 for at most 2 ridge pixels, 1 for 6 or more, else as it was; in
+        // masks rather than branches, so that the loop vectorises.
+        const int* pSum = columnSum.data();
         for (int x = 1; x <= W - 2; ++x) {
-            const int s = columnSum[size_t(x - 1)] + columnSum[size_t(x)] + columnSum[size_t(x + 1)];
-            pOut[x] = s <= 2 ? 0 : (s >= 6 ? 1 : pRow[x]);
+            const int s = pSum[x - 1] + pSum[x] + pSum[x + 1];
+            const int nKeep = -int(s > 2);
+            const int nOne = -int(s >= 6);
+            pOut[x] = BYTE((nOne & 1) | (~nOne & nKeep & pRow[x]));
         }
     }
-    // Pinholes inside a ridge: earlier fills count for later pixels.
+    // Pinholes inside a ridge: earlier fills count for later pixels. The
+    // pixel to the left is carried in a register, and the fill is taken
+    // without a branch: ridge and valley pixels alternate at random.
     for (int y = 1; y <= H - 2; ++y) {
         BYTE* p = destination.data() + size_t(y) * size_t(W);
+        int nLeft = p[0];
         for (int x = 1; x <= W - 2; ++x) {
-            if (p[x] == 0 && p[x - W] + p[x + W] + p[x - 1] + p[x + 1] == 4) p[x] = 1;
+            const int v = p[x];
+            const int nFill = int(v == 0) & int(p[x - W] + p[x + W] + nLeft + p[x + 1] == 4);
+            nLeft = v | nFill;
+            p[x] = BYTE(nLeft);
         }
     }
     return 0;

@@ -312,8 +312,10 @@ void CWirelessDlg::OnTimer(UINT_PTR nIdEvent)
     if (m_hProgress) {
         CloseProgressDlg(m_hProgress);
         m_hProgress = nullptr;
-        EnableWindow(TRUE);
     }
+    // Also when no progress window could be made: the slow switch disabled
+    // the dialog all the same, and nothing else would give it back.
+    EnableWindow(TRUE);
     CClientDC dc(this);
     DrawSwitches(&dc);
 }

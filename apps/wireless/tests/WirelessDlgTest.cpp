@@ -8,6 +8,7 @@
 
 #include "LoadedDevCtl.h"
 #include "UtilBase.h"
+#include "UtilBaseTesting.h"
 #include "WirelessDlg.h"
 #include "devices/Terminal.h"
 #include "ui/testing/UiFixture.h"
@@ -164,6 +165,26 @@ TEST_F(WirelessDlgTest, SlowSwitchesWaitUnderAProgressWindow)
     EXPECT_TRUE(IsWindowEnabled(m_hDlg));
     EXPECT_FALSE(ShowsOn(IDC_SWITCH_WIFI));
     EXPECT_EQ(Flags(), FLAG_BT);
+}
+
+TEST_F(WirelessDlgTest, SlowSwitchWithoutAProgressWindowStillGivesTheDialogBack)
+{
+    Open();
+    // A screen that cannot make the progress window.
+    static const UtilBaseDialogPresenter NO_PROGRESS = {
+        [](const WCHAR*, const WCHAR*, UINT, void*) { return int(IDOK); },
+        [](HWND, int, int, COLORREF, COLORREF) -> void* { return nullptr; },
+        [](void*, int) {},
+        [](void*) {},
+    };
+    UtilBaseSetDialogPresenter(&NO_PROGRESS);
+    TapStartingWorker(IDC_SWITCH_BLUETOOTH);
+    EXPECT_FALSE(IsWindowEnabled(m_hDlg));
+    ASSERT_TRUE(WaitForFlags(FLAG_BT));
+    AdvanceInSteps(4000);
+    EXPECT_TRUE(IsWindowEnabled(m_hDlg));
+    EXPECT_TRUE(ShowsOn(IDC_SWITCH_BLUETOOTH));
+    UiInstallUtilBasePresenter();
 }
 
 TEST_F(WirelessDlgTest, GprsOffWithAConnectionHangsUpUnderA15sWait)

@@ -160,7 +160,7 @@ void CDemosDlg::OnIcon(UINT nId)
         break;
     }
     case IDC_ICON_USBNET: {
-        CUsbNetDlg dlg(this);
+        CUSBNetDlg dlg(this);
         dlg.DoModal();
         break;
     }

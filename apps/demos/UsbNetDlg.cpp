@@ -12,16 +12,16 @@ constexpr int ATTEMPTS = 3;
 constexpr DWORD SETTLE_MS = 100;
 }
 
-BEGIN_MESSAGE_MAP(CUsbNetDlg, CColorBkDialog)
-    ON_BN_CLICKED(IDC_USE_USB, &CUsbNetDlg::OnUseUsb)
-    ON_BN_CLICKED(IDC_USE_NET, &CUsbNetDlg::OnUseNet)
-    ON_BN_CLICKED(IDC_HIDDEN_USB, &CUsbNetDlg::OnUseUsb)
-    ON_BN_CLICKED(IDC_HIDDEN_NET, &CUsbNetDlg::OnUseNet)
+BEGIN_MESSAGE_MAP(CUSBNetDlg, CColorBkDialog)
+    ON_BN_CLICKED(IDC_USE_USB, &CUSBNetDlg::OnUseUsb)
+    ON_BN_CLICKED(IDC_USE_NET, &CUSBNetDlg::OnUseNet)
+    ON_BN_CLICKED(IDC_HIDDEN_USB, &CUSBNetDlg::OnUseUsb)
+    ON_BN_CLICKED(IDC_HIDDEN_NET, &CUSBNetDlg::OnUseNet)
 END_MESSAGE_MAP()
 
-CUsbNetDlg::CUsbNetDlg(CWnd* pParent) : CColorBkDialog(IDD_USBNET_DIALOG, pParent) {}
+CUSBNetDlg::CUSBNetDlg(CWnd* pParent) : CColorBkDialog(IDD_USBNET_DIALOG, pParent) {}
 
-BOOL CUsbNetDlg::OnInitDialog()
+BOOL CUSBNetDlg::OnInitDialog()
 {
     CColorBkDialog::OnInitDialog();
     ApplyDemosSkin(*this, 5);
@@ -33,12 +33,12 @@ BOOL CUsbNetDlg::OnInitDialog()
     return TRUE;
 }
 
-void CUsbNetDlg::ShowMode()
+void CUSBNetDlg::ShowMode()
 {
     SetDlgItemText(IDC_STATUS, TranslateText(m_nMode == 1 ? L"Current State: NET" : L"Current State: USB"));
 }
 
-void CUsbNetDlg::OnUseUsb()
+void CUSBNetDlg::OnUseUsb()
 {
     // The whole off, choose, on sequence runs even when USB is already on:
     // it is also how a stuck port is brought back.
@@ -56,7 +56,7 @@ void CUsbNetDlg::OnUseUsb()
     ShowMode();
 }
 
-void CUsbNetDlg::OnUseNet()
+void CUSBNetDlg::OnUseNet()
 {
     CheckDlgButton(IDC_USE_USB, BST_UNCHECKED);
     GetDlgItem(IDOK)->EnableWindow(FALSE);

@@ -1,13 +1,13 @@
-// CUsbNetDlg: shows whether the USB port works in USB or network mode and
+// CUSBNetDlg: shows whether the USB port works in USB or network mode and
 // switches it through the "PIC1:" driver.
 #pragma once
 
 #include "ColorBkDialog.h"
 
-class CUsbNetDlg : public CColorBkDialog
+class CUSBNetDlg : public CColorBkDialog
 {
 public:
-    explicit CUsbNetDlg(CWnd* pParent = nullptr);
+    explicit CUSBNetDlg(CWnd* pParent = nullptr);
 
 protected:
     BOOL OnInitDialog() override;

@@ -29,7 +29,7 @@ protected:
     void Start()
     {
         RunOnUiThread([this] {
-            CUsbNetDlg dlg;
+            CUSBNetDlg dlg;
             m_nResult = int(dlg.DoModal());
         });
     }
@@ -98,6 +98,7 @@ TEST_F(UsbNetDlgTest, ShowsTheDriversModeAndRunsTheWholeSequenceOnEachChoice)
 TEST_F(UsbNetDlgTest, WithoutTheDriverOpensAfterThreeTriesAsUsb)
 {
     TerminalCommand("driver PIC1 vanish");
+    TerminalClearLog();   // the mode change is logged too: count only the tries
     const int64_t nStart = TerminalClock::NowMs();
     Start();
     // The dialog waits on the terminal's clock between its tries.

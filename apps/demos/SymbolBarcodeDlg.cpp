@@ -107,7 +107,10 @@ DWORD WINAPI CSymbolBarcodeDlg::ReaderProc(LPVOID pParameter)
 
 void CSymbolBarcodeDlg::ReadPort()
 {
-    HANDLE hPort = reinterpret_cast<HANDLE>(intptr_t(m_hPort));
+    // The dialog's thread clears m_hPort when it closes the port: the
+    // reader keeps its own copy rather than read the member meanwhile.
+    const int hComPort = m_hPort;
+    HANDLE hPort = reinterpret_cast<HANDLE>(intptr_t(hComPort));
     SetCommMask(hPort, EV_RXCHAR | EV_CTS | EV_DSR | EV_RLSD | EV_ERR | EV_RING_EVENT | EV_EVENT1);
     for (;;) {
         DWORD dwEvent = 0;
@@ -117,7 +120,7 @@ void CSymbolBarcodeDlg::ReadPort()
             continue;
         }
         BYTE buffer[READ_BYTES + 1] = {};
-        const int nRead = m_calls.ComRead(m_hPort, buffer, READ_BYTES);
+        const int nRead = m_calls.ComRead(hComPort, buffer, READ_BYTES);
         if (nRead <= 0) continue;
         // Only handed over: the dialog's thread owns the text, and the
         // dialog waits for this thread before it goes.

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 targets=${*:-"WsqDecodeFuzz MntTemplateFuzz ChipFilesFuzz ChipReadFuzz ChipSecureMessagingFuzz ChipMrzFuzz
   FaceTemplateFuzz FaceModelFuzz MrzModelFuzz IrisTemplateFuzz NmeaFuzz AtReplyFuzz MagStripeFuzz
   IniFileFuzz RegistryFuzz DeviceProtocolFuzz SceneImageFuzz BtFramesFuzz BtSdpFuzz BtStoreFuzz WifiConfigFuzz
-  WifiServiceFuzz RasPhoneBookFuzz PhoneModuleFuzz MrzBlockFuzz"}
+  WifiServiceFuzz RasPhoneBookFuzz PhoneModuleFuzz MrzBlockFuzz WaveImageFuzz"}
 
 "$build/bin/FuzzSeeds" "$build/fuzz-seeds"
 for target in $targets; do

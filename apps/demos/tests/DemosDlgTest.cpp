@@ -125,6 +125,25 @@ TEST_F(DemosDlgTest, IconsOpenTheirDemonstrations)
         EXPECT_EQ(CloseDemonstration(), c.pszCaption) << c.nModel;
         EXPECT_TRUE(BoxTexts().empty());
     }
+
+    // The demonstrations kept in folders of their own, reached through the
+    // launcher's checks; model 20 has the printer and the smart card reader
+    // but no barcode engine. (Their own complaints about the missing devices
+    // of the stand-in calls are theirs, not the launcher's.)
+    const struct {
+        int nModel;
+        UINT nId;
+        const wchar_t* pszCaption;
+    } groups[] = {{20, IDC_ICON_PRINTER, L"Printer"},
+                  {20, IDC_ICON_SMARTCARD, L"Smart Card (PCSC mode)"},
+                  {20, IDC_ICON_FINGER, L"Finger"},
+                  {20, IDC_ICON_CAMERA, L"Facial Camera"}};
+    for (const auto& c : groups) {
+        m_calls.m_nModel = c.nModel;
+        Tap(c.nId);
+        EXPECT_EQ(CloseDemonstration(), c.pszCaption) << c.nId;
+        for (const std::wstring& box : BoxTexts()) EXPECT_NE(box, NOT_SUPPORTED) << c.nId;
+    }
 }
 
 TEST_F(DemosDlgTest, TheReleasePointDecides)

@@ -12,8 +12,7 @@ int MntPreprocess(MntState& state, int /*nMode*/)
     const int W = state.W;
     const int H = state.H;
     // Saturated highlights would pull the bright percentile and the stretch.
-    for (BYTE& v : state.image)
-        if (v > 250) v = 250;
+    for (BYTE& v : state.image) v = std::min<BYTE>(v, 250);
 
     int histogram[256] = {};
     int nMin = 255;
@@ -75,14 +74,18 @@ int MntSmooth(const MntState& state, std::span<const BYTE> source, std::span<BYT
     std::vector<int> columnSum(static_cast<size_t>(W), 0);
     if (nDpi > 350) {
         // A 3 x 3 mean whose centre weighs more as the resolution drops.
+        // Three column sums a pixel rather than a running sum, and the small
+        // division's reciprocal looked up once: the row loop vectorises.
         const int c = (500 - nDpi) / 25;
+        const uint64_t nReciprocal = SmallReciprocal(9 + c);
         for (int y = top + 1; y < bottom; ++y) {
             for (int x = left; x <= right; ++x) columnSum[size_t(x)] = at(y - 1, x) + at(y, x) + at(y + 1, x);
-            int nRowSum = columnSum[size_t(left)] + columnSum[size_t(left + 1)];
+            const int* pSum = columnSum.data();
+            const BYTE* pRow = source.data() + size_t(y) * size_t(W);
+            BYTE* pOut = destination.data() + size_t(y) * size_t(W);
             for (int x = left + 1; x < right; ++x) {
-                nRowSum += columnSum[size_t(x + 1)];
-                out(y, x) = BYTE(DivideSmall(nRowSum + c * at(y, x), 9 + c));
-                nRowSum -= columnSum[size_t(x - 1)];
+                const uint32_t n = uint32_t(pSum[x - 1] + pSum[x] + pSum[x + 1] + c * pRow[x]);
+                pOut[x] = BYTE((uint64_t(n) * nReciprocal) >> 32);
             }
         }
     } else {

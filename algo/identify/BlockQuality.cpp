@@ -39,10 +39,17 @@ int MntBlockQuality(MntState& state)
         const BYTE* pBelow = pRow + W;
         for (int x = 0; x < W; ++x)
             columnSum[size_t(x)] = (pAbove[x] == 1) + (pRow[x] == 1) + (pBelow[x] == 1);
-        for (int x = 1; x < W - 1; ++x) {
-            const int n = bFull ? columnSum[size_t(x - 1)] + columnSum[size_t(x)] + columnSum[size_t(x + 1)]
-                                : columnSum[size_t(x)] + (pRow[x - 1] == 1) + (pRow[x + 1] == 1);
-            pOut[x] = BYTE(pOut[x] | (n & 15));
+        // One loop for each neighbourhood, so that each vectorises.
+        if (bFull) {
+            for (int x = 1; x < W - 1; ++x) {
+                const int n = columnSum[size_t(x - 1)] + columnSum[size_t(x)] + columnSum[size_t(x + 1)];
+                pOut[x] = BYTE(pOut[x] | (n & 15));
+            }
+        } else {
+            for (int x = 1; x < W - 1; ++x) {
+                const int n = columnSum[size_t(x)] + (pRow[x - 1] == 1) + (pRow[x + 1] == 1);
+                pOut[x] = BYTE(pOut[x] | (n & 15));
+            }
         }
     }
 
@@ -64,8 +71,12 @@ int MntBlockQuality(MntState& state)
             y1 = std::min(y1, H - 1);
             x1 = std::min(x1, W - 1);
             // The counts fit 4 bits, so the gradients lie within 15 and every
-            // product and quotient below fits 32 bits: a 32-bit division is
-            // much cheaper than a 64-bit one.
+            // product below fits 32 bits. The quotients are taken in double,
+            // much cheaper than an integer division: numerator and divisor
+            // are exact, the quotient is below 2^29 and its rounding error
+            // below 2^-24, while a quotient that is not whole lies at least
+            // 1 / m >= 1 / 450 from one; so truncating it gives the integer
+            // quotient, negative ones included.
             const int32_t c = MntCos(d);
             const int32_t s = MntSin(d);
             int64_t nSumP = 0;
@@ -78,8 +89,9 @@ int MntBlockQuality(MntState& state)
                     const int m = gx * gx + gy * gy;
                     if (m < 1) continue;
                     const int32_t p = c * gy - s * gx;  // gradient across the block's direction
-                    nSumP += (p * p / m) >> 10;
-                    nSumQ += ((c * gx + s * gy) * p / m) >> 10;
+                    const double nDivisor = m;
+                    nSumP += static_cast<int32_t>(double(p * p) / nDivisor) >> 10;
+                    nSumQ += static_cast<int32_t>(double((c * gx + s * gy) * p) / nDivisor) >> 10;
                     ++nCount;
                 }
             }

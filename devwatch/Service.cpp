@@ -6,6 +6,8 @@
 #include "Monitors.h"
 #include "PhoneTime.h"
 #include "UtilBase.h"
+#include "core/Clock.h"
+#include "core/Notify.h"
 #include "ui/Afx.h"
 
 namespace {
@@ -20,14 +22,36 @@ BOOL AnswerByte(BYTE value, BYTE* pOutput, DWORD cbOutput, DWORD* pcbActualOutpu
     if (pcbActualOutput) *pcbActualOutput = 1;
     return TRUE;
 }
+
+DWORD LoggedNotificationCount()
+{
+    DWORD nCount = 0;
+    CeGetUserNotificationHandles(nullptr, 0, &nCount);
+    RetailMsg(L"CeGetUserNotificationHandles = %d", int(nCount));
+    return nCount;
 }
 
-// FIXME: the clean-up of the platform's user notifications at load (more
-// than 10 registered: re-register "repllog.exe" for the serial-cable event
-// only) waits for the platform's notification database.
+// Registrations pile up in the platform's notification database over the
+// terminal's life; past ten, the cable program's are made afresh, for the
+// serial-cable event only.
+void CleanUpNotifications()
+{
+    static bool s_bDone = false;   // once per load of the service
+    if (s_bDone) return;
+    s_bDone = true;
+    if (LoggedNotificationCount() > 10) {
+        CeRunAppAtEvent(L"repllog.exe", NOTIFICATION_EVENT_NONE);
+        Sleep(100);
+        CeRunAppAtEvent(L"repllog.exe", NOTIFICATION_EVENT_RS232_DETECTED);
+    }
+    LoggedNotificationCount();
+}
+}
+
 extern "C" DWORD DMS_Init(DWORD) noexcept
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    CleanUpNotifications();
     SetServiceQuitting(false);
     rtcInit();
     batteryInit();

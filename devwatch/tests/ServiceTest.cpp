@@ -15,6 +15,7 @@
 #include "DevWatch.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
+#include "core/Notify.h"
 #include "core/Sync.h"
 #include "core/TerminalRoot.h"
 #include "core/testing/TerminalFixture.h"
@@ -154,6 +155,41 @@ TEST_F(ServiceTest, ControlCodesCheckTheirBuffers)
     EXPECT_EQ(out, 0);
     EXPECT_TRUE(Control(DMS_IOCTL_PAUSE_NETWORK_TIME, {1}));
     EXPECT_NE(RetailLog().find("DMS_IOControl : IOCTL_ENABLE_GET_GPRS_TIME"), std::string::npos);
+}
+
+TEST_F(ServiceTest, LoadingCleansUpPiledUpNotificationsOnce)
+{
+    for (LONG nEvent = 1; nEvent <= 9; ++nEvent) ASSERT_TRUE(CeRunAppAtEvent(L"repllog.exe", nEvent));
+    ASSERT_TRUE(CeRunAppAtEvent(L"sync.exe", NOTIFICATION_EVENT_TIME_CHANGE));
+    ASSERT_TRUE(CeRunAppAtEvent(L"sync.exe", NOTIFICATION_EVENT_WAKEUP));
+    ASSERT_TRUE(CeRunAppAtEvent(L"repllog.exe", NOTIFICATION_EVENT_TZ_CHANGE));
+    auto count = [] {
+        DWORD nCount = 0;
+        CeGetUserNotificationHandles(nullptr, 0, &nCount);
+        return nCount;
+    };
+    ASSERT_EQ(count(), 12u);
+    // The clean-up pauses on the terminal's clock between its two steps.
+    std::atomic<int> nResult{-1};
+    std::thread starter([&] { nResult = int(m_pfnInit(0)); });
+    while (nResult < 0) {
+        TerminalClock::Advance(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    starter.join();
+    m_bRunning = true;
+    EXPECT_EQ(nResult, 1);
+    // Only the other program's two and the cable event's one are left.
+    EXPECT_EQ(count(), 3u);
+    const std::string log = RetailLog();
+    EXPECT_NE(log.find("CeGetUserNotificationHandles = 12"), std::string::npos);
+    EXPECT_NE(log.find("CeGetUserNotificationHandles = 3"), std::string::npos);
+
+    // A second start in the same load leaves them alone.
+    EXPECT_EQ(Stop(), 1);
+    for (LONG nEvent = 1; nEvent <= 9; ++nEvent) ASSERT_TRUE(CeRunAppAtEvent(L"repllog.exe", nEvent));
+    Start();
+    EXPECT_EQ(count(), 11u);
 }
 
 TEST_F(ServiceTest, StopsEveryMonitorItStarted)

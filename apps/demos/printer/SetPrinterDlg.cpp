@@ -43,12 +43,10 @@ const int ACTION_CONTROLS[] = {IDC_SP_LOCAL, IDC_SP_BLUETOOTH, IDC_SP_PORT, IDC_
 
 bool HasBuiltInPrinter(int nModel) { return nModel == 5 || nModel == 6 || nModel == 7; }
 
-// The scan record and the open dialog outlive any one dialog: the stack's
-// scan thread may still report after the dialog is gone.
+// The open dialog, for the stack's scan thread: it may still report after
+// the dialog is gone.
 std::mutex s_dialogLock;
 CSetPrinterDlg* s_pDialog = nullptr;
-int s_nScanStop = 0;
-BT_SCAN_PARAM s_scan{};
 
 CPrintWorker& Worker()
 {
@@ -160,8 +158,7 @@ BOOL CSetPrinterDlg::OnInitDialog()
     if (!printer.BtInitService()) AfxMessageBoxEx(L"BT_InitService Error", L"Printer", MB_OK, 0);
     {
         std::lock_guard lock(s_dialogLock);
-        s_nScanStop = 0;
-        s_scan = BT_SCAN_PARAM{ScanCallback, &s_nScanStop};
+        m_pScan = &NewBtScanRecord(ScanCallback);
         s_pDialog = this;
     }
     for (int n = 1; n <= 9; ++n) {
@@ -274,7 +271,7 @@ void CSetPrinterDlg::OnScanDevice()
 {
     std::fill(std::begin(m_addresses), std::end(m_addresses), BT_ADDR(0));
     DropBluetooth();
-    if (!m_calls.Printer().BtStartScanDevice(&s_scan)) return;
+    if (!m_calls.Printer().BtStartScanDevice(&m_pScan->param)) return;
     m_listDevices.DeleteAllItems();
     SetStatus(TranslateText(L"Scanning..."));
     EnableActions(FALSE);
@@ -534,7 +531,7 @@ void CSetPrinterDlg::OnDestroy()
     {
         std::lock_guard lock(s_dialogLock);
         s_pDialog = nullptr;
-        s_nScanStop = 1;   // a scan still running has nobody to tell
+        if (m_pScan) m_pScan->Stop();   // a scan still running has nobody to tell
     }
     // A running page ends before its port goes, so it never writes to a
     // closed handle.

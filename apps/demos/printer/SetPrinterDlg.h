@@ -76,4 +76,5 @@ private:
     CListCtrl m_listDevices;
     std::mutex m_eventsLock;
     std::vector<ScanEvent> m_events;
+    BtScanRecord* m_pScan = nullptr;   // this opening's scan, never another's
 };

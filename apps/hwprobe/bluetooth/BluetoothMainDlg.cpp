@@ -66,8 +66,7 @@ BOOL CBluetoothMainDlg::OnInitDialog()
         m_calls.Wait(POWER_SETTLE_MS);
     }
     if (!m_bt.InitService()) Message(m_hWnd, L"BT_InitService Error");
-    m_scanParam.callback = &CBluetoothMainDlg::ScanCallback;
-    m_scanParam.pStop = nullptr;
+    m_pScan = &NewBtScanRecord(&CBluetoothMainDlg::ScanCallback);
     s_hScanDialog = m_hWnd;
 
     m_list.SubclassDlgItem(IDC_BT_LIST, this);
@@ -81,7 +80,7 @@ BOOL CBluetoothMainDlg::OnInitDialog()
 
 void CBluetoothMainDlg::OnScan()
 {
-    if (!m_bt.StartScanDevice(&m_scanParam)) return;
+    if (!m_bt.StartScanDevice(&m_pScan->param)) return;
     m_nDevices = 0;
     std::fill(std::begin(m_addresses), std::end(m_addresses), BT_ADDR(0));
     m_list.DeleteAllItems();
@@ -196,5 +195,7 @@ void CBluetoothMainDlg::OnDestroy()
     CDialog::OnDestroy();
     HWND hThis = m_hWnd;
     s_hScanDialog.compare_exchange_strong(hThis, nullptr);
+    // A scan still running has nobody to report to.
+    if (m_pScan) m_pScan->Stop();
     m_bt.ExitService();
 }

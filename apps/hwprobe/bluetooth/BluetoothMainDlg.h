@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BluetoothTests.h"
+#include "BtScanEvent.h"
 #include "ui/Afx.h"
 
 class CProbeCalls;
@@ -46,7 +47,11 @@ private:
     static constexpr int MAX_DEVICES = 128;
     CProbeCalls& m_calls;
     CBluetoothProbeCalls& m_bt;
-    BT_SCAN_PARAM m_scanParam{};
+    // The stack's scan thread reads its record for as long as it runs, which
+    // may be after this dialog is gone (Escape closes it mid-scan): the
+    // record lives for the process, and the dialog's last act is to tell the
+    // scan to stop.
+    BtScanRecord* m_pScan = nullptr;
     BT_ADDR m_addresses[MAX_DEVICES] = {};
     int m_nDevices = 0;
     WCHAR m_szLastDevice[249] = {};

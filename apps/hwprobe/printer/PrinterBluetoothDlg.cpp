@@ -21,12 +21,10 @@ constexpr int BT_EVENT_DEVICE_FOUND = 1002;
 constexpr int BT_EVENT_DEVICE_DONE = 1004;
 constexpr int BT_EVENT_SCAN_DONE = 1005;
 
-// The scan record and the open dialog outlive any one dialog: the stack's
-// scan thread may still report after the dialog is gone.
+// The open dialog, for the stack's scan thread: it may still report after
+// the dialog is gone.
 std::mutex s_dialogLock;
 CPrinterBluetoothDlg* s_pDialog = nullptr;
-int s_nScanStop = 0;
-BT_SCAN_PARAM s_scan{};
 
 void EnableItem(CWnd& dlg, int nId, BOOL bEnable)
 {
@@ -82,8 +80,7 @@ BOOL CPrinterBluetoothDlg::OnInitDialog()
     if (!m_calls.Printer().BtInitService()) ::MessageBoxW(m_hWnd, L"BT_InitService Error", L"HwProbe", MB_OK);
     {
         std::lock_guard lock(s_dialogLock);
-        s_nScanStop = 0;
-        s_scan = BT_SCAN_PARAM{ScanCallback, &s_nScanStop};
+        m_pScan = &NewBtScanRecord(ScanCallback);
         s_pDialog = this;
     }
     for (int n = 1; n <= 9; ++n) {
@@ -189,7 +186,7 @@ void CPrinterBluetoothDlg::OnScanDevice()
 {
     std::fill(std::begin(m_addresses), std::end(m_addresses), BT_ADDR(0));
     Disconnect();
-    if (!m_calls.Printer().BtStartScanDevice(&s_scan)) return;
+    if (!m_calls.Printer().BtStartScanDevice(&m_pScan->param)) return;
     m_listDevices.DeleteAllItems();
     EnableItem(*this, IDC_PRN_SCAN, FALSE);
     EnableItem(*this, IDC_PRN_CONNECT, FALSE);
@@ -278,7 +275,7 @@ void CPrinterBluetoothDlg::OnDestroy()
     {
         std::lock_guard lock(s_dialogLock);
         s_pDialog = nullptr;
-        s_nScanStop = 1;   // a scan still running has nobody to tell
+        if (m_pScan) m_pScan->Stop();   // a scan still running has nobody to tell
     }
     if (m_hPowerThread) {
         SetEvent(m_hQuit);

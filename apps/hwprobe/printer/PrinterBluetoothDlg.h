@@ -58,4 +58,5 @@ private:
     HANDLE m_hQuit = nullptr;
     std::mutex m_eventsLock;
     std::vector<ScanEvent> m_events;
+    BtScanRecord* m_pScan = nullptr;   // this opening's scan, never another's
 };

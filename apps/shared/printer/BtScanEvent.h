@@ -8,6 +8,18 @@
 #include "DevCtl.h"
 #include "ui/Afx.h"
 
+// A scan's parameters with a stop flag of its own. The stack's scan thread
+// reads them for as long as it runs, which may be after the dialog that
+// started it is gone (or after the next dialog has started a scan of its
+// own): every record lives for the rest of the process and is never reused.
+struct BtScanRecord {
+    BT_SCAN_PARAM param{};
+    int nStop = 0;
+    // Tells the scan reading this record to end at its next look.
+    void Stop();
+};
+BtScanRecord& NewBtScanRecord(BT_SCAN_CALLBACK callback);
+
 struct BtScanEvent {
     int nEvent = 0;
     BT_ADDR address = 0;

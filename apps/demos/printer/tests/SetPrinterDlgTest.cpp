@@ -15,6 +15,7 @@
 #include "Resources.h"
 #include "printer/SetPrinterDlg.h"
 #include "printer/SetPrinterResources.h"
+#include "UtilBase.h"
 #include "ui/CommCtrl.h"
 #include "ui/testing/UiFixture.h"
 
@@ -114,6 +115,9 @@ protected:
     {
         UiTest::SetUp();
         UiInstallUtilBasePresenter();
+        // A launcher run by an earlier test leaves its own font as the boxes'
+        // font, and that font went with the launcher.
+        SetMessageBoxFont(nullptr);
         UiSetMessageBoxAnswer(IDOK);
         RegisterSetPrinterResources();
         m_calls = std::make_unique<CPrinterDemosCalls>();
@@ -409,4 +413,28 @@ TEST_F(SetPrinterDlgTest, OnlyThePrinterIconOpensIt)
     m_hDlg = WaitForWindow(L"Printer");
     ASSERT_NE(m_hDlg, nullptr);
     EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Initializing ...");
+}
+
+TEST_F(SetPrinterDlgTest, AScanLeftBehindStaysStoppedWhenTheDialogOpensAgain)
+{
+    CTestPrinterCalls& stack = m_calls->m_printer;
+    Open();
+    Ready();
+    Tap(IDC_SP_SCAN);
+    BT_SCAN_PARAM* pFirst = stack.m_pScan;
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(pFirst->pStop, nullptr);
+    EXPECT_EQ(*pFirst->pStop, 0);
+    // Exit is off while scanning; closing the window is not.
+    PostMessageW(m_hDlg, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Finish());
+    EXPECT_NE(*pFirst->pStop, 0) << "the scan outlives its dialog";
+
+    Open();
+    Ready();
+    Tap(IDC_SP_SCAN);
+    BT_SCAN_PARAM* pSecond = stack.m_pScan;
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_EQ(*pSecond->pStop, 0);
+    EXPECT_NE(*pFirst->pStop, 0) << "a new opening must not wake the old scan";
 }

@@ -236,3 +236,60 @@ TEST_F(BluetoothMainDlgTest, MenuButtonOpensTheScanDialogEvenWithoutAStack)
     Tap(IDC_BT_SCAN);
     EXPECT_EQ(TextOf(IDC_BT_STATUS), L"") << "a scan that cannot start changes nothing";
 }
+
+namespace {
+// A stack whose scan the test drives by hand, as its scan thread would.
+class CHeldScanCalls final : public CBluetoothProbeCalls
+{
+public:
+    int InitService() override { return 1; }
+    int StartScanDevice(BT_SCAN_PARAM* pParam) override
+    {
+        m_pParam = pParam;
+        return 1;
+    }
+    BT_SCAN_PARAM* m_pParam = nullptr;
+};
+}
+
+TEST_F(BluetoothMainDlgTest, AScanOutlivingItsDialogIsToldToStopAndReachesNothing)
+{
+    TerminalSet("power.flags", FLAG_BLUETOOTH);
+    Load();
+    CHeldScanCalls stack;
+    const BYTE* pBegin = nullptr;
+    const BYTE* pEnd = nullptr;
+    RunOnUiThread([&] {
+        auto pDlg = std::make_unique<CBluetoothMainDlg>(*m_calls, stack);
+        pBegin = reinterpret_cast<const BYTE*>(pDlg.get());
+        pEnd = pBegin + sizeof *pDlg;
+        pDlg->DoModal();
+    });
+    m_hDlg = WaitForDialog(L"Bluetooth");
+    ASSERT_NE(m_hDlg, nullptr);
+    Tap(IDC_BT_SCAN);
+    BT_SCAN_PARAM* pParam = stack.m_pParam;
+    ASSERT_NE(pParam, nullptr);
+    EXPECT_NE(pParam->pStop, nullptr);
+    if (pParam->pStop) EXPECT_EQ(*pParam->pStop, 0);
+    BT_DEVICE_INFO device{};
+    device.address = PHONE;
+    wcscpy(device.szName, L"Phone");
+    wcscpy(device.szAddressHigh, L"001a");
+    wcscpy(device.szAddressLow, L"7dda7113");
+    pParam->callback(1002, &device, 0, &device);
+    UiWaitIdle(2000);
+    EXPECT_EQ(SendMessageW(Item(IDC_BT_LIST), LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_BT_QUIT)));
+
+    // The terminal's Escape ends the dialog all the same.
+    PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ASSERT_TRUE(Finish(5000));
+    // The stack's thread goes on with the record it was given.
+    const BYTE* pRecord = reinterpret_cast<const BYTE*>(pParam);
+    ASSERT_FALSE(pRecord >= pBegin && pRecord < pEnd) << "the record died with the dialog";
+    ASSERT_NE(pParam->pStop, nullptr);
+    EXPECT_NE(*pParam->pStop, 0) << "the scan is told to stop";
+    pParam->callback(1002, &device, 0, &device);
+    pParam->callback(1005, nullptr, 0, nullptr);
+}

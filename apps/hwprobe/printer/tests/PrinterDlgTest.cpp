@@ -537,3 +537,24 @@ TEST_F(PrinterDlgTest, BluetoothFailuresAreToldInTheStatusLine)
     ASSERT_TRUE(Finish());
     EXPECT_EQ(stack.m_nExits, 1);
 }
+
+TEST_F(PrinterDlgTest, AScanLeftBehindStaysStoppedWhenTheTestOpensAgain)
+{
+    CTestPrinterCalls& stack = m_calls->m_printer;
+    Open<CPrinterBluetoothDlg>(L"Bluetooth Printer", PRINTER_KIND_ULT113);
+    Tap(IDC_PRN_SCAN);
+    BT_SCAN_PARAM* pFirst = stack.m_pScan;
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(pFirst->pStop, nullptr);
+    EXPECT_EQ(*pFirst->pStop, 0);
+    Tap(IDC_PRN_EXIT);
+    ASSERT_TRUE(Finish(5000));
+    EXPECT_NE(*pFirst->pStop, 0) << "the scan outlives its dialog";
+
+    Open<CPrinterBluetoothDlg>(L"Bluetooth Printer", PRINTER_KIND_ULT113);
+    Tap(IDC_PRN_SCAN);
+    BT_SCAN_PARAM* pSecond = stack.m_pScan;
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_EQ(*pSecond->pStop, 0);
+    EXPECT_NE(*pFirst->pStop, 0) << "a new opening must not wake the old scan";
+}

@@ -1,7 +1,9 @@
 // The Wi-Fi test and its network list.
 #include "WifiDlg.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 #include "WifiResources.h"
 
@@ -134,11 +136,23 @@ BOOL WIFINetworkDlg::OnInitDialog()
         return FALSE;
     }
     m_nCount = 0;
-    if (m_wifi.GetAllNetworkInfo(m_szCard, m_networks, MAX_NETWORKS, &m_nCount))
+    if (ReadNetworks())
         for (UINT i = 0; i < m_nCount; ++i) m_list.InsertItem(int(i), m_networks[i].szSsid, WIFI_IMAGE_IN_RANGE);
     Refresh();
     SetTimer(REFRESH_TIMER, REFRESH_MS, nullptr);
     return TRUE;
+}
+
+bool WIFINetworkDlg::ReadNetworks()
+{
+    UINT nCount = 0;
+    if (!m_wifi.GetAllNetworkInfo(m_szCard, m_networks, MAX_NETWORKS, &nCount)) return false;
+    // A count of every network the card knows may exceed the table: the
+    // table's records are the ones shown.
+    m_nCount = std::min(nCount, MAX_NETWORKS);
+    // The SSIDs are compared and shown as text.
+    for (WIFI_NETWORK_INFO& network : m_networks) network.szSsid[std::size(network.szSsid) - 1] = L'\0';
+    return true;
 }
 
 int WIFINetworkDlg::FindRow(const WCHAR* pszSsid) const
@@ -150,9 +164,7 @@ int WIFINetworkDlg::FindRow(const WCHAR* pszSsid) const
 
 void WIFINetworkDlg::Refresh()
 {
-    UINT nCount = 0;
-    if (!m_wifi.GetAllNetworkInfo(m_szCard, m_networks, MAX_NETWORKS, &nCount)) return;
-    m_nCount = nCount;
+    if (!ReadNetworks()) return;
     for (int i = 0; i < m_list.GetItemCount();) {
         const CString ssid = m_list.GetItemText(i, 0);
         bool bListed = false;

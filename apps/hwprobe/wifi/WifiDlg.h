@@ -59,6 +59,8 @@ protected:
 
 private:
     void Refresh();
+    // The card's networks into the table; false when the card gave none.
+    bool ReadNetworks();
     int FindRow(const WCHAR* pszSsid) const;
 
     CWifiProbeCalls& m_wifi;

@@ -311,3 +311,47 @@ TEST_F(WifiProbeTest, MenuButtonOpensTheTest)
     EXPECT_FALSE(IsWindow(hTest));
     EXPECT_EQ(UiFindTopLevel(nullptr), m_hDlg);
 }
+
+namespace {
+// A card that sees more networks than the list's table holds and says so
+// in its count.
+class CCrowdedWifiCalls final : public CWifiProbeCalls
+{
+public:
+    int GetWirelessCardName(WCHAR* pszCard, int) override
+    {
+        wcscpy(pszCard, L"WLAN1");
+        return 1;
+    }
+    int GetAllNetworkInfo(const WCHAR*, WIFI_NETWORK_INFO* pNetworks, UINT nCapacity, UINT* pnCount) override
+    {
+        for (UINT i = 0; i < nCapacity; ++i) {
+            pNetworks[i] = WIFI_NETWORK_INFO{};
+            swprintf(pNetworks[i].szSsid, std::size(pNetworks[i].szSsid), L"net%u", i);
+            pNetworks[i].visible = 1;
+            pNetworks[i].rssi = -60;
+        }
+        *pnCount = 40;
+        return 1;
+    }
+};
+}
+
+TEST_F(WifiProbeTest, NetworkListShowsNoMoreThanItsTableHolds)
+{
+    Load();
+    RegisterWifiResources();
+    CCrowdedWifiCalls wifi;
+    RunOnUiThread([&wifi] {
+        WIFINetworkDlg dlg(wifi);
+        dlg.DoModal();
+    });
+    const HWND hList = GetDlgItem(WaitForWindow(L"WIFINetwork"), IDC_WIFI_LIST);
+    ASSERT_NE(hList, nullptr);
+    UiWaitIdle(2000);
+    Advance(6000);
+    const Texts rows = Rows(hList);
+    ASSERT_EQ(rows.size(), size_t(WIFINetworkDlg::MAX_NETWORKS));
+    EXPECT_EQ(rows.front(), L"net0||Visible|0");
+    EXPECT_EQ(rows.back(), L"net15||Visible|0");
+}

@@ -391,6 +391,23 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         tr = c * (R.row[p] - nMeanRow) + s * (R.col[p] - nMeanCol) + (nMeanRow - M.row[q]) * 16384;
         tc = c * (R.col[p] - nMeanCol) - s * (R.row[p] - nMeanRow) + (nMeanCol - M.col[q]) * 16384;
     };
+    // Each pair's turn and the parts of its shift that do not depend on the
+    // rotation tried, worked out once rather than for every minutia's vote.
+    struct PairShift {
+        int64_t dRow;  // the reference minutia from the centroid
+        int64_t dCol;
+        int64_t nRow;  // the moved minutia to the centroid, x 16384
+        int64_t nCol;
+        int turn;
+        int ref;
+    };
+    PairShift shifts[MAX_PAIRS];
+    for (int n = 0; n < nPairs; ++n) {
+        const int p = pairs[n].ref;
+        const int q = pairs[n].moved;
+        shifts[n] = { R.row[p] - nMeanRow, R.col[p] - nMeanCol, (nMeanRow - M.row[q]) * 16384,
+                      (nMeanCol - M.col[q]) * 16384, WrapTurn(M.dir[q] - R.dir[p]), p };
+    }
     int nBestSupport = 0;
     int nPhi = 0;
     int64_t nShiftRow = 0;
@@ -406,12 +423,14 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         shiftOf(i, b, c, s, tr, tc);
         int nSupport = 0;
         for (int n = 0; n < nPairs; ++n) {
-            const MntPairCandidate& pq = pairs[n];
-            if (pq.ref == i) continue;
-            if (!Near(WrapTurn(M.dir[pq.moved] - R.dir[pq.ref] - phi), 42)) continue;
-            int64_t tr2 = 0;
-            int64_t tc2 = 0;
-            shiftOf(pq.ref, pq.moved, c, s, tr2, tc2);
+            const PairShift& ps = shifts[n];
+            if (ps.ref == i) continue;
+            // Both turns lie in 0..503: one addition wraps the difference.
+            int e = ps.turn - phi;
+            e += (e >> 31) & MNT_TURN;
+            if (!Near(e, 42)) continue;
+            const int64_t tr2 = c * ps.dRow + s * ps.dCol + ps.nRow;
+            const int64_t tc2 = c * ps.dCol - s * ps.dRow + ps.nCol;
             const int64_t er = (tr2 - tr) >> 14;
             const int64_t ec = (tc2 - tc) >> 14;
             if (er >= -19 && er <= 19 && ec >= -19 && ec <= 19) ++nSupport;

@@ -100,6 +100,13 @@ typedef void (*CAM_MRZ_FRAME_CALLBACK)(unsigned char* pFrame, int nSize, int nEx
 #define CAM_CALIB_LOW_BRIGHTNESS 3
 #define CAM_CALIB_DIRTY_WINDOW 4
 #define CAM_CALIB_SMALL_RANGE 5
+/* Refusals: -5 also answers a calibration the model or the missing camera
+ * manager cannot make; -4 and -3 a non-positive height or width. */
+#define CAM_CALIB_INVALID_INPUT -5
+#define CAM_CALIB_INVALID_INPUT_1 -4
+#define CAM_CALIB_INVALID_INPUT_2 -3
+#define CAM_CALIB_INVALID_INPUT_3 -2
+#define CAM_CALIB_INVALID_INPUT_4 -1
 
 /* The measurements of the last calibration step and the settings found. */
 typedef struct CAM_CALIB_PARAM {

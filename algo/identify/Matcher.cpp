@@ -459,11 +459,17 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         dirS[q] = WrapTurn(M.dir[q] - nPhi);
     }
 
+    // The reference directions brought into the turn once, so that each
+    // difference below wraps with one addition.
+    int dirR[MAX_N];
+    for (int p = 0; p < nR; ++p) dirR[p] = WrapTurn(R.dir[p]);
     nPairs = 0;
     for (int q = 0; q < nM; ++q) {
         BestTwo best;
         for (int p = 0; p < nR; ++p) {
-            if (!Near(WrapTurn(R.dir[p] - dirS[q]), 42)) continue;
+            int e = dirR[p] - dirS[q];
+            e += (e >> 31) & MNT_TURN;
+            if (!Near(e, 42)) continue;
             const int64_t D = SquaredDistance(R.row[p], R.col[p], rowS[q], colS[q]);
             if (D > 2500) continue;
             const int nWeight =

@@ -203,5 +203,7 @@ void CDemosDlg::OnDestroy()
 {
     m_ilIcons.DeleteImageList();
     m_ilExit.DeleteImageList();
+    // The boxes' font is the launcher's own: later boxes must not use it.
+    SetMessageBoxFont(nullptr);
     CColorBkDialog::OnDestroy();
 }

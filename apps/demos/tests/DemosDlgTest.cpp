@@ -12,6 +12,7 @@
 
 #include "DemosDlg.h"
 #include "FakeDemosCalls.h"
+#include "UtilBase.h"
 #include "core/LastError.h"
 #include "core/Sync.h"
 #include "devices/Terminal.h"
@@ -182,6 +183,11 @@ TEST_F(DemosDlgTest, ExitEndsTheLauncher)
     Tap(IDC_ICON_EXIT);
     ASSERT_TRUE(Finish());
     EXPECT_EQ(m_nResult, IDOK);
+    // The boxes' font went with the launcher: a later box is drawn without
+    // it (the sanitizer build sees a font used after it was freed).
+    UiInstallUtilBasePresenter();
+    RunOnUiThread([] { AfxMessageBoxEx(L"After the launcher", L"Demos", MB_OK, 0); });
+    ASSERT_TRUE(Finish());
 }
 
 TEST_F(DemosDlgTest, WirelessIconStartsTheWirelessProgram)

@@ -158,6 +158,8 @@ TEST_F(FingerDlgTest, KeysAwakeTimerAndClosing)
 
     // The terminal is kept awake every 28 s while the test is open.
     m_pPump.reset();
+    // A reset the pump's last steps brought due is counted before the count is read.
+    ASSERT_TRUE(UiWaitIdle());
     const int nResets = m_calls->m_nIdleResets;
     Advance(28000);
     EXPECT_EQ(m_calls->m_nIdleResets, nResets + 1);

@@ -345,6 +345,9 @@ std::shared_ptr<const CRemoteLayers> ReadLayers(const fs::path& folder)
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         if (entry.path().extension() != ".layer") continue;
+        // The largest layer a process can publish: its windows' pixels at the largest side.
+        const auto cbFile = entry.file_size(ec);
+        if (ec || cbFile > uintmax_t(LAYER_MAX_WINDOWS) * 64 + uintmax_t(LAYER_MAX_SIDE) * LAYER_MAX_SIDE * 4) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         auto layer = ParseScreenLayer(bytes);

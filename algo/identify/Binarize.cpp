@@ -319,27 +319,31 @@ int MntBinarize(MntState& state, int g)
 
     // Pass 2 settles the uncertain pixels, cell by cell, with a box sized by
     // the block's own period class.
-    std::vector<BYTE> settled(size_t(W) * size_t(H), 0);
+    // Sure pixels settle at once, all of them in one pass; an uncertain one
+    // is written 0 for now and settled below. The cells tile the image, so
+    // which cells hold an uncertain pixel is read off each row triple's
+    // column flags.
+    std::vector<BYTE> settled(size_t(W) * size_t(H));
+    for (size_t k = 0; k < settled.size(); ++k) settled[k] = BYTE(graded[k] == 0);
     {
         const CBoxSums box(graded, W, H);
         const int nGlobalAt500 = (nInvScale * g + 512) >> 10;
+        std::vector<BYTE> columnUncertain(static_cast<size_t>(W));
         for (int cy = 1; cy - 1 < H; cy += 3) {
+            const int ry0 = cy - 1;
+            const int ry1 = std::min(cy + 1, H - 1);
+            std::fill(columnUncertain.begin(), columnUncertain.end(), BYTE(0));
+            for (int y = ry0; y <= ry1; ++y) {
+                const BYTE* pRow = graded.data() + size_t(y) * size_t(W);
+                BYTE* pFlags = columnUncertain.data();
+                for (int x = 0; x < W; ++x) pFlags[x] = BYTE(pFlags[x] | (int(pRow[x] != 0) & int(pRow[x] != 254)));
+            }
             for (int cx = 1; cx - 1 < W; cx += 3) {
-                const int ry0 = cy - 1;
-                const int ry1 = std::min(cy + 1, H - 1);
                 const int rx0 = cx - 1;
                 const int rx1 = std::min(cx + 1, W - 1);
-                // Sure pixels settle at once; an uncertain one is written 0
-                // for now and settled below (it was 0 already).
-                bool bUncertain = false;
-                for (int y = ry0; y <= ry1; ++y) {
-                    for (int x = rx0; x <= rx1; ++x) {
-                        const int v = graded[size_t(y) * size_t(W) + size_t(x)];
-                        settled[size_t(y) * size_t(W) + size_t(x)] = BYTE(v == 0);
-                        bUncertain |= (v != 0) & (v != 254);
-                    }
-                }
-                if (!bUncertain) continue;
+                int nUncertain = 0;
+                for (int x = rx0; x <= rx1; ++x) nUncertain |= columnUncertain[size_t(x)];
+                if (nUncertain == 0) continue;
                 const size_t blk = size_t(state.BlockIndexOf(cy, cx));
                 const int a = state.blockDirection[blk];
                 if (a == MNT_NO_DIRECTION) {

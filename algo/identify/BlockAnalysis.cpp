@@ -49,15 +49,24 @@ std::vector<int> MntPeriodOffsets(const MntState& state)
     return offsets;
 }
 
-int64_t MntPeriodScore(const MntState& state, int y, int x, int R, int k, std::span<const int> offsets)
+namespace {
+
+// A sample of a cell's period score: its position and the direction across
+// the ridges there. What does not depend on the half-period tried is looked
+// up once for all of them.
+struct PeriodSample {
+    int s = 0;
+    int t = 0;
+    int d = 0;
+};
+
+// The samples about (y, x) every third pixel within R whose block has a
+// usable incoherence; at most (2R/3 + 1)^2 of them.
+void PeriodSamples(const MntState& state, int y, int x, int R, std::vector<PeriodSample>& samples)
 {
-    const int W = state.W;
-    const int H = state.H;
-    int64_t nScore = 0;
+    samples.clear();
     for (int s = y - R; s <= y + R; s += 3) {
-        if (s - k < 0 || s + k >= H) continue;
         for (int t = x - R; t <= x + R; t += 3) {
-            if (t - k < 0 || t + k >= W) continue;
             // Samples in the bottom and right margins take the nearest edge
             // block rather than reading past the block maps.
             const int blk = state.BlockIndexOf(s, t);
@@ -65,14 +74,35 @@ int64_t MntPeriodScore(const MntState& state, int y, int x, int R, int k, std::s
             if (nIncoherence < 1 || nIncoherence > 230) continue;
             int d = state.blockDirection[size_t(blk)] + 126;  // across the ridges
             if (d >= MNT_HALF_TURN) d -= MNT_HALF_TURN;
-            const int o = offsets[size_t(k) * OFFSET_DIRECTIONS + size_t(d)];
-            const int nCentre = s * W + t;
-            const int a = state.image[size_t(nCentre + o)];
-            const int b = state.image[size_t(nCentre - o)];
-            nScore += (a - b) * (a - b);
+            samples.push_back(PeriodSample{ s, t, d });
         }
     }
+}
+
+int64_t PeriodScoreOf(const MntState& state, std::span<const PeriodSample> samples, int k,
+                      std::span<const int> offsets)
+{
+    const int W = state.W;
+    const int H = state.H;
+    int64_t nScore = 0;
+    for (const PeriodSample& p : samples) {
+        if (p.s - k < 0 || p.s + k >= H || p.t - k < 0 || p.t + k >= W) continue;
+        const int o = offsets[size_t(k) * OFFSET_DIRECTIONS + size_t(p.d)];
+        const int nCentre = p.s * W + p.t;
+        const int a = state.image[size_t(nCentre + o)];
+        const int b = state.image[size_t(nCentre - o)];
+        nScore += (a - b) * (a - b);
+    }
     return nScore;
+}
+
+}  // namespace
+
+int64_t MntPeriodScore(const MntState& state, int y, int x, int R, int k, std::span<const int> offsets)
+{
+    std::vector<PeriodSample> samples;
+    PeriodSamples(state, y, x, R, samples);
+    return PeriodScoreOf(state, samples, k, offsets);
 }
 
 MntPeriodGrid MntRidgePeriod(const MntState& state)
@@ -96,11 +126,13 @@ MntPeriodGrid MntRidgePeriod(const MntState& state)
     auto value = [&](int k) { return ((k * nInvScale + 256) * 2) >> 10; };
 
     int64_t scores[MAX_HALF_PERIOD + 1] = {};
+    std::vector<PeriodSample> samples;
     for (int i = 0; i < grid.nRows; ++i) {
         for (int j = 0; j < grid.nCols; ++j) {
             const int y = G / 2 + (H % G) / 2 + G * i;
             const int x = G / 2 + (W % G) / 2 + G * j;
-            for (int k = kMin; k <= kMax; ++k) scores[k] = MntPeriodScore(state, y, x, R, k, offsets);
+            PeriodSamples(state, y, x, R, samples);
+            for (int k = kMin; k <= kMax; ++k) scores[k] = PeriodScoreOf(state, samples, k, offsets);
 
             // Local minima of the score over k are the candidate half-periods;
             // M is the largest score that is not a minimum.

@@ -42,6 +42,25 @@ constexpr int CLASS_BIFURCATION = 5;
 constexpr int CLASS_CROSSING = 7;
 
 int ClassAt(const MntState& state, MntPoint p) { return state.Pixel(p.row, p.col) & 0x0F; }
+
+// The first column from x on, short of the last, whose pixel in row y is of
+// class nClass now, or W - 1. Sixteen pixels none of which is are passed
+// over at once, in a loop the compiler vectorises; the passes call it
+// again after each pixel they handle, so every pixel is looked at when the
+// scan reaches it, as one by one.
+int NextOfClass(const MntState& state, int y, int x, int nClass)
+{
+    const int nEnd = state.W - 1;
+    const BYTE* pRow = state.image.data() + size_t(y) * size_t(state.W);
+    while (x + 16 <= nEnd) {
+        int nAny = 0;
+        for (int k = 0; k < 16; ++k) nAny |= int((pRow[x + k] & 0x0F) == nClass);
+        if (nAny != 0) break;
+        x += 16;
+    }
+    while (x < nEnd && (pRow[x] & 0x0F) != nClass) ++x;
+    return x;
+}
 void SetClass(MntState& state, MntPoint p, int nClass)
 {
     BYTE& v = state.Pixel(p.row, p.col);
@@ -481,6 +500,8 @@ void MntEndingPass(MntState& state, bool bRecord)
     std::vector<MntPoint> path;
     for (int y = 1; y <= state.H - 2; ++y) {
         for (int x = 1; x <= state.W - 2; ++x) {
+            x = NextOfClass(state, y, x, CLASS_ENDING);
+            if (x > state.W - 2) break;
             const MntPoint ending{ y, x };
             if (ClassAt(state, ending) != CLASS_ENDING) continue;
             const size_t blk = size_t(state.BlockIndexOf(y, x));
@@ -574,6 +595,8 @@ void MntJunctionPass(MntState& state, bool bRecord)
     if (bRecord) MntCandidateReset(state);
     for (int y = 1; y <= state.H - 2; ++y) {
         for (int x = 1; x <= state.W - 2; ++x) {
+            x = NextOfClass(state, y, x, CLASS_BIFURCATION);
+            if (x > state.W - 2) break;
             const MntPoint p{ y, x };
             if (ClassAt(state, p) != CLASS_BIFURCATION) continue;
             const std::vector<MntPoint> branches = Branches(state, p);

@@ -61,6 +61,21 @@ int NextOfClass(const MntState& state, int y, int x, int nClass)
     while (x < nEnd && (pRow[x] & 0x0F) != nClass) ++x;
     return x;
 }
+
+// The same for the first pixel of any class but 0 (on the skeleton).
+int NextOnSkeleton(const MntState& state, int y, int x)
+{
+    const int nEnd = state.W - 1;
+    const BYTE* pRow = state.image.data() + size_t(y) * size_t(state.W);
+    while (x + 16 <= nEnd) {
+        int nAny = 0;
+        for (int k = 0; k < 16; ++k) nAny |= pRow[x + k] & 0x0F;
+        if (nAny != 0) break;
+        x += 16;
+    }
+    while (x < nEnd && (pRow[x] & 0x0F) == 0) ++x;
+    return x;
+}
 void SetClass(MntState& state, MntPoint p, int nClass)
 {
     BYTE& v = state.Pixel(p.row, p.col);
@@ -354,9 +369,18 @@ void MntThin(MntState& state)
     for (int y = 0; y < H; ++y) {
         rowStart[size_t(y)] = static_cast<int>(undecided.size());
         if (y < 1 || y > H - 2) continue;
+        // Every column is written and the undecided ones kept by advancing:
+        // no branch on the pixels.
         const BYTE* pRow = state.image.data() + size_t(y) * size_t(W);
-        for (int x = 1; x <= W - 2; ++x)
-            if ((pRow[x] & 0x0F) == 1) undecided.push_back(x);
+        const size_t nStart = undecided.size();
+        undecided.resize(nStart + size_t(W));
+        int* pOut = undecided.data() + nStart;
+        int n = 0;
+        for (int x = 1; x <= W - 2; ++x) {
+            pOut[n] = x;
+            n += int((pRow[x] & 0x0F) == 1);
+        }
+        undecided.resize(nStart + size_t(n));
     }
     rowStart[size_t(H)] = static_cast<int>(undecided.size());
     std::vector<BYTE> aboveCopy(static_cast<size_t>(W));
@@ -418,6 +442,8 @@ void MntClassifySkeleton(MntState& state)
 {
     for (int y = 1; y <= state.H - 2; ++y) {
         for (int x = 1; x <= state.W - 2; ++x) {
+            x = NextOnSkeleton(state, y, x);
+            if (x > state.W - 2) break;
             BYTE& p = state.Pixel(y, x);
             if ((p & 0x0F) == 0) continue;
             p = BYTE((p & 0xF0) | MntCrossingCode(state, y, x));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "BluetoothResources.h"
 #include "UtilBase.h"
@@ -45,6 +46,56 @@ void WriteHexPair(char* p, int nValue)
     static const char DIGITS[] = "0123456789abcdef";
     p[0] = DIGITS[(nValue >> 4) & 0xF];
     p[1] = DIGITS[nValue & 0xF];
+}
+
+// The chip reads its whole persistent store at start-up: a store cut short
+// or emptied by a failed save leaves the radio without its settings. The
+// new text goes to a file beside it first; the old one is swapped out only
+// once the new one is complete, and comes back if the swap fails.
+constexpr const WCHAR* PS_CONFIG_NEW = L"/windows/PSConfig.psr.new";
+constexpr const WCHAR* PS_CONFIG_OLD = L"/windows/PSConfig.psr.old";
+
+enum class StoreSave { Saved, CannotOpen, Failed };
+
+StoreSave WriteWhole(const WCHAR* pszName, const std::string& text)
+{
+    HANDLE hFile = CreateFile(pszName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) return StoreSave::CannotOpen;
+    DWORD cbWritten = 0;
+    const bool bWritten = WriteFile(hFile, text.data(), DWORD(text.size()), &cbWritten, nullptr) &&
+                          cbWritten == DWORD(text.size()) && FlushFileBuffers(hFile);
+    const bool bClosed = CloseHandle(hFile);
+    return bWritten && bClosed ? StoreSave::Saved : StoreSave::Failed;
+}
+
+StoreSave SaveStore(const std::string& text)
+{
+    // A store that cannot be written in place (a folder, or marked read-only)
+    // is refused as opening it for writing would be.
+    const DWORD dwAttributes = GetFileAttributes(PS_CONFIG);
+    const bool bHadStore = dwAttributes != INVALID_FILE_ATTRIBUTES;
+    if (bHadStore && (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+        return StoreSave::CannotOpen;
+    DeleteFile(PS_CONFIG_NEW);
+    const StoreSave written = WriteWhole(PS_CONFIG_NEW, text);
+    if (written != StoreSave::Saved) {
+        DeleteFile(PS_CONFIG_NEW);
+        return written;
+    }
+    if (bHadStore) {
+        DeleteFile(PS_CONFIG_OLD);
+        if (!MoveFile(PS_CONFIG, PS_CONFIG_OLD)) {
+            DeleteFile(PS_CONFIG_NEW);
+            return StoreSave::Failed;
+        }
+    }
+    if (!MoveFile(PS_CONFIG_NEW, PS_CONFIG)) {
+        if (bHadStore) MoveFile(PS_CONFIG_OLD, PS_CONFIG);
+        DeleteFile(PS_CONFIG_NEW);
+        return StoreSave::Failed;
+    }
+    if (bHadStore) DeleteFile(PS_CONFIG_OLD);
+    return StoreSave::Saved;
 }
 
 void Message(HWND hOwner, const WCHAR* pszText) { ::MessageBoxW(hOwner, pszText, L"HwProbe", MB_OK); }
@@ -150,6 +201,7 @@ bool CDevIdCfgDlg::LoadFile()
         return false;
     }
     m_record = *record;
+    m_bRecord = true;
     SetDlgItemText(IDC_DEVID_ADDRESS, DeviceIdAddressText(m_record.szRecord).c_str());
     m_nNumber = DeviceIdNumber(m_record.szRecord);
     SetDlgItemInt(IDC_DEVID_NUMBER, UINT(m_nNumber), FALSE);
@@ -183,16 +235,22 @@ void CDevIdCfgDlg::OnOK()
     GetDlgItemText(IDC_DEVID_NAME, szName, 64);
     REG_SetValue(HKEY_LOCAL_MACHINE, IDENT_KEY, L"Name", REG_SZ, reinterpret_cast<const BYTE*>(szName),
                  DWORD((wcslen(szName) + 1) * sizeof(WCHAR)));
-    HANDLE hFile = CreateFile(PS_CONFIG, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE) {
-        Message(m_hWnd, L"Cannot open /windows/PSConfig.psr");
-        return;
+    std::string text(m_szFile, std::strlen(m_szFile));
+    // Without the record read there is nothing to put back: writing would
+    // only cut the store short.
+    StoreSave saved = StoreSave::Failed;
+    if (m_bRecord && m_record.nOffset + RECORD_LENGTH <= text.size()) {
+        text.replace(m_record.nOffset, RECORD_LENGTH, m_record.szRecord, RECORD_LENGTH);
+        saved = SaveStore(text);
     }
-    std::memcpy(m_szFile + m_record.nOffset, m_record.szRecord, RECORD_LENGTH);
-    DWORD cbWritten = 0;
-    WriteFile(hFile, m_szFile, DWORD(std::strlen(m_szFile)), &cbWritten, nullptr);
-    CloseHandle(hFile);
-    EndDialog(IDOK);
+    switch (saved) {
+    case StoreSave::Saved:
+        std::memcpy(m_szFile, text.data(), text.size());
+        EndDialog(IDOK);
+        break;
+    case StoreSave::CannotOpen: Message(m_hWnd, L"Cannot open /windows/PSConfig.psr"); break;
+    case StoreSave::Failed: Message(m_hWnd, L"Save PSConfig.psr failed"); break;
+    }
 }
 
 void CDevIdCfgDlg::OnNumberFocus()

@@ -53,6 +53,7 @@ private:
     CBluetoothProbeCalls& m_calls;
     char m_szFile[1024] = {};
     DeviceIdRecord m_record;
+    bool m_bRecord = false;
     int m_nModel = -1;
     int m_nNumber = 0;
 };

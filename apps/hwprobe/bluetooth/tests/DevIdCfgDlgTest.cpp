@@ -1,16 +1,45 @@
 // The device name and Bluetooth address dialog: the record of the chip's
 // persistent store, and the dialog over a file and registry of its own.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "BluetoothFixture.h"
 #include "bluetooth/DevIdCfgDlg.h"
+#include "core/Files.h"
 #include "core/Registry.h"
 
 namespace {
 // Model byte 30, number 0x0001: the address 00 a0 2c 30 00 01.
 const std::string PS_CONFIG = "// persistent store\r\n&0001 = 0030 0001 5b2c 00a0\r\n&0002 = 0001\r\n";
+
+// Files of this process cannot grow past a few bytes while it lives: a
+// write runs short, as on a full flash disk.
+class CFileSizeLimit
+{
+public:
+    explicit CFileSizeLimit(rlim_t cbLimit)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_pfnSaved = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = cbLimit;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~CFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_pfnSaved);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_pfnSaved)(int) = nullptr;
+};
 
 class DevIdCfgDlgTest : public BluetoothProbeTest
 {
@@ -19,6 +48,24 @@ protected:
     {
         std::filesystem::create_directories(Host("Windows"));
         std::ofstream(Host("Windows/PSConfig.psr"), std::ios::binary) << text;
+    }
+    // The store and whatever else of its name lies beside it.
+    std::vector<std::string> StoreFiles()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Host("Windows"))) {
+            std::string name = entry.path().filename().string();
+            if (name.starts_with("PSConfig")) names.push_back(std::move(name));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void CalculateSnx7()
+    {
+        SelectModel(0);
+        SetNumber(L"7");
+        Tap(IDC_DEVID_CALCULATE);
+        ASSERT_TRUE(IsWindowEnabled(Item(IDC_DEVID_SAVE)));
     }
     std::string ReadStore()
     {
@@ -117,6 +164,7 @@ TEST_F(DevIdCfgDlgTest, CalculatesAndSavesTheNameAndTheAddress)
     std::string expected = PS_CONFIG;
     expected.replace(expected.find("0030 0001"), 9, "0040 0102");
     EXPECT_EQ(ReadStore(), expected);
+    EXPECT_EQ(StoreFiles(), std::vector<std::string>{"PSConfig.psr"}) << "nothing left beside it";
     EXPECT_EQ(m_bt->m_keyboard.back(), "close");
 }
 
@@ -145,7 +193,39 @@ TEST_F(DevIdCfgDlgTest, SavingStoresTheNameEvenWhenTheFileCannotBeWritten)
     Tap(IDC_DEVID_SAVE);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: Cannot open /windows/PSConfig.psr"});
     EXPECT_TRUE(IsWindow(m_hDlg)) << "the dialog stays";
+    EXPECT_TRUE(std::filesystem::is_directory(Host("Windows/PSConfig.psr")));
     EXPECT_EQ(Name(), L"SNX-00007");
+}
+
+TEST_F(DevIdCfgDlgTest, AStoreThatCannotBeWrittenWholeIsKeptAndTheDialogStays)
+{
+    WriteStore(PS_CONFIG);
+    OpenDialog();
+    CalculateSnx7();
+    {
+        CFileSizeLimit limit(16);
+        Tap(IDC_DEVID_SAVE);
+    }
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: Save PSConfig.psr failed"});
+    EXPECT_TRUE(IsWindow(m_hDlg)) << "the dialog stays";
+    EXPECT_EQ(ReadStore(), PS_CONFIG);
+    EXPECT_EQ(StoreFiles(), std::vector<std::string>{"PSConfig.psr"}) << "the cut copy is gone";
+
+    // A read-only store is left as it is.
+    ASSERT_TRUE(SetFileAttributes(L"/windows/PSConfig.psr", FILE_ATTRIBUTE_READONLY));
+    Tap(IDC_DEVID_SAVE);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: Cannot open /windows/PSConfig.psr"});
+    EXPECT_TRUE(IsWindow(m_hDlg));
+    EXPECT_EQ(ReadStore(), PS_CONFIG);
+
+    // Once it can be written, the same save goes through.
+    ASSERT_TRUE(SetFileAttributes(L"/windows/PSConfig.psr", FILE_ATTRIBUTE_NORMAL));
+    Tap(IDC_DEVID_SAVE);
+    ASSERT_TRUE(Finish(5000));
+    EXPECT_EQ(m_nResult, IDOK);
+    std::string expected = PS_CONFIG;
+    expected.replace(expected.find("0030 0001"), 9, "0030 0007");
+    EXPECT_EQ(ReadStore(), expected);
 }
 
 TEST_F(DevIdCfgDlgTest, WithoutTheStoreOrItsMarkerNothingCanBeCalculated)

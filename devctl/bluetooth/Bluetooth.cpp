@@ -1,8 +1,13 @@
 // Bluetooth through the stack's client library "btdrt.dll": the binding,
 // the device scan with its service search, and the scan mode.
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "BtServiceKinds.h"
 #include "BtStack.h"
@@ -42,13 +47,29 @@ std::optional<BYTE> LookUpKind(const BtStackEntries& stack, BT_ADDR address, int
     });
 }
 
-bool Stopped(const BT_SCAN_PARAM& param) { return param.pStop != nullptr && *param.pStop != 0; }
+// A caller's record, read where the caller keeps it.
+class CCallerScan final : public CBtScanSink
+{
+public:
+    explicit CCallerScan(const BT_SCAN_PARAM& param) : m_param(param) {}
+    void Report(int nEvent, BT_DEVICE_INFO* pDevice, int nError, void* pData) override
+    {
+        m_param.callback(nEvent, pDevice, nError, pData);
+    }
+    bool Stopped() const override
+    {
+        return m_param.pStop != nullptr && std::atomic_ref<int>(*m_param.pStop).load() != 0;
+    }
 
-void SearchServices(const BtStackEntries& stack, const BT_SCAN_PARAM& param, BT_DEVICE_INFO& device)
+private:
+    const BT_SCAN_PARAM& m_param;
+};
+
+void SearchServices(const BtStackEntries& stack, CBtScanSink& scan, BT_DEVICE_INFO& device)
 {
     size_t nFound = 0;
     for (int nKind = 0; nKind < BT_KIND_COUNT && nFound < MAX_SERVICES; ++nKind) {
-        if (Stopped(param)) return;
+        if (scan.Stopped()) return;
         auto channel = LookUpKind(stack, device.address, nKind);
         if (!channel) return;  // the stack refused: the device's other kinds are skipped
         if (*channel == 0) continue;
@@ -57,7 +78,7 @@ void SearchServices(const BtStackEntries& stack, const BT_SCAN_PARAM& param, BT_
         service.channel = *channel;
         const GUID uuid = ServiceKindUuid(nKind);
         std::memcpy(&service.uuid, &uuid, sizeof uuid);
-        param.callback(SCAN_SERVICE_FOUND, &device, 0, &service);
+        scan.Report(SCAN_SERVICE_FOUND, &device, 0, &service);
     }
 }
 
@@ -69,7 +90,10 @@ void FormatAddressTexts(BT_DEVICE_INFO& device)
 
 DWORD ScanThread(void* pParameter)
 {
-    const BT_SCAN_PARAM& param = *static_cast<BT_SCAN_PARAM*>(pParameter);
+    const std::unique_ptr<std::shared_ptr<CBtScanSink>> pHeld(static_cast<std::shared_ptr<CBtScanSink>*>(pParameter));
+    CBtScanSink& scan = **pHeld;
+    // Named so that a scan still running can be told apart from outside.
+    pthread_setname_np(pthread_self(), "BtScan");
     // The scan holds its own reference: an unbinding meanwhile must not pull
     // the library from under it.
     HMODULE hHold = LoadLibrary(L"btdrt.dll");
@@ -80,7 +104,7 @@ DWORD ScanThread(void* pParameter)
     query.dwNameSpace = NS_BTH;
     HANDLE hLookup = nullptr;
     if (!stack || hHold == nullptr || stack->BthNsLookupServiceBegin(&query, LUP_CONTAINERS, &hLookup) != 0) {
-        param.callback(SCAN_NOT_STARTED, nullptr, int(GetLastError()), nullptr);
+        scan.Report(SCAN_NOT_STARTED, nullptr, int(GetLastError()), nullptr);
         if (hHold) FreeLibrary(hHold);
         return 0;
     }
@@ -89,7 +113,7 @@ DWORD ScanThread(void* pParameter)
     for (;;) {
         DWORD cbBuffer = sizeof buffer;
         if (stack->BthNsLookupServiceNext(hLookup, LUP_RETURN_NAME | LUP_RETURN_ADDR, &cbBuffer, pResult) != 0) break;
-        if (Stopped(param)) break;
+        if (scan.Stopped()) break;
         device = BT_DEVICE_INFO{};
         if (pResult->lpcsaBuffer && pResult->lpcsaBuffer->RemoteAddr.lpSockaddr)
             device.address = pResult->lpcsaBuffer->RemoteAddr.lpSockaddr->btAddr;
@@ -98,15 +122,25 @@ DWORD ScanThread(void* pParameter)
             const size_t nLength = wcsnlen(pResult->lpszServiceInstanceName, MAX_NAME);
             std::copy_n(pResult->lpszServiceInstanceName, nLength, device.szName);
         }
-        param.callback(SCAN_DEVICE_FOUND, &device, 0, &device);
-        SearchServices(*stack, param, device);
-        param.callback(SCAN_DEVICE_DONE, &device, 0, &device);
+        scan.Report(SCAN_DEVICE_FOUND, &device, 0, &device);
+        SearchServices(*stack, scan, device);
+        scan.Report(SCAN_DEVICE_DONE, &device, 0, &device);
     }
     stack->BthNsLookupServiceEnd(hLookup);
-    param.callback(SCAN_ENDED, nullptr, 0, nullptr);
+    scan.Report(SCAN_ENDED, nullptr, 0, nullptr);
     FreeLibrary(hHold);
     return 0;
 }
+}
+
+bool StartBtScan(std::shared_ptr<CBtScanSink> pSink)
+{
+    auto pHeld = std::make_unique<std::shared_ptr<CBtScanSink>>(std::move(pSink));
+    HANDLE hThread = CreateThread(nullptr, 0, ScanThread, pHeld.get(), 0, nullptr);
+    if (hThread == nullptr) return false;
+    pHeld.release();  // the thread owns it now
+    CloseHandle(hThread);
+    return true;
 }
 
 bool BindBtStack()
@@ -245,16 +279,23 @@ extern "C" int BT_ExitService(void) noexcept
     return 1;
 }
 
+// The scan reads the caller's record (the callback and the stop flag) on its
+// own thread until the callback has returned from its last event, 1005 or
+// 1001: the record must stay where it is until then. A caller that may go
+// away sooner raises the stop flag and keeps the record alive (or waits for
+// that last event) all the same; the flag is only looked at between steps.
+// Inside this library the dialog hands over a record the thread co-owns.
 extern "C" int BT_StartScanDevice(BT_SCAN_PARAM* pParam) noexcept
 {
     auto stack = BtStack();
     if (!stack) return 0;
     stack->BthWriteAuthenticationEnable(0);
     if (pParam == nullptr || pParam->callback == nullptr) return 0;
-    HANDLE hThread = CreateThread(nullptr, 0, ScanThread, pParam, 0, nullptr);
-    if (hThread == nullptr) return 0;
-    CloseHandle(hThread);
-    return 1;
+    try {
+        return StartBtScan(std::make_shared<CCallerScan>(*pParam)) ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 extern "C" int BT_EnableScanVisible(int bVisible) noexcept

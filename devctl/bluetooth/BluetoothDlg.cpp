@@ -16,10 +16,6 @@ namespace {
 constexpr UINT WM_BT_SCAN_EVENT = WM_APP + 0x137;
 constexpr size_t MAX_DEVICE_TEXT = 248;
 
-// The open dialog's window, through which the scan callback reaches it: a late
-// event of a dialog that has gone reaches nothing.
-std::atomic<HWND> s_hOpenDialog{nullptr};
-
 struct ScanEvent {
     int nEvent;
     const BT_DEVICE_INFO* pDevice;
@@ -71,6 +67,29 @@ void RegisterBluetoothDialogResources()
     (void)s_bRegistered;
 }
 
+// One scan of one dialog: its events go to that dialog's window while it is
+// open. Closing the dialog stops the scan at its next step, and whatever it
+// still reports reaches nothing (not another dialog opened since).
+class CBluetoothDlg::CScan final : public CBtScanSink
+{
+public:
+    explicit CScan(HWND hDialog) : m_hDialog(hDialog) {}
+    void Report(int nEvent, BT_DEVICE_INFO* pDevice, int, void* pData) override
+    {
+        const HWND hDialog = m_hDialog.load();
+        if (hDialog == nullptr) return;
+        ScanEvent event{nEvent, pDevice, nEvent == 1003 ? static_cast<const BT_SERVICE_INFO*>(pData) : nullptr};
+        // Sent, not posted: the device record is reused once the report
+        // returns. A window that goes meanwhile takes nothing.
+        ::SendMessage(hDialog, WM_BT_SCAN_EVENT, 0, reinterpret_cast<LPARAM>(&event));
+    }
+    bool Stopped() const override { return m_hDialog.load() == nullptr; }
+    void Detach() { m_hDialog.store(nullptr); }
+
+private:
+    std::atomic<HWND> m_hDialog;
+};
+
 BEGIN_MESSAGE_MAP(CBluetoothDlg, CColorBkDialog)
     ON_BN_CLICKED(IDC_BT_SCAN, &CBluetoothDlg::OnScan)
     ON_WM_DESTROY()
@@ -108,10 +127,6 @@ BOOL CBluetoothDlg::OnInitDialog()
     m_btnScan.SetFont(&m_fontBig);
     m_btnQuit.SetFont(&m_fontBig);
 
-    m_scanParam.callback = &CBluetoothDlg::ScanCallback;
-    m_scanParam.pStop = nullptr;
-    s_hOpenDialog = m_hWnd;
-
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     m_list.InsertColumn(0, TranslateText(L"Device"), LVCFMT_LEFT, 160);
     m_list.InsertColumn(1, TranslateText(L"Capability"), LVCFMT_LEFT, 70);
@@ -131,7 +146,12 @@ BOOL CBluetoothDlg::PreTranslateMessage(MSG* pMsg)
 
 void CBluetoothDlg::OnScan()
 {
-    if (!BT_StartScanDevice(&m_scanParam)) return;
+    auto stack = BtStack();
+    if (!stack) return;
+    stack->BthWriteAuthenticationEnable(0);
+    auto pScan = std::make_shared<CScan>(m_hWnd);
+    if (!StartBtScan(pScan)) return;
+    m_pScan = std::move(pScan);
     m_list.DeleteAllItems();
     SetDlgItemText(IDC_BT_STATUS, TranslateText(L"Scanning..."));
     m_btnScan.EnableWindow(FALSE);
@@ -141,18 +161,9 @@ void CBluetoothDlg::OnScan()
 void CBluetoothDlg::OnDestroy()
 {
     CColorBkDialog::OnDestroy();
-    HWND hThis = m_hWnd;
-    s_hOpenDialog.compare_exchange_strong(hThis, nullptr);
+    if (m_pScan) m_pScan->Detach();
+    m_pScan.reset();
     UnbindBtStack();
-}
-
-void CBluetoothDlg::ScanCallback(int nEvent, BT_DEVICE_INFO* pDevice, int, void* pData)
-{
-    const HWND hDialog = s_hOpenDialog.load();
-    if (hDialog == nullptr) return;  // a late event of a closed dialog
-    ScanEvent event{nEvent, pDevice, nEvent == 1003 ? static_cast<const BT_SERVICE_INFO*>(pData) : nullptr};
-    // Sent, not posted: the device record is reused once the callback returns.
-    ::SendMessage(hDialog, WM_BT_SCAN_EVENT, 0, reinterpret_cast<LPARAM>(&event));
 }
 
 LRESULT CBluetoothDlg::OnScanEvent(WPARAM, LPARAM lParam)

@@ -3,6 +3,8 @@
 // a status line follows the scan's events.
 #pragma once
 
+#include <memory>
+
 #include "ColorBkDialog.h"
 #include "DevCtl.h"
 #include "JButton.h"
@@ -32,10 +34,11 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The scan's callback, on the scan thread: hands the event to the dialog's thread.
-    static void ScanCallback(int nEvent, BT_DEVICE_INFO* pDevice, int nError, void* pData);
+    class CScan;
 
-    BT_SCAN_PARAM m_scanParam{};
+    // The running scan's record, shared with its thread: a scan may still be
+    // looking up a device when the dialog has gone.
+    std::shared_ptr<CScan> m_pScan;
     WCHAR m_szLastDevice[249]{};
     CJButton m_btnScan;
     CJButton m_btnQuit;

@@ -3,6 +3,7 @@
 // scan and the client ports make.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -35,6 +36,20 @@ bool BindBtStack();
 void UnbindBtStack();
 // The bound entry points; nullopt when the stack is not bound.
 std::optional<BtStackEntries> BtStack();
+
+// What a device scan reports to and asks whether to go on, as its thread
+// sees it. The thread holds its own reference for as long as it runs.
+class CBtScanSink
+{
+public:
+    virtual ~CBtScanSink() = default;
+    // The events and arguments of BT_SCAN_CALLBACK, on the scan thread.
+    virtual void Report(int nEvent, BT_DEVICE_INFO* pDevice, int nError, void* pData) = 0;
+    virtual bool Stopped() const = 0;
+};
+// Starts a scan on a thread of its own (the stack must be bound); false
+// when it cannot start.
+bool StartBtScan(std::shared_ptr<CBtScanSink> pSink);
 
 // The RFCOMM channel of the first record of an SDP response that carries
 // one (with a class filter, only records whose service class list holds it);

@@ -1,5 +1,8 @@
 // The Bluetooth information dialog on the headless screen, scanning the
 // devices in range.
+#include <filesystem>
+#include <fstream>
+
 #include "BtScenery.h"
 #include "ui/CommCtrl.h"
 #include "ui/testing/UiFixture.h"
@@ -7,6 +10,19 @@
 namespace {
 // The controls of template 11020.
 constexpr UINT IDC_BT_STATUS = 11023, IDC_BT_LIST = 11078, IDC_BT_SCAN = 11079, IDC_BT_QUIT = 2;
+
+// The scan threads of this process still running.
+int RunningScans()
+{
+    int nRunning = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        nRunning += name == "BtScan";
+    }
+    return nRunning;
+}
 
 class BluetoothDlgTest : public UiTest
 {
@@ -18,6 +34,10 @@ protected:
         UiSetMessageBoxAnswer(IDOK);
         PutDevicesInRange();
         m_devctl = std::make_unique<CDevCtlLibrary>();
+        OpenDialog();
+    }
+    void OpenDialog()
+    {
         RunOnUiThread([this] { m_devctl->Call<void>("BT_ShowInfoDlg"); });
         m_hDlg = WaitForWindow();
         ASSERT_NE(m_hDlg, nullptr);
@@ -151,4 +171,46 @@ TEST_F(BluetoothDlgTest, ALongNameWithItsAddressIsCutToTheRowsLength)
     const std::wstring cut = std::wstring(240, L'n') + L"(0012345";
     const std::vector<std::wstring> expected = {cut + L"||", cut + L"|PRINTER|2", cut + L"|ASYNC|2", L"Pen(00000042)||"};
     EXPECT_EQ(Rows(), expected);
+}
+
+TEST_F(BluetoothDlgTest, ClosedMidScanItsScanStopsAndReachesNoLaterDialog)
+{
+    // More devices than the scan gets through before the dialog closes.
+    std::vector<BthDevice> devices;
+    for (int i = 0; i < 80; ++i) {
+        BthDevice device;
+        device.address = 0x00AB00000000ull + BT_ADDR(i);
+        device.name = L"Device" + std::to_wstring(i);
+        device.services = {{SdpBaseUuid(0x1101), BYTE(1 + i % 30)}, {SdpBaseUuid(0x1105), 9}};
+        devices.push_back(device);
+    }
+    ASSERT_TRUE(BthSaveDevices(devices));
+    // The first dialog takes "Scan" and, right behind it, its close; every
+    // scan report waits for the dialog's thread, so the scan is early on
+    // when the dialog goes. The same thread opens the next one at once.
+    PostMessageW(m_hDlg, WM_COMMAND, IDCANCEL, 0);  // the fixture's dialog goes first
+    ASSERT_TRUE(Finish(5000));
+    RunOnUiThread([this] {
+        m_devctl->Call<void>("BT_ShowInfoDlg");
+        m_devctl->Call<void>("BT_ShowInfoDlg");
+    });
+    const HWND hFirst = WaitForWindow();
+    ASSERT_NE(hFirst, nullptr);
+    PostMessageW(hFirst, WM_COMMAND, MAKEWPARAM(IDC_BT_SCAN, BN_CLICKED), LPARAM(GetDlgItem(hFirst, IDC_BT_SCAN)));
+    PostMessageW(hFirst, WM_COMMAND, IDCANCEL, 0);
+    for (int i = 0; i < 500 && IsWindow(hFirst); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(IsWindow(hFirst));
+    m_hDlg = WaitForWindow();
+    ASSERT_NE(m_hDlg, nullptr);
+
+    for (int i = 0; i < 500 && RunningScans() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Idle();
+    }
+    EXPECT_EQ(RunningScans(), 0) << "the scan of the closed dialog stops";
+    Idle();
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(Text(IDC_BT_STATUS), L"Ready for scan");
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_BT_SCAN)));
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_BT_QUIT)));
 }

@@ -81,6 +81,7 @@ BOOL CBluetoothMainDlg::OnInitDialog()
 void CBluetoothMainDlg::OnScan()
 {
     if (!m_bt.StartScanDevice(&m_pScan->param)) return;
+    m_bScanning = true;
     m_nDevices = 0;
     std::fill(std::begin(m_addresses), std::end(m_addresses), BT_ADDR(0));
     m_list.DeleteAllItems();
@@ -102,6 +103,8 @@ void CBluetoothMainDlg::ScanCallback(int nEvent, BT_DEVICE_INFO* pDevice, int, v
 LRESULT CBluetoothMainDlg::OnScanEvent(WPARAM, LPARAM lParam)
 {
     const ScanEvent& event = *reinterpret_cast<const ScanEvent*>(lParam);
+    if (!m_bScanning) return 0;
+    if (event.nEvent == 1001 || event.nEvent == 1005) m_bScanning = false;
     switch (event.nEvent) {
     case 1001: SetDlgItemText(IDC_BT_STATUS, L"WSA_INIT_ERROR"); break;
     case 1002: {

@@ -52,6 +52,10 @@ private:
     // record lives for the process, and the dialog's last act is to tell the
     // scan to stop.
     BtScanRecord* m_pScan = nullptr;
+    // Reports reach the dialog through one window for the process: those of
+    // a scan this dialog did not start (one left by an earlier opening) are
+    // not its own.
+    bool m_bScanning = false;
     BT_ADDR m_addresses[MAX_DEVICES] = {};
     int m_nDevices = 0;
     WCHAR m_szLastDevice[249] = {};

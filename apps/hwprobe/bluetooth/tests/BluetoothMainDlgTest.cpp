@@ -271,7 +271,9 @@ TEST_F(BluetoothMainDlgTest, AScanOutlivingItsDialogIsToldToStopAndReachesNothin
     BT_SCAN_PARAM* pParam = stack.m_pParam;
     ASSERT_NE(pParam, nullptr);
     EXPECT_NE(pParam->pStop, nullptr);
-    if (pParam->pStop) EXPECT_EQ(*pParam->pStop, 0);
+    if (pParam->pStop) {
+        EXPECT_EQ(*pParam->pStop, 0);
+    }
     BT_DEVICE_INFO device{};
     device.address = PHONE;
     wcscpy(device.szName, L"Phone");
@@ -292,4 +294,19 @@ TEST_F(BluetoothMainDlgTest, AScanOutlivingItsDialogIsToldToStopAndReachesNothin
     EXPECT_NE(*pParam->pStop, 0) << "the scan is told to stop";
     pParam->callback(1002, &device, 0, &device);
     pParam->callback(1005, nullptr, 0, nullptr);
+
+    // Opened again: the old scan's last reports are not this opening's.
+    RunOnUiThread([&] {
+        CBluetoothMainDlg dlg(*m_calls, stack);
+        dlg.DoModal();
+    });
+    m_hDlg = WaitForDialog(L"Bluetooth");
+    ASSERT_NE(m_hDlg, nullptr);
+    pParam->callback(1002, &device, 0, &device);
+    pParam->callback(1005, nullptr, 0, nullptr);
+    UiWaitIdle(2000);
+    EXPECT_EQ(SendMessageW(Item(IDC_BT_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_NE(TextOf(IDC_BT_STATUS), L"Scan complete!");
+    PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ASSERT_TRUE(Finish(5000));
 }

@@ -46,7 +46,7 @@ public:
     CStreamBuilder& Frame(int nHeight = 64, int nWidth = 64, int nLength = 17)
     {
         Marker(0xA2).U16(nLength).Bytes({0, 255}).U16(nHeight).U16(nWidth).Bytes({0, 0, 100, 0, 0, 1, 0x82, 0xE2, 0x48});
-        if (nLength < 17) m_bytes.resize(m_bytes.size() - size_t(17 - nLength));
+        if (nLength < 17) m_bytes.erase(m_bytes.end() - (17 - nLength), m_bytes.end());
         return *this;
     }
     // Table nId: codes "0" for nSymbol, and "1" for symbol 0 when asked.

@@ -199,8 +199,10 @@ void CPowerDlg::OnTimer(UINT_PTR nIdEvent)
     if (m_hProgress) {
         CloseProgressDlg(m_hProgress);
         m_hProgress = nullptr;
-        EnableWindow(TRUE);
     }
+    // The switch disabled the dialog even when no progress window could be
+    // made: without this the dialog would stay frozen for good.
+    EnableWindow(TRUE);
     RefreshChecks();
 }
 

@@ -3,6 +3,7 @@
 // window, the battery readings and the battery switch.
 #include "PowerDlg.h"
 #include "ProbeFixture.h"
+#include "services/utilbase/UtilBaseTesting.h"
 
 namespace {
 constexpr long FLAG_BT = 0x01, FLAG_GPS = 0x02, FLAG_WIFI = 0x04, FLAG_GPRS = 0x08;
@@ -56,6 +57,27 @@ TEST_F(PowerDlgTest, BluetoothOnBehindTheProgressWindowForFourSeconds)
     EXPECT_EQ(Flags(), 0);
     EXPECT_FALSE(IsChecked(IDC_CHECK_BLUETOOTH));
     EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(PowerDlgTest, SwitchWithoutAProgressWindowStillGivesTheDialogBack)
+{
+    // A screen that cannot make the progress window: the worker runs all
+    // the same, and the end of the wait must enable the dialog again.
+    static const UtilBaseDialogPresenter s_noProgress = {
+        [](const WCHAR*, const WCHAR*, UINT, void*) { return IDOK; },
+        [](HWND, int, int, COLORREF, COLORREF) -> void* { return nullptr; },
+        [](void*, int) {},
+        [](void*) {},
+    };
+    OpenPower();
+    UtilBaseSetDialogPresenter(&s_noProgress);
+    TapNoWait(IDC_CHECK_BLUETOOTH);
+    EXPECT_FALSE(Enabled());
+    AdvanceInSteps(4000);
+    UiInstallUtilBasePresenter();
+    EXPECT_TRUE(Enabled());
+    EXPECT_EQ(Flags(), FLAG_BT);
+    EXPECT_TRUE(IsChecked(IDC_CHECK_BLUETOOTH));
 }
 
 TEST_F(PowerDlgTest, WifiFollowsTheRadioNotTheBox)

@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +35,85 @@ struct OpenFileRecord {
 std::mutex s_openLock;
 std::vector<OpenFileRecord> s_openFiles;
 
+// The simulated storage card: a capacity for the folder "Storage Card" of the
+// root, set by the host file ".terminal/storage-card" ("capacity=<bytes>").
+// Without that file, or with one we cannot read, the card has no limit.
+// The bytes in use are the sizes of the files under the folder, summed by a
+// walk of the folder once per write call, and only while a capacity is set:
+// no running figure that could drift from what is really on the card.
+constexpr const char* CARD_FOLDER = "Storage Card";
+constexpr const char* CARD_CAPACITY_FILE = "storage-card";
+
+// Card writes of this process, one at a time, so two writers cannot both
+// take the last free bytes.
+std::mutex s_cardLock;
+
+std::optional<uint64_t> CardCapacity(const fs::path& capacityFile)
+{
+    std::ifstream in(capacityFile);
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    constexpr std::string_view KEY = "capacity=";
+    if (line.size() <= KEY.size() || line.compare(0, KEY.size(), KEY) != 0) return std::nullopt;
+    uint64_t nCapacity = 0;
+    for (size_t i = KEY.size(); i < line.size(); ++i) {
+        const char c = line[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        const uint64_t nDigit = uint64_t(c - '0');
+        if (nCapacity > (UINT64_MAX - nDigit) / 10) return std::nullopt;
+        nCapacity = nCapacity * 10 + nDigit;
+    }
+    return nCapacity;
+}
+
+uint64_t CardBytesUsed(const fs::path& cardFolder)
+{
+    uint64_t nUsed = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(cardFolder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) nUsed += uint64_t(st.st_size);
+    }
+    return nUsed;
+}
+
+// Where a host path sits on the card: the card folder and the capacity
+// file of its root, both empty when the path is not under the card.
+struct CardPlace {
+    fs::path folder;
+    fs::path capacityFile;
+    bool OnCard() const { return !folder.empty(); }
+};
+
+CardPlace CardPlaceOf(const fs::path& host)
+{
+    const fs::path root = TerminalRoot();
+    auto resolved = ResolveTerminalPath(L"/Storage Card");
+    const fs::path card = resolved ? resolved.Release() : root / CARD_FOLDER;
+    // Resolved paths are plain and inside the root: a prefix of components
+    // is enough.
+    auto c = card.begin();
+    auto h = host.begin();
+    for (; c != card.end(); ++c, ++h) {
+        if (h == host.end() || *h != *c) return {};
+    }
+    return {card, HostStateFolder() / CARD_CAPACITY_FILE};
+}
+
+// Whether the card is set and already full: nothing new fits on it.
+bool CardIsFull(const CardPlace& place)
+{
+    if (!place.OnCard()) return false;
+    const auto nCapacity = CardCapacity(place.capacityFile);
+    return nCapacity && CardBytesUsed(place.folder) >= *nCapacity;
+}
+
 class CFileObject final : public CKernelObject
 {
 public:
-    explicit CFileObject(int fd) : m_fd(fd) {}
+    CFileObject(int fd, CardPlace card) : m_fd(fd), m_card(std::move(card)) {}
     ~CFileObject() override
     {
         {
@@ -63,6 +141,36 @@ public:
     }
     BOOL Write(const void* pBuffer, DWORD cbToWrite, DWORD* pcbWritten) override
     {
+        if (!m_card.OnCard()) return WriteAll(pBuffer, cbToWrite, pcbWritten);
+        std::lock_guard lock(s_cardLock);
+        const auto nCapacity = CardCapacity(m_card.capacityFile);
+        if (!nCapacity) return WriteAll(pBuffer, cbToWrite, pcbWritten);
+        struct stat st {};
+        const off_t nHere = lseek(m_fd, 0, SEEK_CUR);
+        if (nHere < 0 || fstat(m_fd, &st) != 0) {
+            SetLastError(Win32ErrorFromErrno(errno));
+            *pcbWritten = 0;
+            return FALSE;
+        }
+        // Only bytes past the current end take room on the card.
+        const uint64_t nUsed = CardBytesUsed(m_card.folder);
+        const uint64_t nFree = nUsed < *nCapacity ? *nCapacity - nUsed : 0;
+        const uint64_t nSize = uint64_t(st.st_size);
+        const uint64_t nEnd = uint64_t(nHere) + cbToWrite;
+        if (nEnd <= nSize || nEnd - nSize <= nFree) return WriteAll(pBuffer, cbToWrite, pcbWritten);
+        // Write what fits, up to the card's last free byte, then report the
+        // card full with the count really written.
+        const uint64_t nLastEnd = nSize + nFree;
+        const DWORD cbFits = nLastEnd > uint64_t(nHere) ? DWORD(nLastEnd - uint64_t(nHere)) : 0;
+        if (!WriteAll(pBuffer, cbFits, pcbWritten)) return FALSE;
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    int Fd() const { return m_fd; }
+
+private:
+    BOOL WriteAll(const void* pBuffer, DWORD cbToWrite, DWORD* pcbWritten)
+    {
         DWORD cbTotal = 0;
         while (cbTotal < cbToWrite) {
             const ssize_t n = ::write(m_fd, static_cast<const char*>(pBuffer) + cbTotal, cbToWrite - cbTotal);
@@ -77,10 +185,9 @@ public:
         *pcbWritten = cbTotal;
         return TRUE;
     }
-    int Fd() const { return m_fd; }
 
-private:
     int m_fd;
+    CardPlace m_card;
 };
 
 class CFindObject final : public CKernelObject
@@ -219,6 +326,12 @@ HANDLE CreateFile(const WCHAR* pszName, DWORD dwAccess, DWORD dwShareMode, SECUR
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    CardPlace card = CardPlaceOf(host);
+    // A new name takes room in its folder: a full card has none left.
+    if (!bExisted && (nFlags & O_CREAT) && CardIsFull(card)) {
+        SetLastError(ERROR_DISK_FULL);
+        return INVALID_HANDLE_VALUE;
+    }
     const int fd = open(host.c_str(), nFlags, 0644);
     if (fd < 0) {
         SetLastError(errno == ENOENT && !ParentExists(host) ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno));
@@ -227,7 +340,7 @@ HANDLE CreateFile(const WCHAR* pszName, DWORD dwAccess, DWORD dwShareMode, SECUR
     }
     struct stat st {};
     fstat(fd, &st);
-    auto file = std::make_shared<CFileObject>(fd);
+    auto file = std::make_shared<CFileObject>(fd, std::move(card));
     bool bShared = true;
     {
         std::lock_guard lock(s_openLock);
@@ -389,6 +502,11 @@ BOOL CreateDirectory(const WCHAR* pszName, SECURITY_ATTRIBUTES*)
 {
     fs::path host;
     if (!Resolve(pszName, host)) return FALSE;
+    struct stat st {};
+    if (lstat(host.c_str(), &st) != 0 && CardIsFull(CardPlaceOf(host))) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
     if (mkdir(host.c_str(), 0755) != 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno));
         return FALSE;
@@ -440,6 +558,40 @@ BOOL SetFileAttributes(const WCHAR* pszName, DWORD dwAttributes)
         SetLastError(Win32ErrorFromErrno(errno));
         return FALSE;
     }
+    return TRUE;
+}
+
+BOOL GetDiskFreeSpaceEx(const WCHAR* pszDirectoryName, ULARGE_INTEGER* pFreeBytesAvailable,
+                        ULARGE_INTEGER* pTotalBytes, ULARGE_INTEGER* pTotalFreeBytes)
+{
+    fs::path host;
+    if (!Resolve(pszDirectoryName ? pszDirectoryName : L"\\", host)) return FALSE;
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0) {
+        SetLastError(ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    uint64_t nTotal = 0, nFree = 0, nAvailable = 0;
+    const CardPlace card = CardPlaceOf(host);
+    const auto nCapacity = card.OnCard() ? CardCapacity(card.capacityFile) : std::nullopt;
+    if (nCapacity) {
+        const uint64_t nUsed = CardBytesUsed(card.folder);
+        nTotal = *nCapacity;
+        nFree = nAvailable = nUsed < nTotal ? nTotal - nUsed : 0;
+    } else {
+        struct statvfs vfs {};
+        if (statvfs(host.c_str(), &vfs) != 0) {
+            SetLastError(Win32ErrorFromErrno(errno));
+            return FALSE;
+        }
+        const uint64_t nUnit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+        nTotal = uint64_t(vfs.f_blocks) * nUnit;
+        nFree = uint64_t(vfs.f_bfree) * nUnit;
+        nAvailable = uint64_t(vfs.f_bavail) * nUnit;
+    }
+    if (pFreeBytesAvailable) pFreeBytesAvailable->QuadPart = nAvailable;
+    if (pTotalBytes) pTotalBytes->QuadPart = nTotal;
+    if (pTotalFreeBytes) pTotalFreeBytes->QuadPart = nFree;
     return TRUE;
 }
 

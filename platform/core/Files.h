@@ -26,5 +26,22 @@ HANDLE FindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATA* pData);
 BOOL FindNextFile(HANDLE hFind, WIN32_FIND_DATA* pData);
 BOOL FindClose(HANDLE hFind);
 
+// Free and total bytes of the disk holding a folder. Under "/Storage Card"
+// the card's capacity is the one set in the root's ".terminal/storage-card"
+// ("capacity=<bytes>"), when that file is present and well formed; elsewhere,
+// or without it, the host's own figures. Null out pointers are skipped.
+#ifndef TVR_ULARGE_INTEGER_DEFINED
+#define TVR_ULARGE_INTEGER_DEFINED
+typedef union _ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
+#endif
+BOOL GetDiskFreeSpaceEx(const WCHAR* pszDirectoryName, ULARGE_INTEGER* pFreeBytesAvailable,
+                        ULARGE_INTEGER* pTotalBytes, ULARGE_INTEGER* pTotalFreeBytes);
+
 // Whether a name is a driver name such as "COM1:" or "PWI1:".
 bool IsDeviceName(const WCHAR* pszName);

@@ -1,0 +1,159 @@
+// The storage card's capacity, set by the root's host-only file: writes on
+// the card stop at it, writes elsewhere do not, and the free space follows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/Files.h"
+#include "core/LastError.h"
+#include "core/testing/TerminalFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+class StorageCardTest : public TerminalTest
+{
+protected:
+    void SetCardFile(const std::string& text) { std::ofstream(Host(".terminal/storage-card")) << text; }
+
+    // Writes cb bytes in one call; the count written and the error.
+    struct Outcome {
+        BOOL bOk;
+        DWORD cbWritten;
+        DWORD dwError;
+    };
+    static Outcome WriteBytes(HANDLE h, DWORD cb)
+    {
+        const std::vector<char> bytes(cb, 'x');
+        Outcome o{};
+        SetLastError(ERROR_SUCCESS);
+        o.bOk = WriteFile(h, bytes.data(), cb, &o.cbWritten, nullptr);
+        o.dwError = GetLastError();
+        return o;
+    }
+    static HANDLE Create(const WCHAR* pszName, DWORD dwCreation = CREATE_ALWAYS)
+    {
+        return CreateFile(pszName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, dwCreation, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
+    }
+    static uint64_t CardFree()
+    {
+        ULARGE_INTEGER available{}, total{}, free{};
+        EXPECT_TRUE(GetDiskFreeSpaceEx(L"\\Storage Card", &available, &total, &free));
+        EXPECT_EQ(available.QuadPart, free.QuadPart);
+        return free.QuadPart;
+    }
+};
+}
+
+TEST_F(StorageCardTest, AWriteStopsAtTheCapacityAndReportsWhatItWrote)
+{
+    SetCardFile("capacity=1000\n");
+    std::ofstream(Host("Storage Card/old.bin")) << std::string(300, 'o');   // already on the card
+    ASSERT_TRUE(CreateDirectory(L"/Storage Card/Data", nullptr));
+    HANDLE h = Create(L"/storage card/data/big.dat");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    Outcome o = WriteBytes(h, 600);
+    EXPECT_TRUE(o.bOk);
+    EXPECT_EQ(o.cbWritten, 600u);
+    // 100 bytes left: the next write puts them down and fails.
+    o = WriteBytes(h, 250);
+    EXPECT_FALSE(o.bOk);
+    EXPECT_EQ(o.cbWritten, 100u);
+    EXPECT_EQ(o.dwError, DWORD(ERROR_DISK_FULL));
+    EXPECT_EQ(GetFileSize(h, nullptr), 700u);
+    o = WriteBytes(h, 1);
+    EXPECT_FALSE(o.bOk);
+    EXPECT_EQ(o.cbWritten, 0u);
+    // Overwriting bytes already there takes no room.
+    ASSERT_EQ(SetFilePointer(h, 0, nullptr, FILE_BEGIN), 0u);
+    o = WriteBytes(h, 700);
+    EXPECT_TRUE(o.bOk);
+    EXPECT_EQ(o.cbWritten, 700u);
+    // Past the end: only the bytes that fit before the last free byte.
+    ASSERT_EQ(SetFilePointer(h, 650, nullptr, FILE_BEGIN), 650u);
+    std::ofstream(Host("Storage Card/old.bin"), std::ios::trunc) << std::string(250, 'o');   // 50 freed
+    o = WriteBytes(h, 200);
+    EXPECT_FALSE(o.bOk);
+    EXPECT_EQ(o.cbWritten, 100u);
+    EXPECT_EQ(GetFileSize(h, nullptr), 750u);
+    CloseHandle(h);
+    EXPECT_EQ(fs::file_size(Host("Storage Card/Data/big.dat")), 750u);
+    EXPECT_EQ(CardFree(), 0u);
+}
+
+TEST_F(StorageCardTest, AFullCardTakesNoNewFileOrFolderButRewritesAnOldOne)
+{
+    SetCardFile("capacity=10");
+    HANDLE h = Create(L"/Storage Card/a.dat");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(WriteBytes(h, 10).cbWritten, 10u);
+    CloseHandle(h);
+    EXPECT_EQ(Create(L"/Storage Card/b.dat"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+    EXPECT_FALSE(CreateDirectory(L"/Storage Card/Sub", nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+    // Replacing the file frees its bytes first.
+    h = Create(L"/Storage Card/a.dat");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const Outcome o = WriteBytes(h, 10);
+    EXPECT_TRUE(o.bOk);
+    EXPECT_EQ(o.cbWritten, 10u);
+    CloseHandle(h);
+}
+
+TEST_F(StorageCardTest, OtherFoldersAreNeverLimited)
+{
+    SetCardFile("capacity=10");
+    for (const WCHAR* pszName : {L"/Temp/a.dat", L"/Storage Card.bak", L"/Windows/b.dat"}) {
+        HANDLE h = Create(pszName);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        const Outcome o = WriteBytes(h, 4096);
+        EXPECT_TRUE(o.bOk);
+        EXPECT_EQ(o.cbWritten, 4096u);
+        CloseHandle(h);
+    }
+    ULARGE_INTEGER total{};
+    ASSERT_TRUE(GetDiskFreeSpaceEx(L"/Temp", nullptr, &total, nullptr));
+    EXPECT_GT(total.QuadPart, 10u);   // the host's figures
+}
+
+TEST_F(StorageCardTest, AnAbsentOrMalformedFileMeansNoLimit)
+{
+    const char* const files[] = {nullptr, "", "capacity=", "capacity=12x", "capacity=-5", "size=10",
+                                 "capacity=99999999999999999999999"};
+    for (const char* pszText : files) {
+        fs::remove(Host(".terminal/storage-card"));
+        if (pszText) SetCardFile(pszText);
+        HANDLE h = Create(L"/Storage Card/a.dat");
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << (pszText ? pszText : "(none)");
+        const Outcome o = WriteBytes(h, 4096);
+        EXPECT_TRUE(o.bOk) << (pszText ? pszText : "(none)");
+        EXPECT_EQ(o.cbWritten, 4096u);
+        CloseHandle(h);
+        ULARGE_INTEGER total{};
+        ASSERT_TRUE(GetDiskFreeSpaceEx(L"/Storage Card", nullptr, &total, nullptr));
+        EXPECT_GT(total.QuadPart, 1000000u) << (pszText ? pszText : "(none)");
+    }
+}
+
+TEST_F(StorageCardTest, FreeSpaceIsTheCapacityLessTheFilesUnderTheCard)
+{
+    SetCardFile("capacity=3145728\r\n");
+    fs::create_directories(Host("Storage Card/SentravoData/Check"));
+    std::ofstream(Host("Storage Card/SentravoData/Check/a.dat")) << std::string(1000, 'a');
+    std::ofstream(Host("Storage Card/b.dat")) << std::string(24, 'b');
+    std::ofstream(Host("Temp/c.dat")) << std::string(5000, 'c');
+    ULARGE_INTEGER available{}, total{}, free{};
+    ASSERT_TRUE(GetDiskFreeSpaceEx(L"\\Storage Card\\SentravoData", &available, &total, &free));
+    EXPECT_EQ(total.QuadPart, 3145728u);
+    EXPECT_EQ(free.QuadPart, 3145728u - 1024u);
+    EXPECT_EQ(available.QuadPart, free.QuadPart);
+    // Files put there from outside may take it past full: nothing free.
+    SetCardFile("capacity=1000");
+    EXPECT_EQ(CardFree(), 0u);
+    EXPECT_FALSE(GetDiskFreeSpaceEx(L"/Storage Card/none", nullptr, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}

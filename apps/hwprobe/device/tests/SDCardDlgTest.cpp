@@ -129,3 +129,52 @@ TEST_F(SDCardDlgTest, FillCheckReadsBackEveryFolderItFilledAndRemovesThem)
         std::filesystem::remove(check / "003");
     }
 }
+
+// A 3-megabyte card: the fourth block of "5M" does not fit.
+TEST_F(SDCardDlgTest, WritingPastAFullCardEndsInAWriteExceptionAndGivesTheDialogBack)
+{
+    std::ofstream(Host(".terminal/storage-card")) << "capacity=3145728\n";
+    OpenSDCard();
+    Select(1);   // "5M"
+    Tap(IDC_SD_WRITE);
+    WaitForWorker();
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: Write file exception!"});
+    EXPECT_EQ(TextOf(IDC_SD_RESULT), L"3M, 0ms ...");
+    EXPECT_EQ(std::filesystem::file_size(Host(TEST_FILE)), 3u * 0x100000u);
+    // Usable again: a smaller file replaces the one that filled the card.
+    Select(0);   // "1M"
+    Tap(IDC_SD_WRITE);
+    WaitForWorker();
+    EXPECT_EQ(TextOf(IDC_SD_RESULT), L"Finished: 1M, 0ms");
+    EXPECT_TRUE(BoxTexts().empty());   // no new box
+}
+
+// The fill check on a small card: a folder that cannot be made ends the
+// filling cleanly; a file that cannot be made is a fault.
+TEST_F(SDCardDlgTest, FillCheckOnAFullCardStopsAtTheFirstFolderOrFileThatCannotBeMade)
+{
+    const std::filesystem::path check = Host("Storage Card/SentravoData/Check");
+    const struct {
+        int nMegabytes;
+        const wchar_t* pszLastSize;
+        int nFillTicks;   // ticks until reading back starts
+        const wchar_t* pszResult;
+    } cases[] = {{4, L"size=4096K", 3, L"CHECK...OK"}, {3, L"size=2048K", 2, L"CHECK...FAULT"}};
+    for (const auto& c : cases) {
+        std::ofstream(Host(".terminal/storage-card")) << "capacity=" << c.nMegabytes * 0x100000 << "\n";
+        OpenSDCard();
+        EnableWindow(Item(IDC_SD_START), FALSE);
+        EnableWindow(Item(IDC_SD_QUIT), FALSE);
+        ASSERT_NE(SetTimer(m_hDlg, 100, 20, nullptr), 0u);
+        for (int i = 0; i < c.nFillTicks; ++i) Advance(20);
+        EXPECT_EQ(TextOf(IDC_SD_RESULT), c.pszLastSize) << c.nMegabytes;
+        EXPECT_FALSE(std::filesystem::exists(check / "002")) << c.nMegabytes;
+        for (int i = 0; i < 2; ++i) Advance(20);
+        EXPECT_EQ(TextOf(IDC_SD_RESULT), c.pszResult) << c.nMegabytes;
+        EXPECT_TRUE(Enabled(IDC_SD_START));
+        EXPECT_TRUE(Enabled(IDC_SD_QUIT));
+        EXPECT_TRUE(std::filesystem::is_empty(check)) << c.nMegabytes;
+        Tap(IDC_SD_QUIT);
+        ASSERT_TRUE(Finish());
+    }
+}

@@ -30,16 +30,6 @@ BOOL FindClose(HANDLE hFind);
 // the card's capacity is the one set in the root's ".terminal/storage-card"
 // ("capacity=<bytes>"), when that file is present and well formed; elsewhere,
 // or without it, the host's own figures. Null out pointers are skipped.
-#ifndef TVR_ULARGE_INTEGER_DEFINED
-#define TVR_ULARGE_INTEGER_DEFINED
-typedef union _ULARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        DWORD HighPart;
-    } u;
-    ULONGLONG QuadPart;
-} ULARGE_INTEGER, *PULARGE_INTEGER;
-#endif
 BOOL GetDiskFreeSpaceEx(const WCHAR* pszDirectoryName, ULARGE_INTEGER* pFreeBytesAvailable,
                         ULARGE_INTEGER* pTotalBytes, ULARGE_INTEGER* pTotalFreeBytes);
 

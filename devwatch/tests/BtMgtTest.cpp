@@ -17,6 +17,7 @@
 #include "core/Clock.h"
 #include "core/TerminalRoot.h"
 #include "core/testing/TerminalFixture.h"
+#include "devices/Terminal.h"
 
 namespace {
 constexpr BT_ADDR PHONE = 0x001A7DDA7113ull;
@@ -45,6 +46,8 @@ protected:
     void SetUp() override
     {
         TerminalTest::SetUp();
+        // The radio answers only while the terminal powers it.
+        ASSERT_TRUE(TerminalSet("power.flags", 1));
         BthDevice phone;
         phone.address = PHONE;
         phone.name = L"Phone";

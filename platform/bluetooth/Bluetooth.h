@@ -153,6 +153,10 @@ bool BthRemoveDevice(BT_ADDR address);
 std::optional<BthDevice> BthFindDevice(BT_ADDR address);
 
 BthLocalRadio BthLoadLocalRadio();
+// Whether the terminal powers the radio (bit 0x01 of its module power flags).
+// Unpowered, an inquiry finds nothing and searches and client links fail with
+// WSAENETUNREACH; listening is not affected.
+bool BthRadioPowered();
 bool BthSaveLocalRadio(const BthLocalRadio& radio);
 
 // The PIN store (what BthSetPIN set) and link keys (created by pairing).

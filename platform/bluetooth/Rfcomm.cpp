@@ -174,6 +174,10 @@ BthLink BthConnect(BT_ADDR device, int nChannel, bool bAuthenticate, int* pnErro
         *pnError = WSAENETDOWN;
         return link;
     }
+    if (!BthRadioPowered()) {
+        *pnError = WSAENETUNREACH;
+        return link;
+    }
     auto remote = BthFindDevice(device);
     if (!remote) {
         *pnError = WSAEHOSTUNREACH;

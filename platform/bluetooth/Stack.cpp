@@ -148,7 +148,10 @@ int BthNsLookupServiceBegin(WSAQUERYSET* pRestrictions, DWORD dwFlags, HANDLE* p
     auto lookup = std::make_shared<Lookup>();
     if (dwFlags & LUP_CONTAINERS) {
         lookup->bInquiry = true;
-        lookup->devices = BthLoadDevices();
+        // An unpowered radio hears no device.
+        if (BthRadioPowered()) lookup->devices = BthLoadDevices();
+    } else if (!BthRadioPowered()) {
+        return Fail(WSAENETUNREACH);
     } else if (const int nError = BeginServiceSearch(*pRestrictions, *lookup); nError != 0) {
         return Fail(nError);
     }

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string_view>
 
 #include "BthInternal.h"
 #include "bluetooth/Bluetooth.h"
@@ -350,6 +352,21 @@ BthLocalRadio BthLoadLocalRadio()
     }
     if (chipAddress) radio.address = *chipAddress;
     return radio;
+}
+
+bool BthRadioPowered()
+{
+    // The terminal keeps its values in this file and rewrites it whole on
+    // every change, so reading it is cheap and needs no terminal running
+    // (none running yet: the radio has never been powered).
+    constexpr long POWER_FLAG_BLUETOOTH = 0x01;
+    std::ifstream in(HostStateFolder() / "terminal.state");
+    for (std::string line; std::getline(in, line);) {
+        constexpr std::string_view KEY = "power.flags=";
+        if (line.compare(0, KEY.size(), KEY) != 0) continue;
+        return (std::strtol(line.c_str() + KEY.size(), nullptr, 0) & POWER_FLAG_BLUETOOTH) != 0;
+    }
+    return false;
 }
 
 bool BthSaveLocalRadio(const BthLocalRadio& radio)

@@ -6,6 +6,7 @@
 #include "BtScenery.h"
 #include "ui/CommCtrl.h"
 #include "ui/testing/UiFixture.h"
+#include "devices/Terminal.h"
 
 namespace {
 // The controls of template 11020.
@@ -30,6 +31,8 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
+        // The radio answers only while the terminal powers it.
+        ASSERT_TRUE(TerminalSet("power.flags", 1));
         UiInstallUtilBasePresenter();
         UiSetMessageBoxAnswer(IDOK);
         PutDevicesInRange();

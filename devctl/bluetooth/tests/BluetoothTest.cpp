@@ -1,6 +1,7 @@
 // Binding the stack and scanning the devices in range.
 #include "BtScenery.h"
 #include "core/testing/TerminalFixture.h"
+#include "devices/Terminal.h"
 
 namespace {
 class BluetoothTest : public TerminalTest
@@ -9,6 +10,8 @@ protected:
     void SetUp() override
     {
         TerminalTest::SetUp();
+        // The radio answers only while the terminal powers it.
+        ASSERT_TRUE(TerminalSet("power.flags", 1));
         PutDevicesInRange();
         m_devctl = std::make_unique<CDevCtlLibrary>();
     }

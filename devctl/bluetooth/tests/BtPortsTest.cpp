@@ -8,6 +8,7 @@
 #include "core/testing/TerminalFixture.h"
 #include "devices/Serial.h"
 #include "devctl/tests/RetailLog.h"
+#include "devices/Terminal.h"
 
 namespace {
 // The serial-port record that goes with a port on channel 1.
@@ -26,6 +27,8 @@ protected:
     void SetUp() override
     {
         TerminalTest::SetUp();
+        // The radio answers only while the terminal powers it.
+        ASSERT_TRUE(TerminalSet("power.flags", 1));
         PutDevicesInRange();
         m_devctl = std::make_unique<CDevCtlLibrary>();
         ASSERT_EQ(m_devctl->Call<int>("BT_InitService"), 1);

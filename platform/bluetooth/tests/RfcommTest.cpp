@@ -5,6 +5,7 @@
 
 #include "BthTestSupport.h"
 #include "core/testing/TerminalFixture.h"
+#include "devices/Terminal.h"
 
 namespace {
 class RfcommTest : public TerminalTest
@@ -13,6 +14,8 @@ protected:
     void SetUp() override
     {
         TerminalTest::SetUp();
+        // The radio answers only while the terminal powers it.
+        ASSERT_TRUE(TerminalSet("power.flags", 1));
         ASSERT_TRUE(BthAddDevice(PhoneDevice()));
         WSADATA data;
         ASSERT_EQ(WSAStartup(0x0202, &data), 0);
@@ -168,4 +171,49 @@ TEST_F(RfcommTest, ServerSocketAsksForThePinOnlyWhileTheAdapterAuthenticates)
     EXPECT_TRUE(BthStoredLinkKey(other));
     EXPECT_EQ(acceptOne({{other, ""}}), BthAddressText(other));
     closesocket(server);
+}
+
+TEST_F(RfcommTest, AnUnpoweredRadioHearsNoDeviceAndMakesNoLinkUntilPoweredAgain)
+{
+    auto inquiryCount = [] {
+        WSAQUERYSET query{};
+        query.dwSize = sizeof query;
+        query.dwNameSpace = NS_BTH;
+        HANDLE hLookup = nullptr;
+        if (BthStack::BthNsLookupServiceBegin(&query, LUP_CONTAINERS, &hLookup) != 0) return -1;
+        alignas(8) BYTE buffer[2000];
+        int nFound = 0;
+        for (DWORD cbBuffer = sizeof buffer; BthStack::BthNsLookupServiceNext(hLookup, LUP_RETURN_ADDR, &cbBuffer,
+                                                                               reinterpret_cast<WSAQUERYSET*>(buffer)) == 0;
+             cbBuffer = sizeof buffer)
+            ++nFound;
+        EXPECT_EQ(BthStack::BthNsLookupServiceEnd(hLookup), 0);
+        return nFound;
+    };
+    const int fdListen = BthPeerListen(PHONE, 1);
+    ASSERT_GE(fdListen, 0);
+    SOCKADDR_BTH address{};
+    address.addressFamily = AF_BTH;
+    address.btAddr = PHONE;
+    address.port = 1;
+
+    ASSERT_TRUE(TerminalSet("power.flags", 0x0E));  // every module but the Bluetooth radio
+    EXPECT_EQ(inquiryCount(), 0);
+    const SOCKET s = WSASocket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM, nullptr, 0, 0);
+    ASSERT_NE(s, INVALID_SOCKET);
+    EXPECT_EQ(connect(s, &address, sizeof address), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENETUNREACH);
+    EXPECT_EQ(closesocket(s), 0);
+
+    ASSERT_TRUE(TerminalSet("power.flags", 0x01));
+    EXPECT_EQ(inquiryCount(), 1);
+    std::thread peer([&] {
+        const int fd = BthPeerAccept(fdListen);
+        if (fd >= 0) close(fd);
+    });
+    const SOCKET s2 = WSASocket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM, nullptr, 0, 0);
+    EXPECT_EQ(connect(s2, &address, sizeof address), 0);
+    peer.join();
+    EXPECT_EQ(closesocket(s2), 0);
+    close(fdListen);
 }

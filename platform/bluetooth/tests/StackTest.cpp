@@ -7,6 +7,7 @@
 #include "BthTestSupport.h"
 #include "core/TerminalRoot.h"
 #include "core/testing/TerminalFixture.h"
+#include "devices/Terminal.h"
 
 using namespace BthStack;
 
@@ -17,6 +18,8 @@ protected:
     void SetUp() override
     {
         TerminalTest::SetUp();
+        // The radio answers only while the terminal powers it.
+        ASSERT_TRUE(TerminalSet("power.flags", 1));
         ASSERT_TRUE(BthAddDevice(PhoneDevice()));
         BthDevice nameless;
         nameless.address = 0x0000C0FFEE01ull;

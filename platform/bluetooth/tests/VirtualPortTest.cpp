@@ -9,6 +9,7 @@
 #include "core/TerminalRoot.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Serial.h"
+#include "devices/Terminal.h"
 
 namespace {
 class VirtualPortTest : public TerminalTest
@@ -17,6 +18,8 @@ protected:
     void SetUp() override
     {
         TerminalTest::SetUp();
+        // The radio answers only while the terminal powers it.
+        ASSERT_TRUE(TerminalSet("power.flags", 1));
         ASSERT_TRUE(BthAddDevice(PhoneDevice("1234")));
     }
     static std::string PortText(HANDLE hPort)

@@ -17,6 +17,7 @@
 #include "btfinger/BtSender.h"
 #include "core/Sync.h"
 #include "core/testing/TerminalFixture.h"
+#include "devices/Terminal.h"
 
 namespace {
 using Bytes = std::vector<BYTE>;
@@ -113,6 +114,8 @@ protected:
     void SetUp() override
     {
         TerminalTest::SetUp();
+        // The radio answers only while the terminal powers it.
+        ASSERT_TRUE(TerminalSet("power.flags", 1));
         BthDevice reader;
         reader.address = READER;
         reader.name = L"Finger Reader";

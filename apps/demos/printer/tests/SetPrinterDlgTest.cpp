@@ -18,6 +18,7 @@
 #include "UtilBase.h"
 #include "ui/CommCtrl.h"
 #include "ui/testing/UiFixture.h"
+#include "devices/Terminal.h"
 
 void UiInstallUtilBasePresenter();
 
@@ -114,6 +115,8 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
+        // The radio answers only while the terminal powers it.
+        ASSERT_TRUE(TerminalSet("power.flags", 1));
         UiInstallUtilBasePresenter();
         // A launcher run by an earlier test leaves its own font as the boxes'
         // font, and that font went with the launcher.

@@ -15,6 +15,7 @@
 #include "bluetooth/BluetoothTests.h"
 #include "tests/ProbeFixture.h"
 #include "ui/CommCtrl.h"
+#include "devices/Terminal.h"
 
 constexpr BT_ADDR PHONE = 0x001A7DDA7113ull;
 
@@ -75,6 +76,8 @@ protected:
     void SetUp() override
     {
         ProbeTest::SetUp();
+        // The radio answers only while the terminal powers it.
+        ASSERT_TRUE(TerminalSet("power.flags", 1));
         RegisterBluetoothResources();
         BthDevice phone;
         phone.address = PHONE;

@@ -19,6 +19,7 @@
 #include "devctl/tests/SerialPeer.h"
 #include "ui/CommCtrl.h"
 #include "ui/testing/UiFixture.h"
+#include "devices/Terminal.h"
 
 namespace {
 // The serial calls of a copy of DevCtl, and a Bluetooth stack whose scan
@@ -144,6 +145,8 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
+        // The radio answers only while the terminal powers it.
+        ASSERT_TRUE(TerminalSet("power.flags", 1));
         UiSetMessageBoxAnswer(IDOK);
         RegisterPrinterResources();
         m_calls = std::make_unique<CTestProbeCalls>();

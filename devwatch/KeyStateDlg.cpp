@@ -83,7 +83,7 @@ void CKeyStateDlg::OnDestroy()
     KillTimer(CHECK_TIMER);
 }
 
-BEGIN_MESSAGE_MAP(CKeyLockSign, CWnd)
+BEGIN_MESSAGE_MAP(CKeyLockSign, CBitmapShapedWnd)
     ON_WM_CREATE()
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
@@ -91,12 +91,7 @@ END_MESSAGE_MAP()
 BOOL CKeyLockSign::Create(CWnd* pParent, const RECT* pRect, UINT nId, CBitmap* pBitmap, COLORREF crTransparent)
 {
     if (pBitmap == nullptr || pBitmap->m_hObject == nullptr || pRect == nullptr) return FALSE;
-    m_pBitmap = pBitmap;
-    BITMAP bm{};
-    pBitmap->GetBitmap(&bm);
-    m_region.DeleteObject();
-    m_region.CreateRectRgn(0, 0, bm.bmWidth, bm.bmHeight);
-    m_crTransparent = crTransparent;
+    SetShapeBitmap(pBitmap, crTransparent);
     RetailMsg(L"CKeyLockSign::Create............");
     return CreateEx(0, nullptr, L"", SIGN_STYLE, *pRect, pParent, nId);
 }
@@ -108,43 +103,12 @@ int CKeyLockSign::OnCreate(LPCREATESTRUCT pCreateStruct)
     GetWindowRect(&rcWindow);
     RetailMsg(L"CKeyLockSign::OnCreate %d,%d,%d,%d", int(rcWindow.left), int(rcWindow.top), int(rcWindow.right),
               int(rcWindow.bottom));
-    BITMAP bm{};
-    m_pBitmap->GetBitmap(&bm);
-    MoveWindow(rcWindow.left, rcWindow.top, bm.bmWidth, bm.bmHeight, TRUE);
-    BuildRegionFromBitmap();
-    // The window owns the region it is given; ours stays with this object.
-    HRGN hWindowRegion = ::CreateRectRgn(0, 0, 0, 0);
-    ::CombineRgn(hWindowRegion, m_region, nullptr, RGN_COPY);
-    SetWindowRgn(hWindowRegion, TRUE);
+    FitToBitmap();
     return 0;
-}
-
-void CKeyLockSign::BuildRegionFromBitmap()
-{
-    BITMAP bm{};
-    m_pBitmap->GetBitmap(&bm);
-    CClientDC dcWindow(this);
-    CDC dcMemory;
-    dcMemory.CreateCompatibleDC(&dcWindow);
-    CGdiSelect selBitmap(dcMemory, m_pBitmap);
-    CRgn pixel;
-    pixel.CreateRectRgn(0, 0, 1, 1);
-    for (int x = 0; x < bm.bmWidth; ++x) {
-        for (int y = 0; y < bm.bmHeight; ++y) {
-            if (dcMemory.GetPixel(x, y) != m_crTransparent) continue;
-            pixel.SetRectRgn(x, y, x + 1, y + 1);
-            m_region.CombineRgn(&m_region, &pixel, RGN_XOR);
-        }
-    }
 }
 
 BOOL CKeyLockSign::OnEraseBkgnd(CDC* pDC)
 {
-    BITMAP bm{};
-    m_pBitmap->GetBitmap(&bm);
-    CDC dcMemory;
-    dcMemory.CreateCompatibleDC(pDC);
-    CGdiSelect selBitmap(dcMemory, m_pBitmap);
-    pDC->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &dcMemory, 0, 0, SRCCOPY);
+    PaintBitmap(pDC);
     return TRUE;
 }

@@ -41,7 +41,7 @@ private:
     const KeyStateCalls& m_calls;
 };
 
-class CKeyLockSign : public CWnd
+class CKeyLockSign : public CBitmapShapedWnd
 {
 public:
     CKeyLockSign() = default;
@@ -54,11 +54,4 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCT pCreateStruct);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     DECLARE_MESSAGE_MAP()
-
-private:
-    void BuildRegionFromBitmap();
-
-    CBitmap* m_pBitmap = nullptr;  // not owned
-    CRgn m_region;
-    COLORREF m_crTransparent = 0;
 };

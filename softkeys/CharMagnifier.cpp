@@ -3,7 +3,7 @@
 
 #include "KeyResources.h"
 
-BEGIN_MESSAGE_MAP(CCharMagnifier, CWnd)
+BEGIN_MESSAGE_MAP(CCharMagnifier, CBitmapShapedWnd)
     ON_WM_CREATE()
     ON_WM_ERASEBKGND()
     ON_WM_PAINT()
@@ -12,12 +12,7 @@ END_MESSAGE_MAP()
 BOOL CCharMagnifier::Create(CWnd* pParent, const RECT& rect, UINT nId, CBitmap* pBitmap, COLORREF crTransparent)
 {
     if (pBitmap == nullptr || pBitmap->m_hObject == nullptr) return FALSE;
-    m_pBitmap = pBitmap;
-    BITMAP bm{};
-    pBitmap->GetBitmap(&bm);
-    m_region.DeleteObject();
-    m_region.CreateRectRgn(0, 0, bm.bmWidth, bm.bmHeight);
-    m_crTransparent = crTransparent;
+    SetShapeBitmap(pBitmap, crTransparent);
     // An owned pop-up, so that it can stand above the keyboard's own edge.
     return CreateEx(0, KeyboardClassName(), L"", MAGNIFIER_STYLE, rect, pParent, nId);
 }
@@ -58,46 +53,13 @@ void CCharMagnifier::SetCharacter(wchar_t c)
 int CCharMagnifier::OnCreate(LPCREATESTRUCT pCreateStruct)
 {
     if (CWnd::OnCreate(pCreateStruct) == -1) return -1;
-    BITMAP bm{};
-    m_pBitmap->GetBitmap(&bm);
-    CRect rcWindow;
-    GetWindowRect(&rcWindow);
-    MoveWindow(rcWindow.left, rcWindow.top, bm.bmWidth, bm.bmHeight, TRUE);
-    BuildRegionFromBitmap();
-    // The window owns the region it is given; ours stays with this object.
-    HRGN hWindowRegion = ::CreateRectRgn(0, 0, 0, 0);
-    ::CombineRgn(hWindowRegion, m_region, nullptr, RGN_COPY);
-    SetWindowRgn(hWindowRegion, TRUE);
+    FitToBitmap();
     return 0;
-}
-
-void CCharMagnifier::BuildRegionFromBitmap()
-{
-    BITMAP bm{};
-    m_pBitmap->GetBitmap(&bm);
-    CClientDC dcWindow(this);
-    CDC dcMemory;
-    dcMemory.CreateCompatibleDC(&dcWindow);
-    CGdiSelect selBitmap(dcMemory, m_pBitmap);
-    CRgn pixel;
-    pixel.CreateRectRgn(0, 0, 1, 1);
-    for (int x = 0; x < bm.bmWidth; ++x) {
-        for (int y = 0; y < bm.bmHeight; ++y) {
-            if (dcMemory.GetPixel(x, y) != m_crTransparent) continue;
-            pixel.SetRectRgn(x, y, x + 1, y + 1);
-            m_region.CombineRgn(&m_region, &pixel, RGN_XOR);
-        }
-    }
 }
 
 BOOL CCharMagnifier::OnEraseBkgnd(CDC* pDC)
 {
-    BITMAP bm{};
-    m_pBitmap->GetBitmap(&bm);
-    CDC dcMemory;
-    dcMemory.CreateCompatibleDC(pDC);
-    CGdiSelect selBitmap(dcMemory, m_pBitmap);
-    pDC->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &dcMemory, 0, 0, SRCCOPY);
+    PaintBitmap(pDC);
     return TRUE;
 }
 

@@ -4,7 +4,7 @@
 
 #include "ui/Afx.h"
 
-class CCharMagnifier : public CWnd
+class CCharMagnifier : public CBitmapShapedWnd
 {
 public:
     CCharMagnifier() = default;
@@ -28,11 +28,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void BuildRegionFromBitmap();
-
-    CBitmap* m_pBitmap = nullptr;
-    CRgn m_region;
-    COLORREF m_crTransparent = 0;
     CFont m_font;
     COLORREF m_crText = 0x000000;
     wchar_t m_chCharacter = L' ';

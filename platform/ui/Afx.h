@@ -3,6 +3,7 @@
 
 #include "ui/AfxCtrl.h"
 #include "ui/AfxGdi.h"
+#include "ui/AfxShaped.h"
 #include "ui/AfxStr.h"
 #include "ui/AfxTypes.h"
 #include "ui/AfxWin.h"

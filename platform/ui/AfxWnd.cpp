@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "ui/AfxCtrl.h"
+#include "ui/AfxShaped.h"
 #include "ui/internal/WindowSystem.h"
 
 namespace {
@@ -713,4 +714,55 @@ int CListCtrl::HitTest(CPoint pt, UINT* pFlags) const
     const int n = HitTest(&info);
     if (pFlags) *pFlags = info.flags;
     return n;
+}
+
+// ---- CBitmapShapedWnd ----
+
+void CBitmapShapedWnd::SetShapeBitmap(CBitmap* pBitmap, COLORREF crTransparent)
+{
+    m_pBitmap = pBitmap;
+    m_crTransparent = crTransparent;
+    BITMAP bm{};
+    if (pBitmap) pBitmap->GetBitmap(&bm);
+    m_region.DeleteObject();
+    m_region.CreateRectRgn(0, 0, bm.bmWidth, bm.bmHeight);
+}
+
+void CBitmapShapedWnd::FitToBitmap()
+{
+    if (m_pBitmap == nullptr) return;
+    BITMAP bm{};
+    m_pBitmap->GetBitmap(&bm);
+    CRect rcWindow;
+    GetWindowRect(&rcWindow);
+    MoveWindow(rcWindow.left, rcWindow.top, bm.bmWidth, bm.bmHeight, TRUE);
+
+    CClientDC dcWindow(this);
+    CDC dcMemory;
+    dcMemory.CreateCompatibleDC(&dcWindow);
+    CGdiSelect selBitmap(dcMemory, m_pBitmap);
+    CRgn pixel;
+    pixel.CreateRectRgn(0, 0, 1, 1);
+    for (int x = 0; x < bm.bmWidth; ++x) {
+        for (int y = 0; y < bm.bmHeight; ++y) {
+            if (dcMemory.GetPixel(x, y) != m_crTransparent) continue;
+            pixel.SetRectRgn(x, y, x + 1, y + 1);
+            m_region.CombineRgn(&m_region, &pixel, RGN_XOR);
+        }
+    }
+    // The window owns the region it is given; ours stays with this object.
+    HRGN hWindowRegion = ::CreateRectRgn(0, 0, 0, 0);
+    ::CombineRgn(hWindowRegion, m_region, nullptr, RGN_COPY);
+    SetWindowRgn(hWindowRegion, TRUE);
+}
+
+void CBitmapShapedWnd::PaintBitmap(CDC* pDC)
+{
+    if (m_pBitmap == nullptr) return;
+    BITMAP bm{};
+    m_pBitmap->GetBitmap(&bm);
+    CDC dcMemory;
+    dcMemory.CreateCompatibleDC(pDC);
+    CGdiSelect selBitmap(dcMemory, m_pBitmap);
+    pDC->BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &dcMemory, 0, 0, SRCCOPY);
 }

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
+#include "WifiFuzzSupport.h"
 #include "WifiRadio.h"
 #include "core/Registry.h"
-#include "core/SealedSecret.h"
 #include "core/TerminalRoot.h"
 
 namespace {
@@ -19,23 +19,6 @@ void CheckList(const std::optional<WifiConfigList>& list)
     if (!list) return;
     for (const WZC_WLAN_CONFIG& config : list->configs)
         if (config.ssidLength > sizeof config.ssid) std::abort();
-}
-
-void StorePreferred(const std::wstring& card, std::span<const uint8_t> bytes, bool bSeal)
-{
-    HKEY hKey = nullptr;
-    const std::wstring key = L"\\Comm\\WirelessConfig\\" + card;
-    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, 0, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
-        return;
-    // The service stores the list sealed; raw bytes must read as no list.
-    std::optional<std::vector<uint8_t>> sealed;
-    if (bSeal) {
-        sealed = SealSecret(bytes);
-        if (!sealed) std::abort();
-        bytes = *sealed;
-    }
-    RegSetValueEx(hKey, L"PreferredList", 0, REG_BINARY, bytes.data(), DWORD(bytes.size()));
-    RegCloseKey(hKey);
 }
 }
 
@@ -61,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
         if (ParseMac(FormatMac(network.mac)) != network.mac) std::abort();
     }
 
-    StorePreferred(loaded.card.name, list, !bRaw);
+    fuzz::StorePreferred(loaded.card.name, list, !bRaw);
     const std::optional<WifiConfigList> stored = LoadPreferredList(loaded.card.name);
     CheckList(stored);
     if (bRaw && stored) std::abort();  // raw bytes never open

@@ -12,8 +12,8 @@
 
 #include "DevCtl.h"
 #include "FuzzSupport.h"
+#include "WifiFuzzSupport.h"
 #include "core/Registry.h"
-#include "core/SealedSecret.h"
 #include "core/TerminalRoot.h"
 #include "devices/Terminal.h"
 #include "wifi/WzcApi.h"
@@ -25,23 +25,6 @@ template <size_t N>
 void CheckTerminated(const WCHAR (&sz)[N])
 {
     if (std::wmemchr(sz, L'\0', N) == nullptr) std::abort();
-}
-
-void StorePreferred(const std::wstring& card, std::span<const uint8_t> bytes, bool bSeal)
-{
-    HKEY hKey = nullptr;
-    const std::wstring key = L"\\Comm\\WirelessConfig\\" + card;
-    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, 0, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
-        return;
-    // The service stores the list sealed; raw bytes must read as no list.
-    std::optional<std::vector<uint8_t>> sealed;
-    if (bSeal) {
-        sealed = SealSecret(bytes);
-        if (!sealed) std::abort();
-        bytes = *sealed;
-    }
-    RegSetValueEx(hKey, L"PreferredList", 0, REG_BINARY, bytes.data(), DWORD(bytes.size()));
-    RegCloseKey(hKey);
 }
 }
 
@@ -64,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
     WCHAR szCard[33] = {};
     if (WIFI_GetWirelessCardName(szCard, 0) != 1) return 0;
     CheckTerminated(szCard);
-    StorePreferred(szCard, preferred, flags.empty() || !(flags[0] & 1));
+    fuzz::StorePreferred(szCard, preferred, flags.empty() || !(flags[0] & 1));
 
     // SSID buffers hold 34 characters: a longer name is cut by the library.
     WCHAR szSsid[34] = {};

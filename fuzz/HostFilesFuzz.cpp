@@ -16,6 +16,7 @@
 #include "FuzzSupport.h"
 #include "core/Files.h"
 #include "core/Handles.h"
+#include "core/LastError.h"
 #include "server/Drivers.h"
 #include "server/PhoneModule.h"
 #include "server/SerialPorts.h"
@@ -47,7 +48,11 @@ void CheckCard(std::span<const uint8_t> capacityFile)
     if (free.QuadPart > total.QuadPart || totalFree.QuadPart > total.QuadPart) std::abort();
 
     HANDLE h = CreateFile(L"\\Storage Card\\new.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) std::abort();
+    if (h == INVALID_HANDLE_VALUE) {
+        // Only a full card refuses a new file.
+        if (free.QuadPart != 0 || GetLastError() != ERROR_DISK_FULL) std::abort();
+        return;
+    }
     static const std::vector<uint8_t> s_bytes(CARD_WRITE_BYTES, 0xAA);
     DWORD cbWritten = 0;
     const BOOL bWritten = WriteFile(h, s_bytes.data(), CARD_WRITE_BYTES, &cbWritten, nullptr);

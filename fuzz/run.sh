@@ -13,7 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 targets=${*:-"WsqDecodeFuzz MntTemplateFuzz ChipFilesFuzz ChipReadFuzz ChipSecureMessagingFuzz ChipMrzFuzz
   FaceTemplateFuzz FaceModelFuzz MrzModelFuzz IrisTemplateFuzz NmeaFuzz AtReplyFuzz MagStripeFuzz
   IniFileFuzz RegistryFuzz DeviceProtocolFuzz SceneImageFuzz BtFramesFuzz BtSdpFuzz BtStoreFuzz WifiConfigFuzz
-  WifiServiceFuzz RasPhoneBookFuzz PhoneModuleFuzz MrzBlockFuzz WaveImageFuzz ImgKitFuzz BarLibFuzz"}
+  WifiServiceFuzz RasPhoneBookFuzz PhoneModuleFuzz MrzBlockFuzz WaveImageFuzz ImgKitFuzz BarLibFuzz HostFilesFuzz
+  FingerCalibrationFuzz BarcodeFramesFuzz"}
 
 "$build/bin/FuzzSeeds" "$build/fuzz-seeds"
 status=0

@@ -24,6 +24,8 @@
 
 #include "ChipRead.h"
 #include "PassportData.h"
+#include "core/Registry.h"
+#include "core/Strings.h"
 #include "core/testing/TerminalFixture.h"
 
 extern char** environ;
@@ -243,12 +245,10 @@ protected:
         TerminalTest::SetUp();
         const std::string& strProblem = Lab().Start();
         if (!strProblem.empty()) GTEST_SKIP() << "no PC/SC stack with the virtual passport: " << strProblem;
-        // The terminal's own reader name is not here: the first reader is taken,
-        // unless the lab shares the system's readers with others.
-        if (Lab().IsPrivate())
-            unsetenv("TVR_CHIPREAD_READER");
-        else
-            setenv("TVR_CHIPREAD_READER", Lab().ReaderName().c_str(), 1);
+        // The terminal's own reader is not here: the virtual one is named in
+        // the terminal's setting.
+        unsetenv("TVR_CHIPREAD_READER");
+        SetReaderSetting(Lab().ReaderName());
         EP_SetReadMsgNotify(OnText);
         g_texts.clear();
     }
@@ -256,6 +256,19 @@ protected:
     {
         EP_Exit();
         TerminalTest::TearDown();
+    }
+
+    static void SetReaderSetting(const std::string& name)
+    {
+        HKEY hKey = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"\\SOFTWARE\\Tavrin\\ChipRead", 0, nullptr, 0, 0, nullptr,
+                                 &hKey, nullptr),
+                  ERROR_SUCCESS);
+        const std::wstring value = WideFromUtf8(name);
+        EXPECT_EQ(RegSetValueEx(hKey, L"ReaderName", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                DWORD((value.size() + 1) * sizeof(WCHAR))),
+                  ERROR_SUCCESS);
+        RegCloseKey(hKey);
     }
 
     int ReadImage(unsigned nMode, const std::string& line2, Bytes& image, unsigned& nType)
@@ -307,6 +320,16 @@ TEST_F(ChipReadLive, BuiltInTransportReturnsTheStoredFaceByteForByte)
     EXPECT_EQ(text, BuildDg1(SPECIMEN_LINE1, SPECIMEN_LINE2));
     EXPECT_EQ(EP_Exit(), 0);
     EXPECT_EQ(EP_Exit(), 0);
+}
+
+TEST_F(ChipReadLive, OnlyTheReaderOfTheStoredNameIsRead)
+{
+    SetReaderSetting("SCR331DI [2]");
+    ASSERT_EQ(EP_Init(), 0);  // the readers present are only logged
+    Bytes image;
+    unsigned nType = 0;
+    EXPECT_EQ(ReadImage(EP_MODE_BAC, m_line2, image, nType), EP_ERR_NOT_READY);
+    EXPECT_TRUE(g_texts.empty());
 }
 
 TEST_F(ChipReadLive, WrongMrzIsRefusedAndThePassportStaysClosedWithoutBac)

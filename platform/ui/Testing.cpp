@@ -163,6 +163,33 @@ bool UiWaitIdle(unsigned nTimeoutMs)
     return true;
 }
 
+bool UiWaitTimers(HWND hWnd, unsigned nTimeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    while (true) {
+        bool bDue = false;
+        {
+            std::unique_lock lock(WS().Lock());
+            const int64_t nNow = TerminalClock::NowMs();
+            for (auto& [tid, q] : WS().queues)
+                for (const auto& t : q->timers)
+                    if (t.hwnd == hWnd && t.nDue <= nNow) {
+                        bDue = true;
+                        WS().Wake(*q);
+                    }
+            if (bDue) {
+                if (std::chrono::steady_clock::now() >= deadline) return false;
+                WS().idleChanged.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
+                continue;
+            }
+        }
+        // The tick is taken from the queue before its handler runs: a message
+        // sent behind it returns once the handler is through.
+        SendMessageW(hWnd, WM_NULL, 0, 0);
+        return IsWindow(hWnd) != FALSE;
+    }
+}
+
 void UiAdvance(unsigned nMilliseconds)
 {
     const int64_t nEnd = TerminalClock::NowMs() + nMilliseconds;

@@ -220,6 +220,31 @@ TEST_F(BluetoothMainDlgTest, SocketTestAsClientAndAsServer)
     close(fdServerPeer);
 }
 
+TEST_F(BluetoothMainDlgTest, EscapeEndsThePortAndSocketTests)
+{
+    TerminalSet("power.flags", FLAG_BLUETOOTH);
+    LoadBluetooth();
+    BtTestDevice server;
+    wcscpy(server.szName, L"ThisDevice");
+    server.nMode = BT_MODE_SERVER;
+    for (const bool bCom : {true, false}) {
+        const wchar_t* pszTitle = bCom ? L"Bluetooth COM" : L"Bluetooth Socket";
+        SCOPED_TRACE(pszTitle);
+        RunOnUiThread([this, server, bCom] {
+            if (bCom) {
+                CBluetoothCOMDlg dlg(*m_bt, server);
+                dlg.DoModal();
+            } else {
+                CBluetoothNetDlg dlg(server);
+                dlg.DoModal();
+            }
+        });
+        ASSERT_NE(WaitForDialog(pszTitle), nullptr);
+        UiKey(VK_ESCAPE);
+        ASSERT_TRUE(Finish(5000));
+    }
+}
+
 TEST_F(BluetoothMainDlgTest, MenuButtonOpensTheScanDialogEvenWithoutAStack)
 {
     TerminalSet("power.flags", FLAG_BLUETOOTH);

@@ -24,8 +24,6 @@
 
 #include "ChipRead.h"
 #include "PassportData.h"
-#include "core/Registry.h"
-#include "core/Strings.h"
 #include "core/testing/TerminalFixture.h"
 
 extern char** environ;
@@ -246,8 +244,7 @@ protected:
         const std::string& strProblem = Lab().Start();
         if (!strProblem.empty()) GTEST_SKIP() << "no PC/SC stack with the virtual passport: " << strProblem;
         // The terminal's own reader is not here: the virtual one is named in
-        // the terminal's setting.
-        unsetenv("TVR_CHIPREAD_READER");
+        // the reader setting.
         SetReaderSetting(Lab().ReaderName());
         EP_SetReadMsgNotify(OnText);
         g_texts.clear();
@@ -255,21 +252,13 @@ protected:
     void TearDown() override
     {
         EP_Exit();
+        unsetenv("TVR_CHIPREAD_READER");
         TerminalTest::TearDown();
     }
 
-    static void SetReaderSetting(const std::string& name)
-    {
-        HKEY hKey = nullptr;
-        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"\\SOFTWARE\\Tavrin\\ChipRead", 0, nullptr, 0, 0, nullptr,
-                                 &hKey, nullptr),
-                  ERROR_SUCCESS);
-        const std::wstring value = WideFromUtf8(name);
-        EXPECT_EQ(RegSetValueEx(hKey, L"ReaderName", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                DWORD((value.size() + 1) * sizeof(WCHAR))),
-                  ERROR_SUCCESS);
-        RegCloseKey(hKey);
-    }
+    // The reader setting's override for one run (the registry's types clash
+    // with the PC/SC headers here).
+    static void SetReaderSetting(const std::string& name) { setenv("TVR_CHIPREAD_READER", name.c_str(), 1); }
 
     int ReadImage(unsigned nMode, const std::string& line2, Bytes& image, unsigned& nType)
     {

@@ -166,27 +166,24 @@ bool UiWaitIdle(unsigned nTimeoutMs)
 bool UiWaitTimers(HWND hWnd, unsigned nTimeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    std::unique_lock lock(WS().Lock());
     while (true) {
-        bool bDue = false;
-        {
-            std::unique_lock lock(WS().Lock());
-            const int64_t nNow = TerminalClock::NowMs();
-            for (auto& [tid, q] : WS().queues)
-                for (const auto& t : q->timers)
-                    if (t.hwnd == hWnd && t.nDue <= nNow) {
-                        bDue = true;
-                        WS().Wake(*q);
-                    }
-            if (bDue) {
-                if (std::chrono::steady_clock::now() >= deadline) return false;
-                WS().idleChanged.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
-                continue;
-            }
+        const auto window = WS().windows.find(hWnd);
+        if (window == WS().windows.end() || window->second->bDestroyed) return false;
+        const int64_t nNow = TerminalClock::NowMs();
+        bool bDone = false;
+        for (auto& [tid, q] : WS().queues) {
+            if (tid != window->second->tid) continue;
+            bool bDue = false;
+            for (const auto& t : q->timers) bDue = bDue || (t.hwnd == hWnd && t.nDue <= nNow);
+            // The tick leaves the queue before its handler runs: the thread
+            // is through with it once it waits for messages again.
+            bDone = !bDue && q->bWaiting;
+            if (!bDone) WS().Wake(*q);
         }
-        // The tick is taken from the queue before its handler runs: a message
-        // sent behind it returns once the handler is through.
-        SendMessageW(hWnd, WM_NULL, 0, 0);
-        return IsWindow(hWnd) != FALSE;
+        if (bDone) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        WS().idleChanged.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
     }
 }
 

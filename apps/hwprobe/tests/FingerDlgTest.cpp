@@ -139,8 +139,9 @@ TEST_F(FingerDlgTest, BareSensorSaveAndItsFailures)
     EXPECT_EQ(TextOf(IDC_CAPTURE), L"Capture");
     EXPECT_FALSE(PictureShown());
 
-    // Cancel writes nothing; no storage card folder is a failure, and the
-    // folder is not made here.
+    // Cancel writes nothing; no storage card folder (the user deleted it) is
+    // a failure, and the folder is not made here.
+    fs::remove_all(Folder());
     UiSetMessageBoxAnswer(IDCANCEL);
     Tap(IDC_SAVE);
     EXPECT_EQ(BoxTexts().size(), 1u);

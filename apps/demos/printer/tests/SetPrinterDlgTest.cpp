@@ -382,7 +382,7 @@ TEST_F(SetPrinterDlgTest, WithoutTheStackTheDialogStaysDisabled)
     Open();
     EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"Printer: BT_InitService Error"});
     Ready(6000);
-    for (UINT nId : {IDC_SP_LOCAL, IDC_SP_BLUETOOTH, IDC_SP_SCAN, IDC_SP_CONNECT, IDC_SP_PORT, IDC_SP_RATE,
+    for (UINT nId : std::initializer_list<UINT>{IDC_SP_LOCAL, IDC_SP_BLUETOOTH, IDC_SP_SCAN, IDC_SP_CONNECT, IDC_SP_PORT, IDC_SP_RATE,
                      IDC_SP_DEVICES, IDC_SP_TEXT, IDC_SP_IMAGE, IDC_SP_BARCODE, UINT(IDOK)}) {
         SCOPED_TRACE(nId);
         EXPECT_FALSE(Enabled(nId));

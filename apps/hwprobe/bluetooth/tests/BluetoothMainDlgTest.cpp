@@ -2,6 +2,7 @@
 // with the test playing the phone.
 #include "BluetoothFixture.h"
 #include "bluetooth/BluetoothMainDlg.h"
+#include "bluetooth/BluetoothComDlg.h"
 #include "bluetooth/BluetoothNetDlg.h"
 
 namespace {

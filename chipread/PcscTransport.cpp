@@ -44,10 +44,10 @@ void CPcscTransport::Reset()
     m_strReader.clear();
 }
 
-int32_t CPcscTransport::Init(const std::string& strPreferredReader)
+int32_t CPcscTransport::Init(const std::string& strReader)
 {
     Reset();
-    m_strReader = strPreferredReader;
+    m_strReader = strReader;
 
     SCARDCONTEXT hContext = 0;
     LONG rv = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &hContext);
@@ -65,14 +65,9 @@ int32_t CPcscTransport::Init(const std::string& strPreferredReader)
         ChipLog("[ChipRead]: SCardListReaders Failed");
     } else {
         const std::vector<std::string> names = SplitReaderList(pszList, cchList);
-        bool bPreferredFound = false;
-        for (const std::string& name : names) {
-            ChipLog("[ChipRead]: Found a Reader '" + name + "'");
-            bPreferredFound = bPreferredFound || name == strPreferredReader;
-        }
-        // The terminal's reader has a fixed name; elsewhere the first reader
-        // listed is the contactless one more often than not.
-        if (!bPreferredFound && !names.empty()) m_strReader = names.front();
+        // Only logged: the reader read is always the one of the stored name,
+        // so a card on some other reader is never taken for the passport.
+        for (const std::string& name : names) ChipLog("[ChipRead]: Found a Reader '" + name + "'");
         if (SCardFreeMemory(hContext, pszList) != SCARD_S_SUCCESS) ChipLog("[ChipRead]: SCardFreeMemory Failed");
     }
     if (rv != SCARD_S_SUCCESS) {

@@ -11,10 +11,10 @@ class CPcscTransport
 public:
     bool HasContext() const { return m_hContext != 0; }
 
-    // Establishes the context and picks the reader: the one named by the
-    // setting, else the first one listed. 0 or the PC/SC error code.
-    int32_t Init(const std::string& strPreferredReader);
-    // Connects to the card on the chosen reader. 0 or a PC/SC error code.
+    // Establishes the context on the reader named by the setting (whether or
+    // not it is listed now). 0 or the PC/SC error code.
+    int32_t Init(const std::string& strReader);
+    // Connects to the card on the stored reader. 0 or a PC/SC error code.
     int32_t Connect();
     // Ends the card connection, leaving the card; keeps the handle if refused.
     void Disconnect();

@@ -9,11 +9,10 @@
 #ifndef TVR_BARLIB_H
 #define TVR_BARLIB_H
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
-#define BARLIB_NOTHROW noexcept
 extern "C" {
-#else
-#define BARLIB_NOTHROW
 #endif
 
 /* Size in bytes of the caller's text buffer, terminator included. */
@@ -32,7 +31,7 @@ extern "C" {
  * for binary QR contents), or one of the codes above, pszText (when not null)
  * then holding an empty string. When a picture shows several codes, the
  * first one the decoder reports is given. */
-int BAR_decode_code(const unsigned char* pImage, int nWidth, int nHeight, char* pszText) BARLIB_NOTHROW;
+int BAR_decode_code(const unsigned char* pImage, int nWidth, int nHeight, char* pszText) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

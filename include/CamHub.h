@@ -42,11 +42,10 @@
 
 #include "core/WinTypes.h"
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
-#define CAMHUB_NOTHROW noexcept
 extern "C" {
-#else
-#define CAMHUB_NOTHROW
 #endif
 
 /* CAM_KIND: the camera of every call. */
@@ -118,31 +117,31 @@ typedef struct CAM_CALIB_PARAM {
     float exposure;
 } CAM_CALIB_PARAM;
 
-int CAM_CameraInit(void) CAMHUB_NOTHROW;
-int CAM_CameraExit(void) CAMHUB_NOTHROW;
+int CAM_CameraInit(void) TVR_NOTHROW;
+int CAM_CameraExit(void) TVR_NOTHROW;
 /* Fills the sizes of the kind; the decoded size, 0 without a manager. */
-int CAM_GetSizeInfo(int nKind, CAM_SIZE_INFO* pInfo) CAMHUB_NOTHROW;
+int CAM_GetSizeInfo(int nKind, CAM_SIZE_INFO* pInfo) TVR_NOTHROW;
 /* The preview is drawn into pRect (client coordinates of hWnd). */
-int CAM_OpenCamera(int nKind, HWND hWnd, const RECT* pRect, unsigned int uFlags) CAMHUB_NOTHROW;
-void CAM_CloseCamera(void) CAMHUB_NOTHROW;
+int CAM_OpenCamera(int nKind, HWND hWnd, const RECT* pRect, unsigned int uFlags) TVR_NOTHROW;
+void CAM_CloseCamera(void) TVR_NOTHROW;
 /* 1 when an image was taken into the buffer (finger: 0 when no finger lies on the sensor). */
-int CAM_Capture(void* pBuffer, int nSize) CAMHUB_NOTHROW;
-int CAM_CaptureImage(void* pBuffer, int nSize, unsigned int uImageCode) CAMHUB_NOTHROW;
+int CAM_Capture(void* pBuffer, int nSize) TVR_NOTHROW;
+int CAM_CaptureImage(void* pBuffer, int nSize, unsigned int uImageCode) TVR_NOTHROW;
 /* Raw image of the open kind to 24-bit pixels (see the layouts above). */
-int CAM_DecodeToBmp(const void* pRaw, void* pDecoded) CAMHUB_NOTHROW;
-void CAM_SetFacialBacklightMode(int nOn) CAMHUB_NOTHROW;
-int CAM_CalibrateFingerCamera(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeight) CAMHUB_NOTHROW;
+int CAM_DecodeToBmp(const void* pRaw, void* pDecoded) TVR_NOTHROW;
+void CAM_SetFacialBacklightMode(int nOn) TVR_NOTHROW;
+int CAM_CalibrateFingerCamera(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeight) TVR_NOTHROW;
 int CAM_CalibrateFingerCamera2(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeight,
-                               CAM_CALIB_PARAM* pParam) CAMHUB_NOTHROW;
+                               CAM_CALIB_PARAM* pParam) TVR_NOTHROW;
 int CAM_CalibrateSensorFP(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeight,
-                          CAM_CALIB_PARAM* pParam) CAMHUB_NOTHROW;
-void CAM_SetFingerDetectCallback(CAM_FINGER_DETECT_CALLBACK pfnCallback) CAMHUB_NOTHROW;
-int CAM_FingerCallbackDone(void) CAMHUB_NOTHROW;
+                          CAM_CALIB_PARAM* pParam) TVR_NOTHROW;
+void CAM_SetFingerDetectCallback(CAM_FINGER_DETECT_CALLBACK pfnCallback) TVR_NOTHROW;
+int CAM_FingerCallbackDone(void) TVR_NOTHROW;
 /* Bit mask: 1 gain set, 2 exposure set, 4 detection threshold set. */
 int CAM_SetFingerSensorParam(int nGain, int nExposure, int nThreshold, int nUnused1, int nUnused2,
-                             int nUnused3) CAMHUB_NOTHROW;
-void CAM_SetMrzFrameCallback(CAM_MRZ_FRAME_CALLBACK pfnCallback) CAMHUB_NOTHROW;
-int CAM_SetMrzParam(int nValue) CAMHUB_NOTHROW;
+                             int nUnused3) TVR_NOTHROW;
+void CAM_SetMrzFrameCallback(CAM_MRZ_FRAME_CALLBACK pfnCallback) TVR_NOTHROW;
+int CAM_SetMrzParam(int nValue) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

@@ -6,11 +6,10 @@
 
 #include <wchar.h>
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
-#define EP_NOTHROW noexcept
 extern "C" {
-#else
-#define EP_NOTHROW
 #endif
 
 /* ---- Types ---- */
@@ -76,26 +75,26 @@ typedef struct EP_MRZ_FIELDS {
 /* Splits MRZ text (88 characters, 89 with a separator) or DG1 contents (90
  * bytes or more) into fields. 0; 87 for a null pointer or a length below 44;
  * -1 when no MRZ is found. */
-int EP_DecodeMrz(const char* mrz, int length, EP_MRZ_FIELDS* fields) EP_NOTHROW;
+int EP_DecodeMrz(const char* mrz, int length, EP_MRZ_FIELDS* fields) TVR_NOTHROW;
 
 /* Releases the built-in PC/SC transport; always 0. */
-int EP_Exit(void) EP_NOTHROW;
+int EP_Exit(void) TVR_NOTHROW;
 
 /* Sets up and installs the built-in PC/SC transport: 0, 1247 when already set
  * up, or the PC/SC error code. */
-int EP_Init(void) EP_NOTHROW;
+int EP_Init(void) TVR_NOTHROW;
 
 /* Reads the face image. *length: capacity in, image length out; *imageType:
  * an EP_IMAGE_TYPE. mrzLine2: the second MRZ line, at least 44 characters. */
-int EP_ReadImage(unsigned mode, const char* mrzLine2, void* buffer, unsigned* length, unsigned* imageType) EP_NOTHROW;
+int EP_ReadImage(unsigned mode, const char* mrzLine2, void* buffer, unsigned* length, unsigned* imageType) TVR_NOTHROW;
 
 /* Reads DG1 into buffer. *length: capacity in, bytes copied out. */
-int EP_ReadText(unsigned mode, const char* mrzLine2, void* buffer, unsigned* length) EP_NOTHROW;
+int EP_ReadText(unsigned mode, const char* mrzLine2, void* buffer, unsigned* length) TVR_NOTHROW;
 
-int EP_SetImageReadNotify(EP_IMAGE_READ_NOTIFY notify) EP_NOTHROW;
-int EP_SetMode(unsigned mode) EP_NOTHROW;
-int EP_SetRFReaderCmdFun(EP_RF_READER_CMD_FUN transport) EP_NOTHROW;
-int EP_SetReadMsgNotify(EP_READ_MSG_NOTIFY notify) EP_NOTHROW;
+int EP_SetImageReadNotify(EP_IMAGE_READ_NOTIFY notify) TVR_NOTHROW;
+int EP_SetMode(unsigned mode) TVR_NOTHROW;
+int EP_SetRFReaderCmdFun(EP_RF_READER_CMD_FUN transport) TVR_NOTHROW;
+int EP_SetReadMsgNotify(EP_READ_MSG_NOTIFY notify) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

@@ -12,11 +12,10 @@
 
 #include "core/WinTypes.h"
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
-#define DEVCTL_NOTHROW noexcept
 extern "C" {
-#else
-#define DEVCTL_NOTHROW
 #endif
 
 /* ---- Shared types ---- */
@@ -156,103 +155,103 @@ typedef struct tagBT_SCAN_PARAM {
 
 /* ---- DEV_: model identity and device information ---- */
 
-int DEV_GetModel(void) DEVCTL_NOTHROW;
-int DEV_GetModulesInfo(int* pnModuleMask) DEVCTL_NOTHROW;
-void DEV_GetSoftwareVersion(DEV_SOFTWARE_VERSION* pVersion) DEVCTL_NOTHROW;
+int DEV_GetModel(void) TVR_NOTHROW;
+int DEV_GetModulesInfo(int* pnModuleMask) TVR_NOTHROW;
+void DEV_GetSoftwareVersion(DEV_SOFTWARE_VERSION* pVersion) TVR_NOTHROW;
 
 /* ---- PW_: module power and battery ---- */
 
-int PW_OpenWirelessPower(int nModuleId, int bOn) DEVCTL_NOTHROW;
-int PW_TurnOnWirelessModule(int nModuleId, int bOn) DEVCTL_NOTHROW;
-int PW_GetModulePowerState(MODULE_POWER_STATE* pState) DEVCTL_NOTHROW;
-int PW_GetWirelessPowerState(int nModuleId) DEVCTL_NOTHROW;
-int PW_CanOpenModulePower(int nModuleId) DEVCTL_NOTHROW;
-int PW_CanTurnModulePowerOn(int nModuleId) DEVCTL_NOTHROW;
-int PW_NeedCloseModulePower(int nModuleId) DEVCTL_NOTHROW;
-int PW_OpenBackLight(int bOn) DEVCTL_NOTHROW;
-int PW_SwitchBattery(int bBackup) DEVCTL_NOTHROW;
-int PW_GetPowerPercent(void) DEVCTL_NOTHROW;
-int PW_GetPowerVoltage(void) DEVCTL_NOTHROW;
-int PW_IsBatteryCharging(void) DEVCTL_NOTHROW;
-int PW_IsDoubleBattery(void) DEVCTL_NOTHROW;
-int PW_IsBackupBatteryOn(void) DEVCTL_NOTHROW;
-int PW_OpenSymbolBarcode(void) DEVCTL_NOTHROW;
-void PW_ShowBatteryInfoDlg(int bTopmost) DEVCTL_NOTHROW;
+int PW_OpenWirelessPower(int nModuleId, int bOn) TVR_NOTHROW;
+int PW_TurnOnWirelessModule(int nModuleId, int bOn) TVR_NOTHROW;
+int PW_GetModulePowerState(MODULE_POWER_STATE* pState) TVR_NOTHROW;
+int PW_GetWirelessPowerState(int nModuleId) TVR_NOTHROW;
+int PW_CanOpenModulePower(int nModuleId) TVR_NOTHROW;
+int PW_CanTurnModulePowerOn(int nModuleId) TVR_NOTHROW;
+int PW_NeedCloseModulePower(int nModuleId) TVR_NOTHROW;
+int PW_OpenBackLight(int bOn) TVR_NOTHROW;
+int PW_SwitchBattery(int bBackup) TVR_NOTHROW;
+int PW_GetPowerPercent(void) TVR_NOTHROW;
+int PW_GetPowerVoltage(void) TVR_NOTHROW;
+int PW_IsBatteryCharging(void) TVR_NOTHROW;
+int PW_IsDoubleBattery(void) TVR_NOTHROW;
+int PW_IsBackupBatteryOn(void) TVR_NOTHROW;
+int PW_OpenSymbolBarcode(void) TVR_NOTHROW;
+void PW_ShowBatteryInfoDlg(int bTopmost) TVR_NOTHROW;
 /* A null message leaves the message empty. */
-void PW_ShowBatteryMsg(const WCHAR* pszMessage, int bTopmost, int bOkAtOnce, int nEnablePercent) DEVCTL_NOTHROW;
+void PW_ShowBatteryMsg(const WCHAR* pszMessage, int bTopmost, int bOkAtOnce, int nEnablePercent) TVR_NOTHROW;
 
 /* ---- COM_: serial ports by name ---- */
 
 /* Returns the port handle, -1 when the port cannot be opened or set up. */
 int COM_Open(const WCHAR* pszPort, int nBaudRate, int nParity, int nDataBits, int nStopBits, int nReadIntervalMs,
-             int bFlowControl) DEVCTL_NOTHROW;
-int COM_Close(int hPort) DEVCTL_NOTHROW;
-int COM_Write(int hPort, const BYTE* pData, int cbData) DEVCTL_NOTHROW;
-int COM_Read(int hPort, BYTE* pBuffer, int cbBuffer) DEVCTL_NOTHROW;
+             int bFlowControl) TVR_NOTHROW;
+int COM_Close(int hPort) TVR_NOTHROW;
+int COM_Write(int hPort, const BYTE* pData, int cbData) TVR_NOTHROW;
+int COM_Read(int hPort, BYTE* pBuffer, int cbBuffer) TVR_NOTHROW;
 
 /* ---- CARD_: card readers and magnetic-stripe swipes ---- */
 
 /* Returns the port handle, -1 for other types or when the port does not open. */
-int CARD_Open(CARD_TYPE nType) DEVCTL_NOTHROW;
-int CARD_Close(int hPort) DEVCTL_NOTHROW;
-int CARD_Read(int hPort, BYTE* pBuffer, int cbBuffer) DEVCTL_NOTHROW;
-int CARD_Write(int hPort, const BYTE* pData, int cbData) DEVCTL_NOTHROW;
+int CARD_Open(CARD_TYPE nType) TVR_NOTHROW;
+int CARD_Close(int hPort) TVR_NOTHROW;
+int CARD_Read(int hPort, BYTE* pBuffer, int cbBuffer) TVR_NOTHROW;
+int CARD_Write(int hPort, const BYTE* pData, int cbData) TVR_NOTHROW;
 /* Both write the swipe text without a terminator and return its length. */
-int CARD_ReadSwapString(int hPort, WCHAR* pszText, int nCapacity) DEVCTL_NOTHROW;
-int CARD_ParseSwapData(const BYTE* pRecord, int cbRecord, WCHAR* pszText, int nCapacity) DEVCTL_NOTHROW;
+int CARD_ReadSwapString(int hPort, WCHAR* pszText, int nCapacity) TVR_NOTHROW;
+int CARD_ParseSwapData(const BYTE* pRecord, int cbRecord, WCHAR* pszText, int nCapacity) TVR_NOTHROW;
 
 /* ---- SYB_: barcode engine ---- */
 
 /* Results: 0 success, 2 bad baud rate or trigger driver, 3 not open,
  * 4 already open, 5 port, 6 no acknowledgement, 7 guard not created. */
-int SYB_OpenBarcode(SYB_DATA_CALLBACK pfnCallback, int nBaudRate) DEVCTL_NOTHROW;
-int SYB_CloseBarcode(void) DEVCTL_NOTHROW;
-int SYB_BarcodeTriggerRead(int bPress) DEVCTL_NOTHROW;
-int SYB_SetBarcodeTriggerMode(int nMode, int nUnused) DEVCTL_NOTHROW;
-int SYB_SetBarcodeBaudRate(int nBaudRate, int bPermanent) DEVCTL_NOTHROW;
+int SYB_OpenBarcode(SYB_DATA_CALLBACK pfnCallback, int nBaudRate) TVR_NOTHROW;
+int SYB_CloseBarcode(void) TVR_NOTHROW;
+int SYB_BarcodeTriggerRead(int bPress) TVR_NOTHROW;
+int SYB_SetBarcodeTriggerMode(int nMode, int nUnused) TVR_NOTHROW;
+int SYB_SetBarcodeBaudRate(int nBaudRate, int bPermanent) TVR_NOTHROW;
 
 /* ---- CRX_: CRX reader ---- */
 
 /* Results: 0 success, 1 guard not created, 4 already open, 5 line, trigger
  * driver or port not obtained. */
-int CRX_Open(SYB_DATA_CALLBACK pfnCallback) DEVCTL_NOTHROW;
-int CRX_Close(void) DEVCTL_NOTHROW;
+int CRX_Open(SYB_DATA_CALLBACK pfnCallback) TVR_NOTHROW;
+int CRX_Close(void) TVR_NOTHROW;
 
 /* ---- GPS_: GPS receiver and NMEA sentences ---- */
 
-int GPS_Open(void) DEVCTL_NOTHROW;
-int GPS_Close(int hPort) DEVCTL_NOTHROW;
-int GPS_Read(int hPort, BYTE* pBuffer, int cbBuffer) DEVCTL_NOTHROW;
+int GPS_Open(void) TVR_NOTHROW;
+int GPS_Close(int hPort) TVR_NOTHROW;
+int GPS_Read(int hPort, BYTE* pBuffer, int cbBuffer) TVR_NOTHROW;
 /* The parsers take NUL-terminated NMEA text. */
-int GPS_GetVisibleSatelliteInfo(const char* pszText, BYTE* pnCount, GPS_SATELLITE_INFO* pSatellites) DEVCTL_NOTHROW;
-int GPS_GetDateTime(const char* pszText, SYSTEMTIME* pTime) DEVCTL_NOTHROW;
+int GPS_GetVisibleSatelliteInfo(const char* pszText, BYTE* pnCount, GPS_SATELLITE_INFO* pSatellites) TVR_NOTHROW;
+int GPS_GetDateTime(const char* pszText, SYSTEMTIME* pTime) TVR_NOTHROW;
 int GPS_GetPosition(const char* pszText, int* pbValid, GPS_COORDINATE* pLatitude,
-                    GPS_COORDINATE* pLongitude) DEVCTL_NOTHROW;
-int GPS_GetSpeed(const char* pszText, float* pfSpeed) DEVCTL_NOTHROW;
-int GPS_GetHeight(const char* pszText, float* pfHeight) DEVCTL_NOTHROW;
-int GPS_GetAvailableSatellite(const char* pszText, BYTE* pnCount) DEVCTL_NOTHROW;
-void GPS_ShowInfoDlg(void) DEVCTL_NOTHROW;
+                    GPS_COORDINATE* pLongitude) TVR_NOTHROW;
+int GPS_GetSpeed(const char* pszText, float* pfSpeed) TVR_NOTHROW;
+int GPS_GetHeight(const char* pszText, float* pfHeight) TVR_NOTHROW;
+int GPS_GetAvailableSatellite(const char* pszText, BYTE* pnCount) TVR_NOTHROW;
+void GPS_ShowInfoDlg(void) TVR_NOTHROW;
 
 /* ---- PHONE_: phone module AT commands ---- */
 
-int PHONE_InitPhoneModule(void) DEVCTL_NOTHROW;
+int PHONE_InitPhoneModule(void) TVR_NOTHROW;
 /* nWaitMs -1 waits without limit. */
-int PHONE_LOCK_PHONE_COM(int nWaitMs) DEVCTL_NOTHROW;
-void PHONE_UNLOCK_PHONE_COM(void) DEVCTL_NOTHROW;
+int PHONE_LOCK_PHONE_COM(int nWaitMs) TVR_NOTHROW;
+void PHONE_UNLOCK_PHONE_COM(void) TVR_NOTHROW;
 /* Text buffers hold at least 32 characters. */
-int PHONE_GetPhoneSignals(int* pnSignal) DEVCTL_NOTHROW;
-int PHONE_GetPhoneNetProvider(WCHAR* pszProvider) DEVCTL_NOTHROW;
-int PHONE_GetPhoneNetType(WCHAR* pszNetType) DEVCTL_NOTHROW;
-int PHONE_GetPhoneMsgCenter(WCHAR* pszMsgCenter) DEVCTL_NOTHROW;
-int PHONE_GetPhoneInfo(PHONE_INFO* pInfo) DEVCTL_NOTHROW;
-int PHONE_GetPhoneInfo2(int* pnSignal, WCHAR* pszProvider, WCHAR* pszNetType, WCHAR* pszMsgCenter) DEVCTL_NOTHROW;
-int PHONE_SetPhoneTimeFormat(void) DEVCTL_NOTHROW;
-int PHONE_GetPhoneTime(SYSTEMTIME* pTime, int* pbUtc) DEVCTL_NOTHROW;
-PHONE_PIN_STATE PHONE_GetPhonePinState(void) DEVCTL_NOTHROW;
-int PHONE_UnlockPhonePinCode(const WCHAR* pszPin) DEVCTL_NOTHROW;
-PHONE_SIGNAL_CLASS PHONE_GetSignaleClass(int nValue) DEVCTL_NOTHROW;
-int PHONE_GetSignaleClassValue(PHONE_SIGNAL_CLASS nClass) DEVCTL_NOTHROW;
-WCHAR* PHONE_GetPhoneSignalDescription(int nValue, WCHAR* pszText) DEVCTL_NOTHROW;
+int PHONE_GetPhoneSignals(int* pnSignal) TVR_NOTHROW;
+int PHONE_GetPhoneNetProvider(WCHAR* pszProvider) TVR_NOTHROW;
+int PHONE_GetPhoneNetType(WCHAR* pszNetType) TVR_NOTHROW;
+int PHONE_GetPhoneMsgCenter(WCHAR* pszMsgCenter) TVR_NOTHROW;
+int PHONE_GetPhoneInfo(PHONE_INFO* pInfo) TVR_NOTHROW;
+int PHONE_GetPhoneInfo2(int* pnSignal, WCHAR* pszProvider, WCHAR* pszNetType, WCHAR* pszMsgCenter) TVR_NOTHROW;
+int PHONE_SetPhoneTimeFormat(void) TVR_NOTHROW;
+int PHONE_GetPhoneTime(SYSTEMTIME* pTime, int* pbUtc) TVR_NOTHROW;
+PHONE_PIN_STATE PHONE_GetPhonePinState(void) TVR_NOTHROW;
+int PHONE_UnlockPhonePinCode(const WCHAR* pszPin) TVR_NOTHROW;
+PHONE_SIGNAL_CLASS PHONE_GetSignaleClass(int nValue) TVR_NOTHROW;
+int PHONE_GetSignaleClassValue(PHONE_SIGNAL_CLASS nClass) TVR_NOTHROW;
+WCHAR* PHONE_GetPhoneSignalDescription(int nValue, WCHAR* pszText) TVR_NOTHROW;
 
 /* ---- GPRS_: dial-up entries, connections and link keeping ---- */
 
@@ -260,100 +259,100 @@ WCHAR* PHONE_GetPhoneSignalDescription(int nValue, WCHAR* pszText) DEVCTL_NOTHRO
 int GPRS_CreateDialEntry(const WCHAR* pszEntry, const WCHAR* pszDevice, const WCHAR* pszPhone,
                          const WCHAR* pszDialModifier, const WCHAR* pszLocalFormat,
                          const WCHAR* pszLongDistanceFormat, const WCHAR* pszInternationalFormat,
-                         const WCHAR* pszUser, const WCHAR* pszPassword, const WCHAR* pszDomain) DEVCTL_NOTHROW;
+                         const WCHAR* pszUser, const WCHAR* pszPassword, const WCHAR* pszDomain) TVR_NOTHROW;
 int GPRS_SetEntryProperties(const WCHAR* pszEntry, const WCHAR* pszDevice, const WCHAR* pszPhone,
-                            const WCHAR* pszDialModifier) DEVCTL_NOTHROW;
+                            const WCHAR* pszDialModifier) TVR_NOTHROW;
 /* pConfig: the 684-byte modem configuration block. */
-int GPRS_GetEntryProperties(const WCHAR* pszEntry, RASENTRY* pEntry, BYTE* pConfig) DEVCTL_NOTHROW;
+int GPRS_GetEntryProperties(const WCHAR* pszEntry, RASENTRY* pEntry, BYTE* pConfig) TVR_NOTHROW;
 int GPRS_SetDialProperties(const WCHAR* pszLocalFormat, const WCHAR* pszLongDistanceFormat,
-                           const WCHAR* pszInternationalFormat) DEVCTL_NOTHROW;
-int GPRS_SetEntryDialParams(RASDIALPARAMS* pParams) DEVCTL_NOTHROW;
-int GPRS_GetEntryDialParams(RASDIALPARAMS* pParams) DEVCTL_NOTHROW;
+                           const WCHAR* pszInternationalFormat) TVR_NOTHROW;
+int GPRS_SetEntryDialParams(RASDIALPARAMS* pParams) TVR_NOTHROW;
+int GPRS_GetEntryDialParams(RASDIALPARAMS* pParams) TVR_NOTHROW;
 int GPRS_Dial(HWND hNotify, HRASCONN* phConnection, const WCHAR* pszEntry, const WCHAR* pszPhone,
               const WCHAR* pszCallback, const WCHAR* pszUser, const WCHAR* pszPassword,
-              const WCHAR* pszDomain) DEVCTL_NOTHROW;
-int GPRS_IsConnected(HRASCONN hConnection) DEVCTL_NOTHROW;
-int GPRS_IsEntryConnected(const WCHAR* pszEntry) DEVCTL_NOTHROW;
-HRASCONN GPRS_GetEntryConnection(const WCHAR* pszEntry) DEVCTL_NOTHROW;
-int GPRS_HangupEntryConnection(const WCHAR* pszEntry) DEVCTL_NOTHROW;
-int GPRS_HangupConnection(HRASCONN hConnection) DEVCTL_NOTHROW;
-void GPRS_HangupAllConnections(void) DEVCTL_NOTHROW;
-int GPRS_GetConnectionsNum(int* pnCount) DEVCTL_NOTHROW;
+              const WCHAR* pszDomain) TVR_NOTHROW;
+int GPRS_IsConnected(HRASCONN hConnection) TVR_NOTHROW;
+int GPRS_IsEntryConnected(const WCHAR* pszEntry) TVR_NOTHROW;
+HRASCONN GPRS_GetEntryConnection(const WCHAR* pszEntry) TVR_NOTHROW;
+int GPRS_HangupEntryConnection(const WCHAR* pszEntry) TVR_NOTHROW;
+int GPRS_HangupConnection(HRASCONN hConnection) TVR_NOTHROW;
+void GPRS_HangupAllConnections(void) TVR_NOTHROW;
+int GPRS_GetConnectionsNum(int* pnCount) TVR_NOTHROW;
 /* pszIp holds 16 characters. */
-int GPRS_GetConnectionIP(HRASCONN hConnection, WCHAR* pszIp) DEVCTL_NOTHROW;
-void GPRS_ShowDetailInfoDlg(void) DEVCTL_NOTHROW;
-int GPRS_StartConnMgtSvc(void) DEVCTL_NOTHROW;
-int GPRS_StopConnMgtSvc(int bHangUp, int bPowerOff) DEVCTL_NOTHROW;
-GPRS_KEEP_STATE GPRS_GetConnMgtState(void) DEVCTL_NOTHROW;
-int GPRS_IsConnMgtSvcStarted(void) DEVCTL_NOTHROW;
-int GPRS_EnableAdjustTime(int bEnable) DEVCTL_NOTHROW;
+int GPRS_GetConnectionIP(HRASCONN hConnection, WCHAR* pszIp) TVR_NOTHROW;
+void GPRS_ShowDetailInfoDlg(void) TVR_NOTHROW;
+int GPRS_StartConnMgtSvc(void) TVR_NOTHROW;
+int GPRS_StopConnMgtSvc(int bHangUp, int bPowerOff) TVR_NOTHROW;
+GPRS_KEEP_STATE GPRS_GetConnMgtState(void) TVR_NOTHROW;
+int GPRS_IsConnMgtSvcStarted(void) TVR_NOTHROW;
+int GPRS_EnableAdjustTime(int bEnable) TVR_NOTHROW;
 
 /* ---- MTC_: second names of GPRS calls ---- */
 
-int MTC_IsConnected(void) DEVCTL_NOTHROW;
-int MTC_StartConnMgtSvc(void) DEVCTL_NOTHROW;
-int MTC_StopConnMgtSvc(int bHangUp, int bPowerOff) DEVCTL_NOTHROW;
-GPRS_KEEP_STATE MTC_GetConnMgtState(void) DEVCTL_NOTHROW;
-int MTC_IsConnMgtSvcStarted(void) DEVCTL_NOTHROW;
+int MTC_IsConnected(void) TVR_NOTHROW;
+int MTC_StartConnMgtSvc(void) TVR_NOTHROW;
+int MTC_StopConnMgtSvc(int bHangUp, int bPowerOff) TVR_NOTHROW;
+GPRS_KEEP_STATE MTC_GetConnMgtState(void) TVR_NOTHROW;
+int MTC_IsConnMgtSvcStarted(void) TVR_NOTHROW;
 
 /* ---- WIFI_: Wi-Fi ---- */
 
-int WIFI_InitService(void) DEVCTL_NOTHROW;
-int WIFI_ExitService(void) DEVCTL_NOTHROW;
+int WIFI_InitService(void) TVR_NOTHROW;
+int WIFI_ExitService(void) TVR_NOTHROW;
 /* Card names hold 33 characters, SSID buffers 34. */
-int WIFI_GetWirelessCardName(WCHAR* pszCard, int nIndex) DEVCTL_NOTHROW;
-int WIFI_GetFirstCardMACAddr(WCHAR* pszAddress) DEVCTL_NOTHROW;
-WIFI_SIGNAL_CLASS WIFI_GetSignalClass(int nRssi) DEVCTL_NOTHROW;
-WCHAR* WIFI_GetSignalDescript(int nRssi, WCHAR* pszText) DEVCTL_NOTHROW;
+int WIFI_GetWirelessCardName(WCHAR* pszCard, int nIndex) TVR_NOTHROW;
+int WIFI_GetFirstCardMACAddr(WCHAR* pszAddress) TVR_NOTHROW;
+WIFI_SIGNAL_CLASS WIFI_GetSignalClass(int nRssi) TVR_NOTHROW;
+WCHAR* WIFI_GetSignalDescript(int nRssi, WCHAR* pszText) TVR_NOTHROW;
 int WIFI_GetAllNetworkInfo(const WCHAR* pszCard, WIFI_NETWORK_INFO* pNetworks, UINT nCapacity,
-                           UINT* pnCount) DEVCTL_NOTHROW;
-int WIFI_GetCurrentActiveNetwork(const WCHAR* pszCard, WCHAR* pszSsid) DEVCTL_NOTHROW;
-int WIFI_IsPreferredNetwork(const WCHAR* pszCard, const WCHAR* pszSsid) DEVCTL_NOTHROW;
-int WIFI_AddToPreferredNetworkList(const WCHAR* pszCard, const WZC_WLAN_CONFIG* pConfig) DEVCTL_NOTHROW;
-int WIFI_SetNetworkToPreferred(const WCHAR* pszCard, const WCHAR* pszSsid) DEVCTL_NOTHROW;
-int WIFI_SetNetworkPreferredOrder(const WCHAR* pszCard, const WCHAR* pszSsid, UINT nIndex) DEVCTL_NOTHROW;
-int WIFI_RemovePreferredNetwork(const WCHAR* pszCard, const WCHAR* pszSsid) DEVCTL_NOTHROW;
-int WIFI_IsNetworkConnected(const WCHAR* pszCard, const WCHAR* pszSsid) DEVCTL_NOTHROW;
-int WIFI_IsFirstCardConnected(void) DEVCTL_NOTHROW;
+                           UINT* pnCount) TVR_NOTHROW;
+int WIFI_GetCurrentActiveNetwork(const WCHAR* pszCard, WCHAR* pszSsid) TVR_NOTHROW;
+int WIFI_IsPreferredNetwork(const WCHAR* pszCard, const WCHAR* pszSsid) TVR_NOTHROW;
+int WIFI_AddToPreferredNetworkList(const WCHAR* pszCard, const WZC_WLAN_CONFIG* pConfig) TVR_NOTHROW;
+int WIFI_SetNetworkToPreferred(const WCHAR* pszCard, const WCHAR* pszSsid) TVR_NOTHROW;
+int WIFI_SetNetworkPreferredOrder(const WCHAR* pszCard, const WCHAR* pszSsid, UINT nIndex) TVR_NOTHROW;
+int WIFI_RemovePreferredNetwork(const WCHAR* pszCard, const WCHAR* pszSsid) TVR_NOTHROW;
+int WIFI_IsNetworkConnected(const WCHAR* pszCard, const WCHAR* pszSsid) TVR_NOTHROW;
+int WIFI_IsFirstCardConnected(void) TVR_NOTHROW;
 /* 0 with the three texts, else a Windows error number. */
-int WIFI_GetAdapterIPInfo(const WCHAR* pszCard, WCHAR* pszIp, WCHAR* pszMask, WCHAR* pszGateway) DEVCTL_NOTHROW;
-void WIFI_ShowDetailInfoDlg(void) DEVCTL_NOTHROW;
+int WIFI_GetAdapterIPInfo(const WCHAR* pszCard, WCHAR* pszIp, WCHAR* pszMask, WCHAR* pszGateway) TVR_NOTHROW;
+void WIFI_ShowDetailInfoDlg(void) TVR_NOTHROW;
 
 /* ---- BT_: Bluetooth ---- */
 
-int BT_InitService(void) DEVCTL_NOTHROW;
-int BT_ExitService(void) DEVCTL_NOTHROW;
-int BT_StartScanDevice(BT_SCAN_PARAM* pParam) DEVCTL_NOTHROW;
-int BT_EnableScanVisible(int bVisible) DEVCTL_NOTHROW;
+int BT_InitService(void) TVR_NOTHROW;
+int BT_ExitService(void) TVR_NOTHROW;
+int BT_StartScanDevice(BT_SCAN_PARAM* pParam) TVR_NOTHROW;
+int BT_EnableScanVisible(int bVisible) TVR_NOTHROW;
 /* The port calls return the registered port's device handle, 0 on failure. */
-HANDLE BT_CreateServerVirtualCOMPort(int nPort, int nChannel) DEVCTL_NOTHROW;
-HANDLE BT_CreateServerVirtualCOMPortEx(int nPort, int nChannel, const WCHAR* pszPin) DEVCTL_NOTHROW;
-HANDLE BT_CreateClientVirtualCOMPort(int nPort, BT_ADDR address, int nChannel) DEVCTL_NOTHROW;
-int BT_CloseVirtualComPort(HANDLE hDevice) DEVCTL_NOTHROW;
-int BT_RegisterComService(HANDLE hPort, ULONG* pnRecordHandle) DEVCTL_NOTHROW;
-int BT_DeregisterComService(ULONG nRecordHandle) DEVCTL_NOTHROW;
+HANDLE BT_CreateServerVirtualCOMPort(int nPort, int nChannel) TVR_NOTHROW;
+HANDLE BT_CreateServerVirtualCOMPortEx(int nPort, int nChannel, const WCHAR* pszPin) TVR_NOTHROW;
+HANDLE BT_CreateClientVirtualCOMPort(int nPort, BT_ADDR address, int nChannel) TVR_NOTHROW;
+int BT_CloseVirtualComPort(HANDLE hDevice) TVR_NOTHROW;
+int BT_RegisterComService(HANDLE hPort, ULONG* pnRecordHandle) TVR_NOTHROW;
+int BT_DeregisterComService(ULONG nRecordHandle) TVR_NOTHROW;
 /* *pnStatus is written only on failure. */
-HANDLE BT_CreateSerialPortServer(int nPort, int nChannel, int* pnStatus) DEVCTL_NOTHROW;
+HANDLE BT_CreateSerialPortServer(int nPort, int nChannel, int* pnStatus) TVR_NOTHROW;
 /* The stack's revoke result, 0 on success. */
-int BT_RevokePIN(BT_ADDR* pAddress) DEVCTL_NOTHROW;
-void BT_ShowInfoDlg(void) DEVCTL_NOTHROW;
+int BT_RevokePIN(BT_ADDR* pAddress) TVR_NOTHROW;
+void BT_ShowInfoDlg(void) TVR_NOTHROW;
 
 /* ---- DISP_: screen orientation (codes 0, 1 = 90, 2 = 180, 4 = 270 degrees) ---- */
 
-int DISP_GetCurrScreenAngle(void) DEVCTL_NOTHROW;
-void DISP_RotateScreen(int nOrientation) DEVCTL_NOTHROW;
-int DISP_GetNarrowScreenAngle(void) DEVCTL_NOTHROW;
-int DISP_GetWideScreenAngle(void) DEVCTL_NOTHROW;
+int DISP_GetCurrScreenAngle(void) TVR_NOTHROW;
+void DISP_RotateScreen(int nOrientation) TVR_NOTHROW;
+int DISP_GetNarrowScreenAngle(void) TVR_NOTHROW;
+int DISP_GetWideScreenAngle(void) TVR_NOTHROW;
 
 /* ---- VIBRA_: vibrator ---- */
 
-int VIBRA_Start(void) DEVCTL_NOTHROW;
-int VIBRA_Stop(void) DEVCTL_NOTHROW;
+int VIBRA_Start(void) TVR_NOTHROW;
+int VIBRA_Stop(void) TVR_NOTHROW;
 
 /* ---- USB_: USB link state ---- */
 
-int USB_IsInLANMode(void) DEVCTL_NOTHROW;
-int USB_IsInActiveSyncMode(void) DEVCTL_NOTHROW;
+int USB_IsInLANMode(void) TVR_NOTHROW;
+int USB_IsInActiveSyncMode(void) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

@@ -8,11 +8,10 @@
 
 #include "core/WinTypes.h"
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
-#define DEVWATCH_NOTHROW noexcept
 extern "C" {
-#else
-#define DEVWATCH_NOTHROW
 #endif
 
 /* ---- Control codes of "DMS1:" ---- */
@@ -33,19 +32,19 @@ extern "C" {
 /* ---- Stream interface ---- */
 
 /* Starts the monitors; returns the device context (1). */
-DWORD DMS_Init(DWORD dwContext) DEVWATCH_NOTHROW;
+DWORD DMS_Init(DWORD dwContext) TVR_NOTHROW;
 /* Stops every monitor and returns 1 once all of their threads have ended. */
-BOOL DMS_Deinit(DWORD dwDeviceContext) DEVWATCH_NOTHROW;
+BOOL DMS_Deinit(DWORD dwDeviceContext) TVR_NOTHROW;
 /* Returns the open context (1). */
-DWORD DMS_Open(DWORD dwDeviceContext, DWORD dwAccess, DWORD dwShareMode) DEVWATCH_NOTHROW;
-BOOL DMS_Close(DWORD dwOpenContext) DEVWATCH_NOTHROW;
+DWORD DMS_Open(DWORD dwDeviceContext, DWORD dwAccess, DWORD dwShareMode) TVR_NOTHROW;
+BOOL DMS_Close(DWORD dwOpenContext) TVR_NOTHROW;
 /* Not supported: -1. */
-DWORD DMS_Read(DWORD dwOpenContext, void* pBuffer, DWORD cbBuffer) DEVWATCH_NOTHROW;
-DWORD DMS_Write(DWORD dwOpenContext, const void* pBuffer, DWORD cbBuffer) DEVWATCH_NOTHROW;
-DWORD DMS_Seek(DWORD dwOpenContext, LONG nDistance, DWORD dwMethod) DEVWATCH_NOTHROW;
+DWORD DMS_Read(DWORD dwOpenContext, void* pBuffer, DWORD cbBuffer) TVR_NOTHROW;
+DWORD DMS_Write(DWORD dwOpenContext, const void* pBuffer, DWORD cbBuffer) TVR_NOTHROW;
+DWORD DMS_Seek(DWORD dwOpenContext, LONG nDistance, DWORD dwMethod) TVR_NOTHROW;
 /* The control codes above; TRUE or FALSE. */
 BOOL DMS_IOControl(DWORD dwOpenContext, DWORD dwCode, BYTE* pInput, DWORD cbInput, BYTE* pOutput, DWORD cbOutput,
-                   DWORD* pcbActualOutput) DEVWATCH_NOTHROW;
+                   DWORD* pcbActualOutput) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

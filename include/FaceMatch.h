@@ -16,11 +16,10 @@
 
 #include <stdint.h>
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
-#define FACEMATCH_NOTHROW noexcept
 extern "C" {
-#else
-#define FACEMATCH_NOTHROW
 #endif
 
 #define TVRFACE_VERSION 0x01030100u
@@ -118,41 +117,41 @@ typedef struct FaceTemplateRecord {
 
 /* ---- Set-up ------------------------------------------------------------- */
 
-int TvrFace_GetVersion_Ex(void) FACEMATCH_NOTHROW;
+int TvrFace_GetVersion_Ex(void) TVR_NOTHROW;
 /* pszModelFolder ends with the path separator ("/windows/"); at most 240
  * characters. Words 0, 10 and 20 of pParams ask for detector, extractor and
  * matcher. */
-int TvrFace_Init_Ex(const char* pszModelFolder, void* pReserved, int32_t* pParams, char* pszMessage) FACEMATCH_NOTHROW;
-int TvrFace_Destroy_Ex(char* pszMessage) FACEMATCH_NOTHROW;
-int TvrFace_GetMaxFeatureSize_Ex(int32_t* pParams, char* pszMessage) FACEMATCH_NOTHROW;
+int TvrFace_Init_Ex(const char* pszModelFolder, void* pReserved, int32_t* pParams, char* pszMessage) TVR_NOTHROW;
+int TvrFace_Destroy_Ex(char* pszMessage) TVR_NOTHROW;
+int TvrFace_GetMaxFeatureSize_Ex(int32_t* pParams, char* pszMessage) TVR_NOTHROW;
 
 /* ---- Detection and eye location ------------------------------------------ */
 
 /* pFaces has room for 100 records. */
 int TvrFace_FaceDetect_Ex(const uint8_t* pImage, const FaceImageHeader* pHeader, FaceRecord* pFaces,
-                          int* pnFaceCount, int32_t* pParams, char* pszMessage) FACEMATCH_NOTHROW;
+                          int* pnFaceCount, int32_t* pParams, char* pszMessage) TVR_NOTHROW;
 int TvrFace_EyeLocate_Ex(const uint8_t* pImage, const FaceImageHeader* pHeader, const FaceRecord* pFace,
-                         EyeRecord* pEyes, int32_t* pParams, char* pszMessage) FACEMATCH_NOTHROW;
+                         EyeRecord* pEyes, int32_t* pParams, char* pszMessage) TVR_NOTHROW;
 
 /* ---- Templates ------------------------------------------------------------ */
 
 /* pcbTemplate: capacity on entry, the template's length after a success. */
 int TvrFace_FeatureExtract_Ex(const uint8_t* pImage, const FaceImageHeader* pHeader, uint8_t* pTemplate,
-                              int* pcbTemplate, int32_t* pParams, char* pszMessage) FACEMATCH_NOTHROW;
+                              int* pcbTemplate, int32_t* pParams, char* pszMessage) TVR_NOTHROW;
 int TvrFace_FeatureEncode_Ex(const FaceTemplateRecord* pRecord, const FaceImageHeader* pHeader,
-                             uint8_t* pTemplate, int* pcbTemplate, int32_t* pParams, char* pszMessage) FACEMATCH_NOTHROW;
+                             uint8_t* pTemplate, int* pcbTemplate, int32_t* pParams, char* pszMessage) TVR_NOTHROW;
 int TvrFace_FeatureDecode_Ex(const uint8_t* pTemplate, int cbTemplate, FaceTemplateRecord* pRecord,
-                             int32_t* pParams, char* pszMessage) FACEMATCH_NOTHROW;
-int TvrFace_Free_FMF(FaceTemplateRecord* pRecord, char* pszMessage) FACEMATCH_NOTHROW;
+                             int32_t* pParams, char* pszMessage) TVR_NOTHROW;
+int TvrFace_Free_FMF(FaceTemplateRecord* pRecord, char* pszMessage) TVR_NOTHROW;
 
 /* ---- Matching ------------------------------------------------------------- */
 
 /* *pnScore in 0..5000. */
 int TvrFace_Verify_Ex(const uint8_t* pProbe, int cbProbe, const uint8_t* pGallery, int cbGallery,
-                      int* pnScore, int32_t* pParams, char* pszMessage) FACEMATCH_NOTHROW;
+                      int* pnScore, int32_t* pParams, char* pszMessage) TVR_NOTHROW;
 /* pGallery: nCount decoded records one after the other; pnScores one per record. */
 int TvrFace_Search_Ex(const FaceTemplateRecord* pProbe, const FaceTemplateRecord* pGallery, int nCount,
-                      int* pnScores, void* pReserved, char* pszMessage) FACEMATCH_NOTHROW;
+                      int* pnScores, void* pReserved, char* pszMessage) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

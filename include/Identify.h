@@ -11,11 +11,10 @@
 #ifndef IDENTIFY_H
 #define IDENTIFY_H
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
-#define IDENTIFY_NOTHROW noexcept
 extern "C" {
-#else
-#define IDENTIFY_NOTHROW
 #endif
 
 /* Fingerprint minutiae */
@@ -38,25 +37,25 @@ typedef struct MntImageInfo {
    512 pixels are cut to the 512 x 512 window of strongest ridges, in a copy:
    the caller's image is only read). */
 int MNT_GetCharacter(const unsigned char* image, int width, int height, unsigned char* record, int recordSize,
-                     MntImageInfo* info) IDENTIFY_NOTHROW;
+                     MntImageInfo* info) TVR_NOTHROW;
 int FINGER_GetFeature(const unsigned char* image, int width, int height, unsigned char* record, int recordSize,
-                      MntImageInfo* info) IDENTIFY_NOTHROW;
+                      MntImageInfo* info) TVR_NOTHROW;
 
 /* Similarity of two templates, 0 or more; 0 when either is null. */
-int MNT_Verify(const unsigned char* probe, const unsigned char* gallery) IDENTIFY_NOTHROW;
-int FINGER_Verify(const unsigned char* probe, const unsigned char* gallery) IDENTIFY_NOTHROW;
+int MNT_Verify(const unsigned char* probe, const unsigned char* gallery) TVR_NOTHROW;
+int FINGER_Verify(const unsigned char* probe, const unsigned char* gallery) TVR_NOTHROW;
 
 /* Index of the first stored template (in the order tried) that scores at
    least MNT_MATCH_THRESHOLD against the probe, or -1; count must be 1..2560.
    Each template is read through its own pointer; a null one matches nothing. */
-int MNT_Search(const unsigned char* const* templates, int count, const unsigned char* probe) IDENTIFY_NOTHROW;
-int FINGER_Search(const unsigned char* const* templates, int count, const unsigned char* probe) IDENTIFY_NOTHROW;
+int MNT_Search(const unsigned char* const* templates, int count, const unsigned char* probe) TVR_NOTHROW;
+int FINGER_Search(const unsigned char* const* templates, int count, const unsigned char* probe) TVR_NOTHROW;
 
 /* Quality 0..100 of a template with the figures of its image; 1 for a
    template without minutiae, 0 when record or info is null or a side of the
    image is below 12 pixels. */
-int MNT_GetMntQuality(const unsigned char* record, int width, int height, const MntImageInfo* info) IDENTIFY_NOTHROW;
-int FINGER_GetFeatureQuality(const unsigned char* record, int width, int height, const MntImageInfo* info) IDENTIFY_NOTHROW;
+int MNT_GetMntQuality(const unsigned char* record, int width, int height, const MntImageInfo* info) TVR_NOTHROW;
+int FINGER_GetFeatureQuality(const unsigned char* record, int width, int height, const MntImageInfo* info) TVR_NOTHROW;
 
 /* WSQ compression */
 
@@ -65,12 +64,6 @@ int FINGER_GetFeatureQuality(const unsigned char* record, int width, int height,
    0, height at 2, resolution in pixels per inch at 4; bytes 6 to 31 are not
    read by the encoder and written as zeroes by the decoder. */
 #define WSQ_TAVRIN_HEADER_SIZE 32
-
-#ifdef __cplusplus
-#define WSQ_NOTHROW noexcept
-#else
-#define WSQ_NOTHROW
-#endif
 
 /* Results of the four calls: 0 done, 87 an argument check failed (nothing
    written), -1 the codec failed. */
@@ -81,23 +74,23 @@ int FINGER_GetFeatureQuality(const unsigned char* record, int width, int height,
    2..127 aim at 8 / ratio bits per pixel, 1 and 128 or more at 0.75. Sides of
    64 to 8192 pixels (fewer than 8192 x 8192 pixels in all). */
 int WSQ_EncodeRawToWsq(const unsigned char *raw, int width, int height, unsigned char *out, int *size, int ratio,
-                       int ppi) WSQ_NOTHROW;
+                       int ppi) TVR_NOTHROW;
 
 /* As WSQ_EncodeRawToWsq, with width and height from the image's header; a
    ratio of 0 or below also encodes at 0.75 bit per pixel. */
-int WSQ_EncodeTavrinImgToWsq(const unsigned char *img, unsigned char *out, int *size, int ratio) WSQ_NOTHROW;
+int WSQ_EncodeTavrinImgToWsq(const unsigned char *img, unsigned char *out, int *size, int ratio) TVR_NOTHROW;
 
 /* Decodes length bytes of a WSQ stream into raw pixels. On entry *width x
    *height is the capacity of raw in pixels (both at least 1); an image that
    does not fit fails with -1. On success *width and *height hold the image's
    size; on failure they are left as they were. */
-int WSQ_DecodeWsqToRaw(const unsigned char *wsq, int length, unsigned char *raw, int *width, int *height) WSQ_NOTHROW;
+int WSQ_DecodeWsqToRaw(const unsigned char *wsq, int length, unsigned char *raw, int *width, int *height) TVR_NOTHROW;
 
 /* As WSQ_DecodeWsqToRaw into a TavrinImg: the pixels from byte 32 of img on
    (the capacity *width x *height counts pixels, not the header), and on
    success the header with the image's width and height and resolution 500. */
 int WSQ_DecodeWsqToTavrinImg(const unsigned char *wsq, int length, unsigned char *img, int *width,
-                             int *height) WSQ_NOTHROW;
+                             int *height) TVR_NOTHROW;
 
 /* Slap splitting */
 
@@ -121,11 +114,11 @@ typedef struct FingerImage {
    null, a side or *count is below 1, no finger was found, or memory ran
    out (then no finger image of this call is left allocated). */
 int MNT_SnipFingerImage(const unsigned char* image, int width, int height, int* count, FingerImage* fingers,
-                        int trim) IDENTIFY_NOTHROW;
+                        int trim) TVR_NOTHROW;
 
 /* Releases a finger's pixels and clears the entry; a null entry or one
    without pixels is accepted. */
-void MNT_FreeFingerImage(FingerImage* finger) IDENTIFY_NOTHROW;
+void MNT_FreeFingerImage(FingerImage* finger) TVR_NOTHROW;
 
 /* Faces, over the face engine FaceMatch. The engine is process-wide: one
    caller at a time from FACE_InitFaceSdk to FACE_DestroyFaceSdk. Results
@@ -136,18 +129,18 @@ void MNT_FreeFingerImage(FingerImage* finger) IDENTIFY_NOTHROW;
    files "TavrinData1.dat" and "TavrinData2.dat" of folder (a path ending in
    its separator). Engines already set up are kept. 0 done; -1 failed, and
    every engine is released. */
-int FACE_InitFaceSdk(const char* folder) IDENTIFY_NOTHROW;
+int FACE_InitFaceSdk(const char* folder) TVR_NOTHROW;
 /* FACE_InitFaceSdk with the terminal's "/windows/" folder. */
-int FACE_Init(void) IDENTIFY_NOTHROW;
+int FACE_Init(void) TVR_NOTHROW;
 
 /* The largest face template in bytes; -1 before a successful set-up. */
-int FACE_GetMaxFeatureSize(void) IDENTIFY_NOTHROW;
+int FACE_GetMaxFeatureSize(void) TVR_NOTHROW;
 
 /* Whether the image shows a face: 0 yes, -4 no. bitsPerPixel 8 (grey) or
    24 (blue, green, red); setting is the smallest face side to look for, in
    pixels. -1 when a side is outside 1..65535, bitsPerPixel is below 8, or
    memory ran out. */
-int FACE_DetectFace(const unsigned char* image, int width, int height, int bitsPerPixel, int setting) IDENTIFY_NOTHROW;
+int FACE_DetectFace(const unsigned char* image, int width, int height, int bitsPerPixel, int setting) TVR_NOTHROW;
 
 /* Finds the face and its eyes and writes its template into feature. On
    entry *size is the room in feature, at least FACE_GetMaxFeatureSize();
@@ -155,15 +148,15 @@ int FACE_DetectFace(const unsigned char* image, int width, int height, int bitsP
    null, the room is too small (nothing is then written), or the image's
    shape is refused as by FACE_DetectFace. */
 int FACE_ExtractFeature(const unsigned char* image, int width, int height, int bitsPerPixel, unsigned char* feature,
-                        int* size, int setting) IDENTIFY_NOTHROW;
+                        int* size, int setting) TVR_NOTHROW;
 
 /* Compares two templates: 0 and *score in 0..5000 (higher is more alike). */
 int FACE_Verify(const unsigned char* probe, int probeLength, const unsigned char* gallery, int galleryLength,
-                int* score) IDENTIFY_NOTHROW;
+                int* score) TVR_NOTHROW;
 
 /* Release every face engine: 0 done, -1 failed. */
-int FACE_DestroyFaceSdk(void) IDENTIFY_NOTHROW;
-int FACE_Exit(void) IDENTIFY_NOTHROW;
+int FACE_DestroyFaceSdk(void) TVR_NOTHROW;
+int FACE_Exit(void) TVR_NOTHROW;
 
 /* Passport MRZ, over the MRZ reader MrzScan (frames as include/MrzScan.h
    describes them). The reader's model is process-wide: MRZ_Init once, then
@@ -171,28 +164,28 @@ int FACE_Exit(void) IDENTIFY_NOTHROW;
 
 /* Loads the reader's model "EIGEN.DAT" from the running program's folder:
    0 loaded (or already loaded), -1 not. */
-int MRZ_Init(void) IDENTIFY_NOTHROW;
+int MRZ_Init(void) TVR_NOTHROW;
 /* Releases the model; 0. */
-int MRZ_Exit(void) IDENTIFY_NOTHROW;
+int MRZ_Exit(void) TVR_NOTHROW;
 
 /* Reads the two 44-character MRZ lines from count frames of width x height
    bytes into line2 and line1 (45 bytes each, NUL-terminated): 0 both read
    completely, -1 otherwise. */
 int MRZ_ParseImages(unsigned char** frames, int count, int width, int height, char* line2,
-                    char* line1) IDENTIFY_NOTHROW;
+                    char* line1) TVR_NOTHROW;
 /* MRZ_ParseImages with three further arguments that are not read. */
 int MRZ_ParseImages2(unsigned char** frames, int count, int width, int height, char* line2, char* line1,
-                     void* reserved, int reserved1, int reserved2) IDENTIFY_NOTHROW;
+                     void* reserved, int reserved1, int reserved2) TVR_NOTHROW;
 
 /* Where the dark page margin lies in a frame: bit 1 left, bit 0 right. */
-int MRZ_EstimateImageType(unsigned char* image, int width, int height) IDENTIFY_NOTHROW;
+int MRZ_EstimateImageType(unsigned char* image, int width, int height) TVR_NOTHROW;
 
 /* ICAO check digit of a field whose last character is its check digit:
    0 right, -1 wrong. */
-int MRZ_Check(const char* field, int length) IDENTIFY_NOTHROW;
+int MRZ_Check(const char* field, int length) TVR_NOTHROW;
 
 /* Not offered: always -1. */
-int PASSPORT_DecodeMRZToString(void) IDENTIFY_NOTHROW;
+int PASSPORT_DecodeMRZToString(void) TVR_NOTHROW;
 
 /* Barcodes, over the barcode decoder BarLib (include/BarLib.h) */
 
@@ -201,7 +194,7 @@ int PASSPORT_DecodeMRZToString(void) IDENTIFY_NOTHROW;
 /* Decodes the barcode in an 8-bit grey image (rows of width bytes) into
    text, which holds BARCODE_TEXT_SIZE bytes: the text's length (1 or more),
    0 when no code could be read, or BarLib's negative codes. */
-int BARCODE_DecodeToString(const unsigned char* image, int width, int height, char* text) IDENTIFY_NOTHROW;
+int BARCODE_DecodeToString(const unsigned char* image, int width, int height, char* text) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

@@ -19,11 +19,10 @@
 
 #include "core/WinTypes.h"
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
-#define IMGKIT_NOTHROW noexcept
 extern "C" {
-#else
-#define IMGKIT_NOTHROW
 #endif
 
 /* Image file formats of IMG_ImageConvert. */
@@ -46,31 +45,31 @@ extern "C" {
 
 /* Sets up the image factory (reference counted): IMG_ImageConvert and
  * IMG_DrawFileImage need it; the other calls do not. */
-int IMG_InitImageFactory(void) IMGKIT_NOTHROW;
+int IMG_InitImageFactory(void) TVR_NOTHROW;
 /* Releases one IMG_InitImageFactory; IMG_ERR_NOT_READY when none is held. */
-int IMG_ExitImageFactory(void) IMGKIT_NOTHROW;
+int IMG_ExitImageFactory(void) TVR_NOTHROW;
 
 /* Decodes pszSource as nSourceFormat and writes pszDest in nDestFormat
  * (IMG_FORMAT_JP2 or IMG_FORMAT_JPG). The destination appears whole or not at
  * all: on any failure an existing destination is left unchanged. */
-int IMG_ImageConvert(const char* pszSource, int nSourceFormat, const char* pszDest, int nDestFormat) IMGKIT_NOTHROW;
+int IMG_ImageConvert(const char* pszSource, int nSourceFormat, const char* pszDest, int nDestFormat) TVR_NOTHROW;
 
 /* Draws a JPEG, JPEG 2000, BMP or PNG file into pRect of the device context,
  * scaled to fit with its aspect ratio kept and centred; the rest of the
  * rectangle is left as it is. */
-int IMG_DrawFileImage(HDC hdc, const RECT* pRect, const WCHAR* pszPath) IMGKIT_NOTHROW;
+int IMG_DrawFileImage(HDC hdc, const RECT* pRect, const WCHAR* pszPath) TVR_NOTHROW;
 
 /* Shows a 24-bit frame (nWidth * nHeight * 3 bytes, layout above) in the
  * window: scaled to fit its client area with the aspect ratio kept, centred
  * on black. The library keeps its own copy, so the picture survives later
  * repaints and the caller may reuse its buffer at once; the next call
  * replaces it. */
-int IMG_DisplayRGB24BmpData(HWND hWnd, const void* pFrame, int nWidth, int nHeight) IMGKIT_NOTHROW;
+int IMG_DisplayRGB24BmpData(HWND hWnd, const void* pFrame, int nWidth, int nHeight) TVR_NOTHROW;
 
 /* Makes pszText the window's text and paints it in crText from then on, on
  * the background its parent gives the control, aligned as the control's
  * style says. hFont NULL keeps the window's own font. */
-int IMG_DisplayTextInWnd(HWND hWnd, const WCHAR* pszText, HFONT hFont, COLORREF crText) IMGKIT_NOTHROW;
+int IMG_DisplayTextInWnd(HWND hWnd, const WCHAR* pszText, HFONT hFont, COLORREF crText) TVR_NOTHROW;
 
 /* Draws pszText on hBitmap, transparent, centred between nLeftMargin and
  * nRightMargin (pixels from the bitmap's left and right edges), with the
@@ -78,26 +77,26 @@ int IMG_DisplayTextInWnd(HWND hWnd, const WCHAR* pszText, HFONT hFont, COLORREF 
  * hdc is any device context of the screen, or a memory device context that
  * already holds hBitmap. hFont NULL uses the default font. */
 int IMG_AddTextToBmpBottom(HDC hdc, HBITMAP hBitmap, const WCHAR* pszText, int nSize, HFONT hFont, COLORREF crText,
-                           int nLeftMargin, int nRightMargin) IMGKIT_NOTHROW;
+                           int nLeftMargin, int nRightMargin) TVR_NOTHROW;
 
 /* Writes a BMP image of the 24-bit frame into pDest (cbDest bytes). It needs
  * 54 + height * (width * 3 rounded up to a multiple of 4) bytes, which is
  * cbFrame + 54 for the widths the cameras use; cbFrame must be at least
  * width * height * 3. pDest and pFrame must not overlap. */
 int IMG_AddBmpHeaderToRGB24(void* pDest, int cbDest, const void* pFrame, int cbFrame, int nWidth,
-                            int nHeight) IMGKIT_NOTHROW;
+                            int nHeight) TVR_NOTHROW;
 
 /* Decodes a JPEG file into a new BMP image (layout above) that the caller
  * frees with delete[]; *ppImage is NULL on failure. The optional outputs
  * receive the width, the height and the image's size in bytes. */
 int IMG_LoadFileJpegToBmpData(const WCHAR* pszPath, BYTE** ppImage, int* pnWidth, int* pnHeight,
-                              int* pcbImage) IMGKIT_NOTHROW;
+                              int* pcbImage) TVR_NOTHROW;
 
 /* Paints a BMP image (24-bit, or one this library wrote) into the window's
  * client area, scaled to fit with the aspect ratio kept, centred on black,
  * and marks the window painted. No copy is kept: call it from the paint
  * handler. The image must be as long as its header says. */
-int IMG_DisplayBmpInWnd(HWND hWnd, const BYTE* pImage) IMGKIT_NOTHROW;
+int IMG_DisplayBmpInWnd(HWND hWnd, const BYTE* pImage) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

@@ -13,11 +13,10 @@
 #ifndef TVR_IRISLIB_H
 #define TVR_IRISLIB_H
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
-#define IRIS_NOTHROW noexcept
 extern "C" {
-#else
-#define IRIS_NOTHROW
 #endif
 
 /* An iris template: the code (128 angular positions of 12 bytes) followed by
@@ -37,14 +36,14 @@ extern "C" {
  * circles found cannot be unwrapped, -1 when memory ran out, -2 for a null
  * block or template. The template is written only on success. */
 int IrisLibEncoderArm(const unsigned char* pImage, int nWidth, int nHeight, int* pBlock,
-                      unsigned char* pTemplate) IRIS_NOTHROW;
+                      unsigned char* pTemplate) TVR_NOTHROW;
 
 /* Locates the pupil and the iris. Returns 0 and writes the six outputs; -1
  * when the coarse pupil location failed (also for a null image or one too
  * small to search); -2 when the fine location failed or an output pointer is
  * null. Nothing is written on failure. */
 int IrisLibLocationArm(const unsigned char* pImage, int nWidth, int nHeight, int* pPupilX,
-                       int* pPupilY, int* pPupilR, int* pIrisX, int* pIrisY, int* pIrisR) IRIS_NOTHROW;
+                       int* pPupilY, int* pPupilR, int* pIrisX, int* pIrisY, int* pIrisR) TVR_NOTHROW;
 
 /* Compares two templates. Returns 0 and *pScore = 1 - the smallest weighted
  * masked Hamming distance over nine angular shifts (1.0 for identical codes);
@@ -53,15 +52,15 @@ int IrisLibLocationArm(const unsigned char* pImage, int nWidth, int nHeight, int
  * *pScore = -1.0 when the two masks leave no valid sample in common at any
  * shift, so that no score can be given. */
 int IrisLibMatcherArm(const unsigned char* pTemplate1, int nLength1, const unsigned char* pTemplate2,
-                      int nLength2, float* pScore) IRIS_NOTHROW;
+                      int nLength2, float* pScore) TVR_NOTHROW;
 
 /* Rates an eye image: the strength of its pupil's circle (0 when no pupil
  * could be searched). pBlock words 1 to 3 receive the coarse pupil circle
  * (zeros when the image could not be searched); pBlock may be null. */
-int IrisLibQulityCheck(const unsigned char* pImage, int nWidth, int nHeight, int* pBlock) IRIS_NOTHROW;
+int IrisLibQulityCheck(const unsigned char* pImage, int nWidth, int nHeight, int* pBlock) TVR_NOTHROW;
 
 /* Kept for callers of older versions: does nothing and returns 0. */
-int initEncoderArm(void) IRIS_NOTHROW;
+int initEncoderArm(void) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

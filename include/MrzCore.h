@@ -8,11 +8,10 @@
 #ifndef TVR_MRZCORE_H
 #define TVR_MRZCORE_H
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
-#define MRZCORE_NOTHROW noexcept
 extern "C" {
-#else
-#define MRZCORE_NOTHROW
 #endif
 
 /* Size of the result buffer: MRZ line 1 (44 characters), MRZ line 2 (44
@@ -27,7 +26,7 @@ extern "C" {
  * as 2. Results: 0 read; -1 the lines
  * could not be segmented (or bad arguments, out of memory); -2 the template
  * file is missing or unusable. The buffer is written only on 0. */
-int Passport_MRZ(unsigned char* pImage, int nWidth, int nHeight, char* pszResult) MRZCORE_NOTHROW;
+int Passport_MRZ(unsigned char* pImage, int nWidth, int nHeight, char* pszResult) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

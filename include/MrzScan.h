@@ -18,11 +18,10 @@
 #ifndef TVR_MRZSCAN_H
 #define TVR_MRZSCAN_H
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
-#define MRZSCAN_NOTHROW noexcept
 extern "C" {
-#else
-#define MRZSCAN_NOTHROW
 #endif
 
 /* Length of one MRZ line; each line buffer holds it and a terminating NUL. */
@@ -35,22 +34,22 @@ extern "C" {
  * otherwise (also before TavrinMrzInit), the buffers then holding what was
  * read. */
 int TavrinReadMRZFunction(unsigned char** ppFrames, int nCount, int nWidth, int nHeight,
-                          char* pszLine2, char* pszLine1) MRZSCAN_NOTHROW;
+                          char* pszLine2, char* pszLine1) TVR_NOTHROW;
 
 /* Where the dark page margin lies: bit 1 left strip dark, bit 0 right strip
  * dark (0 to 3). Needs no model. */
-int TavrinEstimateMRZImageType(unsigned char* pImage, int nWidth, int nHeight) MRZSCAN_NOTHROW;
+int TavrinEstimateMRZImageType(unsigned char* pImage, int nWidth, int nHeight) TVR_NOTHROW;
 
 /* ICAO check digit of a field whose last character is its check digit:
  * 0 right, -1 wrong or a character above 'Z'. Needs no model. */
-int TavrinMrzCheck(const char* pszField, int nLength) MRZSCAN_NOTHROW;
+int TavrinMrzCheck(const char* pszField, int nLength) TVR_NOTHROW;
 
 /* Releases the model; always 0. */
-int TavrinMrzExit(void) MRZSCAN_NOTHROW;
+int TavrinMrzExit(void) TVR_NOTHROW;
 
 /* Loads "EIGEN.DAT" from the running program's folder: 0 loaded (or already
  * loaded), -1 file missing, unreadable, malformed or out of memory. */
-int TavrinMrzInit(void) MRZSCAN_NOTHROW;
+int TavrinMrzInit(void) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

@@ -8,11 +8,10 @@
 
 #include "core/WinTypes.h"
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
-#define NETSOCK_NOTHROW noexcept
 extern "C" {
-#else
-#define NETSOCK_NOTHROW
 #endif
 
 #define WM_ESOCK_NOTIFY (0x0400 + 50)
@@ -28,16 +27,16 @@ typedef UINT_PTR SOCKET;
 /* Starts connecting to a dotted IPv4 address and port; the window gets
  * ESOCK_EVT_CONNECTED, or ESOCK_EVT_CLOSED when the connection fails.
  * INVALID_SOCKET when the address is not dotted IPv4 or no socket is left. */
-SOCKET ESOCK_Connect(HWND hNotify, const char* pszAddress, WORD nPort) NETSOCK_NOTHROW;
+SOCKET ESOCK_Connect(HWND hNotify, const char* pszAddress, WORD nPort) TVR_NOTHROW;
 /* Sends all bytes; the count sent, -1 on failure. */
-int ESOCK_Send(SOCKET s, const void* pData, int cbData) NETSOCK_NOTHROW;
+int ESOCK_Send(SOCKET s, const void* pData, int cbData) TVR_NOTHROW;
 /* The number of received bytes waiting; 0 for an unknown socket. */
-int ESOCK_GetDataLength(SOCKET s) NETSOCK_NOTHROW;
+int ESOCK_GetDataLength(SOCKET s) TVR_NOTHROW;
 /* Copies at most cbRoom and at most cbLength waiting bytes and takes them
  * from the buffer; the number copied. */
-int ESOCK_GetData(SOCKET s, void* pBuffer, int cbRoom, int cbLength) NETSOCK_NOTHROW;
+int ESOCK_GetData(SOCKET s, void* pBuffer, int cbRoom, int cbLength) TVR_NOTHROW;
 /* Closes the connection and forgets the socket; nothing for an unknown one. */
-void ESOCK_CloseSocket(SOCKET s) NETSOCK_NOTHROW;
+void ESOCK_CloseSocket(SOCKET s) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

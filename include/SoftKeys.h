@@ -11,15 +11,15 @@
 
 #include "core/WinTypes.h"
 
+#include "TvrExport.h"
+
 #ifdef __cplusplus
 class CWnd;
 class CFont;
-#define SOFTKEYS_NOTHROW noexcept
 extern "C" {
 #else
 typedef struct CWnd CWnd;
 typedef struct CFont CFont;
-#define SOFTKEYS_NOTHROW
 #endif
 
 /* Keyboard kind of KEY_CreateKeyboard: 0 the grid keyboard, any other
@@ -41,13 +41,13 @@ typedef int KEY_MODE;
 
 /* Sets the list (count is 8 bits: 256 arrives as 0, an empty list). 0 when
  * chars is null. */
-BOOL KEY_AddCharsFilter(const char* chars, unsigned char count, BOOL allow) SOFTKEYS_NOTHROW;
+BOOL KEY_AddCharsFilter(const char* chars, unsigned char count, BOOL allow) TVR_NOTHROW;
 /* Takes the first free range slot; 0 when all five are in use. */
-BOOL KEY_AddRangeFilter(unsigned char low, unsigned char high, BOOL allow) SOFTKEYS_NOTHROW;
+BOOL KEY_AddRangeFilter(unsigned char low, unsigned char high, BOOL allow) TVR_NOTHROW;
 /* Frees the first range slot of that kind, low and high. */
-void KEY_RemoveCharFilter(unsigned char low, unsigned char high, BOOL allow) SOFTKEYS_NOTHROW;
+void KEY_RemoveCharFilter(unsigned char low, unsigned char high, BOOL allow) TVR_NOTHROW;
 /* Clears the list and every range. */
-void KEY_RemoveAllCharFilter(void) SOFTKEYS_NOTHROW;
+void KEY_RemoveAllCharFilter(void) TVR_NOTHROW;
 
 /* ---- Keyboard ---- */
 
@@ -55,25 +55,25 @@ void KEY_RemoveAllCharFilter(void) SOFTKEYS_NOTHROW;
  * at rect in screen coordinates when popup is non-zero (no id), else a
  * child of parent with the id. 0 while a keyboard exists or when the
  * window cannot be made. */
-BOOL KEY_CreateKeyboard(KEY_KIND kind, CWnd* parent, const RECT* rect, BOOL popup, UINT id) SOFTKEYS_NOTHROW;
+BOOL KEY_CreateKeyboard(KEY_KIND kind, CWnd* parent, const RECT* rect, BOOL popup, UINT id) TVR_NOTHROW;
 /* Destroys the keyboard and clears the filters; harmless without one. */
-void KEY_CloseKeyboard(void) SOFTKEYS_NOTHROW;
+void KEY_CloseKeyboard(void) TVR_NOTHROW;
 /* Non-zero forbids the keyboard's own hide key (grid) or Enter (QWERTY)
  * to hide it. Kept by the keyboard across close and create. */
-void KEY_DisableKeyboardHide(BOOL disable) SOFTKEYS_NOTHROW;
-KEY_MODE KEY_GetKeyboardMode(void) SOFTKEYS_NOTHROW;
+void KEY_DisableKeyboardHide(BOOL disable) TVR_NOTHROW;
+KEY_MODE KEY_GetKeyboardMode(void) TVR_NOTHROW;
 /* Values above 3 are ignored. */
-void KEY_SetKeyboardMode(KEY_MODE mode) SOFTKEYS_NOTHROW;
-BOOL KEY_IsKeyboardVisible(void) SOFTKEYS_NOTHROW;
+void KEY_SetKeyboardMode(KEY_MODE mode) TVR_NOTHROW;
+BOOL KEY_IsKeyboardVisible(void) TVR_NOTHROW;
 /* Moves the keyboard to the rectangle and repaints it. */
-void KEY_MoveKeyboard(const RECT* rect) SOFTKEYS_NOTHROW;
+void KEY_MoveKeyboard(const RECT* rect) TVR_NOTHROW;
 /* The window made active before each typed key; null is ignored. */
-void KEY_SetReceiveWindow(CWnd* wnd) SOFTKEYS_NOTHROW;
+void KEY_SetReceiveWindow(CWnd* wnd) TVR_NOTHROW;
 /* The label font; the caller keeps it alive while a keyboard exists. The
  * magnifier takes the font that is set when the keyboard is created. */
-void KEY_SetTextFont(CFont* font) SOFTKEYS_NOTHROW;
+void KEY_SetTextFont(CFont* font) TVR_NOTHROW;
 /* Shows the keyboard without activating it, or hides it. */
-void KEY_ShowKeyboard(BOOL show) SOFTKEYS_NOTHROW;
+void KEY_ShowKeyboard(BOOL show) TVR_NOTHROW;
 
 #ifdef __cplusplus
 }

@@ -338,9 +338,7 @@ bool ReadCameraProperty(CaptureGraph& graph, LONG nProperty, LONG* pnValue)
     return SUCCEEDED(pControl->Get(nProperty, pnValue, &nFlags));
 }
 
-bool IsOwnTempFile(const std::wstring&) { return false; }
-
-void PruneTempFolder(const std::function<bool(const std::wstring& name)>& bOwned)
+void PruneTempFolder()
 {
     WIN32_FIND_DATA data{};
     HANDLE hFind = FindFirstFile(L"\\Temp\\*.*", &data);
@@ -349,13 +347,12 @@ void PruneTempFolder(const std::function<bool(const std::wstring& name)>& bOwned
     while (FindNextFile(hFind, &data)) ++nEntries;
     FindClose(hFind);
     if (nEntries < 52) return;
-    // Only what this library put there goes: the folder is shared with
-    // every program of the terminal.
+    // The first entry listed stays; a sub-folder is not emptied, so its
+    // deletion fails and it stays too.
     hFind = FindFirstFile(L"\\Temp\\*.*", &data);
     if (hFind == INVALID_HANDLE_VALUE) return;
     std::vector<std::wstring> doomed;
-    while (FindNextFile(hFind, &data))
-        if (bOwned(data.cFileName)) doomed.push_back(std::wstring(L"\\Temp\\") + data.cFileName);
+    while (FindNextFile(hFind, &data)) doomed.push_back(std::wstring(L"\\Temp\\") + data.cFileName);
     FindClose(hFind);
     for (const auto& path : doomed) DeleteFile(path.c_str());
 }

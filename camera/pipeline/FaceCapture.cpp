@@ -228,7 +228,7 @@ void StopCapture_face(int) noexcept
         std::lock_guard lock(state.frameLock);
         state.frame = {};
     }
-    PruneTempFolder(IsOwnTempFile);
+    PruneTempFolder();
 }
 
 int StartCheck_face(void* pBuffer, int nSize) noexcept { return FreezeAndCopy(pBuffer, nSize); }

@@ -137,7 +137,7 @@ void StopCapture_finger(int) noexcept
     }
     state.reference = {};
     ClearFaceDarkFlag();
-    PruneTempFolder(IsOwnTempFile);
+    PruneTempFolder();
 }
 
 int StartCheck_finger(void* pBuffer, int nSize) noexcept

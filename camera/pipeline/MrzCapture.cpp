@@ -105,7 +105,7 @@ void StopCapture_mrz(int) noexcept
         std::lock_guard lock(state.frameLock);
         state.frame = {};
     }
-    PruneTempFolder(IsOwnTempFile);
+    PruneTempFolder();
 }
 
 int StartCheck_mrz(void* pBuffer, int nSize) noexcept

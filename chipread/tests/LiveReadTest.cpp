@@ -243,20 +243,22 @@ protected:
         TerminalTest::SetUp();
         const std::string& strProblem = Lab().Start();
         if (!strProblem.empty()) GTEST_SKIP() << "no PC/SC stack with the virtual passport: " << strProblem;
-        // The terminal's own reader name is not here: the first reader is taken,
-        // unless the lab shares the system's readers with others.
-        if (Lab().IsPrivate())
-            unsetenv("TVR_CHIPREAD_READER");
-        else
-            setenv("TVR_CHIPREAD_READER", Lab().ReaderName().c_str(), 1);
+        // The terminal's own reader is not here: the virtual one is named in
+        // the reader setting.
+        SetReaderSetting(Lab().ReaderName());
         EP_SetReadMsgNotify(OnText);
         g_texts.clear();
     }
     void TearDown() override
     {
         EP_Exit();
+        unsetenv("TVR_CHIPREAD_READER");
         TerminalTest::TearDown();
     }
+
+    // The reader setting's override for one run (the registry's types clash
+    // with the PC/SC headers here).
+    static void SetReaderSetting(const std::string& name) { setenv("TVR_CHIPREAD_READER", name.c_str(), 1); }
 
     int ReadImage(unsigned nMode, const std::string& line2, Bytes& image, unsigned& nType)
     {
@@ -307,6 +309,16 @@ TEST_F(ChipReadLive, BuiltInTransportReturnsTheStoredFaceByteForByte)
     EXPECT_EQ(text, BuildDg1(SPECIMEN_LINE1, SPECIMEN_LINE2));
     EXPECT_EQ(EP_Exit(), 0);
     EXPECT_EQ(EP_Exit(), 0);
+}
+
+TEST_F(ChipReadLive, OnlyTheReaderOfTheStoredNameIsRead)
+{
+    SetReaderSetting("SCR331DI [2]");
+    ASSERT_EQ(EP_Init(), 0);  // the readers present are only logged
+    Bytes image;
+    unsigned nType = 0;
+    EXPECT_EQ(ReadImage(EP_MODE_BAC, m_line2, image, nType), EP_ERR_NOT_READY);
+    EXPECT_TRUE(g_texts.empty());
 }
 
 TEST_F(ChipReadLive, WrongMrzIsRefusedAndThePassportStaysClosedWithoutBac)

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "DevCtl.h"
-#include "core/ByteWriter.h"
 #include "core/Registry.h"
 #include "core/Strings.h"
 #include "ras/Ras.h"
@@ -132,27 +131,8 @@ extern "C" int GPRS_SetEntryProperties(const WCHAR* pszEntry, const WCHAR* pszDe
     CopyIfGiven(RASDT_Modem, entry.szDeviceType);
     CopyIfGiven(pszDevice, entry.szDeviceName);
 
-    // The modem's mini-configuration: version, set-up timer, hardware flow
-    // control, 19200 baud, 8 data bits, no parity, one stop bit, modifier.
-    CByteWriter config;
-    config.WriteU16LE(0x0030);
-    config.WriteU16LE(0);
-    config.WriteU32LE(120);
-    config.WriteU32LE(0x10);
-    config.WriteU32LE(19200);
-    config.WriteU16LE(0);
-    config.WriteU8(8);
-    config.WriteU8(0);
-    config.WriteU8(0);
-    config.WriteU8(0);
-    std::vector<BYTE> block = config.Release();
-    block.resize(RAS_DEVCONFIG_SIZE, 0);
-    if (!IsEmpty(pszDialModifier)) {
-        const size_t nMaxChars = (RAS_DEVCONFIG_SIZE - RAS_DEVCONFIG_MODIFIER_OFFSET) / 2 - 1;
-        const std::vector<BYTE> text =
-            Utf16LeFromWide(std::wstring_view(pszDialModifier, wcsnlen(pszDialModifier, nMaxChars)));
-        std::copy(text.begin(), text.end(), block.begin() + RAS_DEVCONFIG_MODIFIER_OFFSET);
-    }
+    const std::vector<BYTE> block =
+        RasModemConfig(IsEmpty(pszDialModifier) ? std::wstring_view() : std::wstring_view(pszDialModifier));
     return int(RasSetEntryProperties(nullptr, pszEntry, &entry, sizeof entry, block.data(), DWORD(block.size())));
 }
 

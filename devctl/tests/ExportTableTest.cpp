@@ -65,8 +65,8 @@ TEST_F(ExportTableTest, MissingServicesGiveTheirFailureResults)
     EXPECT_EQ(devctl.Call<int>("GPRS_Dial", static_cast<HWND>(nullptr), &hConnection, L"", pszNone, pszNone, pszNone,
                                pszNone, pszNone),
               621);
-    // No entry "GPRS" in a fresh phone book.
-    EXPECT_EQ(devctl.Call<int>("GPRS_Dial", static_cast<HWND>(nullptr), &hConnection, L"GPRS", pszNone, pszNone,
+    // An entry the phone book does not hold.
+    EXPECT_EQ(devctl.Call<int>("GPRS_Dial", static_cast<HWND>(nullptr), &hConnection, L"Office", pszNone, pszNone,
                                pszNone, pszNone, pszNone),
               623);
     EXPECT_EQ(hConnection, nullptr);

@@ -26,6 +26,11 @@ constexpr const char* HOST_FOLDER = ".terminal";
 void CreateDefaultContents(const fs::path& root)
 {
     std::error_code ec;
+    // A new terminal's storage card comes with the folders its programs save
+    // into (they do not make them); what the user deletes later stays deleted.
+    if (!fs::exists(root / HOST_FOLDER, ec))
+        for (const char* folder : {"Check", "Photo", "Video"})
+            fs::create_directories(root / "Storage Card" / "SentravoData" / folder, ec);
     for (const char* folder : {"Windows", "Storage Card", "Temp", "My Documents", HOST_FOLDER})
         fs::create_directories(root / folder, ec);
     const fs::path ini = root / "Windows" / "MainMenu.ini";

@@ -5,11 +5,13 @@
 // dialled it.
 #include "ras/Ras.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/ByteWriter.h"
 #include "core/Files.h"
 #include "core/Handles.h"
 #include "core/Registry.h"
@@ -65,8 +67,10 @@ std::wstring EntryKey(const WCHAR* pszEntry) { return std::wstring(PHONE_BOOK_KE
 bool WriteText(HKEY hKey, const WCHAR* pszName, const WCHAR* pszText, size_t nMax);
 bool WriteNumber(HKEY hKey, const WCHAR* pszName, DWORD dwValue);
 
-// A terminal leaves the factory with one dial-up entry, "My connection":
-// the phone module's packet data number. Written the first time the phone
+// A terminal leaves the factory with two dial-up entries on the phone
+// module's packet data number: "My connection", and "GPRS", the system's own
+// entry with the default access point, which the wireless manager and the
+// link keeping dial without creating it. Written the first time the phone
 // book is used on a fresh terminal.
 void EnsureFactoryPhoneBook()
 {
@@ -94,6 +98,18 @@ void EnsureFactoryPhoneBook()
     WriteNumber(hEntry, L"FramingProtocol", RASFP_Ppp);
     RegFlushKey(hEntry);
     RegCloseKey(hEntry);
+
+    RASENTRY gprs;
+    std::memset(&gprs, 0, sizeof gprs);
+    gprs.dwSize = sizeof gprs;
+    gprs.dwfOptions = RASEO_RemoteDefaultGateway | 0x00400000;
+    wcscpy(gprs.szLocalPhoneNumber, L"*99#");
+    gprs.dwfNetProtocols = RASNP_Ip;
+    gprs.dwFramingProtocol = RASFP_Ppp;
+    wcscpy(gprs.szDeviceType, RASDT_Modem);
+    wcscpy(gprs.szDeviceName, L"SW ATPPP Modem");
+    const std::vector<BYTE> config = RasModemConfig(L"+cgdcont=1,\"IP\",\"cmnet\"");
+    RasSetEntryProperties(nullptr, L"GPRS", &gprs, sizeof gprs, config.data(), DWORD(config.size()));
 }
 
 bool OpenEntry(const WCHAR* pszEntry, CRegKey& key)
@@ -559,4 +575,26 @@ extern "C" DWORD RasGetProjectionInfo(HRASCONN hConnection, RASPROJECTION projec
     CopyText(WideFromUtf8(status->ip.substr(0, status->ip.rfind('.')) + ".1"), pIp->szServerIpAddress);
     *pcb = sizeof(RASPPPIP);
     return 0;
+}
+
+std::vector<BYTE> RasModemConfig(std::wstring_view dialModifier)
+{
+    CByteWriter config;
+    config.WriteU16LE(0x0030);
+    config.WriteU16LE(0);
+    config.WriteU32LE(120);
+    config.WriteU32LE(0x10);
+    config.WriteU32LE(19200);
+    config.WriteU16LE(0);
+    config.WriteU8(8);
+    config.WriteU8(0);
+    config.WriteU8(0);
+    config.WriteU8(0);
+    std::vector<BYTE> block = config.Release();
+    block.resize(RAS_DEVCONFIG_SIZE, 0);
+    // Room is left for the text's terminating zero.
+    const size_t nMaxChars = (RAS_DEVCONFIG_SIZE - RAS_DEVCONFIG_MODIFIER_OFFSET) / 2 - 1;
+    const std::vector<BYTE> text = Utf16LeFromWide(dialModifier.substr(0, nMaxChars));
+    std::copy(text.begin(), text.end(), block.begin() + RAS_DEVCONFIG_MODIFIER_OFFSET);
+    return block;
 }

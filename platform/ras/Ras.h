@@ -190,3 +190,13 @@ DWORD RasGetProjectionInfo(HRASCONN hConnection, RASPROJECTION projection, void*
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+#include <string_view>
+#include <vector>
+
+/* The modem mini-configuration of a packet-data entry: version 0x0030, a
+ * 120 s set-up timer, hardware flow control, 19200 baud, 8 data bits, no
+ * parity, one stop bit, then the dial modifier (cut to fit the block). */
+std::vector<BYTE> RasModemConfig(std::wstring_view dialModifier);
+#endif

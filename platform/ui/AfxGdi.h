@@ -17,7 +17,9 @@ public:
     CGdiObject& operator=(const CGdiObject&) = delete;
 
     HGDIOBJ m_hObject = nullptr;
-    HGDIOBJ GetSafeHandle() const { return this ? m_hObject : nullptr; }
+    // Null while no object is attached. Callers holding a pointer check it
+    // first: a call through a null pointer is undefined, not a null handle.
+    HGDIOBJ GetSafeHandle() const { return m_hObject; }
     operator HGDIOBJ() const { return m_hObject; }
     BOOL Attach(HGDIOBJ hObject);
     HGDIOBJ Detach();
@@ -122,7 +124,7 @@ public:
     CDC& operator=(const CDC&) = delete;
 
     HDC m_hDC = nullptr;
-    HDC GetSafeHdc() const { return this ? m_hDC : nullptr; }
+    HDC GetSafeHdc() const { return m_hDC; }  // as GetSafeHandle: never through a null pointer
     operator HDC() const { return m_hDC; }
     static CDC* FromHandle(HDC hDC);
     BOOL Attach(HDC hDC);
@@ -334,7 +336,7 @@ public:
 
     HIMAGELIST m_hImageList = nullptr;
     operator HIMAGELIST() const { return m_hImageList; }
-    HIMAGELIST GetSafeHandle() const { return this ? m_hImageList : nullptr; }
+    HIMAGELIST GetSafeHandle() const { return m_hImageList; }  // never through a null pointer
     BOOL Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
     // A list cut from one bitmap resource, images cx wide, crMask see-through.
     BOOL Create(UINT nBitmapId, int cx, int nGrow, COLORREF crMask);

@@ -163,6 +163,30 @@ bool UiWaitIdle(unsigned nTimeoutMs)
     return true;
 }
 
+bool UiWaitTimers(HWND hWnd, unsigned nTimeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    std::unique_lock lock(WS().Lock());
+    while (true) {
+        const auto window = WS().windows.find(hWnd);
+        if (window == WS().windows.end() || window->second->bDestroyed) return false;
+        const int64_t nNow = TerminalClock::NowMs();
+        bool bDone = false;
+        for (auto& [tid, q] : WS().queues) {
+            if (tid != window->second->tid) continue;
+            bool bDue = false;
+            for (const auto& t : q->timers) bDue = bDue || (t.hwnd == hWnd && t.nDue <= nNow);
+            // The tick leaves the queue before its handler runs: the thread
+            // is through with it once it waits for messages again.
+            bDone = !bDue && q->bWaiting;
+            if (!bDone) WS().Wake(*q);
+        }
+        if (bDone) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        WS().idleChanged.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
+    }
+}
+
 void UiAdvance(unsigned nMilliseconds)
 {
     const int64_t nEnd = TerminalClock::NowMs() + nMilliseconds;

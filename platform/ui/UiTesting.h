@@ -27,6 +27,10 @@ void UiTypeText(const std::wstring& text);
 // has handled its messages, paints and due timers and waits for more.
 // False on timeout: a thread is busy or blocked elsewhere.
 bool UiWaitIdle(unsigned nTimeoutMs = 5000);
+// Waits (in real time, at most nTimeoutMs) until every timer of hWnd that
+// the clock has brought due has been handled, whatever else the program is
+// busy with (a live preview keeps a dialog from ever turning idle).
+bool UiWaitTimers(HWND hWnd, unsigned nTimeoutMs = 10000);
 // Moves the virtual clock forward in steps that stop at every due timer,
 // letting the windows handle each tick before the next. A thread that sleeps
 // on the clock inside a handler is given 100 ms of real time per step to

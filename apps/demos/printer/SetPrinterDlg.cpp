@@ -155,7 +155,8 @@ BOOL CSetPrinterDlg::OnInitDialog()
     m_strDevice.Empty();
 
     CPrinterDemoCalls& printer = m_calls.Printer();
-    if (!printer.BtInitService()) AfxMessageBoxEx(L"BT_InitService Error", L"Printer", MB_OK, 0);
+    const bool bStackReady = printer.BtInitService() != 0;
+    if (!bStackReady) AfxMessageBoxEx(L"BT_InitService Error", L"Printer", MB_OK, 0);
     {
         std::lock_guard lock(s_dialogLock);
         m_pScan = &NewBtScanRecord(ScanCallback);
@@ -179,6 +180,9 @@ BOOL CSetPrinterDlg::OnInitDialog()
     CheckRadioButton(IDC_SP_LOCAL, IDC_SP_BLUETOOTH, IDC_SP_BLUETOOTH);
     m_bLocal = false;
     Enable(IDC_SP_LOCAL, FALSE);
+    // Without the stack nothing here can work: the dialog stays disabled
+    // and only closing it is left.
+    if (!bStackReady) return TRUE;
 
     UINT nReadyMs = READY_MS;
     if (printer.GetWirelessPowerState(MODULE_BLUETOOTH) == 0) {

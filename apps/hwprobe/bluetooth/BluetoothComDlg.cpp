@@ -78,13 +78,6 @@ BOOL CBluetoothCOMDlg::OnInitDialog()
     return TRUE;
 }
 
-BOOL CBluetoothCOMDlg::PreTranslateMessage(MSG* pMsg)
-{
-    // Enter, Escape and Break never close it: only "OK" does.
-    if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == 13 || pMsg->wParam == 27 || pMsg->wParam == 3)) return TRUE;
-    return CDialog::PreTranslateMessage(pMsg);
-}
-
 void CBluetoothCOMDlg::OnShowKeyboard()
 {
     if (!m_bt.KeyIsKeyboardVisible()) m_bt.KeyShowKeyboard(TRUE);

@@ -16,8 +16,6 @@ public:
     CBluetoothCOMDlg(CBluetoothProbeCalls& bt, const BtTestDevice& device, CWnd* pParent = nullptr);
     ~CBluetoothCOMDlg() override;
 
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-
 protected:
     BOOL OnInitDialog() override;
     afx_msg void OnCreatePort();

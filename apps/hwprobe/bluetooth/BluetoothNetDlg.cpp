@@ -83,12 +83,6 @@ BOOL CBluetoothNetDlg::OnInitDialog()
     return TRUE;
 }
 
-BOOL CBluetoothNetDlg::PreTranslateMessage(MSG* pMsg)
-{
-    if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == 13 || pMsg->wParam == 27 || pMsg->wParam == 3)) return TRUE;
-    return CDialog::PreTranslateMessage(pMsg);
-}
-
 void CBluetoothNetDlg::OnCreateSocket()
 {
     if (m_device.nMode == BT_MODE_SERVER) {

@@ -17,8 +17,6 @@ public:
     CBluetoothNetDlg(const BtTestDevice& device, CWnd* pParent = nullptr);
     ~CBluetoothNetDlg() override;
 
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-
     // The sockets, shared with the server thread, which may outlive the dialog.
     struct Sockets {
         std::atomic<SOCKET> main{INVALID_SOCKET};      // listening (server) or connected (client)

@@ -139,8 +139,9 @@ TEST_F(FingerDlgTest, BareSensorSaveAndItsFailures)
     EXPECT_EQ(TextOf(IDC_CAPTURE), L"Capture");
     EXPECT_FALSE(PictureShown());
 
-    // Cancel writes nothing; no storage card folder is a failure, and the
-    // folder is not made here.
+    // Cancel writes nothing; no storage card folder (the user deleted it) is
+    // a failure, and the folder is not made here.
+    fs::remove_all(Folder());
     UiSetMessageBoxAnswer(IDCANCEL);
     Tap(IDC_SAVE);
     EXPECT_EQ(BoxTexts().size(), 1u);
@@ -158,10 +159,12 @@ TEST_F(FingerDlgTest, KeysAwakeTimerAndClosing)
 
     // The terminal is kept awake every 28 s while the test is open.
     m_pPump.reset();
-    // A reset the pump's last steps brought due is counted before the count is read.
-    ASSERT_TRUE(UiWaitIdle());
+    // A reset the pump's last steps brought due is counted before the count
+    // is read; the live preview may keep the dialog busy all along.
+    ASSERT_TRUE(UiWaitTimers(m_hDlg));
     const int nResets = m_calls->m_nIdleResets;
     Advance(28000);
+    ASSERT_TRUE(UiWaitTimers(m_hDlg));
     EXPECT_EQ(m_calls->m_nIdleResets, nResets + 1);
     m_pPump = std::make_unique<CClockPump>();
 

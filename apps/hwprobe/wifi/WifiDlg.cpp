@@ -54,15 +54,6 @@ BOOL CWifyDlg::OnInitDialog()
     return TRUE;
 }
 
-// Enter, Escape and Break never close the test.
-BOOL CWifyDlg::PreTranslateMessage(MSG* pMsg)
-{
-    if ((pMsg->message == WM_KEYDOWN || pMsg->message == WM_KEYUP || pMsg->message == WM_CHAR) &&
-        (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE || pMsg->wParam == 3))
-        return TRUE;
-    return CDialog::PreTranslateMessage(pMsg);
-}
-
 void CWifyDlg::OnConnect()
 {
     if (m_calls.GetWirelessPowerState(MODULE_WIFI) == 0) {

@@ -19,7 +19,6 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     afx_msg void OnConnect();
     afx_msg void OnDisconnect() { m_panel.Close(); }
     afx_msg void OnSend() { m_panel.Send(); }

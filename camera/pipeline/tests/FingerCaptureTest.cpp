@@ -225,16 +225,30 @@ TEST_F(FingerCaptureTest, WithoutPreviewTheImageStillComes)
     EXPECT_EQ(Capture(image), 1);
 }
 
-TEST_F(FingerCaptureTest, StopLeavesOtherProgramsTempFilesAlone)
+TEST_F(FingerCaptureTest, StopPrunesTheTemporaryFolderPastFiftyOneEntries)
 {
     CClockPump pump;
     WriteFingerCalibration(Root());
-    fs::create_directories(Host("Temp"));
-    for (int i = 0; i < 60; ++i) std::ofstream(Host("Temp") / ("other" + std::to_string(i) + ".tmp")) << i;
-    ASSERT_EQ(Start(), S_OK);
-    Pipe().Call<void>("StopCapture_finger", 0);
-    EXPECT_EQ(std::distance(fs::directory_iterator(Host("Temp")), fs::directory_iterator()), 60);
+    struct Case { int nFiles; bool bWithFolder; long nLeft; };
+    // A sub-folder counts as an entry but is never emptied, so it stays.
+    for (const Case c : {Case{51, false, 51}, Case{52, false, 1}, Case{60, true, 2}}) {
+        SCOPED_TRACE(c.nFiles);
+        fs::remove_all(Host("Temp"));
+        fs::create_directories(Host("Temp"));
+        for (int i = 0; i < c.nFiles; ++i) std::ofstream(Host("Temp") / ("f" + std::to_string(100 + i) + ".tmp")) << i;
+        if (c.bWithFolder) {
+            fs::create_directories(Host("Temp") / "sub");
+            std::ofstream(Host("Temp") / "sub" / "kept.tmp") << 1;
+        }
+        ASSERT_EQ(Start(), S_OK);
+        Pipe().Call<void>("StopCapture_finger", 0);
+        EXPECT_EQ(std::distance(fs::directory_iterator(Host("Temp")), fs::directory_iterator()), c.nLeft);
+        if (c.nLeft < c.nFiles) EXPECT_TRUE(fs::exists(Host("Temp") / "f100.tmp"));  // the first one listed
+        if (c.bWithFolder) EXPECT_TRUE(fs::exists(Host("Temp") / "sub" / "kept.tmp"));
+    }
+    for (int i = 0; i < 60; ++i) std::ofstream(Host("Temp") / ("g" + std::to_string(i) + ".tmp")) << i;
     Pipe().Call<void>("StopCapture_finger", 0);  // not running: nothing happens
+    EXPECT_EQ(std::distance(fs::directory_iterator(Host("Temp")), fs::directory_iterator()), 62);
 }
 
 TEST_F(FingerCaptureTest, GraphFailuresAreReportedAndTheFilterReused)

@@ -14,8 +14,8 @@ using FilesTest = TerminalTest;
 
 TEST_F(FilesTest, WriteReadSeekAndSize)
 {
-    ASSERT_TRUE(CreateDirectory(L"\\Storage Card\\SentravoData", nullptr));
-    HANDLE h = CreateFile(L"/Storage Card/SentravoData/finger.raw", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    ASSERT_TRUE(CreateDirectory(L"\\Storage Card\\Work", nullptr));
+    HANDLE h = CreateFile(L"/Storage Card/Work/finger.raw", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     const char text[] = "0123456789";
@@ -32,7 +32,7 @@ TEST_F(FilesTest, WriteReadSeekAndSize)
     EXPECT_EQ(cb, 0u);  // end of file: success with nothing read
     EXPECT_EQ(SetFilePointer(h, -20, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
     CloseHandle(h);
-    EXPECT_TRUE(fs::exists(Host("Storage Card/SentravoData/finger.raw")));
+    EXPECT_TRUE(fs::exists(Host("Storage Card/Work/finger.raw")));
 }
 
 TEST_F(FilesTest, CreationModesAndTheirErrors)

@@ -12,6 +12,12 @@ TEST_F(TerminalRootTest, FreshRootHasItsDefaultContents)
 {
     EXPECT_TRUE(fs::exists(Host("Windows/MainMenu.ini")));
     EXPECT_TRUE(fs::is_directory(Host("Storage Card")));
+    for (const char* folder : {"Check", "Photo", "Video"})
+        EXPECT_TRUE(fs::is_directory(Host("Storage Card/SentravoData") / folder)) << folder;
+    // A folder the user deleted is not made again when the root is next used.
+    fs::remove_all(Host("Storage Card/SentravoData/Photo"));
+    UseTerminalRoot(Root());
+    EXPECT_FALSE(fs::exists(Host("Storage Card/SentravoData/Photo")));
 }
 
 TEST_F(TerminalRootTest, PathsResolveWithEitherSeparatorAndAnyCase)

@@ -374,13 +374,27 @@ TEST_F(RasTest, SimulatedPhoneModule)
     EXPECT_EQ(RasHangUp(hConnection), 0u);
 }
 
-TEST_F(RasTest, AFreshTerminalHasItsFactoryEntry)
+TEST_F(RasTest, AFreshTerminalHasItsFactoryEntries)
 {
     RASENTRY entry{};
     entry.dwSize = sizeof entry;
     ASSERT_EQ(RasGetEntryProperties(nullptr, L"My connection", &entry, &entry.dwSize, nullptr, nullptr), 0u);
     EXPECT_STREQ(entry.szLocalPhoneNumber, L"*99#");
     EXPECT_STREQ(entry.szDeviceName, L"SW ATPPP Modem");
+    // The system's own entry, with the default access point in its modem block.
+    BYTE config[RAS_DEVCONFIG_SIZE] = {};
+    DWORD cbConfig = sizeof config;
+    ASSERT_EQ(RasGetEntryProperties(nullptr, L"GPRS", &entry, &entry.dwSize, config, &cbConfig), 0u);
+    EXPECT_STREQ(entry.szLocalPhoneNumber, L"*99#");
+    EXPECT_STREQ(entry.szDeviceName, L"SW ATPPP Modem");
+    EXPECT_EQ(entry.dwfOptions, DWORD(0x00400010));
+    ASSERT_EQ(cbConfig, DWORD(RAS_DEVCONFIG_SIZE));
+    const std::string modifier = "+cgdcont=1,\"IP\",\"cmnet\"";
+    for (size_t i = 0; i <= modifier.size(); ++i) {
+        EXPECT_EQ(config[RAS_DEVCONFIG_MODIFIER_OFFSET + 2 * i], i < modifier.size() ? BYTE(modifier[i]) : 0) << i;
+        EXPECT_EQ(config[RAS_DEVCONFIG_MODIFIER_OFFSET + 2 * i + 1], 0) << i;
+    }
+    EXPECT_EQ(config[12] | config[13] << 8, 19200);
     // Once the phone book exists it is the terminal's own: a deleted entry stays deleted.
     ASSERT_EQ(RasDeleteEntry(nullptr, L"My connection"), 0u);
     EXPECT_EQ(RasGetEntryProperties(nullptr, L"My connection", &entry, &entry.dwSize, nullptr, nullptr),

@@ -314,9 +314,12 @@ TEST_F(CameraDialogsTest, FingerMenuOpensTheCaptureWhichFreezesAndSavesThePrint)
     }
     EXPECT_GT(dShown, 0.5);
 
-    // No storage card folder: the save fails and makes none.
+    // No storage card folder (the user deleted it): the save fails and makes none.
+    fs::remove_all(Folder());
     Tap(IDC_CAM_SAVE);
-    EXPECT_EQ(BoxTexts().back(), L"Demos: Can not create the bmp file.");
+    const std::vector<std::wstring> boxes = BoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), L"Demos: Can not create the bmp file.");
     EXPECT_FALSE(fs::exists(Folder()));
     EXPECT_EQ(TextOf(IDC_CAM_STATUS), L"");
     EXPECT_TRUE(IsEnabled(IDC_CAM_CAPTURE) && IsEnabled(IDC_CAM_SAVE) && IsEnabled(IDCANCEL));

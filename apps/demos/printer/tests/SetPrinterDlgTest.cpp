@@ -376,13 +376,24 @@ TEST_F(SetPrinterDlgTest, AnyOtherNameIsALabelPrinter)
     EXPECT_FALSE(Enabled(IDC_SP_LOCAL));
 }
 
+TEST_F(SetPrinterDlgTest, WithoutTheStackTheDialogStaysDisabled)
+{
+    m_calls->m_printer.m_nInit = 0;
+    Open();
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"Printer: BT_InitService Error"});
+    Ready(6000);
+    for (UINT nId : std::initializer_list<UINT>{IDC_SP_LOCAL, IDC_SP_BLUETOOTH, IDC_SP_SCAN, IDC_SP_CONNECT, IDC_SP_PORT, IDC_SP_RATE,
+                     IDC_SP_DEVICES, IDC_SP_TEXT, IDC_SP_IMAGE, IDC_SP_BARCODE, UINT(IDOK)}) {
+        SCOPED_TRACE(nId);
+        EXPECT_FALSE(Enabled(nId));
+    }
+}
+
 TEST_F(SetPrinterDlgTest, FailuresAreToldAndLeaveThePrintButtonsOff)
 {
     std::ofstream(HostStateFolder() / "serial-ports", std::ios::app) << "COM4=/dev/no-such-tty\nCOM1=/dev/no-such-tty\n";
     CTestPrinterCalls& stack = m_calls->m_printer;
-    stack.m_nInit = 0;
     Open();
-    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"Printer: BT_InitService Error"});
     Ready();
     Tap(IDC_SP_SCAN);
     stack.Report(1001);

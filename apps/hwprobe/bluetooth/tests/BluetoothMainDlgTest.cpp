@@ -2,6 +2,7 @@
 // with the test playing the phone.
 #include "BluetoothFixture.h"
 #include "bluetooth/BluetoothMainDlg.h"
+#include "bluetooth/BluetoothComDlg.h"
 #include "bluetooth/BluetoothNetDlg.h"
 
 namespace {
@@ -218,6 +219,31 @@ TEST_F(BluetoothMainDlgTest, SocketTestAsClientAndAsServer)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     close(fdServerPeer);
+}
+
+TEST_F(BluetoothMainDlgTest, EscapeEndsThePortAndSocketTests)
+{
+    TerminalSet("power.flags", FLAG_BLUETOOTH);
+    LoadBluetooth();
+    BtTestDevice server;
+    wcscpy(server.szName, L"ThisDevice");
+    server.nMode = BT_MODE_SERVER;
+    for (const bool bCom : {true, false}) {
+        const wchar_t* pszTitle = bCom ? L"Bluetooth COM" : L"Bluetooth Socket";
+        SCOPED_TRACE(pszTitle);
+        RunOnUiThread([this, server, bCom] {
+            if (bCom) {
+                CBluetoothCOMDlg dlg(*m_bt, server);
+                dlg.DoModal();
+            } else {
+                CBluetoothNetDlg dlg(server);
+                dlg.DoModal();
+            }
+        });
+        ASSERT_NE(WaitForDialog(pszTitle), nullptr);
+        UiKey(VK_ESCAPE);
+        ASSERT_TRUE(Finish(5000));
+    }
 }
 
 TEST_F(BluetoothMainDlgTest, MenuButtonOpensTheScanDialogEvenWithoutAStack)

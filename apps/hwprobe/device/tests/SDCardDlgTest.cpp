@@ -9,7 +9,8 @@ class SDCardDlgTest : public DeviceTest
 protected:
     void OpenSDCard(bool bWithFolder = true)
     {
-        if (bWithFolder) std::filesystem::create_directories(Host("Storage Card/SentravoData/Check"));
+        // A new card has the folder; the user may have deleted it.
+        if (!bWithFolder) std::filesystem::remove_all(Host("Storage Card/SentravoData/Check"));
         OpenDevice<CSDCardDlg>(L"SDCard");
     }
     void Select(int nIndex)

@@ -257,6 +257,14 @@ TEST_F(WifiProbeTest, OpeningSwitchesTheModuleOn)
     EXPECT_EQ(TerminalGetLong("power.flags"), 0x04);   // left on
 }
 
+TEST_F(WifiProbeTest, EscapeEndsTheTestAsInAnyDialog)
+{
+    OpenWifi();
+    UiKey(VK_ESCAPE);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(m_nResult, IDCANCEL);
+}
+
 TEST_F(WifiProbeTest, NetworkListShowsStatesAndConnects)
 {
     OpenWifi();

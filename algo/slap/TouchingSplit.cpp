@@ -12,20 +12,41 @@ namespace {
 // Slants tried: the fingers' lean from -40 to +40 degrees in steps of 5.
 constexpr int SLANT_STEPS = 8;
 constexpr double SLANT_STEP_DEGREES = 5.0;
-// A valley counts when the ink on its line is at most this share of the
-// lower of the two peaks beside it. The side of a single fingertip thins
-// too, but only towards the region's edge, never between two peaks.
-constexpr float MAX_VALLEY_DEPTH = 0.7f;
+// A valley counts when the ink on its line is at most DEEP_VALLEY of the
+// lower of the two peaks beside it, or at most SHALLOW_VALLEY of it where the
+// region also narrows to MAX_WAIST of its length beside the valley (where two
+// rounded fingertips meet). A light patch inside one finger (a scar, a
+// punched hole in a card) thins the ink but not the region.
+constexpr float DEEP_VALLEY = 0.45f;
+constexpr float SHALLOW_VALLEY = 0.7f;
+constexpr float MAX_WAIST = 0.8f;
+
+// Each part a quarter wider than the narrowest finger: a sliver beside a
+// light patch near a finger's edge is no finger.
+int MinPartWidth(const TouchingSplitLimits& limits)
+{
+    return limits.nMinWidth + limits.nMinWidth / 4;
+}
 
 struct SlantProfile {
     int nOffset = 0;
-    std::vector<int64_t> ink;      // weight per line
-    std::vector<int> count;        // pixels per line
+    std::vector<int64_t> ink;      // weight per line, three lines at a time
+    std::vector<int64_t> count;    // pixels per line, three lines at a time
+    std::vector<int> pixels;       // pixels per line
 };
 
 int LineOf(float fSlant, int nOffset, const PixelPos& pixel)
 {
     return int(std::floor(float(pixel.nX) + float(pixel.nY) * fSlant)) + nOffset;
+}
+
+// Three lines at a time: one line of a slant holds few pixels.
+std::vector<int64_t> SmoothThree(const std::vector<int64_t>& profile)
+{
+    std::vector<int64_t> smoothed(profile.size(), 0);
+    for (size_t a = 0; a < profile.size(); ++a)
+        smoothed[a] = profile[a] + (a > 0 ? profile[a - 1] : 0) + (a + 1 < profile.size() ? profile[a + 1] : 0);
+    return smoothed;
 }
 
 SlantProfile ProfileAt(std::span<const PixelPos> pixels, std::span<const uint8_t> weights, int nCols, float fSlant)
@@ -38,23 +59,40 @@ SlantProfile ProfileAt(std::span<const PixelPos> pixels, std::span<const uint8_t
     }
     SlantProfile profile;
     profile.nOffset = -nLow;
-    profile.ink.assign(size_t(nHigh - nLow + 1), 0);
-    profile.count.assign(size_t(nHigh - nLow + 1), 0);
+    const size_t nLines = size_t(nHigh - nLow + 1);
+    std::vector<int64_t> ink(nLines, 0), count(nLines, 0);
+    profile.pixels.assign(nLines, 0);
     for (const PixelPos& pixel : pixels) {
         const size_t nLine = size_t(LineOf(fSlant, profile.nOffset, pixel));
-        profile.ink[nLine] += weights[size_t(pixel.nY) * size_t(nCols) + size_t(pixel.nX)];
-        profile.count[nLine] += 1;
+        ink[nLine] += weights[size_t(pixel.nY) * size_t(nCols) + size_t(pixel.nX)];
+        count[nLine] += 1;
+        profile.pixels[nLine] += 1;
     }
-    // Three lines at a time: one line of a slant holds few pixels.
-    std::vector<int64_t> smoothed(profile.ink.size(), 0);
-    for (size_t a = 0; a < profile.ink.size(); ++a) {
-        int64_t nSum = profile.ink[a];
-        if (a > 0) nSum += profile.ink[a - 1];
-        if (a + 1 < profile.ink.size()) nSum += profile.ink[a + 1];
-        smoothed[a] = nSum;
-    }
-    profile.ink = std::move(smoothed);
+    profile.ink = SmoothThree(ink);
+    profile.count = SmoothThree(count);
     return profile;
+}
+
+// Each line's value against the lower of the highest values on either side
+// of it; above 1 where a side has no higher value.
+std::vector<float> ValleyDepths(const std::vector<int64_t>& profile)
+{
+    const size_t nLines = profile.size();
+    std::vector<int64_t> leftPeak(nLines, 0);
+    int64_t nPeak = 0;
+    for (size_t a = 0; a < nLines; ++a) {
+        leftPeak[a] = nPeak;
+        nPeak = std::max(nPeak, profile[a]);
+    }
+    std::vector<float> depths(nLines, 2.0f);
+    nPeak = 0;
+    for (size_t a = nLines; a-- > 0;) {
+        const int64_t nLower = std::min(leftPeak[a], nPeak);
+        if (nLower > 0)
+            depths[a] = float(double(profile[a]) / double(nLower));
+        nPeak = std::max(nPeak, profile[a]);
+    }
+    return depths;
 }
 
 }  // namespace
@@ -90,40 +128,36 @@ std::optional<TouchingCut> FindTouchingCut(std::span<const PixelPos> pixels, std
 {
     if (pixels.size() < size_t(2) * size_t(std::max(limits.nMinArea, 1)))
         return std::nullopt;
+    int nMinX = pixels.front().nX, nMaxX = nMinX;
+    for (const PixelPos& pixel : pixels) {
+        nMinX = std::min(nMinX, int(pixel.nX));
+        nMaxX = std::max(nMaxX, int(pixel.nX));
+    }
+    const int nSpanY = pixels.back().nY - pixels.front().nY;
     std::optional<TouchingCut> best;
     for (int nStep = -SLANT_STEPS; nStep <= SLANT_STEPS; ++nStep) {
         const double dLean = nStep * SLANT_STEP_DEGREES * std::numbers::pi / 180.0;
         const float fSlant = float(std::tan(dLean));
         // Lines of this slant lie closer together than columns across the fingers.
-        const int nMinLines = int(std::ceil(limits.nMinWidth / std::cos(dLean)));
+        const int nMinLines = int(std::ceil(MinPartWidth(limits) / std::cos(dLean)));
+        if (nMaxX - nMinX + 2 + int(std::ceil(std::abs(fSlant) * float(nSpanY))) < 2 * nMinLines)
+            continue;   // too narrow for two fingers at this slant
         const SlantProfile profile = ProfileAt(pixels, weights, nCols, fSlant);
         const int nLines = int(profile.ink.size());
         if (nLines < 2 * nMinLines)
             continue;
-        // Peaks to the left of each line and to the right of it, and the pixels on each side.
-        std::vector<int64_t> leftPeak(static_cast<size_t>(nLines)), rightPeak(static_cast<size_t>(nLines));
-        std::vector<int64_t> leftCount(static_cast<size_t>(nLines));
-        int64_t nPeak = 0, nCount = 0;
-        for (int a = 0; a < nLines; ++a) {
-            leftPeak[size_t(a)] = nPeak;
-            leftCount[size_t(a)] = nCount;
-            nPeak = std::max(nPeak, profile.ink[size_t(a)]);
-            nCount += profile.count[size_t(a)];
-        }
-        const int64_t nTotal = nCount;
-        nPeak = 0;
-        for (int a = nLines - 1; a >= 0; --a) {
-            rightPeak[size_t(a)] = nPeak;
-            nPeak = std::max(nPeak, profile.ink[size_t(a)]);
-        }
-        for (int a = nMinLines; a <= nLines - nMinLines; ++a) {
-            const int64_t nLower = std::min(leftPeak[size_t(a)], rightPeak[size_t(a)]);
-            if (nLower <= 0)
+        const std::vector<float> inkDepths = ValleyDepths(profile.ink);
+        const std::vector<float> waists = ValleyDepths(profile.count);
+        int64_t nLeft = 0;
+        for (int a = 0; a < nMinLines; ++a)
+            nLeft += profile.pixels[size_t(a)];
+        for (int a = nMinLines; a <= nLines - nMinLines; nLeft += profile.pixels[size_t(a)], ++a) {
+            if (nLeft < limits.nMinArea || int64_t(pixels.size()) - nLeft < limits.nMinArea)
                 continue;
-            if (leftCount[size_t(a)] < limits.nMinArea || nTotal - leftCount[size_t(a)] < limits.nMinArea)
-                continue;
-            const float fDepth = float(double(profile.ink[size_t(a)]) / double(nLower));
-            if (fDepth <= MAX_VALLEY_DEPTH && (!best || fDepth < best->fDepth))
+            const float fDepth = inkDepths[size_t(a)];
+            const bool bValley =
+                fDepth <= DEEP_VALLEY || (fDepth <= SHALLOW_VALLEY && waists[size_t(a)] <= MAX_WAIST);
+            if (bValley && (!best || fDepth < best->fDepth))
                 best = TouchingCut{fSlant, a, profile.nOffset, fDepth};
         }
     }

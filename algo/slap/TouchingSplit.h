@@ -3,9 +3,10 @@
 // touch, or lie closer than half the 16-pixel smoothing window, come out as
 // one region. Such a region still shows where its fingers meet: seen along
 // the fingers' direction, the ink across it thins where the rounded sides of
-// two fingers meet, and a narrow gap the smoothing closed is lighter there.
-// The cut follows the deepest such valley, at the slant that makes it
-// deepest, when it leaves a finger-sized part on each side.
+// two fingers meet (the region narrows there too), and a narrow gap the
+// smoothing closed is lighter. The cut follows the deepest such valley, at
+// the slant that makes it deepest, when it leaves a finger-wide part on each
+// side.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,7 @@ struct TouchingCut {
     float fSlant = 0;   // column shift per row of the cut line (the fingers' lean)
     int nLine = 0;      // the cut line: pixels with trunc(x + y * slant + offset) below it lie left
     int nOffset = 0;    // keeps the line positions of the region non-negative
-    float fDepth = 1;   // ink on the cut line against the lower of the peaks beside it
+    float fDepth = 1;   // ink along the cut line against the lower of the peaks beside it
 };
 
 struct TouchingSplitLimits {
@@ -34,8 +35,9 @@ struct TouchingSplitLimits {
     int nMinArea = 0;    // working pixels of a finger
 };
 
-// The best cut of one region (its pixels in raster order), or nullopt when
-// no valley is deep enough with a finger-sized part on each side.
+// The best cut of one region (its pixels in raster order, weights per
+// working pixel), or nullopt when no valley is deep enough with a
+// finger-wide part on each side.
 std::optional<TouchingCut> FindTouchingCut(std::span<const PixelPos> pixels, std::span<const uint8_t> weights,
                                            int nCols, const TouchingSplitLimits& limits);
 

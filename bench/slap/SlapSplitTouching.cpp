@@ -3,9 +3,10 @@
 // the NIST card's rolled prints), over several gaps and overlaps between the
 // fingers, turns of the hand and both resolutions, with SlapSplitQuick asked
 // for four fingers of a right hand. For each slap it reports the fingers
-// found of those asked, how many cuts hold one finger alone, and, when the
-// fingerprint SDK (libIdentify.so) lies beside this program, the rank of each
-// lone cut's own finger among the ten of its set (FVC: their second
+// found of those asked, how many cuts lie on one finger (centred within 0.2
+// inch of it; a cut of two fingers lies between them), and, when the
+// fingerprint SDK (libIdentify.so) lies beside this program, the rank of
+// that finger for each such cut among the ten of its set (FVC: their second
 // impressions; the card: its full rolled prints). With a folder argument it
 // also writes every slap and cut there as PNG.
 //
@@ -31,6 +32,10 @@ constexpr int SET_FINGERS = 10;
 constexpr double GAPS_INCH[] = {0.04, 0.0, -0.03, -0.06};
 constexpr double TURNS_DEGREES[] = {0.0, -20.0, 20.0};
 constexpr int RESOLUTIONS[] = {500, 250};
+constexpr double THREE_GAPS_INCH[] = {0.15, 0.0};
+// A cut is on its finger when its centre lies this near the finger's: half
+// the way to a neighbour, so a cut of two fingers lies on neither.
+constexpr double ON_FINGER_INCH = 0.2;
 
 struct PrintSet {
     std::string strName;
@@ -41,12 +46,13 @@ struct PrintSet {
 };
 
 struct Tally {
-    int nSlaps = 0, nAsked = 0, nFound = 0, nAlone = 0, nRanked = 0, nFirst = 0;
+    int nSlaps = 0, nAsked = 0, nFound = 0, nOnFinger = 0, nRanked = 0, nFirst = 0;
+    int nExtra = 0;   // fingers found beyond those laid
     double dMillis = 0;
     void Add(const Tally& other)
     {
-        nSlaps += other.nSlaps, nAsked += other.nAsked, nFound += other.nFound, nAlone += other.nAlone;
-        nRanked += other.nRanked, nFirst += other.nFirst, dMillis += other.dMillis;
+        nSlaps += other.nSlaps, nAsked += other.nAsked, nFound += other.nFound, nOnFinger += other.nOnFinger;
+        nRanked += other.nRanked, nFirst += other.nFirst, dMillis += other.dMillis, nExtra += other.nExtra;
     }
 };
 
@@ -117,6 +123,7 @@ Tally RunSlap(const PrintSet& set, const std::vector<int>& group, double dGap, d
         strGroup += (strGroup.empty() ? "" : "-") + std::to_string(n);
     }
     const ComposedSlap slap = ComposeSlap(prints, dGap, dTurn, nDpi);
+    const int nLaid = int(prints.size());
     char szName[160];
     std::snprintf(szName, sizeof(szName), "%s_%s_gap%s_turn%+.0f_%d", set.strName.c_str(), strGroup.c_str(),
                   GapName(dGap).c_str(), dTurn, nDpi);
@@ -124,7 +131,7 @@ Tally RunSlap(const PrintSet& set, const std::vector<int>& group, double dGap, d
 
     Tally tally;
     tally.nSlaps = 1;
-    tally.nAsked = FINGERS_ASKED;
+    tally.nAsked = nLaid;
     SlapSplitResultType* pResult = nullptr;
     const auto start = std::chrono::steady_clock::now();
     const int nCode = SlapSplitQuick(nDpi, nDpi, slap.pixels.data(), slap.nHeight, slap.nWidth, FINGERS_ASKED,
@@ -137,20 +144,20 @@ Tally RunSlap(const PrintSet& set, const std::vector<int>& group, double dGap, d
         return tally;
     }
     tally.nFound = pResult->nFingerCount;
+    tally.nExtra = std::max(0, pResult->nFingerCount - nLaid);
     std::vector<bool> claimed(slap.fingers.size(), false);
     std::string strRanks;
     for (int i = 0; i < pResult->nFingerCount; ++i) {
         const SlapFingerRecord& f = pResult->pFingers[i];
-        int nCentres = 0;
-        const int nOwn = FingerInBox(slap, f.nLeft, f.nTop, f.nRight, f.nBottom, nCentres);
+        const int nOwn = FingerNear(slap, f.nCenterX, f.nCenterY, ON_FINGER_INCH);
         if (f.pImage != nullptr)
             SaveImage(outFolder, std::string(szName) + "_cut" + std::to_string(i), f.pImage, f.nWidth, f.nHeight);
-        if (nCentres != 1 || claimed[size_t(nOwn)]) {
-            strRanks += nCentres == 0 ? " none" : nCentres > 1 ? " " + std::to_string(nCentres) + "in1" : " again";
+        if (nOwn < 0 || claimed[size_t(nOwn)]) {
+            strRanks += nOwn < 0 ? " off" : " again";
             continue;
         }
         claimed[size_t(nOwn)] = true;
-        tally.nAlone += 1;
+        tally.nOnFinger += 1;
         if (!set.bGallery || f.pImage == nullptr) {
             strRanks += " ok";
             continue;
@@ -167,7 +174,8 @@ Tally RunSlap(const PrintSet& set, const std::vector<int>& group, double dGap, d
         tally.nFirst += nRank == 1;
         strRanks += " r" + std::to_string(nRank);
     }
-    std::printf(" %d/%d found, %d alone;%s  (%.2f ms)\n", tally.nFound, FINGERS_ASKED, tally.nAlone, strRanks.c_str(),
+    std::printf(" %d/%d found of %d laid, %d on a finger;%s  (%.2f ms)\n", tally.nFound, FINGERS_ASKED, nLaid,
+                tally.nOnFinger, strRanks.c_str(),
                 tally.dMillis);
     DestroySlapSplitResult1(&pResult);
     return tally;
@@ -175,8 +183,10 @@ Tally RunSlap(const PrintSet& set, const std::vector<int>& group, double dGap, d
 
 void PrintTally(const char* pszWhat, const Tally& tally, bool bMatched)
 {
-    std::printf("  %-28s %3d slaps: %4d/%4d fingers found, %4d cut alone", pszWhat, tally.nSlaps, tally.nFound,
-                tally.nAsked, tally.nAlone);
+    std::printf("  %-28s %3d slaps: %4d/%4d fingers found, %4d cut on their finger", pszWhat, tally.nSlaps, tally.nFound,
+                tally.nAsked, tally.nOnFinger);
+    if (tally.nExtra > 0)
+        std::printf(", %d more than laid", tally.nExtra);
     if (bMatched)
         std::printf(", %4d/%4d matched their own finger first", tally.nFirst, tally.nRanked);
     std::printf(", %.2f ms a slap\n", tally.nSlaps > 0 ? tally.dMillis / tally.nSlaps : 0.0);
@@ -222,6 +232,16 @@ int main(int argc, char** argv)
                         byTurn[szTurn].Add(tally);
                         bySet[set.strName].Add(tally);
                     }
+    // Three fingers laid where four are asked (one finger missing from the
+    // hand): none may be cut in two to make up the count.
+    Tally three;
+    for (const PrintSet& set : sets)
+        for (const std::vector<int>& group : set.groups)
+            for (const int nDpi : RESOLUTIONS)
+                for (const double dTurn : TURNS_DEGREES)
+                    for (const double dGap : THREE_GAPS_INCH)
+                        three.Add(RunSlap(set, std::vector<int>(group.begin(), group.begin() + 3), dGap, dTurn, nDpi,
+                                          outFolder));
     DestroySlapSplitParameter();
 
     std::printf("\nSlapSplitQuick, four fingers of a right hand asked:\n");
@@ -229,5 +249,7 @@ int main(int argc, char** argv)
         for (const auto& [strWhat, tally] : *pGroup)
             PrintTally(strWhat.c_str(), tally, bMatched);
     PrintTally("all", total, bMatched);
+    std::printf("\nSlapSplitQuick, three fingers laid, four asked:\n");
+    PrintTally("all", three, bMatched);
     return 0;
 }

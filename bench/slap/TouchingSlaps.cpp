@@ -245,6 +245,14 @@ std::optional<SourcePrint> LoadCardRolledPrint(int nFinger)
     for (int y = nTop; y < nBottom; ++y)
         for (int x = nLeft; x < nLeft + nKeep; ++x)
             cut.pixels.push_back(rolled->pixels[size_t(y) * size_t(rolled->nWidth) + size_t(x)]);
+    // A fingertip's outline: paper outside the ellipse the cut-out holds.
+    const double dA = cut.nWidth / 2.0, dB = cut.nHeight / 2.0;
+    for (int y = 0; y < cut.nHeight; ++y)
+        for (int x = 0; x < cut.nWidth; ++x) {
+            const double u = (x + 0.5 - dA) / dA, v = (y + 0.5 - dB) / dB;
+            if (u * u + v * v > 1.0)
+                cut.pixels[size_t(y) * size_t(cut.nWidth) + size_t(x)] = 255;
+        }
     return ToPrint("fp-" + std::to_string(nFinger), nFinger, Whiten(cut));
 }
 
@@ -348,19 +356,13 @@ ComposedSlap ComposeSlap(std::span<const SourcePrint* const> prints, double dGap
     return slap;
 }
 
-int FingerInBox(const ComposedSlap& slap, int nLeft, int nTop, int nRight, int nBottom, int& nCentres)
+int FingerNear(const ComposedSlap& slap, int x, int y, double dMaxInch)
 {
-    nCentres = 0;
     int nBest = -1;
-    double dBest = 0;
-    const double dMidX = (nLeft + nRight) / 2.0, dMidY = (nTop + nBottom) / 2.0;
+    double dBest = dMaxInch * slap.nDpi;
     for (size_t k = 0; k < slap.fingers.size(); ++k) {
-        const ComposedFinger& finger = slap.fingers[k];
-        if (finger.dCenterX < nLeft || finger.dCenterX > nRight || finger.dCenterY < nTop || finger.dCenterY > nBottom)
-            continue;
-        nCentres += 1;
-        const double d = std::hypot(finger.dCenterX - dMidX, finger.dCenterY - dMidY);
-        if (nBest < 0 || d < dBest) {
+        const double d = std::hypot(slap.fingers[k].dCenterX - x, slap.fingers[k].dCenterY - y);
+        if (d <= dBest) {
             nBest = int(k);
             dBest = d;
         }

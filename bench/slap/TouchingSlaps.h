@@ -47,9 +47,9 @@ struct ComposedSlap {
 // tops lean to the right) and sampled at nDpi (500 or 250).
 ComposedSlap ComposeSlap(std::span<const SourcePrint* const> prints, double dGapInch, double dTurnDegrees, int nDpi);
 
-// The finger whose centre the box holds and lies nearest the box's centre;
-// -1 when it holds none. nCentres is set to the number of centres it holds.
-int FingerInBox(const ComposedSlap& slap, int nLeft, int nTop, int nRight, int nBottom, int& nCentres);
+// The finger whose centre lies nearest (x, y) when it lies within dMaxInch
+// of it, else -1.
+int FingerNear(const ComposedSlap& slap, int x, int y, double dMaxInch);
 
 // The image as the fingerprint SDK takes it (500 dpi): a 250 dpi cut is
 // doubled in both directions by linear interpolation.

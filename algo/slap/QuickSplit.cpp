@@ -12,6 +12,10 @@ namespace {
 constexpr int MIN_DPI_EXCLUSIVE = 200;
 constexpr float FIXED_FINGER_VALUE = 15.0f;
 constexpr int32_t NO_LABEL = -1;   // matches no grey level and no label
+// Cuts between touching fingers per slap: a hand has four fingers side by
+// side (three cuts), and a cut whose part the pick passes over may need a
+// second try. A finger count far beyond a hand's cannot run the cuts on.
+constexpr int MAX_TOUCHING_SPLITS = 8;
 
 }  // namespace
 
@@ -242,8 +246,9 @@ Result<std::unique_ptr<SlapResultHolder>> RunQuickSegmentation(const SlapSplitPa
         const TouchingSplitLimits limits{ScaleToWork(param, param.nMinFingerWidth), nMinArea};
         splitMap.assign(labelMap.begin(), labelMap.end());
         int32_t nNextLabel = LABEL_BASE_DEFAULT + labels.nCount;
-        while (int(fingers.size()) < nFingerCount &&
-               SplitDeepestTouchingRegion(kept, splitMap, nRows, nCols, weights, limits, nNextLabel)) {
+        for (int nSplit = 0; nSplit < MAX_TOUCHING_SPLITS && int(fingers.size()) < nFingerCount &&
+                             SplitDeepestTouchingRegion(kept, splitMap, nRows, nCols, weights, limits, nNextLabel);
+             ++nSplit) {
             nNextLabel += 1;
             if (pick == QuickPick::LargestFirst)
                 OrderRecords(kept, [](const LabelRegion& r) { return r.nCenterY; }, true);

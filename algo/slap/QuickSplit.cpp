@@ -238,23 +238,31 @@ Result<std::unique_ptr<SlapResultHolder>> RunQuickSegmentation(const SlapSplitPa
 
     // Fewer fingers than asked: some may touch and have come out as one
     // region. Cut the region whose fingers meet most clearly, and pick again,
-    // until the count is reached or no region shows two fingers. A slap whose
+    // until the count is reached or no region shows two fingers. The cuts
+    // are kept only as far as they brought more fingers; a slap whose
     // fingers all came out on their own never gets here.
     std::vector<int32_t> splitMap;
     if (int(fingers.size()) < nFingerCount) {
         const std::vector<uint8_t> weights = InkWeights(reduced);
         const TouchingSplitLimits limits{ScaleToWork(param, param.nMinFingerWidth), nMinArea};
-        splitMap.assign(labelMap.begin(), labelMap.end());
+        std::vector<int32_t> workMap(labelMap.begin(), labelMap.end());
+        std::vector<LabelRegion> workKept = kept;
         int32_t nNextLabel = LABEL_BASE_DEFAULT + labels.nCount;
         for (int nSplit = 0; nSplit < MAX_TOUCHING_SPLITS && int(fingers.size()) < nFingerCount &&
-                             SplitDeepestTouchingRegion(kept, splitMap, nRows, nCols, weights, limits, nNextLabel);
+                             SplitDeepestTouchingRegion(workKept, workMap, nRows, nCols, weights, limits, nNextLabel);
              ++nSplit) {
             nNextLabel += 1;
             if (pick == QuickPick::LargestFirst)
-                OrderRecords(kept, [](const LabelRegion& r) { return r.nCenterY; }, true);
-            fingers = PickFingers(pick, kept, splitMap, nRows, nCols, nFingerCount, nMinGap);
+                OrderRecords(workKept, [](const LabelRegion& r) { return r.nCenterY; }, true);
+            std::vector<FingerCandidate> picked =
+                PickFingers(pick, workKept, workMap, nRows, nCols, nFingerCount, nMinGap);
+            if (picked.size() > fingers.size()) {
+                fingers = std::move(picked);
+                kept = workKept;
+                splitMap = workMap;
+                labelMap = splitMap;
+            }
         }
-        labelMap = splitMap;
     }
 
     // Fingers are numbered from the left of the image.

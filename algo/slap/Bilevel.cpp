@@ -195,7 +195,8 @@ WorkScale WorkScaleFor(const SlapSplitParameter& param, int nXDpi, int nYDpi)
     return {float(nXDpi) / float(param.nWorkDpi), float(nYDpi) / float(param.nWorkDpi)};
 }
 
-Result<ReducedImage> MakeBilevel(const uint8_t* pImage, int nHeight, int nWidth, const WorkScale& scale)
+Result<ReducedImage> MakeBilevel(const uint8_t* pImage, int nHeight, int nWidth, const WorkScale& scale,
+                                 ReducedImage* pReduced)
 {
     Result<ReducedImage> reduced = ReduceImage(pImage, nHeight, nWidth, scale.fColFactor, scale.fRowFactor);
     if (!reduced)
@@ -212,5 +213,7 @@ Result<ReducedImage> MakeBilevel(const uint8_t* pImage, int nHeight, int nWidth,
     // paper whose grey wanders (print, handwriting, the scan's shading), so
     // the mean sits just below the paper and takes all of that for ink.
     ThresholdInkFromPaper(bilevel.nRows, bilevel.nCols, bilevel.pixels);
+    if (pReduced != nullptr)
+        *pReduced = std::move(*reduced);
     return bilevel;
 }

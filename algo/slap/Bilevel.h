@@ -58,5 +58,7 @@ struct WorkScale {
 WorkScale WorkScaleFor(const SlapSplitParameter& param, int nXDpi, int nYDpi);
 
 // Reduce, smooth, binarise. 19 when out of memory, 23 when the reduced image
-// is too small for one smoothing window.
-Result<ReducedImage> MakeBilevel(const uint8_t* pImage, int nHeight, int nWidth, const WorkScale& scale);
+// is too small for one smoothing window. pReduced, when given, receives the
+// reduced grey image before the smoothing.
+Result<ReducedImage> MakeBilevel(const uint8_t* pImage, int nHeight, int nWidth, const WorkScale& scale,
+                                 ReducedImage* pReduced = nullptr);

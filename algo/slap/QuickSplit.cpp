@@ -5,12 +5,17 @@
 #include <cstdlib>
 
 #include "SlapSplit.h"
+#include "TouchingSplit.h"
 
 namespace {
 
 constexpr int MIN_DPI_EXCLUSIVE = 200;
 constexpr float FIXED_FINGER_VALUE = 15.0f;
 constexpr int32_t NO_LABEL = -1;   // matches no grey level and no label
+// Cuts between touching fingers per slap: a hand has four fingers side by
+// side (three cuts), and a cut whose part the pick passes over may need a
+// second try. A finger count far beyond a hand's cannot run the cuts on.
+constexpr int MAX_TOUCHING_SPLITS = 8;
 
 }  // namespace
 
@@ -155,13 +160,49 @@ void CutFingerImages(const SegmentRequest& request, const ReducedImage& reducedS
     }
 }
 
+namespace {
+
+// The fingers of one road from its kept regions; each finger's region index
+// points into the kept list.
+std::vector<FingerCandidate> PickFingers(QuickPick pick, std::span<const LabelRegion> kept,
+                                         std::span<const int32_t> labelMap, int nRows, int nCols, int nFingerCount,
+                                         int nMinGap)
+{
+    std::vector<FingerCandidate> fingers;
+    if (pick == QuickPick::TopmostFirst) {
+        const std::vector<std::vector<PixelPos>> pixels = CollectRegionPixels(labelMap, nRows, nCols, kept);
+        std::vector<FingerCandidate> candidates;
+        for (size_t k = 0; k < kept.size(); ++k) {
+            candidates.push_back(MeasureCandidate(nRows, nCols, pixels[k]));
+            candidates.back().nRegionIndex = int(k);
+        }
+        OrderRecords(candidates, [](const FingerCandidate& c) { return c.nTop; }, true);
+        return PickSeparated(candidates, nFingerCount, nMinGap);
+    }
+    for (size_t k = 0; k < kept.size() && int(fingers.size()) < nFingerCount; ++k) {
+        const bool bSeparate = std::all_of(fingers.begin(), fingers.end(), [&](const FingerCandidate& taken) {
+            return std::abs(kept[k].nCenterX - kept[size_t(taken.nRegionIndex)].nCenterX) >= nMinGap;
+        });
+        if (!bSeparate)
+            continue;
+        const LabelRegion one[] = {kept[k]};
+        const std::vector<std::vector<PixelPos>> pixels = CollectRegionPixels(labelMap, nRows, nCols, one);
+        fingers.push_back(MeasureCandidate(nRows, nCols, pixels.front()));
+        fingers.back().nRegionIndex = int(k);
+    }
+    return fingers;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<SlapResultHolder>> RunQuickSegmentation(const SlapSplitParameter& param,
                                                                RegionLabelState& labelState,
                                                                const SegmentRequest& request, QuickPick pick)
 {
     const int nFingerCount = request.nSlapType == SLAP_TYPE_THUMBS ? 2 : request.nFingerCount;
     const WorkScale scale = WorkScaleFor(param, request.nXDpi, request.nYDpi);
-    Result<ReducedImage> bilevel = MakeBilevel(request.pImage, request.nHeight, request.nWidth, scale);
+    ReducedImage reduced;
+    Result<ReducedImage> bilevel = MakeBilevel(request.pImage, request.nHeight, request.nWidth, scale, &reduced);
     if (!bilevel)
         return ErrorCode{bilevel.Error()};
     const int nRows = bilevel->nRows;
@@ -178,19 +219,8 @@ Result<std::unique_ptr<SlapResultHolder>> RunQuickSegmentation(const SlapSplitPa
     const int nMinGap = ScaleToWork(param, param.nMinCenterDistance);
 
     std::vector<LabelRegion> kept;
-    std::vector<FingerCandidate> fingers;
     if (pick == QuickPick::TopmostFirst) {
         kept = KeepLargeRegions(labels.regions, nMinArea);
-        if (kept.empty())
-            return ErrorCode{SLAP_ERR_NO_FINGER};
-        const std::vector<std::vector<PixelPos>> pixels = CollectRegionPixels(labels.labelMap, nRows, nCols, kept);
-        std::vector<FingerCandidate> candidates;
-        for (size_t k = 0; k < kept.size(); ++k) {
-            candidates.push_back(MeasureCandidate(nRows, nCols, pixels[k]));
-            candidates.back().nRegionIndex = int(k);
-        }
-        OrderRecords(candidates, [](const FingerCandidate& c) { return c.nTop; }, true);
-        fingers = PickSeparated(candidates, nFingerCount, nMinGap);
     } else {
         std::vector<LabelRegion> bySize(labels.regions.begin(), labels.regions.end());
         OrderRecords(bySize, [](const LabelRegion& r) { return r.nCount; }, false);
@@ -199,19 +229,39 @@ Result<std::unique_ptr<SlapResultHolder>> RunQuickSegmentation(const SlapSplitPa
                 break;
             kept.push_back(region);
         }
-        if (kept.empty())
-            return ErrorCode{SLAP_ERR_NO_FINGER};
         OrderRecords(kept, [](const LabelRegion& r) { return r.nCenterY; }, true);
-        for (size_t k = 0; k < kept.size() && int(fingers.size()) < nFingerCount; ++k) {
-            const bool bSeparate = std::all_of(fingers.begin(), fingers.end(), [&](const FingerCandidate& taken) {
-                return std::abs(kept[k].nCenterX - kept[size_t(taken.nRegionIndex)].nCenterX) >= nMinGap;
-            });
-            if (!bSeparate)
-                continue;
-            const LabelRegion one[] = {kept[k]};
-            const std::vector<std::vector<PixelPos>> pixels = CollectRegionPixels(labels.labelMap, nRows, nCols, one);
-            fingers.push_back(MeasureCandidate(nRows, nCols, pixels.front()));
-            fingers.back().nRegionIndex = int(k);
+    }
+    if (kept.empty())
+        return ErrorCode{SLAP_ERR_NO_FINGER};
+    std::span<const int32_t> labelMap = labels.labelMap;
+    std::vector<FingerCandidate> fingers = PickFingers(pick, kept, labelMap, nRows, nCols, nFingerCount, nMinGap);
+
+    // Fewer fingers than asked: some may touch and have come out as one
+    // region. Cut the region whose fingers meet most clearly, and pick again,
+    // until the count is reached or no region shows two fingers. The cuts
+    // are kept only as far as they brought more fingers; a slap whose
+    // fingers all came out on their own never gets here.
+    std::vector<int32_t> splitMap;
+    if (int(fingers.size()) < nFingerCount) {
+        const std::vector<uint8_t> weights = InkWeights(reduced);
+        const TouchingSplitLimits limits{ScaleToWork(param, param.nMinFingerWidth), nMinArea};
+        std::vector<int32_t> workMap(labelMap.begin(), labelMap.end());
+        std::vector<LabelRegion> workKept = kept;
+        int32_t nNextLabel = LABEL_BASE_DEFAULT + labels.nCount;
+        for (int nSplit = 0; nSplit < MAX_TOUCHING_SPLITS && int(fingers.size()) < nFingerCount &&
+                             SplitDeepestTouchingRegion(workKept, workMap, nRows, nCols, weights, limits, nNextLabel);
+             ++nSplit) {
+            nNextLabel += 1;
+            if (pick == QuickPick::LargestFirst)
+                OrderRecords(workKept, [](const LabelRegion& r) { return r.nCenterY; }, true);
+            std::vector<FingerCandidate> picked =
+                PickFingers(pick, workKept, workMap, nRows, nCols, nFingerCount, nMinGap);
+            if (picked.size() > fingers.size()) {
+                fingers = std::move(picked);
+                kept = workKept;
+                splitMap = workMap;
+                labelMap = splitMap;
+            }
         }
     }
 
@@ -248,7 +298,7 @@ Result<std::unique_ptr<SlapResultHolder>> RunQuickSegmentation(const SlapSplitPa
         fingerLabels[i] = kept[size_t(finger.nRegionIndex)].nLabel;
     }
     if (param.nCutImages == 1)
-        CutFingerImages(request, *bilevel, labels.labelMap, fingerLabels, scale, pHolder->fingers, pHolder->images);
+        CutFingerImages(request, *bilevel, labelMap, fingerLabels, scale, pHolder->fingers, pHolder->images);
     pHolder->Bind();
     pHolder->record.nSlapType = pick == QuickPick::TopmostFirst ? nSlapType : SLAP_TYPE_UNKNOWN;
     return pHolder;

@@ -1,9 +1,12 @@
 // Timing of the quick segmentation on one real slap (about 1600 x 1000 at
-// 500 dpi), with and without cutting the finger images, and of the full one.
+// 500 dpi), with and without cutting the finger images, and of the full one;
+// and of the quick one on a slap of four touching fingers composed from the
+// FVC prints, where it has to cut them apart.
 #include <benchmark/benchmark.h>
 
 #include "CardSlaps.h"
 #include "SlapSplit.h"
+#include "TouchingSlaps.h"
 
 namespace {
 
@@ -43,8 +46,37 @@ void BM_SlapSplitCent2(benchmark::State& state)
                                                 1, fingers, szStatus));
 }
 
+// Four touching fingers (their sides meet), the hand turned by 20 degrees.
+void BM_SlapSplitQuickTouching(benchmark::State& state)
+{
+    const int nDpi = int(state.range(0));
+    std::vector<SourcePrint> prints;
+    for (int n = 1; n <= 4; ++n) {
+        std::optional<SourcePrint> print = LoadFvcPrint("fvc2002_DB1_B", n, 1);
+        if (!print) {
+            state.SkipWithError("the FVC prints are not in the data folder");
+            return;
+        }
+        prints.push_back(std::move(*print));
+    }
+    const std::vector<const SourcePrint*> laid = {&prints[0], &prints[1], &prints[2], &prints[3]};
+    const ComposedSlap slap = ComposeSlap(laid, 0.0, 20.0, nDpi);
+    int nFingers = 0;
+    for (auto _ : state) {
+        SlapSplitResultType* pResult = nullptr;
+        const int nCode =
+            SlapSplitQuick(nDpi, nDpi, slap.pixels.data(), slap.nHeight, slap.nWidth, 4, SLAP_TYPE_RIGHT_FOUR, &pResult);
+        benchmark::DoNotOptimize(nCode);
+        nFingers = pResult != nullptr ? pResult->nFingerCount : 0;
+        DestroySlapSplitResult1(&pResult);
+    }
+    state.SetLabel(std::to_string(slap.nWidth) + "x" + std::to_string(slap.nHeight) + ", " +
+                   std::to_string(nFingers) + " fingers");
+}
+
 }  // namespace
 
+BENCHMARK(BM_SlapSplitQuickTouching)->Arg(500)->Arg(250)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlapSplitQuick500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlapSplitQuick250)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlapSplitQuickNew500)->Unit(benchmark::kMillisecond);

@@ -7,8 +7,6 @@
 // writes each finger image there as PNG.
 //
 //   SlapSplitCard [output folder] [dpi]     (dpi 500 by default: the card's own)
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,87 +15,29 @@
 
 #include "CardSlaps.h"
 #include "GreyImage.h"
+#include "SdkMatcher.h"
 #include "SlapSplit.h"
-#include "core/Module.h"
 
 namespace {
 
-constexpr int TEMPLATE_BYTES = 1024;
 constexpr int ROLLED_PRINTS = 10;
 
-struct ImageFigures {
-    int nBlocks, nMeasured, nGood;
-};
-
-// The SDK is bound at run time so that this tool builds without it.
-class CMatcher
+const char* RoadName(int nRoad)
 {
-public:
-    CMatcher()
-    {
-        const std::filesystem::path library = ModuleFolderOf(reinterpret_cast<const void*>(&RoadName)) / "libIdentify.so";
-        m_hLibrary = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (m_hLibrary == nullptr)
-            return;
-        m_pExtract = reinterpret_cast<ExtractFn>(dlsym(m_hLibrary, "MNT_GetCharacter"));
-        m_pVerify = reinterpret_cast<VerifyFn>(dlsym(m_hLibrary, "MNT_Verify"));
-        if (m_pExtract == nullptr || m_pVerify == nullptr)
-            return;
-        for (int n = 1; n <= ROLLED_PRINTS; ++n) {
-            std::optional<CardSlap> rolled = LoadCardImage("fp-" + std::to_string(n));
-            if (!rolled || !Extract(rolled->pixels.data(), rolled->nWidth, rolled->nHeight, m_rolled[size_t(n - 1)]))
-                return;
-        }
-        m_bReady = true;
+    return nRoad == 0 ? "SlapSplitQuick" : nRoad == 1 ? "SlapSplitQuickNew" : "SeparateImages";
+}
+
+// The card's ten rolled prints as the gallery, fp-1 first; false when the SDK
+// or a print is missing.
+bool LoadRolledGallery(CSdkMatcher& matcher)
+{
+    for (int n = 1; n <= ROLLED_PRINTS; ++n) {
+        std::optional<CardSlap> rolled = LoadCardImage("fp-" + std::to_string(n));
+        if (!rolled || !matcher.AddToGallery(rolled->pixels.data(), rolled->nWidth, rolled->nHeight))
+            return false;
     }
-    ~CMatcher()
-    {
-        if (m_hLibrary != nullptr)
-            dlclose(m_hLibrary);
-    }
-    CMatcher(const CMatcher&) = delete;
-    CMatcher& operator=(const CMatcher&) = delete;
-
-    bool IsReady() const { return m_bReady; }
-
-    // The rolled print (1..10) that scores highest against the image, and the scores.
-    int RankFirst(const unsigned char* pImage, int nWidth, int nHeight, std::vector<int>& scores) const
-    {
-        std::vector<unsigned char> probe;
-        scores.assign(ROLLED_PRINTS, 0);
-        if (!Extract(pImage, nWidth, nHeight, probe))
-            return 0;
-        int nBest = 0;
-        for (int n = 0; n < ROLLED_PRINTS; ++n) {
-            scores[size_t(n)] = m_pVerify(probe.data(), m_rolled[size_t(n)].data());
-            if (nBest == 0 || scores[size_t(n)] > scores[size_t(nBest - 1)])
-                nBest = n + 1;
-        }
-        return nBest;
-    }
-
-    static const char* RoadName(int nRoad)
-    {
-        return nRoad == 0 ? "SlapSplitQuick" : nRoad == 1 ? "SlapSplitQuickNew" : "SeparateImages";
-    }
-
-private:
-    using ExtractFn = int (*)(const unsigned char*, int, int, unsigned char*, int, ImageFigures*);
-    using VerifyFn = int (*)(const unsigned char*, const unsigned char*);
-
-    bool Extract(const unsigned char* pImage, int nWidth, int nHeight, std::vector<unsigned char>& record) const
-    {
-        record.assign(TEMPLATE_BYTES, 0);
-        ImageFigures figures{};
-        return m_pExtract(pImage, nWidth, nHeight, record.data(), TEMPLATE_BYTES, &figures) == 1;
-    }
-
-    void* m_hLibrary = nullptr;
-    ExtractFn m_pExtract = nullptr;
-    VerifyFn m_pVerify = nullptr;
-    std::vector<unsigned char> m_rolled[ROLLED_PRINTS];
-    bool m_bReady = false;
-};
+    return true;
+}
 
 // The card's finger code of the i-th finger from the left of a four-finger slap.
 int CardFinger(int nHand, int i)
@@ -118,8 +58,9 @@ int main(int argc, char** argv)
     }
     if (!outFolder.empty())
         std::filesystem::create_directories(outFolder);
-    const CMatcher matcher;
-    std::printf("matching against the rolled prints: %s\n\n", matcher.IsReady() ? "yes" : "no (libIdentify.so absent)");
+    CSdkMatcher matcher;
+    const bool bMatch = LoadRolledGallery(matcher);
+    std::printf("matching against the rolled prints: %s\n\n", bMatch ? "yes" : "no (libIdentify.so absent)");
 
     for (int nRoad = 0; nRoad < 3; ++nRoad) {
         // The slap type left to the library, then given as a capturing caller knows it.
@@ -130,7 +71,7 @@ int main(int argc, char** argv)
                 const auto run = nRoad == 0 ? SlapSplitQuick : nRoad == 1 ? SlapSplitQuickNew : SeparateImages;
                 const int nType = bTypeGiven ? slap.nExpectedType : 0;
                 const int nCode = run(nDpi, nDpi, slap.pixels.data(), slap.nHeight, slap.nWidth, 4, nType, &pResult);
-                std::printf("%s %s (%dx%d at %d dpi, type given %d): code %d", CMatcher::RoadName(nRoad),
+                std::printf("%s %s (%dx%d at %d dpi, type given %d): code %d", RoadName(nRoad),
                             slap.strName.c_str(), slap.nWidth, slap.nHeight, nDpi, nType, nCode);
                 if (nCode != 0 || pResult == nullptr) {
                     std::printf("\n");
@@ -145,18 +86,18 @@ int main(int argc, char** argv)
                                 f.nCenterY, double(f.fAngle) * 180.0 / 3.14159265358979);
                     nCut += 1;
                     nCodeRight += pResult->nFingerCount == 4 && f.nPosition == CardFinger(slap.nExpectedType, i);
-                    if (matcher.IsReady() && f.pImage != nullptr) {
-                        std::vector<int> scores;
-                        const int nFirst = matcher.RankFirst(f.pImage, f.nWidth, f.nHeight, scores);
+                    if (bMatch && f.pImage != nullptr) {
+                        std::vector<int> scores = matcher.Scores(f.pImage, f.nWidth, f.nHeight);
+                        const int nFirst = BestOf(scores) + 1;   // 0: no template from the cut
+                        if (scores.empty())
+                            scores.assign(ROLLED_PRINTS, 0);
                         // The finger this cut is, by its place on the card when all four were cut
                         // (the full road numbers its fingers 0..3), else by its reported code.
                         const int nOwn = pResult->nFingerCount == 4 ? CardFinger(slap.nExpectedType, i)
                                          : nRoad != 2                ? f.nPosition
                                                                      : 0;
                         if (nOwn >= 1 && nOwn <= ROLLED_PRINTS) {
-                            int nRank = 1;
-                            for (int n = 0; n < ROLLED_PRINTS; ++n)
-                                nRank += scores[size_t(n)] > scores[size_t(nOwn - 1)];
+                            const int nRank = RankOf(scores, size_t(nOwn - 1));
                             nRankedFirst += nRank == 1;
                             std::printf("  own fp-%d: score %d, rank %d (first: fp-%d, %d)", nOwn,
                                         scores[size_t(nOwn - 1)], nRank, nFirst,
@@ -171,7 +112,7 @@ int main(int argc, char** argv)
                         image.nWidth = f.nWidth;
                         image.nHeight = f.nHeight;
                         image.pixels.assign(f.pImage, f.pImage + size_t(f.nWidth) * size_t(f.nHeight));
-                        const std::string strFile = std::string(CMatcher::RoadName(nRoad)) + "-" + slap.strName +
+                        const std::string strFile = std::string(RoadName(nRoad)) + "-" + slap.strName +
                                                     "-type" + std::to_string(nType) + "-" + std::to_string(i) +
                                                     "-pos" + std::to_string(f.nPosition) + ".png";
                         SaveGreyImage(outFolder / strFile, image);
@@ -179,9 +120,9 @@ int main(int argc, char** argv)
                 }
                 DestroySlapSplitResult1(&pResult);
             }
-            std::printf("%s, type %s: %d fingers cut, %d with the card's position code", CMatcher::RoadName(nRoad),
+            std::printf("%s, type %s: %d fingers cut, %d with the card's position code", RoadName(nRoad),
                         bTypeGiven ? "given" : "inferred", nCut, nCodeRight);
-            if (matcher.IsReady())
+            if (bMatch)
                 std::printf(", %d matched to their own finger's rolled print first", nRankedFirst);
             std::printf("\n\n");
         }

@@ -279,3 +279,68 @@ TEST_F(SlapSplitTest, QuickNewReportsNoHandTypeButCodesFollowTheCaller)
             ExpectBoxAround(result->pFingers[i], slap.fingers[size_t(i)], slap.nWidth, slap.nHeight, BOX_SLACK_500);
     }
 }
+
+TEST_F(SlapSplitTest, TouchingFingersAreCutApart)
+{
+    // Fingers 0.6 inch wide whose centres lie 0.6 inch apart (their sides
+    // touch) or 0.55 inch apart (pressed into each other), upright or
+    // leaning. Each comes out with its own box, code and image, its
+    // neighbour blanked where they meet.
+    const struct {
+        const char* pszName;
+        int nDpi;
+        double dTilt, dSpacing;
+    } cases[] = {
+        {"touching, 500 dpi", 500, 0, 0.6},   {"touching, 250 dpi", 250, 0, 0.6},
+        {"pressed, 500 dpi", 500, 0, 0.55},   {"pressed, 250 dpi", 250, 0, 0.55},
+        {"leaning right", 500, 15, 0.55},     {"leaning left", 250, -15, 0.55},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const HandSlap slap = MakeHandSlap(c.nDpi, {30, 20, 40, 60}, c.dTilt, 0.3, c.dSpacing);
+        CHeldResult result;
+        ASSERT_EQ(SlapSplitQuick(c.nDpi, c.nDpi, slap.pixels.data(), slap.nHeight, slap.nWidth, 4, 0, &result),
+                  SLAP_OK);
+        ASSERT_EQ(result->nFingerCount, 4);
+        EXPECT_EQ(result->nSlapType, 13);
+        EXPECT_EQ(Positions(result.Get()), (std::vector<int>{2, 3, 4, 5}));
+        const int nSlack = 6 * c.nDpi / 62;
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE("finger " + std::to_string(i));
+            const SlapFingerRecord& record = result->pFingers[i];
+            const SyntheticFinger& finger = slap.fingers[size_t(i)];
+            EXPECT_NEAR(record.nCenterX, finger.dCenterX, nSlack);
+            EXPECT_NEAR(record.nCenterY, finger.dCenterY, nSlack);
+            // Narrower than two fingers side by side.
+            EXPECT_LT(record.nWidth, int((0.6 + c.dSpacing) * c.nDpi));
+            ASSERT_NE(record.pImage, nullptr);
+            const int nCx = int(finger.dCenterX) - record.nLeft, nCy = int(finger.dCenterY) - record.nTop;
+            EXPECT_EQ(record.pImage[size_t(nCy) * size_t(record.nWidth) + size_t(nCx)], SYNTHETIC_FINGER);
+            // Where the blanked neighbour lies inside the box, a bit off the seam, it is paper.
+            const int nNeighbour = i < 3 ? i + 1 : i - 1;
+            const SyntheticFinger& other = slap.fingers[size_t(nNeighbour)];
+            const int nX = int(other.dCenterX + (nNeighbour > i ? -0.15 : 0.15) * c.nDpi);
+            const int nY = int(other.dCenterY);
+            if (nX > record.nLeft && nX < record.nRight && nY > record.nTop && nY < record.nBottom &&
+                FingerAt(slap.fingers, nX, nY) == nNeighbour) {
+                EXPECT_EQ(record.pImage[size_t(nY - record.nTop) * size_t(record.nWidth) + size_t(nX - record.nLeft)],
+                          255);
+            }
+        }
+    }
+}
+
+TEST_F(SlapSplitTest, AMissingFingerIsNotMadeUpByCuttingAnother)
+{
+    // Three touching fingers, four asked: three come back, whole.
+    const HandSlap hand = MakeHandSlap(500, {30, 20, 40, 60}, 0, 0.3, 0.6);
+    const std::vector<SyntheticFinger> three(hand.fingers.begin(), hand.fingers.begin() + 3);
+    const std::vector<uint8_t> image = DrawSlap(hand.nWidth, hand.nHeight, three);
+    for (auto pRun : {SlapSplitQuick, SlapSplitQuickNew}) {
+        CHeldResult result;
+        ASSERT_EQ(pRun(500, 500, image.data(), hand.nHeight, hand.nWidth, 4, 13, &result), SLAP_OK);
+        ASSERT_EQ(result->nFingerCount, 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(result->pFingers[i].nCenterX, three[size_t(i)].dCenterX, BOX_SLACK_500);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "CameraDriver.h"
 #include "RasDriver.h"
+#include "ScanEngines.h"
 #include "ServicesManager.h"
 
 #include <cstdio>
@@ -174,7 +175,10 @@ public:
         LogRequest(dwCode, input, outputIn);
         switch (dwCode) {
         case 0x501: m_state.SetLong("barcode.trigger", 0); return DriverAnswer::Ok();
-        case 0x502: m_state.SetLong("barcode.trigger", 1); return DriverAnswer::Ok();
+        case 0x502:
+            m_state.SetLong("barcode.trigger", 1);
+            BarcodeTriggerPulled();
+            return DriverAnswer::Ok();
         default: return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
         }
     }

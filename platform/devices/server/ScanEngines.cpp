@@ -6,9 +6,13 @@
 // The engine acknowledges each SSI frame it is sent (a frame with a bad
 // checksum is refused with a NAK asking to resend), takes the baud-rate
 // parameter, and sends the code in front of it (`barcode.code`, raw decoded
-// text) each time the trigger is pressed, or when asked to decode. The MRZ
+// text) each time the trigger is pulled ("SYB1:" or `termctl scan`), or when
+// asked to decode. The MRZ
 // reader sends the lines of a document when `termctl mrz` passes one through
 // it: a carriage return before each line and after the last.
+#include "ScanEngines.h"
+
+#include <atomic>
 #include <cstdlib>
 #include <sstream>
 
@@ -20,6 +24,8 @@ constexpr unsigned char SSI_PARAM_SEND = 0xC6;
 constexpr unsigned char SSI_START_DECODE = 0xE4;
 constexpr unsigned char SSI_PARAM_BAUD = 0x9C;
 constexpr size_t MRZ_LINE_MAX = 44;
+
+std::atomic<unsigned> s_nTriggerPulls{0};
 
 // The engine's rates by their SSI codes.
 unsigned BaudOfCode(unsigned char nCode)
@@ -67,6 +73,16 @@ public:
 
     std::string Command(const std::string& command, const std::string& arguments) override
     {
+        if (command == "scan") {
+            // A pull of the trigger from outside, as the terminal's scan key gives.
+            {
+                std::lock_guard lock(m_lock);
+                if (Line() == nullptr || !IsEngine(*Line()))
+                    return "error: the barcode engine is off (a program opens SYB1: and COM1: at its rate)\n";
+            }
+            BarcodeTriggerPulled();
+            return "trigger pulled\n";
+        }
         if (command != "mrz") return {};
         std::istringstream words(arguments);
         std::vector<std::string> lines;
@@ -160,16 +176,18 @@ private:
 
     bool OnTick(CSerialLine& line) override
     {
-        const bool bPressed = m_state.GetLong("barcode.trigger") != 0;
-        if (bPressed && !m_bPressed && IsEngine(line)) Scan(line);
-        m_bPressed = bPressed;
+        const unsigned nPulls = s_nTriggerPulls;
+        if (nPulls != m_nPulls && IsEngine(line)) Scan(line);
+        m_nPulls = nPulls;
         return true;
     }
 
     std::string m_input;
-    bool m_bPressed = false;
+    unsigned m_nPulls = 0;
 };
 }
+
+void BarcodeTriggerPulled() { ++s_nTriggerPulls; }
 
 std::unique_ptr<CSerialPeripheral> MakeScanEngines(CTerminalState& state) { return std::make_unique<CScanEngines>(state); }
 

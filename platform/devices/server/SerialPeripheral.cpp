@@ -87,7 +87,7 @@ void CSerialPeripheral::Serve(CSerialLine& line)
         if (!OnTick(line)) break;
     }
     std::lock_guard lock(m_lock);
-    m_pLine = nullptr;
+    if (m_pLine == &line) m_pLine = nullptr;
 }
 
 std::string CSerialPeripheral::Command(const std::string&, const std::string&) { return {}; }

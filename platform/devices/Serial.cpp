@@ -106,8 +106,9 @@ public:
             }
             if (n == 0) {
                 // The far end hung up (a device that went away, a card pulled
-                // from its reader): the read fails as the driver's would.
-                if (pfd.revents & POLLHUP) {
+                // from its reader): the read fails as the driver's would,
+                // once what came before is read.
+                if ((pfd.revents & POLLHUP) && cbRead == 0) {
                     SetLastError(ERROR_DEVICE_NOT_CONNECTED);
                     *pcbRead = cbRead;
                     return FALSE;

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "SerialPeripheral.h"
+#include "core/ByteReader.h"
 
 namespace {
 constexpr unsigned MRZ_READER_BAUD = 19200;
@@ -126,52 +127,57 @@ private:
             m_input.clear();
             return;
         }
-        m_input += bytes;
+        m_input.insert(m_input.end(), bytes.begin(), bytes.end());
+        // Frames: a length byte (4 at least: length, opcode, source, status),
+        // the rest of the message, then the 16-bit checksum.
         while (!m_input.empty()) {
-            const size_t nLength = static_cast<unsigned char>(m_input[0]);
+            CByteReader in(m_input);
+            const BYTE nLength = *in.ReadU8();
             if (nLength < 4) {
-                m_input.erase(0, 1);  // not the start of a frame
+                m_input.erase(m_input.begin());  // not the start of a frame
                 continue;
             }
-            if (m_input.size() < nLength + 2) break;
-            const std::string frame = m_input.substr(0, nLength + 2);
-            m_input.erase(0, nLength + 2);
-            unsigned nSum = 0;
-            for (size_t i = 0; i < nLength; ++i) nSum += static_cast<unsigned char>(frame[i]);
-            const unsigned nCheck = unsigned(static_cast<unsigned char>(frame[nLength])) << 8 |
-                                    static_cast<unsigned char>(frame[nLength + 1]);
-            if (((nSum + nCheck) & 0xFFFFu) != 0) {
-                m_state.Log("COM1: SSI frame with a bad checksum refused");
-                line.Write(NAK_RESEND);
-                continue;
-            }
+            if (m_input.size() < size_t(nLength) + 2) break;
+            const std::vector<BYTE> frame(m_input.begin(), m_input.begin() + nLength + 2);
+            m_input.erase(m_input.begin(), m_input.begin() + nLength + 2);
             HandleFrame(line, frame);
         }
         if (m_input.size() > 1024) m_input.clear();
     }
 
-    void HandleFrame(CSerialLine& line, const std::string& frame)
+    void HandleFrame(CSerialLine& line, std::span<const BYTE> frame)
     {
-        const auto opcode = static_cast<unsigned char>(frame[1]);
+        CByteReader in(frame);
+        unsigned nSum = 0;
+        for (size_t i = 0; i + 2 < frame.size(); ++i) nSum += *in.ReadU8();
+        if (((nSum + *in.ReadU16BE()) & 0xFFFFu) != 0) {
+            m_state.Log("COM1: SSI frame with a bad checksum refused");
+            line.Write(NAK_RESEND);
+            return;
+        }
+        CByteReader message(frame.first(frame.size() - 2));
+        message.ReadU8();  // the length
+        const BYTE nOpcode = *message.ReadU8();
+        message.ReadU8();  // the source
+        message.ReadU8();  // the status
         char szLog[64];
-        std::snprintf(szLog, sizeof szLog, "COM1: SSI opcode 0x%02X", opcode);
+        std::snprintf(szLog, sizeof szLog, "COM1: SSI opcode 0x%02X", nOpcode);
         std::string log = szLog;
         unsigned nNewBaud = 0;
-        if (opcode == SSI_PARAM_SEND) {
-            // Parameter number and value pairs follow the fixed byte 4.
-            for (size_t i = 5; i + 1 < frame.size() - 2; i += 2) {
-                const auto nParam = static_cast<unsigned char>(frame[i]);
-                const auto nValue = static_cast<unsigned char>(frame[i + 1]);
-                std::snprintf(szLog, sizeof szLog, " 0x%02X=0x%02X", nParam, nValue);
+        if (nOpcode == SSI_PARAM_SEND && message.ReadU8()) {
+            // Parameter number and value pairs follow the fixed byte.
+            for (auto nParam = message.ReadU8(), nValue = message.ReadU8(); nParam && nValue;
+                 nParam = message.ReadU8(), nValue = message.ReadU8()) {
+                std::snprintf(szLog, sizeof szLog, " 0x%02X=0x%02X", *nParam, *nValue);
                 log += szLog;
-                if (nParam == SSI_PARAM_BAUD) nNewBaud = BaudOfCode(nValue);
+                if (*nParam == SSI_PARAM_BAUD) nNewBaud = BaudOfCode(*nValue);
             }
         }
         m_state.Log(log);
         line.Write(ACK);
         // The acknowledgement goes at the old rate; the engine then talks at the new one.
         if (nNewBaud != 0) m_state.SetLong("barcode.baud", long(nNewBaud));
-        if (opcode == SSI_START_DECODE) Scan(line);
+        if (nOpcode == SSI_START_DECODE) Scan(line);
     }
 
     bool OnTick(CSerialLine& line) override
@@ -182,7 +188,7 @@ private:
         return true;
     }
 
-    std::string m_input;
+    std::vector<BYTE> m_input;
     unsigned m_nPulls = 0;
 };
 }

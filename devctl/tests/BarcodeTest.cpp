@@ -142,3 +142,39 @@ TEST_F(BarcodeTest, FailedOpeningsUndoWhatTheyDid)
     EXPECT_NE(hTrigger, INVALID_HANDLE_VALUE);  // closed again by the failed opening
     CloseHandle(hTrigger);
 }
+
+TEST_F(BarcodeTest, TheTerminalsEngineAnswersAtItsRateAndScansAtEachPull)
+{
+    TerminalSet("barcode.code", "ABC123");
+    CDevCtlLibrary devctl;
+    ASSERT_EQ(devctl.Call<int>("SYB_OpenBarcode", &OnData, 9600), 0);
+    EXPECT_EQ(devctl.Call<int>("SYB_SetBarcodeTriggerMode", 1, 0), 0);
+    devctl.Call<int>("SYB_BarcodeTriggerRead", 1);
+    EXPECT_TRUE(ReceivedWithin("ABC123", 2000)) << Hex(Received());
+    devctl.Call<int>("SYB_BarcodeTriggerRead", 0);
+    // A new rate is acknowledged at the old one; then the engine talks at the new one only.
+    EXPECT_EQ(devctl.Call<int>("SYB_SetBarcodeBaudRate", 38400, 0), 0);
+    EXPECT_EQ(TerminalGetLong("barcode.baud"), 38400);
+    EXPECT_EQ(devctl.Call<int>("SYB_SetBarcodeTriggerMode", 0, 0), 6);
+    EXPECT_NE(devctl.Call<int>("SYB_CloseBarcode"), 0);
+    ASSERT_EQ(devctl.Call<int>("SYB_OpenBarcode", &OnData, 38400), 0);
+    EXPECT_EQ(devctl.Call<int>("SYB_SetBarcodeTriggerMode", 0, 0), 0);
+    EXPECT_NE(devctl.Call<int>("SYB_CloseBarcode"), 0);
+
+    // A frame whose checksum is wrong is refused with a request to resend.
+    HANDLE hPower = CreateFile(L"SYB1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hPower, INVALID_HANDLE_VALUE);
+    const int hPort = devctl.Call<int>("COM_Open", L"COM1:", 38400, 0, 8, 0, 50, 0);
+    ASSERT_NE(hPort, -1);
+    const BYTE bad[] = {0x07, 0xC6, 0x04, 0x00, 0x18, 0x8A, 0x08, 0xFE, 0x86};
+    EXPECT_EQ(devctl.Call<int>("COM_Write", hPort, bad, int(sizeof bad)), 9);
+    std::string answer;
+    for (int i = 0; i < 10 && answer.size() < 7; ++i) {
+        BYTE buffer[16] = {};
+        const int cb = devctl.Call<int>("COM_Read", hPort, buffer, int(sizeof buffer));
+        if (cb > 0) answer.append(reinterpret_cast<const char*>(buffer), size_t(cb));
+    }
+    EXPECT_EQ(Hex(answer), "05 D1 00 00 01 FF 29");
+    devctl.Call<int>("COM_Close", hPort);
+    CloseHandle(hPower);
+}

@@ -104,7 +104,17 @@ public:
                 *pcbRead = cbRead;
                 return FALSE;
             }
-            if (n == 0) break;
+            if (n == 0) {
+                // The far end hung up (a device that went away, a card pulled
+                // from its reader): the read fails as the driver's would,
+                // once what came before is read.
+                if ((pfd.revents & POLLHUP) && cbRead == 0) {
+                    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+                    *pcbRead = cbRead;
+                    return FALSE;
+                }
+                break;
+            }
             cbRead += DWORD(n);
             if (bReturnAtOnce) break;
         }

@@ -2,7 +2,8 @@
 // retries and their status texts on the virtual clock, and swipes.
 #include <gtest/gtest.h>
 
-#include "FakeDemosCalls.h"
+#include "LoadedDemosCalls.h"
+#include "devices/Terminal.h"
 #include "MagCardDlg.h"
 #include "Resources.h"
 #include "SoftKeys.h"
@@ -24,10 +25,11 @@ protected:
         EXPECT_TRUE(Finish());
         UiTest::TearDown();
     }
-    void Open(CMagCardDlg::Mode mode = CMagCardDlg::MODE_MAGNETIC)
+    void Open(CMagCardDlg::Mode mode = CMagCardDlg::MODE_MAGNETIC, CDemosCalls* pCalls = nullptr)
     {
-        RunOnUiThread([this, mode] {
-            CMagCardDlg dlg(m_calls, mode);
+        CDemosCalls& calls = pCalls ? *pCalls : m_calls;
+        RunOnUiThread([&calls, mode] {
+            CMagCardDlg dlg(calls, mode);
             dlg.DoModal();
         });
         m_hDlg = WaitForWindow(L"Card");
@@ -97,6 +99,23 @@ TEST_F(MagCardDlgTest, ShowsEachSwipe)
     PostMessageW(m_hDlg, WM_CLOSE, 0, 0);
     ASSERT_TRUE(Finish());
     EXPECT_EQ(m_calls.m_nCloses, 1);
+}
+
+TEST_F(MagCardDlgTest, ShowsTheTracksSwipedThroughTheTerminalsReader)
+{
+    CLoadedDemosCalls devCtl;
+    Open(CMagCardDlg::MODE_MAGNETIC, &devCtl);
+    EXPECT_EQ(Text(IDC_STATUS), L"");
+    TerminalSet("card.track1", "B4111111111111111^DOE/JOHN^2512");
+    TerminalSet("card.track2", "4111111111111111=2512101");
+    EXPECT_EQ(TerminalCommand("swipe"), "swiped\n");
+    Advance(500);
+    EXPECT_EQ(Text(IDC_STATUS), L"Read Length =70");
+    EXPECT_EQ(Text(IDC_READ_DATA), L"FIRST:B4111111111111111^DOE/JOHN^2512\r\nSECOND:4111111111111111=2512101");
+    Advance(500);
+    EXPECT_EQ(Text(IDC_STATUS), L"No Data");
+    PostMessageW(m_hDlg, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Finish());
 }
 
 TEST_F(MagCardDlgTest, LateReaderEnablesTheKeyboard)

@@ -2,12 +2,10 @@
 // engine's data port played by the test, the trigger on "SYB1:".
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <thread>
 
-#include "FakeDemosCalls.h"
+#include "LoadedDemosCalls.h"
 #include "Resources.h"
 #include "SerialPeer.h"
 #include "SymbolBarcodeDlg.h"
@@ -16,41 +14,6 @@
 #include "ui/testing/UiFixture.h"
 
 namespace {
-// The serial calls bound to a copy of libDevCtl.so loaded for one test.
-class CSerialCalls final : public CFakeDemosCalls
-{
-public:
-    CSerialCalls() : m_pLibrary(dlopen((std::string(TVR_BIN_DIR) + "/libDevCtl.so").c_str(), RTLD_NOW | RTLD_LOCAL))
-    {
-        EXPECT_NE(m_pLibrary, nullptr) << dlerror();
-    }
-    ~CSerialCalls() override
-    {
-        if (m_pLibrary) dlclose(m_pLibrary);
-    }
-    int ComOpen(const WCHAR* pszPort, int nBaudRate) override
-    {
-        return Bind<int (*)(const WCHAR*, int, int, int, int, int, int)>("COM_Open")(pszPort, nBaudRate, 0, 8, 0, 50, 0);
-    }
-    int ComClose(int hPort) override { return Bind<int (*)(int)>("COM_Close")(hPort); }
-    int ComWrite(int hPort, const BYTE* pData, int cbData) override
-    {
-        return Bind<int (*)(int, const BYTE*, int)>("COM_Write")(hPort, pData, cbData);
-    }
-    int ComRead(int hPort, BYTE* pBuffer, int cbBuffer) override
-    {
-        return Bind<int (*)(int, BYTE*, int)>("COM_Read")(hPort, pBuffer, cbBuffer);
-    }
-
-private:
-    template <typename F>
-    F Bind(const char* pszName)
-    {
-        return reinterpret_cast<F>(dlsym(m_pLibrary, pszName));
-    }
-    void* m_pLibrary;
-};
-
 class SymbolBarcodeDlgTest : public UiTest
 {
 protected:
@@ -74,7 +37,7 @@ protected:
     }
     void Open()
     {
-        m_calls = std::make_unique<CSerialCalls>();
+        m_calls = std::make_unique<CLoadedDemosCalls>();
         RunOnUiThread([this] {
             CSymbolBarcodeDlg dlg(*m_calls);
             dlg.DoModal();
@@ -104,7 +67,7 @@ protected:
         return false;
     }
 
-    std::unique_ptr<CSerialCalls> m_calls;
+    std::unique_ptr<CLoadedDemosCalls> m_calls;
     HWND m_hDlg = nullptr;
 };
 }
@@ -190,6 +153,26 @@ TEST_F(SymbolBarcodeDlgTest, ScanKeyPullsTheTriggerWhileHeld)
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].rfind("ioctl 0x502", 0), 0u) << requests[0];
     EXPECT_EQ(requests[1].rfind("ioctl 0x501", 0), 0u) << requests[1];
+}
+
+TEST_F(SymbolBarcodeDlgTest, TheTerminalsEngineReadsItsCodeAtEachPull)
+{
+    TerminalSet("barcode.code", "4006381333931");
+    Open();
+    EXPECT_TRUE(UiRecordedMessageBoxes().empty());
+    for (const wchar_t* pszShown : {L"001: 4006381333931\r\n", L"001: 4006381333931\r\n002: 4006381333931\r\n"}) {
+        UiKeyDown(38);
+        // The pull pauses 300 ms on the clock.
+        for (int i = 0; i < 50 && !UiWaitIdle(10); ++i) StepClock(20);
+        EXPECT_TRUE(WaitForText(pszShown));
+        UiKeyUp(38);
+        Idle();
+    }
+    // The engine's acknowledgement of the trigger mode is not listed.
+    PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_SET_TRIGGER, BN_CLICKED), 0);
+    Idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitForText(L"001: 4006381333931\r\n002: 4006381333931\r\n"));
 }
 
 TEST_F(SymbolBarcodeDlgTest, WithoutTheDataPortNothingElseOpens)

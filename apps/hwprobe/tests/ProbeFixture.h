@@ -95,6 +95,15 @@ protected:
         GetWindowTextW(Item(nId, hDlg), sz, 128);
         return sz;
     }
+    // The whole text of a control however long.
+    std::wstring LongTextOf(UINT nId, HWND hDlg = nullptr)
+    {
+        const HWND hItem = Item(nId, hDlg);
+        std::wstring text(size_t(GetWindowTextLengthW(hItem)) + 1, L'\0');
+        GetWindowTextW(hItem, text.data(), int(text.size()));
+        text.resize(text.size() - 1);
+        return text;
+    }
     bool IsChecked(UINT nId) { return IsDlgButtonChecked(m_hDlg, int(nId)) == BST_CHECKED; }
     // A worker may still sleep in DevCtl on the virtual clock: move time on
     // until no call is in progress, before the libraries are unloaded.

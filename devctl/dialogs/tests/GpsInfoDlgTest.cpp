@@ -188,3 +188,41 @@ TEST_F(GpsInfoDlgTest, TextsComeFromTheLibrarysLanguageFile)
     EXPECT_EQ(Text(IDC_GPS_RESET), L"Reset") << "only the dialog's own section counts";
     EXPECT_EQ(Text(IDC_LATITUDE), L"Invalid");
 }
+
+namespace {
+// The receiver the terminal plays on a fresh root.
+class TerminalGpsInfoDlgTest : public DevCtlDialogTest
+{
+protected:
+    // Ticks of the 300 ms timer until the text shows (the receiver sends
+    // once a second of the clock, on a thread of its own).
+    bool ShowsWithinTicks(UINT nId, const std::wstring& text)
+    {
+        for (int i = 0; i < 40; ++i) {
+            Advance(300);
+            if (Text(nId) == text) return true;
+        }
+        return false;
+    }
+};
+}
+
+TEST_F(TerminalGpsInfoDlgTest, ShowsTheFixOfTheTerminalsReceiver)
+{
+    TerminalSet("power.flags", FLAG_GPS);
+    TerminalSet("gps.latitude", "48.1173");
+    TerminalSet("gps.longitude", "-11.5");
+    TerminalSet("gps.speed", "22.4");
+    TerminalSet("gps.altitude", "545.4");
+    TerminalSet("gps.satellites", "03:00:090:42,04:45:000:0,06:90:123:30");
+    Show("GPS_ShowInfoDlg", L"GPS");
+    EXPECT_TRUE(ShowsWithinTicks(IDC_LATITUDE, L"N: 48\u00B07'2.280\""));
+    EXPECT_EQ(Text(IDC_LONGITUDE), L"W: 11\u00B030'0.000\"");
+    EXPECT_EQ(Text(IDC_SPEED), L"41.48KM") << "22.4 knots";
+    EXPECT_EQ(Text(IDC_ALTITUDE), L"545.40M");
+    const struct { std::wstring bar, prn; } bars[] = {{L"42", L"3"}, {L"0", L"4"}, {L"30", L"6"}, {L"0", L"-"}};
+    for (UINT i = 0; i < std::size(bars); ++i) {
+        EXPECT_EQ(Text(IDC_FIRST_BAR + i), bars[i].bar) << i;
+        EXPECT_EQ(Text(IDC_FIRST_PRN + i), bars[i].prn) << i;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "CameraDriver.h"
 #include "RasDriver.h"
+#include "ScanEngines.h"
 #include "ServicesManager.h"
 
 #include <cstdio>
@@ -158,13 +159,26 @@ public:
 class CBarcodeTriggerDriver final : public CDriver
 {
 public:
-    using CDriver::CDriver;
+    CBarcodeTriggerDriver(std::string name, CTerminalState& state) : CDriver(std::move(name), state)
+    {
+        // A terminal that starts has nobody holding the engine.
+        OnClosed();
+    }
+    void OnOpened() override { m_state.SetLong("barcode.power", 1); }
+    void OnClosed() override
+    {
+        m_state.SetLong("barcode.power", 0);
+        m_state.SetLong("barcode.trigger", 0);
+    }
     DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
     {
         LogRequest(dwCode, input, outputIn);
         switch (dwCode) {
         case 0x501: m_state.SetLong("barcode.trigger", 0); return DriverAnswer::Ok();
-        case 0x502: m_state.SetLong("barcode.trigger", 1); return DriverAnswer::Ok();
+        case 0x502:
+            m_state.SetLong("barcode.trigger", 1);
+            BarcodeTriggerPulled();
+            return DriverAnswer::Ok();
         default: return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
         }
     }
@@ -241,6 +255,16 @@ public:
     }
 };
 
+// "FRE1:": the card reader's frequency, raised while a program holds the
+// driver open and back to normal when the last one closes it.
+class CFrequencyDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    void OnOpened() override { m_state.Log("FRE1: frequency up"); }
+    void OnClosed() override { m_state.Log("FRE1: frequency down"); }
+};
+
 // Drivers whose requests are only recorded for now (backlight level, USB
 // mode switch).
 class CRecordingDriver final : public CDriver
@@ -267,6 +291,7 @@ std::map<std::string, std::unique_ptr<CDriver>> MakeDrivers(CTerminalState& stat
     drivers["SYB1"] = std::make_unique<CBarcodeTriggerDriver>("SYB1", state);
     drivers["DMS1"] = std::make_unique<CServiceControlDriver>("DMS1", state);
     drivers["RTC1"] = std::make_unique<CRealTimeClockDriver>("RTC1", state);
+    drivers["FRE1"] = std::make_unique<CFrequencyDriver>("FRE1", state);
     for (const char* name : {"BKL1", "PIC1"}) drivers[name] = std::make_unique<CRecordingDriver>(name, state);
     drivers["CAM1"] = MakeCameraDriver(state);
     drivers["RAS1"] = MakeRasDriver(state);

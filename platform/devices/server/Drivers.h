@@ -31,6 +31,9 @@ public:
     virtual DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn);
     virtual DriverAnswer Read(uint32_t cbCount);
     virtual DriverAnswer Write(std::span<const uint8_t> bytes);
+    // The first program opened the driver; the last one closed it.
+    virtual void OnOpened() {}
+    virtual void OnClosed() {}
 
     // Open bookkeeping: share mode 0 on either side refuses the second opener.
     int m_nOpenCount = 0;

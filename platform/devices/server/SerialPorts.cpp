@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "PhoneModule.h"
+#include "SerialPeripheral.h"
 #include "core/TerminalRoot.h"
 
 namespace {
@@ -22,16 +22,25 @@ std::string DefaultSerialTty(const std::string& port, CTerminalState& state)
     std::lock_guard lock(s_lock);
     auto it = s_ports.find(port);
     if (it != s_ports.end()) return it->second;
+    CSerialPeripheral* pPeripheral = SerialPeripheralOf(port, state);
+    if (pPeripheral && !pPeripheral->CanOpen()) return {};
     int fdMaster = -1, fdSlave = -1;
     char szName[128] = {};
     if (openpty(&fdMaster, &fdSlave, szName, nullptr, nullptr) != 0) return {};
     close(fdSlave);
     fcntl(fdMaster, F_SETFD, FD_CLOEXEC);
     s_ports.emplace(port, szName);
-    if (port == "SWI8") {
-        std::thread([fdMaster, &state] { RunPhoneModule(fdMaster, state); }).detach();
+    if (pPeripheral) {
+        std::thread([fdMaster, pPeripheral, port] {
+            CSerialLine line(fdMaster);
+            pPeripheral->Serve(line);
+            // A peripheral that hung up gets a new line at the next open;
+            // the old one closes only once no program can be given it.
+            std::lock_guard lock(s_lock);
+            s_ports.erase(port);
+        }).detach();
     } else {
-        // No peripheral answers on this port yet: what is written is taken and dropped.
+        // No peripheral answers on this port: what is written is taken and dropped.
         std::thread([fdMaster] {
             char buffer[256];
             for (;;) {

@@ -21,7 +21,9 @@
 #include "../DeviceProtocol.h"
 #include "CameraDriver.h"
 #include "Drivers.h"
+#include "ModulePower.h"
 #include "RasDriver.h"
+#include "SerialPeripheral.h"
 #include "SerialPorts.h"
 #include "ServicesManager.h"
 #include "TerminalState.h"
@@ -93,7 +95,9 @@ private:
 
     void Release(CDriver* pDriver)
     {
-        if (--pDriver->m_nOpenCount == 0) pDriver->m_bOpenExclusive = false;
+        if (--pDriver->m_nOpenCount > 0) return;
+        pDriver->m_bOpenExclusive = false;
+        pDriver->OnClosed();
     }
 
     DeviceAnswer Handle(const DeviceRequest& request, std::map<uint32_t, CDriver*>& handles)
@@ -123,7 +127,7 @@ private:
             CDriver& driver = *it->second;
             const bool bExclusive = (request.arg2 & (FILE_SHARE_READ | FILE_SHARE_WRITE)) == 0;
             if (driver.m_nOpenCount > 0 && (bExclusive || driver.m_bOpenExclusive)) return fail(ERROR_SHARING_VIOLATION);
-            ++driver.m_nOpenCount;
+            if (driver.m_nOpenCount++ == 0) driver.OnOpened();
             driver.m_bOpenExclusive = bExclusive;
             const uint32_t id = m_nNextHandle++;
             handles[id] = &driver;
@@ -184,6 +188,7 @@ private:
         if (command == "ping") return "pong\n";
         if (command == "show") {
             for (const auto& [key, value] : m_state.All()) out << key << '=' << value << '\n';
+            for (const auto& [name, power] : ModulePowerValues(m_state)) out << name << '=' << power << '\n';
             for (const auto& [name, driver] : m_drivers) {
                 out << "driver." << name << '=' << ModeOf(name) << '\n';
             }
@@ -192,12 +197,15 @@ private:
         if (command == "get") {
             std::string key;
             words >> key;
+            if (const auto modules = ModulePowerValues(m_state); modules.contains(key)) return modules.at(key) + "\n";
             if (!m_state.All().contains(key)) return "error: unknown key " + key + "\n";
             return m_state.Get(key) + "\n";
         }
         if (command == "set") {
+            // The value is the rest of the line: texts may hold spaces.
             std::string key, value;
-            words >> key >> value;
+            words >> key;
+            std::getline(words >> std::ws, value);
             const long nWasPlugged = m_state.GetLong("usb.cable");
             if (!m_state.Set(key, value)) return "error: cannot set " + key + " to '" + value + "'\n";
             // The platform tells plugging and pulling the PC cable by event.
@@ -247,6 +255,9 @@ private:
             words >> port;
             return SerialPath(port);
         }
+        std::string arguments;
+        std::getline(words, arguments);
+        if (std::string answer = SerialPeripheralCommand(command, arguments, m_state); !answer.empty()) return answer;
         return "error: unknown command '" + command + "'\n";
     }
 

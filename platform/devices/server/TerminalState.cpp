@@ -8,6 +8,7 @@
 #include <iterator>
 #include <fstream>
 
+#include "SerialPeripheral.h"
 #include "core/Clock.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +36,7 @@ const std::map<std::string, std::string>& CTerminalState::Defaults()
         {"ssw.owner", "0"},
         {"bt.stack", "0"},
         {"sdh2.power", "4"},
-        {"barcode.power", "0"},
+        {"barcode.power", "0"},          // SYB1: 1 while a program holds it (barcode engine and CRX reader powered)
         {"barcode.trigger", "0"},        // SYB1: 1 while the trigger is pressed
         {"gprs.keeping", "0"},           // DMS1: link keeping on
         {"gprs.keep-state", "0"},        // DMS1: keeping state 0-11
@@ -56,7 +57,13 @@ const std::map<std::string, std::string>& CTerminalState::Defaults()
         {"modem.band", "0"},             // SWI8: AT!BAND? band
         {"ras.ip", "10.64.64.64"},       // RAS1: the address a link receives
     };
-    return DEFAULTS;
+    // The serial peripherals' values join them (each with its own check).
+    static const std::map<std::string, std::string> ALL = [] {
+        std::map<std::string, std::string> all = DEFAULTS;
+        for (const SerialPeripheralKey& key : SerialPeripheralKeys()) all.emplace(key.pszKey, key.pszDefault);
+        return all;
+    }();
+    return ALL;
 }
 
 CTerminalState::CTerminalState(fs::path file) : m_file(std::move(file)), m_values(Defaults())
@@ -87,7 +94,12 @@ bool CTerminalState::Set(const std::string& key, const std::string& value)
     if (it == m_values.end()) return false;
     static const char* const TEXT_KEYS[] = {"model",          "hwversion",     "modem.sim", "modem.pin", "modem.dial",
                                              "modem.password", "modem.operator", "modem.network", "ras.ip"};
-    if (std::none_of(std::begin(TEXT_KEYS), std::end(TEXT_KEYS), [&](const char* psz) { return key == psz; })) {
+    const auto& peripheralKeys = SerialPeripheralKeys();
+    auto itPeripheral = std::find_if(peripheralKeys.begin(), peripheralKeys.end(),
+                                     [&](const SerialPeripheralKey& peripheralKey) { return key == peripheralKey.pszKey; });
+    if (itPeripheral != peripheralKeys.end()) {
+        if (itPeripheral->pfnValid && !itPeripheral->pfnValid(value)) return false;
+    } else if (std::none_of(std::begin(TEXT_KEYS), std::end(TEXT_KEYS), [&](const char* psz) { return key == psz; })) {
         char* pEnd = nullptr;
         std::strtol(value.c_str(), &pEnd, 0);
         if (value.empty() || *pEnd != '\0') return false;

@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        close(m_fdPeer);
+        if (m_fdPeer >= 0) close(m_fdPeer);
         TerminalTest::TearDown();
     }
     int m_fdPeer = -1;
@@ -116,5 +116,22 @@ TEST_F(SerialTest, ClosingThePortEndsAWaitForEvents)
     DWORD dwEvent = 0;
     EXPECT_TRUE(WaitCommEvent(h, &dwEvent, nullptr));
     EXPECT_EQ(dwEvent, DWORD(EV_RXCHAR));
+    CloseHandle(h);
+}
+
+TEST_F(SerialTest, AFarEndThatHangsUpFailsTheNextRead)
+{
+    HANDLE h = OpenPort();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(write(m_fdPeer, "AB", 2), 2);
+    char buffer[64];
+    DWORD cb = 0;
+    ASSERT_TRUE(ReadFile(h, buffer, sizeof buffer, &cb, nullptr));
+    EXPECT_EQ(std::string(buffer, cb), "AB");
+    close(m_fdPeer);
+    m_fdPeer = -1;
+    EXPECT_FALSE(ReadFile(h, buffer, sizeof buffer, &cb, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DEVICE_NOT_CONNECTED));
+    EXPECT_EQ(cb, 0u);
     CloseHandle(h);
 }

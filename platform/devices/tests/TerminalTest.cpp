@@ -166,3 +166,54 @@ TEST_F(DevicesTest, IdentityOrientationAndLed)
     EXPECT_TRUE(NLedSetDevice(NLED_SETTINGS_INFO_ID, &led));
     EXPECT_EQ(TerminalGetLong("led.1"), 1);
 }
+
+TEST_F(DevicesTest, ModulePowerReadsByName)
+{
+    HANDLE h = OpenDriver(L"PWI1:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BYTE on = 1;
+    DWORD cb = 0;
+    DeviceIoControl(h, 12, &on, 1, nullptr, 0, &cb, nullptr);   // GPS on
+    DeviceIoControl(h, 10, &on, 1, nullptr, 0, &cb, nullptr);   // GPRS modem on
+    DeviceIoControl(h, 10, nullptr, 0, nullptr, 0, &cb, nullptr);  // and off again
+    CloseHandle(h);
+    const std::string shown = TerminalCommand("show");
+    for (const char* pszLine : {"module.gps=on\n", "module.gprs=off\n", "module.wifi=off\n", "module.bluetooth=off\n"})
+        EXPECT_NE(shown.find(pszLine), std::string::npos) << pszLine;
+    EXPECT_EQ(TerminalCommand("get module.gps"), "on\n");
+}
+
+TEST_F(DevicesTest, PeripheralValuesAreCheckedAndTextsKeepTheirSpaces)
+{
+    const struct {
+        const char* pszKey;
+        const char* pszValue;
+        bool bTaken;
+    } values[] = {
+        {"gps.latitude", "-33.8568", true},   {"gps.latitude", "90.5", false},  {"gps.longitude", "abc", false},
+        {"gps.satellites", "none", true},      {"gps.satellites", "03:45:120:38,07:91:060:42", false},
+        {"gps.satellites", "03:45:120", false}, {"gps.fix", "2", false},         {"card.format", "decoded", true},
+        {"card.format", "bits", false},        {"barcode.baud", "14400", false}, {"card.track1", "DOE/JOHN Q MR", true},
+    };
+    for (const auto& v : values) {
+        const std::string answer = TerminalCommand(std::string("set ") + v.pszKey + " " + v.pszValue);
+        EXPECT_EQ(answer.rfind("error:", 0) != 0, v.bTaken) << v.pszKey << " " << v.pszValue << ": " << answer;
+    }
+    EXPECT_EQ(TerminalCommand("get card.track1"), "DOE/JOHN Q MR\n");
+    // Nothing reads the lines yet: a swipe or a document goes nowhere.
+    EXPECT_EQ(TerminalCommand("swipe"), "error: no program has SWC1: open\n");
+    EXPECT_EQ(TerminalCommand("mrz P<UTO L898"),
+              "error: the MRZ reader is off (a program opens SYB1: and COM1: at 19200 baud)\n");
+    EXPECT_EQ(TerminalCommand("mrz p<uto L898"), "error: an MRZ line holds A-Z, 0-9 and <, at most 44 of them\n");
+}
+
+TEST_F(DevicesTest, ContactReaderOpensOnlyWithACardIn)
+{
+    EXPECT_EQ(CreateFile(L"ICC1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    ASSERT_TRUE(TerminalSet("card.contact", 1));
+    HANDLE h = CreateFile(L"ICC1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+}

@@ -7,6 +7,7 @@
 #include "../CardDlgs.h"
 #include "../ReaderDlgs.h"
 #include "PipeTestSupport.h"
+#include "core/Files.h"
 
 namespace {
 // The group's calls bound to a copy of libDevCtl.so.
@@ -17,6 +18,14 @@ public:
     int GetModel() override { return m_devCtl.Call<int>("DEV_GetModel"); }
     int CardOpen(int nType) override { return m_devCtl.Call<int>("CARD_Open", nType); }
     int CardClose(int hPort) override { return m_devCtl.Call<int>("CARD_Close", hPort); }
+    int CardReadSwapString(int hPort, WCHAR* pszText, int nCapacity) override
+    {
+        return m_devCtl.Call<int>("CARD_ReadSwapString", hPort, pszText, nCapacity);
+    }
+    HANDLE OpenFrequencyDriver() override
+    {
+        return CreateFile(L"FRE1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
     int ComWrite(int hPort, const BYTE* pData, int cbData) override
     {
         return m_devCtl.Call<int>("COM_Write", hPort, pData, cbData);
@@ -30,6 +39,7 @@ public:
         return m_devCtl.Call<int>("SYB_OpenBarcode", pfnCallback, nBaudRate);
     }
     int SybCloseBarcode() override { return m_devCtl.Call<int>("SYB_CloseBarcode"); }
+    int SybBarcodeTriggerRead(int bPress) override { return m_devCtl.Call<int>("SYB_BarcodeTriggerRead", bPress); }
     int SybSetBarcodeTriggerMode(int nMode, int nUnused) override
     {
         return m_devCtl.Call<int>("SYB_SetBarcodeTriggerMode", nMode, nUnused);
@@ -75,6 +85,15 @@ protected:
             Idle();
             if (LongTextOf(nId) == text) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Moves the clock on a timer period at a time until the text shows.
+    bool ShowsAfterTicks(UINT nId, const std::wstring& text, unsigned nPeriodMs, int nTicks = 10)
+    {
+        for (int i = 0; i < nTicks; ++i) {
+            AdvanceInSteps(nPeriodMs);
+            if (LongTextOf(nId) == text) return true;
         }
         return false;
     }
@@ -140,4 +159,130 @@ TEST_F(DevCtlRunTest, BarcodeTestListsTheEnginesCodesAndSetsItsTriggerMode)
     std::lock_guard lock(frameLock);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], std::string("\x07\xC6\x04\x00\x18\x8A\x08\xFE\x85", 9));
+}
+
+// The devices the terminal plays on a fresh root, each reached through the
+// test dialog that exercises it.
+
+TEST_F(DevCtlRunTest, StripeTestShowsTheTracksOfEachSwipe)
+{
+    OpenLoaded<CSwipeCardDlg>(L"SwipeCard");
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(TerminalCommand("swipe"), "swiped\n");
+    EXPECT_TRUE(ShowsAfterTicks(IDC_CARD_READ_TEXT,
+                                L"FIRST:B4000001234567899^CARDHOLDER/TEST^2812101000000000000\r\n"
+                                L"SECOND:4000001234567899=28121010000000000000",
+                                1000));
+    // Both records, both ways round, sentinels given or not, a track 3 of
+    // either alphabet: the same tracks come out.
+    const struct {
+        const char* pszFormat;
+        const char* pszDirection;
+        const char* pszTrack1;
+        const char* pszTrack2;
+        const char* pszTrack3;
+        const wchar_t* pszShown;
+    } swipes[] = {
+        {"raw", "reverse", "%B6011000990139424^DOE/JANE M^2608?", ";6011000990139424=2608?", "0123456789",
+         L"FIRST:B6011000990139424^DOE/JANE M^2608\r\nSECOND:6011000990139424=2608\r\nTHIRD:0123456789"},
+        {"raw", "forward", "A1", "42", "CARD NO 7", L"FIRST:A1\r\nSECOND:42\r\nTHIRD:CARD NO 7"},
+        {"decoded", "forward", "JOHN Q", "98765", "", L"FIRST:JOHN Q\r\nSECOND:98765"},
+    };
+    for (const auto& swipe : swipes) {
+        TerminalSet("card.format", swipe.pszFormat);
+        TerminalSet("card.direction", swipe.pszDirection);
+        TerminalSet("card.track1", swipe.pszTrack1);
+        TerminalSet("card.track2", swipe.pszTrack2);
+        TerminalSet("card.track3", swipe.pszTrack3);
+        EXPECT_EQ(TerminalCommand("swipe"), "swiped\n") << swipe.pszTrack1;
+        EXPECT_TRUE(ShowsAfterTicks(IDC_CARD_READ_TEXT, swipe.pszShown, 1000)) << swipe.pszTrack1;
+    }
+    // Text the stripe cannot hold is refused before anything is sent.
+    TerminalSet("card.track2", "12A4");
+    EXPECT_EQ(TerminalCommand("swipe"), "error: track 2 holds a character outside 0 to > or a ?\n");
+}
+
+TEST_F(DevCtlRunTest, ContactCardTestSeesTheCardComeAndGo)
+{
+    OpenLoaded<CICCardDlg>(L"ICCard");
+    EXPECT_EQ(TextOf(IDC_CARD_STATUS), L"NO IC Card");
+    TerminalSet("card.contact-data", "ATR3B8F8001");
+    TerminalSet("card.contact", 1);
+    EXPECT_TRUE(ShowsAfterTicks(IDC_CARD_STATUS, L"Ready", 2000));
+
+    // What is written to the card is answered with the card's data.
+    Tap(IDC_CARD_WRITE);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: WriteLen=30"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Tap(IDC_CARD_READ);
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: ReadLen=11"});
+    EXPECT_EQ(TextOf(IDC_CARD_READ_TEXT), L"ATR3B8F8001");
+
+    // Pulled, the card's line goes: the next presence read fails.
+    TerminalSet("card.contact", 0);
+    EXPECT_TRUE(ShowsAfterTicks(IDC_CARD_STATUS, L"NO IC Card", 2000));
+    TerminalSet("card.contact", 1);
+    EXPECT_TRUE(ShowsAfterTicks(IDC_CARD_STATUS, L"Ready", 2000));
+}
+
+TEST_F(DevCtlRunTest, ContactlessAutoReadShowsTheCardInTheField)
+{
+    OpenLoaded<CContactlessCardDlg>(L"ContactlessCard");
+    EXPECT_TRUE(BoxTexts().empty());
+    Tap(IDC_CARD_AUTO_READ);
+    TerminalSet("card.contactless-data", "UID04A1B2C3");
+    TerminalSet("card.contactless", 1);
+    EXPECT_TRUE(ShowsAfterTicks(IDC_CARD_READ_TEXT, L"UID04A1B2C3\r\n", 1000));
+}
+
+TEST_F(DevCtlRunTest, BarcodeTestListsTheCodeAtEachPullOfTheTrigger)
+{
+    TerminalSet("barcode.code", "9780201379624");
+    OpenLoaded<CSymbolBarcodeDlg>(L"SYMBarcode");
+    EXPECT_TRUE(BoxTexts().empty());
+    for (const wchar_t* pszShown : {L"001: 9780201379624\r\n", L"001: 9780201379624\r\n002: 9780201379624\r\n"}) {
+        {
+            CClockPump pump;   // the pull pauses 300 ms
+            UiKeyDown(0x26);
+            EXPECT_TRUE(ShowsWithin(IDC_LIST_TEXT, pszShown, 3000));
+        }
+        UiKeyUp(0x26);
+        Idle();
+    }
+    // The engine acknowledges the trigger mode; its answer is not listed.
+    {
+        CClockPump pump;
+        Tap(IDC_BARCODE_SET_TRIGGER);
+    }
+    bool bTaken = false;
+    for (const std::string& line : TerminalLog("COM1"))
+        bTaken = bTaken || line.find("SSI opcode 0xC6 0x8A=0x08") != std::string::npos;
+    EXPECT_TRUE(bTaken);
+    EXPECT_EQ(LongTextOf(IDC_LIST_TEXT), L"001: 9780201379624\r\n002: 9780201379624\r\n");
+}
+
+TEST_F(DevCtlRunTest, MrzTestShowsTheDocumentPassedThroughTheReader)
+{
+    OpenLoaded<CCrxMrzDlg>(nullptr);
+    EXPECT_TRUE(BoxTexts().empty());
+    const std::string line1 = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
+    const std::string line2 = "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
+    EXPECT_EQ(TerminalCommand("mrz " + line1 + " " + line2), "mrz sent\n");
+    EXPECT_TRUE(ShowsWithin(IDC_LIST_TEXT,
+                            std::wstring(line1.begin(), line1.end()) + L"\r\n" + std::wstring(line2.begin(), line2.end()) +
+                                L"\r\n\r\n",
+                            3000));
+}
+
+TEST_F(DevCtlRunTest, FrequencyGoesUpWhileTheMenuHoldsTheDriver)
+{
+    OpenLoaded<CMagcardMainDlg>(L"Magcard");
+    TerminalClearLog();
+    Tap(IDC_CARD_FREQ_UP);
+    EXPECT_TRUE(BoxTexts().empty());
+    Tap(IDC_CARD_FREQ_DOWN);
+    const std::vector<std::string> log = TerminalLog("FRE1");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("FRE1: frequency up"), std::string::npos);
+    EXPECT_NE(log[1].find("FRE1: frequency down"), std::string::npos);
 }

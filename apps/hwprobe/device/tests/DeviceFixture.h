@@ -336,14 +336,6 @@ protected:
         Idle();
         return m_hDlg;
     }
-    std::wstring LongTextOf(UINT nId, HWND hDlg = nullptr)
-    {
-        const HWND hItem = Item(nId, hDlg);
-        std::wstring text(size_t(GetWindowTextLengthW(hItem)) + 1, L'\0');
-        GetWindowTextW(hItem, text.data(), int(text.size()));
-        text.resize(text.size() - 1);
-        return text;
-    }
     bool Enabled(UINT nId, HWND hDlg = nullptr) { return IsWindowEnabled(Item(nId, hDlg)) != FALSE; }
     void WriteMainMenu(const std::string& body)
     {

@@ -153,3 +153,59 @@ TEST_F(ProbeGpsTest, APortThatDoesNotOpenIsReportedOnce)
     Tap(IDC_GPS_RESET);   // nothing to reset
     EXPECT_TRUE(Receiver().m_written.empty());
 }
+
+namespace {
+// The receiver the terminal plays on a fresh root, read through DevCtl.
+class TerminalGpsTest : public ModemTest
+{
+protected:
+    void OpenGps()
+    {
+        OpenDialog(L"GPS", [this] {
+            CGpsDlg dlg(*m_modem);
+            return int(dlg.DoModal());
+        });
+    }
+    // Reads every 300 ms until the line shows the text (the receiver sends
+    // once a second of the clock, on a thread of its own).
+    bool ShowsWithinTicks(UINT nId, const std::wstring& text, int nTicks = 40)
+    {
+        for (int i = 0; i < nTicks; ++i) {
+            AdvanceInSteps(300);
+            if (TextOf(nId) == text) return true;
+        }
+        return false;
+    }
+};
+}
+
+TEST_F(TerminalGpsTest, ShowsTheFixTheTerminalsReceiverReports)
+{
+    TerminalSet("power.flags", 0x02);   // the GPS module powered
+    TerminalSet("gps.latitude", "-33.8568");
+    TerminalSet("gps.longitude", "151.2153");
+    TerminalSet("gps.altitude", "58.3");
+    TerminalSet("gps.speed", "12.5");
+    TerminalSet("gps.satellites", "05:60:045:41,12:30:200:0,25:10:300:36");
+    LoadModem();
+    OpenGps();
+    EXPECT_TRUE(ShowsWithinTicks(IDC_GPS_LATITUDE, L"S: 33\u00B051'24.480\""));
+    EXPECT_EQ(TextOf(IDC_GPS_LONGITUDE), L"E: 151\u00B012'55.080\"");
+    EXPECT_EQ(TextOf(IDC_GPS_HEIGHT), L"58.30M");
+    EXPECT_EQ(TextOf(IDC_GPS_SPEED), L"12.50KM");
+    EXPECT_EQ(TextOf(IDC_GPS_SATELLITES), L"3/2") << "three in view, two with a signal in use";
+    // The time is the terminal's own.
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    EXPECT_EQ(TextOf(IDC_GPS_TIME).substr(0, 5), std::to_wstring(now.wYear) + L"-");
+
+    // Lost fix: the position goes after five reads without one.
+    TerminalSet("gps.fix", 0);
+    EXPECT_TRUE(ShowsWithinTicks(IDC_GPS_LATITUDE, L"Invalid"));
+    // Switched off, the receiver falls silent: the log stops growing.
+    TerminalSet("power.flags", 0);
+    AdvanceInSteps(1500);
+    const std::wstring log = LongTextOf(IDC_GPS_LOG);
+    for (int i = 0; i < 10; ++i) AdvanceInSteps(300);
+    EXPECT_EQ(LongTextOf(IDC_GPS_LOG), log);
+}

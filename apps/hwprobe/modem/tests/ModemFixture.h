@@ -81,6 +81,12 @@ public:
         return m_devCtl.Call<int>("COM_Write", hPort, pData, cbData);
     }
     void ComClose(int hPort) override { m_devCtl.Call<int>("COM_Close", hPort); }
+    int GpsOpen() override { return m_devCtl.Call<int>("GPS_Open"); }
+    int GpsRead(int hPort, BYTE* pBuffer, int cbBuffer) override
+    {
+        return m_devCtl.Call<int>("GPS_Read", hPort, pBuffer, cbBuffer);
+    }
+    void GpsClose(int hPort) override { m_devCtl.Call<int>("GPS_Close", hPort); }
     int GpsGetDateTime(const char* pszText, SYSTEMTIME* pTime) override
     {
         return m_devCtl.Call<int>("GPS_GetDateTime", pszText, pTime);

@@ -237,6 +237,9 @@ bool CBthPrinterPeer::Start(std::string* pError)
     m_pWorker->fdListen = BthPeerListen(m_options.address, m_options.nChannel);
     if (m_pWorker->fdStop < 0) return fail("no event");
     if (m_pWorker->fdListen < 0) return fail("the channel is taken or cannot listen");
+    // A caller that went away before its hello must not hold the accept: the
+    // listener answers "none" instead of blocking, and the loop waits again.
+    fcntl(m_pWorker->fdListen, F_SETFL, fcntl(m_pWorker->fdListen, F_GETFL) | O_NONBLOCK);
     Worker* pWorker = m_pWorker.get();
     pWorker->thread = std::thread([pWorker, options = m_options] { pWorker->Run(options); });
     return true;

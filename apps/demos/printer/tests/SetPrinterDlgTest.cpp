@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -481,11 +482,18 @@ TEST_F(SetPrinterDlgTest, ALabelPrinterPlayedOverBluetoothReceivesTheWholeJob)
     ASSERT_EQ(TextOf(IDC_SP_STATUS).rfind(L"Connected to Zebra ", 0), 0u) << TextOf(IDC_SP_STATUS);
 
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_SP_IMAGE, BN_CLICKED), 0);
+    // The bytes reach the printer through the port's bridge thread, in its own time.
     const std::string label = CpclImageScript();
-    for (int i = 0; i < 500 && fileText(out) != label; ++i) run(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto waitFor = [&](const std::function<bool()>& done) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            run(20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    waitFor([&] { return fileText(out) == label; });
     EXPECT_EQ(fileText(out), label);
-    for (int i = 0; i < 200 && fileText(printer.RenderingFile()).find("PRINT\n") == std::string::npos; ++i)
-        run(20);
+    waitFor([&] { return fileText(printer.RenderingFile()).find("PRINT\n") != std::string::npos; });
     EXPECT_EQ(fileText(printer.RenderingFile()),
               "! 200 200 200 210 1\nLINE 0 0 200 0 1\nLINE 0 0 200 200 2\nLINE 0 0 0 200 3\nPRINT\n");
     EXPECT_TRUE(Boxes().empty());

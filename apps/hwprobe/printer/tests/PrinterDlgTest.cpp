@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -580,7 +581,7 @@ TEST_F(PrinterDlgTest, APrinterPlayedOverBluetoothReceivesTheWholeJob)
     m_calls->m_printer.m_bRealStack = true;
     Open<CPrinterBluetoothDlg>(L"Bluetooth Printer", PRINTER_KIND_ULT113);
     Tap(IDC_PRN_SCAN);
-    for (int i = 0; i < 500 && TextOf(IDC_PRN_STATUS) != L"Scan complete!"; ++i) AdvanceInSteps(20);
+    for (int i = 0; i < 100 && TextOf(IDC_PRN_STATUS) != L"Scan complete!"; ++i) AdvanceInSteps(500);
     ASSERT_EQ(TextOf(IDC_PRN_STATUS), L"Scan complete!");
     HWND hList = Item(IDC_PRN_DEVICES);
     ASSERT_EQ(SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0), 1);
@@ -590,11 +591,19 @@ TEST_F(PrinterDlgTest, APrinterPlayedOverBluetoothReceivesTheWholeJob)
     ASSERT_EQ(TextOf(IDC_PRN_STATUS), L"Conneted on COM4:");
 
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_PRN_TEXT, BN_CLICKED), 0);
+    // The job pauses on the clock; its bytes reach the printer through the
+    // port's bridge thread, in its own time.
     const std::string receipt = Receipt("DATE: 2009-01-01 0:0:0");
-    for (int i = 0; i < 1000 && fileText(out) != receipt; ++i) AdvanceInSteps(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto waitFor = [&](const std::function<bool()>& done) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            AdvanceInSteps(20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    waitFor([&] { return fileText(out) == receipt; });
     EXPECT_EQ(fileText(out), receipt);
-    for (int i = 0; i < 200 && fileText(printer.RenderingFile()).find("ABCDEFGHIJKLMN#$%^&*\n") == std::string::npos; ++i)
-        AdvanceInSteps(20);
+    waitFor([&] { return fileText(printer.RenderingFile()).find("     ABCDEFGHIJKLMN#$%^&*\n\n-") != std::string::npos; });
     EXPECT_EQ(fileText(printer.RenderingFile()),
               std::string(48, '-') + "\n\nDATE: 2009-01-01 0:0:0\n1234567890 ABCDEFGHIJKLMN#$%^&*()\n     1234567890\n"
                                      "     ABCDEFGHIJKLMN#$%^&*\n\n" + std::string(48, '-') + "\n\n");

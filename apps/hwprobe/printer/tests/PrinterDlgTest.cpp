@@ -591,14 +591,15 @@ TEST_F(PrinterDlgTest, APrinterPlayedOverBluetoothReceivesTheWholeJob)
     ASSERT_EQ(TextOf(IDC_PRN_STATUS), L"Conneted on COM4:");
 
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_PRN_TEXT, BN_CLICKED), 0);
-    // The job pauses on the clock; its bytes reach the printer through the
-    // port's bridge thread, in its own time.
+    // The job pauses on the clock on the dialog's thread (so the dialog is
+    // busy until it ends); its bytes reach the printer through the port's
+    // bridge thread, in its own time.
     const std::string receipt = Receipt("DATE: 2009-01-01 0:0:0");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto waitFor = [&](const std::function<bool()>& done) {
         while (!done() && std::chrono::steady_clock::now() < deadline) {
-            AdvanceInSteps(20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            TerminalClock::Advance(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     };
     waitFor([&] { return fileText(out) == receipt; });

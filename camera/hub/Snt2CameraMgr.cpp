@@ -384,9 +384,10 @@ int CSnt221CameraMgr::Capture(void* pBuffer, int nSize, unsigned int)
     }
     case CAM_KIND_IRIS_LEFT:
     case CAM_KIND_IRIS_RIGHT: {
-        int r = 1;
+        // The focus call takes no buffer: after it the focused frame is
+        // still to be copied, or a capture would report an image it never took.
         if (m_uOpenFlags & 1) t.pGetFocusImage_iris();
-        else r = t.pStartCheck_iris(pBuffer, nSize);
+        const int r = t.pStartCheck_iris(pBuffer, nSize);
         t.pStopCheck_iris();
         return r != 0 ? 1 : 0;
     }

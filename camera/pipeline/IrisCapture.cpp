@@ -1,5 +1,9 @@
 // The iris graph: 640 x 480 frames from sensor 2 shown as they come. The
-// lens, LED and motor calls have nothing to drive on this terminal.
+// document camera shares the sensor number: the filter takes only the iris
+// camera's frame size, and that choice is what makes the source stream the
+// iris camera. The lens, LED and motor calls have nothing to drive on this
+// terminal.
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -31,14 +35,24 @@ class CIrisFilter final : public CPipeFilter
 public:
     explicit CIrisFilter(IrisState& state) : CPipeFilter(L"Iris"), m_state(state), m_copy(IRIS_FRAME_BYTES) {}
 
+    HRESULT CheckInputType(const CMediaType* pTypeIn) override
+    {
+        const HRESULT hr = CPipeFilter::CheckInputType(pTypeIn);
+        if (hr != S_OK) return hr;
+        const VIDEOINFOHEADER* pInfo = pTypeIn->VideoInfo();
+        if (pInfo == nullptr || pInfo->bmiHeader.biWidth != IRIS_WIDTH ||
+            std::abs(pInfo->bmiHeader.biHeight) != IRIS_HEIGHT)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        return S_OK;
+    }
+
 protected:
     int OutputWidth() const override { return IRIS_WIDTH; }
     int OutputHeight() const override { return IRIS_HEIGHT; }
     LONG OutputLength(LONG cbIn) const override { return cbIn * 2; }
     void TransformFrame(std::span<const BYTE> frame, std::span<BYTE> preview) override
     {
-        // The document camera shares the sensor number: its smaller frames are not iris frames.
-        if (frame.size() < IRIS_FRAME_BYTES) return;
+        if (frame.size() < IRIS_FRAME_BYTES) return;  // a cut frame carries no whole eye
         std::memcpy(m_copy.data(), frame.data(), IRIS_FRAME_BYTES);
         if (m_state.bHold) return;
         if (preview.size() >= IRIS_FRAME_BYTES * 2)

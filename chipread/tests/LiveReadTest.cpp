@@ -5,7 +5,6 @@
 
 #include <PCSC/winscard.h>
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -32,47 +31,6 @@ namespace {
 
 constexpr int SYSTEM_VIRTUAL_READER_PORT = 0x8C7B;
 constexpr auto READY_TIMEOUT = std::chrono::seconds(20);
-
-// A small colour face: the image the chip stores and must hand back unchanged.
-Bytes MakeFaceJpeg()
-{
-    constexpr int WIDTH = 120, HEIGHT = 160;
-    std::vector<uint8_t> pixels(size_t(WIDTH) * HEIGHT * 3);
-    for (int y = 0; y < HEIGHT; ++y) {
-        for (int x = 0; x < WIDTH; ++x) {
-            const double dx = (x - WIDTH / 2) / 40.0, dy = (y - HEIGHT / 2) / 55.0;
-            const bool bFace = dx * dx + dy * dy < 1.0;
-            const bool bEye = (std::hypot(x - 45, y - 65) < 6) || (std::hypot(x - 75, y - 65) < 6);
-            uint8_t* p = &pixels[(size_t(y) * WIDTH + size_t(x)) * 3];
-            p[0] = bEye ? 30 : bFace ? 225 : 90;
-            p[1] = bEye ? 30 : bFace ? 180 : 110;
-            p[2] = bEye ? 60 : bFace ? 150 : 160;
-        }
-    }
-    jpeg_compress_struct compressor{};
-    jpeg_error_mgr errors{};
-    compressor.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&compressor);
-    unsigned char* pOut = nullptr;
-    unsigned long cbOut = 0;
-    jpeg_mem_dest(&compressor, &pOut, &cbOut);
-    compressor.image_width = WIDTH;
-    compressor.image_height = HEIGHT;
-    compressor.input_components = 3;
-    compressor.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&compressor);
-    jpeg_set_quality(&compressor, 90, TRUE);
-    jpeg_start_compress(&compressor, TRUE);
-    while (compressor.next_scanline < compressor.image_height) {
-        JSAMPROW row = &pixels[size_t(compressor.next_scanline) * WIDTH * 3];
-        jpeg_write_scanlines(&compressor, &row, 1);
-    }
-    jpeg_finish_compress(&compressor);
-    Bytes jpeg(pOut, pOut + cbOut);
-    jpeg_destroy_compress(&compressor);
-    std::free(pOut);
-    return jpeg;
-}
 
 // The first reader whose name starts with the prefix and holds a card.
 std::string WaitForCard(const std::string& strPrefix, std::chrono::steady_clock::time_point deadline)

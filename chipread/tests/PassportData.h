@@ -23,6 +23,9 @@ Bytes BuildDg1(std::string_view line1, std::string_view line2);
 // A facial record with one image; feature points are written as zeros.
 Bytes BuildFaceRecord(std::span<const uint8_t> image, uint8_t nImageDataType, uint16_t nFeaturePoints = 0);
 Bytes BuildDg2(std::span<const uint8_t> biometricBlock, uint32_t nBlockTag = 0x5F2E);
+// A small colour face (120 x 160 JPEG): an image the chip stores and must
+// hand back unchanged.
+Bytes MakeFaceJpeg();
 // Bytes that look like a JPEG stream (SOI ... EOI) of the given length, for
 // tests that only move images around.
 Bytes FakeJpeg(size_t cb, uint8_t nSeed = 1);

@@ -7,7 +7,15 @@
 // 127.0.0.1:PORT. It prints "ready" once the reader has the card, or
 // "error: why" and exits.
 //
-//   ChipReadPassportLab --dir DIR --face FACE.JPG [--connect PORT]
+// With --serve it is the passport of the system's own pcscd and its virtual
+// reader (port 0x8C7B unless --connect says otherwise), for the programs of
+// the terminal: it lives on its own and lays the passport on the reader
+// again whenever the reader goes away and comes back (pcscd restarted).
+// Without --face the chip holds a small generated face; --mrz gives the
+// data page (DG1, and the key Basic Access Control derives from line 2).
+//
+//   ChipReadPassportLab [--dir DIR] [--face FACE.JPG] [--mrz LINE1 LINE2]
+//                       [--connect PORT] [--serve]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -28,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "PassportData.h"
@@ -72,14 +81,16 @@ sockaddr_in Loopback(uint16_t nPort)
     return address;
 }
 
+// A negative time-out waits for as long as it takes.
 int ConnectWithin(uint16_t nPort, int nTimeoutMs)
 {
-    for (int nWaited = 0; nWaited < nTimeoutMs; nWaited += 100) {
+    for (int nWaited = 0; nTimeoutMs < 0 || nWaited < nTimeoutMs;) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const sockaddr_in address = Loopback(nPort);
         if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return fd;
         close(fd);
         usleep(100 * 1000);
+        if (nTimeoutMs >= 0) nWaited += 100;
     }
     Fail("no virtual reader listens on 127.0.0.1:" + std::to_string(nPort));
 }
@@ -143,31 +154,90 @@ int StartPrivateReader(const std::filesystem::path& dir)
 
 }  // namespace
 
+// The key material of Basic Access Control in MRZ line 2: the document
+// number, the date of birth and the date of expiry, each with its check digit.
+std::string MrzInformation(const std::string& line2)
+{
+    return line2.substr(0, 10) + line2.substr(13, 7) + line2.substr(21, 7);
+}
+
+bool IsMrzLine(const std::string& line)
+{
+    if (line.size() != 44) return false;
+    for (const char ch : line)
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || ch == '<')) return false;
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     std::filesystem::path dir, face;
     int nConnectPort = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool bServe = false;
+    std::string line1(SPECIMEN_LINE1), line2(SPECIMEN_LINE2);
+    for (int i = 1; i < argc; ++i) {
         const std::string strOption = argv[i];
-        if (strOption == "--dir") dir = argv[i + 1];
-        if (strOption == "--face") face = argv[i + 1];
-        if (strOption == "--connect") nConnectPort = std::atoi(argv[i + 1]);
+        const bool bHasValue = i + 1 < argc;
+        if (strOption == "--serve") {
+            bServe = true;
+        } else if (strOption == "--dir" && bHasValue) {
+            dir = argv[++i];
+        } else if (strOption == "--face" && bHasValue) {
+            face = argv[++i];
+        } else if (strOption == "--connect" && bHasValue) {
+            nConnectPort = std::atoi(argv[++i]);
+        } else if (strOption == "--mrz" && i + 2 < argc) {
+            line1 = argv[++i];
+            line2 = argv[++i];
+        } else {
+            Fail("usage: [--dir DIR] [--face FACE.JPG] [--mrz LINE1 LINE2] [--connect PORT] [--serve]");
+        }
     }
-    if (dir.empty() || face.empty()) Fail("usage: --dir DIR --face FACE.JPG [--connect PORT]");
-    // Never outlive the test that started us.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() == 1) return 0;
+    if (!IsMrzLine(line1) || !IsMrzLine(line2)) Fail("an MRZ line is 44 characters of 0-9, A-Z and <");
+    if (nConnectPort < 0 || nConnectPort > 0xFFFF) Fail("no such port");
+    if (dir.empty() && !(bServe || nConnectPort != 0)) Fail("a private reader needs --dir");
+    if (!bServe) {
+        // Never outlive the test that started us.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() == 1) return 0;
+    }
 
-    std::ifstream faceFile(face, std::ios::binary);
-    const Bytes image((std::istreambuf_iterator<char>(faceFile)), std::istreambuf_iterator<char>());
+    Bytes image;
+    if (face.empty()) {
+        image = MakeFaceJpeg();
+    } else {
+        std::ifstream faceFile(face, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(faceFile), std::istreambuf_iterator<char>());
+    }
     if (image.empty()) Fail("no face image in " + face.string());
-    CVirtualPassport passport({}, {{0x011E, BuildEfCom(FromHex("61 75"))},
-                                   {0x0101, BuildDg1(SPECIMEN_LINE1, SPECIMEN_LINE2)},
-                                   {0x0102, BuildDg2(BuildFaceRecord(image, 0))}});
+    PassportOptions options;
+    options.mrzInformation = MrzInformation(line2);
+    const std::map<uint16_t, Bytes> files = {{0x011E, BuildEfCom(FromHex("61 75"))},
+                                             {0x0101, BuildDg1(line1, line2)},
+                                             {0x0102, BuildDg2(BuildFaceRecord(image, 0))}};
 
-    const int fd = nConnectPort != 0 ? ConnectWithin(uint16_t(nConnectPort), CONNECT_TIMEOUT_MS) : StartPrivateReader(dir);
-    std::printf("ready\n");
-    std::fflush(stdout);
-    ServeVirtualReader(fd, passport);
-    return 0;
+    if (!bServe) {
+        CVirtualPassport passport(options, files);
+        const int fd = nConnectPort != 0 ? ConnectWithin(uint16_t(nConnectPort), CONNECT_TIMEOUT_MS) : StartPrivateReader(dir);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        ServeVirtualReader(fd, passport);
+        return 0;
+    }
+    // Serving the system's reader: every connection finds a fresh chip, as a
+    // passport laid on the reader again would be.
+    const uint16_t nPort = uint16_t(nConnectPort != 0 ? nConnectPort : LAB_PORT);
+    std::signal(SIGPIPE, SIG_IGN);
+    bool bFirst = true;
+    for (;;) {
+        const int fd = ConnectWithin(nPort, bFirst ? CONNECT_TIMEOUT_MS : -1);
+        std::printf(bFirst ? "ready\n" : "the passport is on the reader again\n");
+        std::fflush(stdout);
+        bFirst = false;
+        CVirtualPassport passport(options, files);
+        ServeVirtualReader(fd, passport);
+        close(fd);
+        std::printf("the reader went away; waiting for it\n");
+        std::fflush(stdout);
+    }
 }

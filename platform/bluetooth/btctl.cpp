@@ -1,11 +1,16 @@
 // btctl: edits the Bluetooth scenery of a terminal root ($TERMINAL_ROOT):
 // the remote devices in range, the local adapter, the PIN store, and posts
-// stack events.
+// stack events; and plays a Bluetooth printer.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "BthInternal.h"
+#include "bluetooth/PrinterPeer.h"
 #include "core/Strings.h"
 
 namespace {
@@ -18,7 +23,8 @@ int Usage()
           "       btctl pin ADDRESS PIN | btctl revoke ADDRESS\n"
           "       btctl records\n"
           "       btctl stack up|down\n"
-          "       btctl event ID [ADDRESS] [REASON]\n",
+          "       btctl event ID [ADDRESS] [REASON]\n"
+          "       btctl printer NAME ADDRESS [--out FILE] [--pin PIN] [--channel N] [--background]\n",
           stderr);
     return 2;
 }
@@ -29,6 +35,101 @@ void PrintDevice(const BthDevice& device)
            device.pin.empty() ? "-" : device.pin.c_str(), Utf8FromWide(device.name).c_str());
     for (const auto& service : device.services) printf(" service=%s:%d", BthUuidText(service.uuid).c_str(), service.channel);
     printf("\n");
+}
+}
+
+namespace {
+int RunUntilStopped(CBthPrinterPeer& printer, const sigset_t& stops)
+{
+    int nSignal = 0;
+    sigwait(&stops, &nSignal);
+    printer.Stop();
+    return 0;
+}
+
+// btctl printer NAME ADDRESS [--out FILE] [--pin PIN] [--channel N] [--background]:
+// the printer in range, taking the terminal's jobs into FILE (default
+// NAME.prn) and its text lines into FILE.txt, until interrupted; in the
+// background it says its process id and goes on alone.
+int RunPrinter(int argc, char** argv)
+{
+    if (argc < 4) return Usage();
+    BthPrinterOptions options;
+    options.name = WideFromUtf8(argv[2]);
+    auto address = BthParseAddress(argv[3]);
+    if (!address) return Usage();
+    options.address = *address;
+    options.out = std::string(argv[2]) + ".prn";
+    bool bBackground = false;
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--background") {
+            bBackground = true;
+        } else if (i + 1 < argc && arg == "--out") {
+            options.out = argv[++i];
+        } else if (i + 1 < argc && arg == "--pin") {
+            options.pin = argv[++i];
+        } else if (i + 1 < argc && arg == "--channel") {
+            options.nChannel = atoi(argv[++i]);
+        } else {
+            return Usage();
+        }
+    }
+    std::error_code ec;
+    options.out = std::filesystem::absolute(options.out, ec);
+    // Interrupts are taken by sigwait below, on every thread.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    // In the background the parent stays until the printer listens, so a
+    // script may connect as soon as btctl returns.
+    int readyFds[2] = {-1, -1};
+    if (bBackground) {
+        fflush(stdout);
+        if (pipe(readyFds) != 0) {
+            perror("btctl: pipe");
+            return 1;
+        }
+        const pid_t nChild = fork();
+        if (nChild < 0) {
+            perror("btctl: fork");
+            return 1;
+        }
+        if (nChild > 0) {
+            close(readyFds[1]);
+            char ready = 0;
+            const bool bReady = read(readyFds[0], &ready, 1) == 1;
+            close(readyFds[0]);
+            if (!bReady) return 1;  // the child told why
+            printf("%d\n", int(nChild));
+            return 0;
+        }
+        close(readyFds[0]);
+        setsid();
+    }
+    CBthPrinterPeer printer(options);
+    std::string why;
+    if (!printer.Start(&why)) {
+        fprintf(stderr, "btctl: printer: %s\n", why.c_str());
+        return 1;
+    }
+    if (bBackground) {
+        const char ready = 1;
+        [[maybe_unused]] const ssize_t n = write(readyFds[1], &ready, 1);
+        close(readyFds[1]);
+        // Alone from here: hold none of the caller's terminals or pipes.
+        if (FILE* pNull = freopen("/dev/null", "r", stdin)) (void)pNull;
+        if (FILE* pNull = freopen("/dev/null", "w", stdout)) (void)pNull;
+        if (FILE* pNull = freopen("/dev/null", "w", stderr)) (void)pNull;
+        return RunUntilStopped(printer, stops);
+    }
+    printf("printer %s %s on channel %d: jobs to %s, text to %s\n", BthAddressText(options.address).c_str(), argv[2],
+           options.nChannel, options.out.c_str(), printer.RenderingFile().c_str());
+    fflush(stdout);
+    return RunUntilStopped(printer, stops);
 }
 }
 
@@ -116,6 +217,7 @@ int main(int argc, char** argv)
         BthPostEvent(radio.bStackUp ? BTE_STACK_UP : BTE_STACK_DOWN, {});
         return 0;
     }
+    if (command == "printer") return RunPrinter(argc, argv);
     if (command == "event" && argc >= 3) {
         const DWORD dwId = DWORD(strtoul(argv[2], nullptr, 10));
         const BT_ADDR address = argc >= 4 ? BthParseAddress(argv[3]).value_or(0) : 0;

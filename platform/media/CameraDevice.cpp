@@ -1,5 +1,7 @@
 #include "media/CameraDevice.h"
 
+#include <algorithm>
+
 #include "core/ByteReader.h"
 #include "core/ByteWriter.h"
 #include "core/Files.h"
@@ -68,6 +70,37 @@ std::optional<CameraFormat> CCameraDevice::Format()
     auto w = out.ReadU32LE(), h = out.ReadU32LE(), bits = out.ReadU32LE(), sensor = out.ReadU32LE();
     if (!w || !h || !bits || !sensor || *w == 0 || *h == 0 || *w > 8192 || *h > 8192 || *bits != 8) return std::nullopt;
     return CameraFormat{int(*w), int(*h), int(*bits), int(*sensor)};
+}
+
+std::vector<CameraFormat> CCameraDevice::FormatsOffered()
+{
+    std::vector<CameraFormat> formats;
+    if (!m_hDriver) return formats;
+    BYTE answer[4 + 8 * 8] = {};
+    DWORD cb = 0;
+    if (!DeviceIoControl(m_hDriver, IOCTL_CAMERA_ENUM_FORMATS, nullptr, 0, answer, sizeof answer, &cb, nullptr))
+        return formats;
+    CByteReader out(std::span<const BYTE>(answer, std::min<DWORD>(cb, sizeof answer)));
+    auto count = out.ReadU32LE();
+    for (uint32_t i = 0; count && i < *count; ++i) {
+        auto w = out.ReadU32LE(), h = out.ReadU32LE();
+        if (!w || !h) break;  // fewer sizes than the count claims: the ones read stand
+        if (*w == 0 || *h == 0 || *w > 8192 || *h > 8192) continue;
+        formats.push_back(CameraFormat{int(*w), int(*h), 8, 0});
+    }
+    return formats;
+}
+
+bool CCameraDevice::UseFormat(int nWidth, int nHeight)
+{
+    if (!m_hDriver) return false;
+    CByteWriter in;
+    in.WriteU32LE(DWORD(nWidth));
+    in.WriteU32LE(DWORD(nHeight));
+    std::vector<BYTE> bytes = in.Release();
+    DWORD cb = 0;
+    return DeviceIoControl(m_hDriver, IOCTL_CAMERA_SET_FORMAT, bytes.data(), DWORD(bytes.size()), nullptr, 0, &cb,
+                           nullptr) != FALSE;
 }
 
 std::optional<size_t> CCameraDevice::TakeFrame(std::span<BYTE> buffer, size_t cbExpected)

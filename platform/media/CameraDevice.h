@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/WinTypes.h"
 
@@ -31,6 +32,11 @@ public:
     bool SetProperty(LONG nProperty, LONG nValue, LONG nFlags);
     bool GetProperty(LONG nProperty, LONG* pnValue, LONG* pnFlags);
     std::optional<CameraFormat> Format();
+    // The frame sizes the selected sensor line offers (as formats of 8 bits),
+    // the current one first; empty when the driver does not say.
+    std::vector<CameraFormat> FormatsOffered();
+    // Switches the selected line to the sensor of that frame size.
+    bool UseFormat(int nWidth, int nHeight);
     // Takes a new frame into the buffer; the byte count taken, or nullopt
     // when the driver fails. A frame larger than the buffer is cut to it.
     // With cbExpected set, a frame of any other size (the driver switched to

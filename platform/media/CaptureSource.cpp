@@ -10,10 +10,25 @@ HRESULT CCaptureOutputPin::GetMediaType(int nPosition, CMediaType* pType)
 {
     if (pType == nullptr) return E_POINTER;
     if (nPosition < 0) return E_INVALIDARG;
-    if (nPosition > 0 || !m_pSource->IsLoaded()) return VFW_S_NO_MORE_ITEMS;
-    const CameraFormat& format = m_pSource->Format();
+    const auto& formats = m_pSource->FormatsOffered();
+    if (!m_pSource->IsLoaded() || size_t(nPosition) >= formats.size()) return VFW_S_NO_MORE_ITEMS;
+    const CameraFormat& format = formats[size_t(nPosition)];
     FillVideoType(pType, MEDIASUBTYPE_RGB8, format.nWidth, format.nHeight, 8);
     return S_OK;
+}
+
+HRESULT CCaptureOutputPin::CompleteConnect(IPin* pReceivePin)
+{
+    const VIDEOINFOHEADER* pInfo = m_mt.VideoInfo();
+    if (pInfo == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
+    const CameraFormat& current = m_pSource->Format();
+    if (pInfo->bmiHeader.biWidth != current.nWidth || pInfo->bmiHeader.biHeight != current.nHeight) {
+        CameraFormat wanted = current;
+        wanted.nWidth = pInfo->bmiHeader.biWidth;
+        wanted.nHeight = pInfo->bmiHeader.biHeight;
+        if (!m_pSource->UseFormat(wanted)) return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    return CBaseOutputPin::CompleteConnect(pReceivePin);
 }
 
 HRESULT CCaptureOutputPin::CheckMediaType(const CMediaType* pType)
@@ -23,11 +38,10 @@ HRESULT CCaptureOutputPin::CheckMediaType(const CMediaType* pType)
     const VIDEOINFOHEADER* pInfo = pType->VideoInfo();
     if (!IsEqualGUID(*pType->Type(), MEDIATYPE_Video) || !IsEqualGUID(*pType->Subtype(), MEDIASUBTYPE_RGB8) || !pInfo)
         return VFW_E_TYPE_NOT_ACCEPTED;
-    const CameraFormat& format = m_pSource->Format();
-    if (pInfo->bmiHeader.biWidth != format.nWidth || pInfo->bmiHeader.biHeight != format.nHeight ||
-        pInfo->bmiHeader.biBitCount != 8)
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    return S_OK;
+    if (pInfo->bmiHeader.biBitCount != 8) return VFW_E_TYPE_NOT_ACCEPTED;
+    for (const CameraFormat& format : m_pSource->FormatsOffered())
+        if (pInfo->bmiHeader.biWidth == format.nWidth && pInfo->bmiHeader.biHeight == format.nHeight) return S_OK;
+    return VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CCaptureOutputPin::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pRequest)
@@ -93,8 +107,20 @@ HRESULT CVideoCaptureSource::Load(IPropertyBag* pPropBag, IErrorLog* pErrorLog)
         return E_FAIL;
     }
     m_format = *format;
+    m_formats = m_device.FormatsOffered();
+    // A driver that lists no sizes still streams its current one.
+    if (m_formats.empty() || m_formats.front().nWidth != m_format.nWidth || m_formats.front().nHeight != m_format.nHeight)
+        m_formats.insert(m_formats.begin(), m_format);
     m_bLoaded = true;
     return S_OK;
+}
+
+bool CVideoCaptureSource::UseFormat(const CameraFormat& format)
+{
+    if (!m_device.UseFormat(format.nWidth, format.nHeight)) return false;
+    m_format.nWidth = format.nWidth;
+    m_format.nHeight = format.nHeight;
+    return true;
 }
 
 HRESULT CVideoCaptureSource::GetRange(LONG, LONG*, LONG*, LONG*, LONG*, LONG*) { return E_NOTIMPL; }

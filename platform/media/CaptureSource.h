@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "media/BaseFilter.h"
 #include "media/CameraDevice.h"
@@ -21,6 +22,8 @@ public:
     HRESULT CheckMediaType(const CMediaType* pType) override;
     HRESULT GetMediaType(int nPosition, CMediaType* pType) override;
     HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pRequest) override;
+    // The agreed frame size picks the sensor on a line that offers several.
+    HRESULT CompleteConnect(IPin* pReceivePin) override;
 
     using CBaseOutputPin::Deliver;
     using CBaseOutputPin::GetDeliveryBuffer;
@@ -58,6 +61,10 @@ public:
     HRESULT Get(LONG nProperty, LONG* pnValue, LONG* pnFlags) override;
 
     const CameraFormat& Format() const { return m_format; }
+    // Every frame size the selected sensor line offers, the current one first.
+    const std::vector<CameraFormat>& FormatsOffered() const { return m_formats; }
+    // Streams the line's sensor of that size from now on.
+    bool UseFormat(const CameraFormat& format);
     bool IsLoaded() const { return m_bLoaded; }
     // Frames delivered since the graph last ran.
     long FramesDelivered() const { return m_nDelivered.load(); }
@@ -73,6 +80,7 @@ private:
     CCaptureOutputPin m_output;
     CCameraDevice m_device;
     CameraFormat m_format;
+    std::vector<CameraFormat> m_formats;
     bool m_bLoaded = false;
     HANDLE m_hStop = nullptr;
     std::thread m_thread;

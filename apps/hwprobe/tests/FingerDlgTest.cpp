@@ -156,6 +156,9 @@ TEST_F(FingerDlgTest, KeysAwakeTimerAndClosing)
 {
     OpenFinger();
     EXPECT_EQ(m_calls->m_nCameraOpens, 1);
+    // The window is up before its set-up ends: the camera's start still
+    // waits on the clock, so the pump runs until the camera call returned.
+    ASSERT_TRUE(WaitUntil([this] { return m_calls->m_nInProgress == 0; }));
 
     // The terminal is kept awake every 28 s while the test is open.
     m_pPump.reset();

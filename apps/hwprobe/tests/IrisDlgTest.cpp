@@ -4,6 +4,7 @@
 
 #include "IrisDlg.h"
 #include "ProbeFixture.h"
+#include "media/Presenter.h"
 
 namespace {
 class CIrisCalls final : public CProbeCalls
@@ -152,4 +153,38 @@ TEST_F(IrisDlgTest, FailuresShowIrisCameraErrorAndKeepTheEye)
     SendMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_IRIS_LEFT, BN_CLICKED), 0);
     Idle();
     EXPECT_EQ(m_calls.m_nOpens, nOpens);
+}
+
+namespace {
+// The same dialog over the loaded camera library on the model-15 terminal,
+// whose iris camera sees the generated eye.
+class IrisDlgOnTerminalTest : public ProbeTest
+{
+protected:
+    void TearDown() override
+    {
+        CClockPump pump;
+        CloseAll();
+        ProbeTest::TearDown();
+    }
+};
+}
+
+TEST_F(IrisDlgOnTerminalTest, TheCapturedEyeIsShownInTheStill)
+{
+    CClockPump pump;
+    Load("P52A");
+    Open<CIrisDlg>(L"IrisCamera");
+    EXPECT_TRUE(BoxTexts().empty());
+    ASSERT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+    Tap(IDC_CAPTURE);
+    // A dark pupil in the middle of the still, the bright white of the eye
+    // on either side of the iris (the 4:3 picture fits the control's height).
+    const UiImage still = UiCaptureWindow(Item(IDC_IRIS_STILL));
+    ASSERT_GT(still.cy, 20);
+    ASSERT_GE(still.cx, still.cy * 4 / 3);
+    const int nAside = still.cy * 4 / 3 * 3 / 10;
+    EXPECT_LT(GetRValue(still.At(still.cx / 2, still.cy / 2)), 60);
+    EXPECT_GT(GetRValue(still.At(still.cx / 2 - nAside, still.cy / 2)), 150);
+    EXPECT_GT(GetRValue(still.At(still.cx / 2 + nAside, still.cy / 2)), 150);
 }

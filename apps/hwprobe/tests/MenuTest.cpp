@@ -78,16 +78,21 @@ TEST_F(MenuTest, EachButtonOpensItsTest)
 
 TEST_F(MenuTest, IrisTestOpensOnModels10And15)
 {
-    // The simulated terminal has no iris camera: the test opens and says so
-    // after the camera library's own complaint.
+    // Model 10 has no camera manager: the test opens and says so after the
+    // camera library's own complaint. Model 15's iris camera opens.
     for (const auto& [pszIdentity, pszKey] : {std::pair{"none", "KESTRANE"}, {"P52A", ""}}) {
+        const bool bHasIris = std::string(pszIdentity) == "P52A";
         OpenMenu(pszIdentity, pszKey);
         Tap(IDC_BTN_IRIS);
         const HWND hIris = WaitForWindow(L"IrisCamera");
         ASSERT_NE(hIris, m_hDlg) << pszIdentity;
         const auto boxes = BoxTexts();
-        ASSERT_FALSE(boxes.empty());
-        EXPECT_EQ(boxes.back(), L"HwProbe: Iris Camera error");
+        if (bHasIris) {
+            EXPECT_TRUE(boxes.empty()) << pszIdentity;
+        } else {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back(), L"HwProbe: Iris Camera error");
+        }
         Tap(IDC_TEST_EXIT, hIris);
     }
 }

@@ -241,8 +241,8 @@ TEST_F(PhotoDlgTest, ButtonsActOnlyWhenReleasedWhereTheyWerePressed)
 
 TEST_F(PhotoDlgTest, WithoutAFaceCameraTheDialogStaysWithoutAPicture)
 {
-    // No pipeline for this model is built (the tests build doubles of some).
-    Open("P52A");
+    // A finger-only model, whose pipeline is not built either.
+    Open("KT6K");
     EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{L"CamHub: Init CameraMgr error", L"Photo: Camera error"}));
     Tap(IDC_CAPTURE_AREA);
     PostMessageW(m_hDlg, WM_KEYDOWN, VK_RETURN, 0);

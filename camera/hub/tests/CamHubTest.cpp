@@ -63,8 +63,8 @@ TEST_F(CamHubTest, FactoryByModelCode)
         {"QK3C", "", 1, nullptr},
         {"none", "KESTRANE", 0, L"Out of memory when creating CameraMgr"},  // model 10 has no cameras
         {"none", "sentravo3", 0, L"Unknown camera version"},                 // model 0
-        {"P52A", "", 0, L"Init CameraMgr error"},  // the pipelines of the other models are not on this terminal
-        {"RWVV", "", 0, L"Init CameraMgr error"},
+        {"P52A", "", 1, nullptr},                  // model 15's pipeline is built beside CamPipe3
+        {"RWVV", "", 0, L"Init CameraMgr error"},  // the pipelines of the other models are not on this terminal
         {"KT6K", "", 0, L"Init CameraMgr error"},
     };
     for (const auto& c : cases) {

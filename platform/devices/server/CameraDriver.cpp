@@ -55,6 +55,26 @@ public:
             for (uint32_t n : {uint32_t(format.nWidth), uint32_t(format.nHeight), 8u, uint32_t(nSensor)}) out.WriteU32LE(n);
             return DriverAnswer::Ok(out.Release());
         }
+        case IOCTL_CAMERA_ENUM_FORMATS: {
+            const std::vector<SensorFormat> formats = m_scene.FormatsOffered();
+            if (cbOutput < 4 + 8 * formats.size()) return DriverAnswer::Fail(ERROR_INSUFFICIENT_BUFFER);
+            CByteWriter out;
+            out.WriteU32LE(uint32_t(formats.size()));
+            for (const SensorFormat& format : formats) {
+                out.WriteU32LE(uint32_t(format.nWidth));
+                out.WriteU32LE(uint32_t(format.nHeight));
+            }
+            return DriverAnswer::Ok(out.Release());
+        }
+        case IOCTL_CAMERA_SET_FORMAT: {
+            auto nWidth = in.ReadI32LE();
+            auto nHeight = in.ReadI32LE();
+            if (!nWidth || !nHeight || !m_scene.UseFormat(*nWidth, *nHeight)) return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+            char szLine[64];
+            std::snprintf(szLine, sizeof szLine, "CAM1: format %dx%d", *nWidth, *nHeight);
+            m_state.Log(szLine);
+            return DriverAnswer::Ok();
+        }
         case IOCTL_CAMERA_CAPTURE: {
             if (cbOutput < 16) return DriverAnswer::Fail(ERROR_INSUFFICIENT_BUFFER);
             const SensorFormat format = CCameraScene::FormatOf(m_scene.Sensor());

@@ -22,6 +22,8 @@ constexpr int FACE_WIDTH = 1600;
 constexpr int FACE_HEIGHT = 1200;
 constexpr int DOCUMENT_WIDTH = 520;
 constexpr int DOCUMENT_HEIGHT = 280;
+constexpr int IRIS_WIDTH = 640;
+constexpr int IRIS_HEIGHT = 480;
 // The page the document camera shows until told otherwise: the specimen
 // zone of ICAO 9303.
 constexpr char DEFAULT_MRZ_LINE1[] = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
@@ -92,6 +94,7 @@ int SensorByName(const std::string& name)
     if (name == "face") return CAMERA_SENSOR_FACE;
     if (name == "finger") return CAMERA_SENSOR_FINGER;
     if (name == "document" || name == "mrz") return CAMERA_SENSOR_DOCUMENT;
+    if (name == "iris") return CAMERA_SENSOR_IRIS;
     return -1;
 }
 
@@ -128,7 +131,63 @@ std::vector<std::vector<uint8_t>> RenderDocumentPass(const std::string& line1, c
 
 const char* SensorName(int nSensor)
 {
-    return nSensor == CAMERA_SENSOR_FACE ? "face" : nSensor == CAMERA_SENSOR_FINGER ? "finger" : "document";
+    switch (nSensor) {
+    case CAMERA_SENSOR_FACE: return "face";
+    case CAMERA_SENSOR_FINGER: return "finger";
+    case CAMERA_SENSOR_IRIS: return "iris";
+    default: return "document";
+    }
+}
+
+// The eye before the iris sensor when no file is laid on it, as the near-
+// infrared camera sees it: skin, the opening between the lids, the bright
+// sclera, a textured iris of radius 110 around a dark pupil of radius 42 at
+// the middle of the frame, and the illuminator's small highlight in the pupil.
+std::vector<uint8_t> GenerateEye()
+{
+    constexpr double CX = IRIS_WIDTH / 2.0, CY = IRIS_HEIGHT / 2.0;
+    constexpr double PUPIL = 42.0, IRIS = 110.0, OPENING = 250.0;
+    std::vector<uint8_t> eye(size_t(IRIS_WIDTH) * IRIS_HEIGHT);
+    for (int y = 0; y < IRIS_HEIGHT; ++y) {
+        for (int x = 0; x < IRIS_WIDTH; ++x) {
+            const double dx = x - CX, dy = y - CY;
+            const double r = std::hypot(dx, dy);
+            const double across = std::max(0.0, 1.0 - (dx / OPENING) * (dx / OPENING));
+            const double upperLid = CY - 125.0 * across, lowerLid = CY + 105.0 * across;
+            double v = 150.0 + 12.0 * (y / double(IRIS_HEIGHT));  // skin, lit a little more from below
+            if (y > upperLid && y < lowerLid) {
+                v = 190.0;  // sclera
+                if (r < IRIS) {
+                    const double a = std::atan2(dy, dx);
+                    // Radial fibres and a ring of crypts: the texture the codes are made of.
+                    const double fibres = 14.0 * std::sin(23.0 * a + 2.5 * std::sin(r / 9.0));
+                    const double crypts = 10.0 * std::sin(7.0 * a) * std::sin(r / 6.0);
+                    v = 100.0 + fibres + crypts;
+                    if (r > IRIS - 8.0) v -= 22.0 * (r - (IRIS - 8.0)) / 8.0;  // the darker limbus
+                }
+                if (r < PUPIL) v = 16.0;
+                if (std::hypot(x - (CX - 14.0), y - (CY - 14.0)) < 5.0) v = 250.0;
+            }
+            // The lids' edges cast a soft shadow onto the opening.
+            if (std::abs(y - upperLid) < 3.0 || std::abs(y - lowerLid) < 3.0) v *= 0.7;
+            eye[size_t(y) * IRIS_WIDTH + size_t(x)] = uint8_t(Clamp255(v));
+        }
+    }
+    return eye;
+}
+
+// An image laid on a sensor pixel for pixel, centred: a larger one is cut to
+// the sensor, a smaller one framed by its own border pixels.
+std::vector<uint8_t> Centre(const SceneImage& image, int nWidth, int nHeight)
+{
+    std::vector<uint8_t> out(size_t(nWidth) * size_t(nHeight));
+    const int nOffsetX = (image.nWidth - nWidth) / 2, nOffsetY = (image.nHeight - nHeight) / 2;
+    for (int y = 0; y < nHeight; ++y) {
+        const int sy = std::clamp(y + nOffsetY, 0, image.nHeight - 1);
+        for (int x = 0; x < nWidth; ++x)
+            out[size_t(y) * size_t(nWidth) + size_t(x)] = image.At(std::clamp(x + nOffsetX, 0, image.nWidth - 1), sy);
+    }
+    return out;
 }
 }
 
@@ -161,8 +220,33 @@ SensorFormat CCameraScene::FormatOf(int nSensor)
     switch (nSensor) {
     case CAMERA_SENSOR_FACE: return {FACE_WIDTH, FACE_HEIGHT};
     case CAMERA_SENSOR_FINGER: return {FINGER_WIDTH, FINGER_HEIGHT};
+    case CAMERA_SENSOR_IRIS: return {IRIS_WIDTH, IRIS_HEIGHT};
     default: return {DOCUMENT_WIDTH, DOCUMENT_HEIGHT};
     }
+}
+
+std::vector<SensorFormat> CCameraScene::FormatsOffered() const
+{
+    std::lock_guard lock(m_lock);
+    std::vector<SensorFormat> formats{FormatOf(m_nSensor)};
+    if (m_nSensor == CAMERA_SENSOR_DOCUMENT) formats.push_back(FormatOf(CAMERA_SENSOR_IRIS));
+    if (m_nSensor == CAMERA_SENSOR_IRIS) formats.push_back(FormatOf(CAMERA_SENSOR_DOCUMENT));
+    return formats;
+}
+
+bool CCameraScene::UseFormat(int nWidth, int nHeight)
+{
+    std::lock_guard lock(m_lock);
+    auto is = [&](int nSensor) {
+        const SensorFormat format = FormatOf(nSensor);
+        return format.nWidth == nWidth && format.nHeight == nHeight;
+    };
+    if (is(m_nSensor)) return true;
+    if (m_nSensor != CAMERA_SENSOR_DOCUMENT && m_nSensor != CAMERA_SENSOR_IRIS) return false;
+    if (is(CAMERA_SENSOR_IRIS)) m_nSensor = CAMERA_SENSOR_IRIS;
+    else if (is(CAMERA_SENSOR_DOCUMENT)) m_nSensor = CAMERA_SENSOR_DOCUMENT;
+    else return false;
+    return true;
 }
 
 double CCameraScene::FingerLevel(int nGainStep, int nExposure)
@@ -252,7 +336,7 @@ std::string CCameraScene::Control(const std::string& line)
         out << "sensor=" << SensorName(m_nSensor) << "\n";
         out << "mrz.line1=" << m_mrzLine1 << "\nmrz.line2=" << m_mrzLine2 << "\n";
         out << "finger=" << (m_finger ? m_fingerFile : "none") << "\n";
-        for (int nSensor : {CAMERA_SENSOR_FACE, CAMERA_SENSOR_FINGER, CAMERA_SENSOR_DOCUMENT}) {
+        for (int nSensor : {CAMERA_SENSOR_FACE, CAMERA_SENSOR_FINGER, CAMERA_SENSOR_DOCUMENT, CAMERA_SENSOR_IRIS}) {
             auto it = m_sourceFiles.find(nSensor);
             out << "source." << SensorName(nSensor) << "=" << (it == m_sourceFiles.end() ? "scene" : it->second) << "\n";
         }
@@ -267,7 +351,7 @@ std::string CCameraScene::Control(const std::string& line)
         std::getline(args, source);
         source = Trimmed(source);
         const int nSensor = SensorByName(sensorName);
-        if (nSensor < 0 || source.empty()) return "error: camera source face|finger|document scene|FILE\n";
+        if (nSensor < 0 || source.empty()) return "error: camera source face|finger|document|iris scene|FILE\n";
         if (source == "scene") {
             std::lock_guard lock(m_lock);
             m_sourceFiles.erase(nSensor);
@@ -284,7 +368,7 @@ std::string CCameraScene::Control(const std::string& line)
         Save();
         return "source." + sensorName + "=" + source + "\n";
     }
-    return "error: camera show | camera source face|finger|document scene|FILE | camera mrz [LINE1 LINE2]\n";
+    return "error: camera show | camera source face|finger|document|iris scene|FILE | camera mrz [LINE1 LINE2]\n";
 }
 
 bool CCameraScene::SetMrzLines(const std::string& line1, const std::string& line2)
@@ -346,7 +430,7 @@ std::optional<int> CCameraScene::GetProperty(int nProperty) const
         return it == m_registers.end() ? nDefault : it->second;
     };
     switch (nProperty) {
-    case CAMERA_PROPERTY_SENSOR: return m_nSensor;
+    case CAMERA_PROPERTY_SENSOR: return m_nSensor == CAMERA_SENSOR_IRIS ? CAMERA_SENSOR_DOCUMENT : m_nSensor;
     case CAMERA_PROPERTY_GAIN:
         // The face sensor answers its exposure with the gain register in the second byte.
         if (m_nSensor == CAMERA_SENSOR_FACE) return (stored(128) & 0xFF) | (reg(0x3F, 16) << 8);
@@ -370,6 +454,7 @@ std::vector<uint8_t> CCameraScene::Render()
     switch (m_nSensor) {
     case CAMERA_SENSOR_FACE: return RenderFace();
     case CAMERA_SENSOR_FINGER: return RenderFinger();
+    case CAMERA_SENSOR_IRIS: return RenderIris();
     default: return RenderDocument();
     }
 }
@@ -466,5 +551,23 @@ std::vector<uint8_t> CCameraScene::RenderDocument()
     for (int y = 0; y < DOCUMENT_HEIGHT; ++y)
         for (int x = 0; x < DOCUMENT_WIDTH; ++x)
             frame[size_t(y) * DOCUMENT_WIDTH + size_t(x)] = uint8_t(DOCUMENT_OUTSIDE + Noise(m_nFrame, x, y));
+    return frame;
+}
+
+std::vector<uint8_t> CCameraScene::RenderIris()
+{
+    auto sourceIt = m_sourceImages.find(CAMERA_SENSOR_IRIS);
+    std::vector<uint8_t> frame;
+    if (sourceIt != m_sourceImages.end()) {
+        frame = Centre(sourceIt->second, IRIS_WIDTH, IRIS_HEIGHT);
+    } else {
+        if (m_eye.empty()) m_eye = GenerateEye();
+        frame = m_eye;
+    }
+    for (int y = 0; y < IRIS_HEIGHT; ++y)
+        for (int x = 0; x < IRIS_WIDTH; ++x) {
+            uint8_t& v = frame[size_t(y) * IRIS_WIDTH + size_t(x)];
+            v = uint8_t(std::clamp(int(v) + Noise(m_nFrame, x, y), 0, 255));
+        }
     return frame;
 }

@@ -9,7 +9,11 @@
 //            row and column): a lit face before a plain wall, or a file;
 //   document 520 x 280, 8-bit: a passport page whose machine-readable zone
 //            slides past the swipe slot, printed in OCR-B, over and over
-//            with a few empty frames between passes; or a file.
+//            with a few empty frames between passes; or a file;
+//   iris     640 x 480, 8-bit near infrared, on the document camera's select
+//            line (chosen by frame size): an open eye before the sensor, or
+//            an eye image from a file laid on it pixel for pixel, centred
+//            (a larger one cut, a smaller one framed by its own edge).
 // The document camera sees the page over a mirror that turns it over top to
 // bottom: its first row shows the lower edge of the zone. So a document
 // frame, in the sensor's own row order, lies bottom-up: MRZ line 2 is the
@@ -50,8 +54,13 @@ public:
     explicit CCameraScene(std::filesystem::path stateFile);
 
     static SensorFormat FormatOf(int nSensor);
+    // The frame sizes the selected sensor line offers, the current one first.
+    std::vector<SensorFormat> FormatsOffered() const;
+    // Switches the selected line to its sensor of that frame size.
+    bool UseFormat(int nWidth, int nHeight);
 
-    // The control commands "finger ...", "camera show", "camera source ..."
+    // The control commands "finger ...", "camera show", "camera source
+    // face|finger|document|iris scene|FILE"
     // and "camera mrz [LINE1 LINE2]" (the zone of the document page: two
     // lines of 44 characters '0'-'9', 'A'-'Z' and '<'); the answer text.
     std::string Control(const std::string& line);
@@ -76,6 +85,7 @@ private:
     std::vector<uint8_t> RenderFinger();
     std::vector<uint8_t> RenderFace();
     std::vector<uint8_t> RenderDocument();
+    std::vector<uint8_t> RenderIris();
     bool SetMrzLines(const std::string& line1, const std::string& line2);
     std::optional<std::filesystem::path> ResolveFile(const std::string& name) const;
     void Save() const;
@@ -93,4 +103,5 @@ private:
     std::string m_mrzLine1, m_mrzLine2;          // the zone on the document page
     std::vector<std::vector<uint8_t>> m_swipe;   // one pass of the page, rendered on first use
     uint32_t m_nDocumentFrame = 0;               // position in the passes
+    std::vector<uint8_t> m_eye;                  // the iris sensor's scene before its noise, made on first use
 };

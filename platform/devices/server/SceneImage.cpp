@@ -5,6 +5,9 @@
 
 #include "core/ByteReader.h"
 #include "core/Checked.h"
+#ifdef TVR_SCENE_IMAGE_IO
+#include "GreyImage.h"
+#endif
 
 namespace {
 bool Fail(std::string* pError, const char* pszWhy)
@@ -200,5 +203,18 @@ std::optional<SceneImage> LoadSceneImage(const std::filesystem::path& path, std:
         return std::nullopt;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+#ifdef TVR_SCENE_IMAGE_IO
+    // PNG and JPEG (the forms the iris and face sets come in) through the
+    // image tools' reader, where the build has it.
+    const bool bPng = bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+    const bool bJpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    if (bPng || bJpeg) {
+        auto grey = LoadGreyImage(path, pError);
+        if (!grey) return std::nullopt;
+        size_t cbPixels = 0;
+        if (!CheckSize(grey->nWidth, grey->nHeight, cbPixels, pError)) return std::nullopt;
+        return SceneImage{grey->nWidth, grey->nHeight, std::move(grey->pixels)};
+    }
+#endif
     return DecodeSceneImage(bytes, pError);
 }

@@ -1,6 +1,7 @@
-// Grey images the camera scenes are made of: a placed fingerprint, a face or
-// a document page from a file (binary PGM, or baseline uncompressed 8-bit
-// grey TIFF, the forms the shared fingerprint sets come in).
+// Grey images the camera scenes are made of: a placed fingerprint, a face, a
+// document page or an eye from a file (binary PGM, or baseline uncompressed
+// 8-bit grey TIFF, the forms the shared fingerprint sets come in; PNG and
+// JPEG too when the terminal is built with the image tools).
 #pragma once
 
 #include <cstdint>

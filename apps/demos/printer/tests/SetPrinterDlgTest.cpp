@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "PrintJobs.h"
+#include "bluetooth/PrinterPeer.h"
 #include "SerialPeer.h"
 #include "apps/demos/tests/FakeDemosCalls.h"
 #include "core/Clock.h"
@@ -61,19 +64,26 @@ public:
     {
         return Bind<int (*)(int, const BYTE*, int)>("COM_Write")(hPort, pData, cbData);
     }
-    int BtInitService() override { return m_nInit; }
+    bool m_bRealStack = false;  // the Bluetooth calls go to DevCtl too
+
+    int BtInitService() override { return m_bRealStack ? Bind<int (*)()>("BT_InitService")() : m_nInit; }
     int BtStartScanDevice(BT_SCAN_PARAM* pParam) override
     {
         m_pScan = pParam;
-        return 1;
+        return m_bRealStack ? Bind<int (*)(BT_SCAN_PARAM*)>("BT_StartScanDevice")(pParam) : 1;
     }
-    HANDLE BtCreateClientVirtualComPort(int nPort, BT_ADDR address, int) override
+    HANDLE BtCreateClientVirtualComPort(int nPort, BT_ADDR address, int nChannel) override
     {
+        if (m_bRealStack)
+            return Bind<HANDLE (*)(int, BT_ADDR, int)>("BT_CreateClientVirtualCOMPort")(nPort, address, nChannel);
         if (m_bVirtualFails) return nullptr;
         m_virtualPorts.emplace_back(nPort, address);
         return reinterpret_cast<HANDLE>(intptr_t(0x4000 + nPort));
     }
-    int BtCloseVirtualComPort(HANDLE) override { return 1; }
+    int BtCloseVirtualComPort(HANDLE hDevice) override
+    {
+        return m_bRealStack ? Bind<int (*)(HANDLE)>("BT_CloseVirtualComPort")(hDevice) : 1;
+    }
 
     // What the stack's scan thread reports: a named device or the end.
     void Found(const wchar_t* pszName, BT_ADDR address)
@@ -451,4 +461,51 @@ TEST_F(SetPrinterDlgTest, AScanLeftBehindStaysStoppedWhenTheDialogOpensAgain)
     ASSERT_NE(pSecond, nullptr);
     EXPECT_EQ(*pSecond->pStop, 0);
     EXPECT_NE(*pFirst->pStop, 0) << "a new opening must not wake the old scan";
+}
+
+TEST_F(SetPrinterDlgTest, ALabelPrinterPlayedOverBluetoothReceivesTheWholeJob)
+{
+    const std::filesystem::path out = Host("label.prn");
+    CBthPrinterPeer printer({0x00C0FFEE0042ull, L"QL320", "", 1, out});
+    std::string why;
+    ASSERT_TRUE(printer.Start(&why)) << why;
+    auto fileText = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    // The clock moves on while the scan, the connection and the job wait on it.
+    auto run = [this](unsigned nMs) {
+        for (unsigned n = 0; n < nMs; n += 10) {
+            UiWaitIdle(5);
+            TerminalClock::Advance(10);
+        }
+        UiWaitIdle(2000);
+    };
+    m_calls->m_printer.m_bRealStack = true;
+    Open();
+    Ready();
+    Tap(IDC_SP_SCAN);
+    for (int i = 0; i < 500 && TextOf(IDC_SP_STATUS) != L"Scan complete!"; ++i) run(20);
+    ASSERT_EQ(TextOf(IDC_SP_STATUS), L"Scan complete!");
+    ASSERT_EQ(SendMessageW(Item(IDC_SP_DEVICES), LVM_GETITEMCOUNT, 0, 0), 1);
+    SelectDevice(0);
+    TapAndRun(IDC_SP_CONNECT, 1000);
+    ASSERT_EQ(TextOf(IDC_SP_STATUS).rfind(L"Connected to Zebra ", 0), 0u) << TextOf(IDC_SP_STATUS);
+
+    PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_SP_IMAGE, BN_CLICKED), 0);
+    // The bytes reach the printer through the port's bridge thread, in its own time.
+    const std::string label = CpclImageScript();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto waitFor = [&](const std::function<bool()>& done) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            run(20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    waitFor([&] { return fileText(out) == label; });
+    EXPECT_EQ(fileText(out), label);
+    waitFor([&] { return fileText(printer.RenderingFile()).find("PRINT\n") != std::string::npos; });
+    EXPECT_EQ(fileText(printer.RenderingFile()),
+              "! 200 200 200 210 1\nLINE 0 0 200 0 1\nLINE 0 0 200 200 2\nLINE 0 0 0 200 3\nPRINT\n");
+    EXPECT_TRUE(Boxes().empty());
 }

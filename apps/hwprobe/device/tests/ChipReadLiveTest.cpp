@@ -54,7 +54,10 @@ std::string FindCard(const std::string& prefix, std::chrono::steady_clock::time_
 class CPassportOnReader
 {
 public:
-    explicit CPassportOnReader(const std::string& face)
+    // A face of "" leaves the lab program's own generated face on the chip;
+    // passport holds further options of the program (--mrz LINE1 LINE2).
+    explicit CPassportOnReader(const std::string& face, std::vector<std::string> passport = {})
+        : m_passport(std::move(passport))
     {
         char szDir[] = "/tmp/hwprobe-passport-XXXXXX";
         if (mkdtemp(szDir) == nullptr) {
@@ -94,7 +97,9 @@ private:
     std::string Start(std::vector<std::string> extra)
     {
         const std::string program = std::string(TVR_BIN_DIR) + "/ChipReadPassportLab";
-        std::vector<std::string> args = {program, "--dir", m_dir.string(), "--face", (m_dir / "face.jpg").string()};
+        std::vector<std::string> args = {program, "--dir", m_dir.string()};
+        if (std::filesystem::file_size(m_dir / "face.jpg") > 0) args.insert(args.end(), {"--face", (m_dir / "face.jpg").string()});
+        args.insert(args.end(), m_passport.begin(), m_passport.end());
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
@@ -137,6 +142,7 @@ private:
         }
     }
 
+    std::vector<std::string> m_passport;
     std::filesystem::path m_dir;
     std::string m_problem;
     std::string m_reader;
@@ -205,7 +211,53 @@ std::string FaceBytes()
     return face + "\xFF\xD9";
 }
 
-using ChipReadLiveTest = DeviceTest;
+class ChipReadLiveTest : public DeviceTest
+{
+protected:
+    // Runs the chip-reading test on the reader that holds the passport,
+    // swipes the MRZ into it, and returns the face file it wrote once it holds
+    // at least cbAtLeast bytes (or what it holds when the wait ends).
+    std::string ReadPassport(const std::string& readerName, const std::string& line1, const std::string& line2,
+                             const std::wstring& surname, const std::wstring& number, size_t cbAtLeast)
+    {
+        CLivePassportCalls calls;
+        CClockPump pump;   // the dialog's settling and the worker's polls
+        RunOnUiThread([&] {
+            CChipReadDlg dlg(calls);
+            m_nResult = int(dlg.DoModal());
+        });
+        m_hDlg = WaitForWindow(L"ChipRead");
+        EXPECT_NE(m_hDlg, nullptr);
+        if (m_hDlg == nullptr) return {};
+        Idle();
+        // The reader with the passport, whichever place it has in the list.
+        const std::wstring reader(readerName.begin(), readerName.end());
+        SendMessageW(Item(IDC_CHIP_READERS), CB_SELECTSTRING, WPARAM(-1), LPARAM(reader.c_str()));
+        SendMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_CHIP_READERS, CBN_SELCHANGE), LPARAM(Item(IDC_CHIP_READERS)));
+        EXPECT_EQ(TextOf(IDC_CHIP_READERS), reader);
+
+        // The worker takes MRZ blocks once it runs.
+        for (int i = 0; i < 200 && TextOf(IDC_CHIP_STATUS) != L"Ready ..."; ++i) {
+            const std::string block = "\r" + line1 + "\r" + line2 + "\r";
+            calls.m_pfnCrx.load()(reinterpret_cast<const BYTE*>(block.data()), int(block.size()));
+            Idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(TextOf(IDC_CHIP_SURNAME), surname);
+        EXPECT_EQ(TextOf(IDC_CHIP_NUMBER), number);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ReadHost("Temp/chipread.jpg").size() < cbAtLeast && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The file may still be being written: the whole stream ends the wait.
+        std::string face = ReadHost("Temp/chipread.jpg");
+        for (int i = 0; i < 100 && (face.size() < 2 || face.substr(face.size() - 2) != "\xFF\xD9"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            face = ReadHost("Temp/chipread.jpg");
+        }
+        CloseAll();
+        return face;
+    }
+};
 }
 
 TEST_F(ChipReadLiveTest, ThePassportsFaceIsReadWithTheSwipedMrz)
@@ -213,33 +265,18 @@ TEST_F(ChipReadLiveTest, ThePassportsFaceIsReadWithTheSwipedMrz)
     const std::string face = FaceBytes();
     CPassportOnReader passport(face);
     if (!passport.Problem().empty()) GTEST_SKIP() << "no PC/SC stack with the virtual passport: " << passport.Problem();
-    CLivePassportCalls calls;
-    CClockPump pump;   // the dialog's settling and the worker's polls
-    RunOnUiThread([&] {
-        CChipReadDlg dlg(calls);
-        m_nResult = int(dlg.DoModal());
-    });
-    m_hDlg = WaitForWindow(L"ChipRead");
-    ASSERT_NE(m_hDlg, nullptr);
-    Idle();
-    // The reader with the passport, whichever place it has in the list.
-    const std::wstring reader(passport.Reader().begin(), passport.Reader().end());
-    SendMessageW(Item(IDC_CHIP_READERS), CB_SELECTSTRING, WPARAM(-1), LPARAM(reader.c_str()));
-    SendMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_CHIP_READERS, CBN_SELCHANGE), LPARAM(Item(IDC_CHIP_READERS)));
-    ASSERT_EQ(TextOf(IDC_CHIP_READERS), reader);
+    EXPECT_EQ(ReadPassport(passport.Reader(), LINE1, LINE2, L"ERIKSSON", L"L898902C<", face.size()), face);
+}
 
-    // The worker takes MRZ blocks once it runs.
-    for (int i = 0; i < 200 && TextOf(IDC_CHIP_STATUS) != L"Ready ..."; ++i) {
-        const std::string block = "\r" + LINE1 + "\r" + LINE2 + "\r";
-        calls.m_pfnCrx.load()(reinterpret_cast<const BYTE*>(block.data()), int(block.size()));
-        Idle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(TextOf(IDC_CHIP_SURNAME), L"ERIKSSON");
-    EXPECT_EQ(TextOf(IDC_CHIP_NUMBER), L"L898902C<");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ReadHost("Temp/chipread.jpg") != face && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(ReadHost("Temp/chipread.jpg"), face);
-    CloseAll();
+TEST_F(ChipReadLiveTest, APassportOfAnotherHolderOpensWithItsOwnMrz)
+{
+    const std::string line1 = "P<UTOQUINTANA<<LUIS<<<<<<<<<<<<<<<<<<<<<<<<<";
+    const std::string line2 = "X123456785UTO8501019M3001019<<<<<<<<<<<<<<02";
+    CPassportOnReader passport("", {"--mrz", line1, line2});
+    if (!passport.Problem().empty()) GTEST_SKIP() << "no PC/SC stack with the virtual passport: " << passport.Problem();
+    // The lab program's generated face: a whole JPEG stream.
+    const std::string face = ReadPassport(passport.Reader(), line1, line2, L"QUINTANA", L"X12345678", 1000);
+    ASSERT_GT(face.size(), 1000u);
+    EXPECT_EQ(face.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(face.substr(face.size() - 2), "\xFF\xD9");
 }

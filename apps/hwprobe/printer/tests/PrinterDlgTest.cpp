@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "PipeTestSupport.h"
@@ -16,6 +19,7 @@
 #include "printer/PrinterTests.h"
 #include "ProbeCalls.h"
 #include "Resources.h"
+#include "bluetooth/PrinterPeer.h"
 #include "devctl/tests/SerialPeer.h"
 #include "ui/CommCtrl.h"
 #include "ui/testing/UiFixture.h"
@@ -31,6 +35,7 @@ public:
 
     int m_nInit = 1;
     int m_nInits = 0, m_nExits = 0;
+    bool m_bRealStack = false;  // the Bluetooth calls go to DevCtl too
     BT_SCAN_PARAM* m_pScan = nullptr;
     std::vector<std::pair<int, BT_ADDR>> m_virtualPorts;
     int m_nVirtualCloses = 0;
@@ -55,28 +60,29 @@ public:
     int BtInitService() override
     {
         ++m_nInits;
-        return m_nInit;
+        return m_bRealStack ? m_devCtl.Call<int>("BT_InitService") : m_nInit;
     }
     int BtExitService() override
     {
         ++m_nExits;
-        return 1;
+        return m_bRealStack ? m_devCtl.Call<int>("BT_ExitService") : 1;
     }
     int BtStartScanDevice(BT_SCAN_PARAM* pParam) override
     {
         m_pScan = pParam;
-        return 1;
+        return m_bRealStack ? m_devCtl.Call<int>("BT_StartScanDevice", pParam) : 1;
     }
-    HANDLE BtCreateClientVirtualComPort(int nPort, BT_ADDR address, int) override
+    HANDLE BtCreateClientVirtualComPort(int nPort, BT_ADDR address, int nChannel) override
     {
+        if (m_bRealStack) return m_devCtl.Call<HANDLE>("BT_CreateClientVirtualCOMPort", nPort, address, nChannel);
         if (m_bVirtualFails) return nullptr;
         m_virtualPorts.emplace_back(nPort, address);
         return reinterpret_cast<HANDLE>(intptr_t(0x4000 + nPort));
     }
-    int BtCloseVirtualComPort(HANDLE) override
+    int BtCloseVirtualComPort(HANDLE hDevice) override
     {
         ++m_nVirtualCloses;
-        return 1;
+        return m_bRealStack ? m_devCtl.Call<int>("BT_CloseVirtualComPort", hDevice) : 1;
     }
 
     // What the stack's scan thread reports.
@@ -560,4 +566,47 @@ TEST_F(PrinterDlgTest, AScanLeftBehindStaysStoppedWhenTheTestOpensAgain)
     ASSERT_NE(pSecond, nullptr);
     EXPECT_EQ(*pSecond->pStop, 0);
     EXPECT_NE(*pFirst->pStop, 0) << "a new opening must not wake the old scan";
+}
+
+TEST_F(PrinterDlgTest, APrinterPlayedOverBluetoothReceivesTheWholeJob)
+{
+    const std::filesystem::path out = Host("ult113.prn");
+    CBthPrinterPeer printer({0x00A1B2C3D4E5ull, L"ULT113", "", 1, out});
+    std::string why;
+    ASSERT_TRUE(printer.Start(&why)) << why;
+    auto fileText = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    m_calls->m_printer.m_bRealStack = true;
+    Open<CPrinterBluetoothDlg>(L"Bluetooth Printer", PRINTER_KIND_ULT113);
+    Tap(IDC_PRN_SCAN);
+    for (int i = 0; i < 100 && TextOf(IDC_PRN_STATUS) != L"Scan complete!"; ++i) AdvanceInSteps(500);
+    ASSERT_EQ(TextOf(IDC_PRN_STATUS), L"Scan complete!");
+    HWND hList = Item(IDC_PRN_DEVICES);
+    ASSERT_EQ(SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(ListItem(hList, 0), L"ULT113(00a1b2c3d4e5)");
+    Select(hList, 0);
+    Tap(IDC_PRN_CONNECT);
+    ASSERT_EQ(TextOf(IDC_PRN_STATUS), L"Conneted on COM4:");
+
+    PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_PRN_TEXT, BN_CLICKED), 0);
+    // The job pauses on the clock on the dialog's thread (so the dialog is
+    // busy until it ends); its bytes reach the printer through the port's
+    // bridge thread, in its own time.
+    const std::string receipt = Receipt("DATE: 2009-01-01 0:0:0");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto waitFor = [&](const std::function<bool()>& done) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            TerminalClock::Advance(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    waitFor([&] { return fileText(out) == receipt; });
+    EXPECT_EQ(fileText(out), receipt);
+    waitFor([&] { return fileText(printer.RenderingFile()).find("     ABCDEFGHIJKLMN#$%^&*\n\n-") != std::string::npos; });
+    EXPECT_EQ(fileText(printer.RenderingFile()),
+              std::string(48, '-') + "\n\nDATE: 2009-01-01 0:0:0\n1234567890 ABCDEFGHIJKLMN#$%^&*()\n     1234567890\n"
+                                     "     ABCDEFGHIJKLMN#$%^&*\n\n" + std::string(48, '-') + "\n\n");
+    EXPECT_TRUE(Boxes().empty());
 }

@@ -104,8 +104,7 @@ void PumpOwn()
 }
 }
 
-namespace {
-bool WaitIdle(unsigned nTimeoutMs)
+bool WaitWindowsIdle(unsigned nTimeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
     const DWORD self = GetCurrentThreadId();
@@ -153,11 +152,10 @@ bool WaitIdle(unsigned nTimeoutMs)
         if (std::chrono::steady_clock::now() >= deadline) return false;
     }
 }
-}
 
 bool UiWaitIdle(unsigned nTimeoutMs)
 {
-    if (!WaitIdle(nTimeoutMs)) return false;
+    if (!WaitWindowsIdle(nTimeoutMs)) return false;
     // Idle windows are on the shared screen too when another process presents it.
     ScreenPublishIfShared();
     return true;

@@ -56,6 +56,12 @@ unsigned long long UiScreenGeneration();
 // window was activated last. The display window presents while it is open;
 // UiResetForTest stops a test's presenting.
 void UiPresentSharedScreen(bool bPresent);
+// While this process presents: waits (in real time, at most nTimeoutMs)
+// until every other living process of the root with windows has published
+// them for it, each once its windows had taken the input sent before and
+// turned idle. False on timeout (a process is busy or stuck) or when this
+// process does not present; the screen then shows what was last published.
+bool UiAwaitSharedScreen(unsigned nTimeoutMs = 5000);
 
 // Top-level windows, topmost first.
 std::vector<HWND> UiTopLevelWindows();

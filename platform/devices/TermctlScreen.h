@@ -1,0 +1,8 @@
+// termctl's screen commands: screenshot, tap, press, move, release, key.
+#pragma once
+
+// Runs the command whose words start at argv[0]; its exit code, or -1 when
+// the words are no screen command.
+int RunScreenCommand(int argc, char** argv);
+// One or more lines of usage, for termctl's help.
+extern const char* const SCREEN_COMMANDS_HELP;

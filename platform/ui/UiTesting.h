@@ -70,6 +70,13 @@ HWND UiFindTopLevel(const wchar_t* pszCaption);
 // A descendant with this text.
 HWND UiFindChildByText(HWND hParent, const wchar_t* pszText);
 
+// The visible controls of a window whose caption does not fit the control
+// in its own font, one line each ("id 1008 \"Local\": 52 > 48 pixels"):
+// push buttons and group boxes on one line within their borders, check
+// boxes and radio buttons beside their box, static texts wrapped (or not,
+// as their style says) within their rectangle. Empty when everything fits.
+std::vector<std::wstring> UiCaptionOverflows(HWND hParent);
+
 // Message boxes shown through MessageBox / AfxMessageBox / AfxMessageBoxEx.
 struct UiRecordedBox {
     std::wstring text;

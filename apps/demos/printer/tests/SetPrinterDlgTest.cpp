@@ -441,3 +441,14 @@ TEST_F(SetPrinterDlgTest, AScanLeftBehindStaysStoppedWhenTheDialogOpensAgain)
     EXPECT_EQ(*pSecond->pStop, 0);
     EXPECT_NE(*pFirst->pStop, 0) << "a new opening must not wake the old scan";
 }
+
+TEST_F(SetPrinterDlgTest, CaptionsFitTheirControls)
+{
+    Open();
+    UiWaitIdle();
+    EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{}) << "while Bluetooth starts";
+    Ready();
+    EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{}) << "once Bluetooth is ready";
+    Tap(IDC_SP_LOCAL);
+    EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{}) << "in Local mode";
+}

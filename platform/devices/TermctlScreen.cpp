@@ -127,6 +127,10 @@ int Screenshot(int argc, char** argv)
 
 int Key(int argc, char** argv)
 {
+    if (argc >= 2 && VirtualKeyOf(argv[1]) == 0 && std::string(argv[1]) != "power") {
+        std::printf("error: unknown key %s\n", argv[1]);
+        return 1;
+    }
     if (argc == 2) return PressKey(argv[1], true) && PressKey(argv[1], false) ? 0 : 1;
     const std::string action = argc == 3 ? argv[2] : "";
     if (action != "down" && action != "up") {

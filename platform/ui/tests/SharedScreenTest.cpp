@@ -345,6 +345,7 @@ TEST_F(SharedScreenTest, TheTerminalsControlShowsTheScreenAndDrivesTheStylusAndK
         EXPECT_EQ(s_nLastKey, key.nVk) << key.pszName;
     }
     EXPECT_NE(termctl("key enter sideways"), 0);
+    EXPECT_NE(termctl("key nosuchkey"), 0);
     DestroyWindow(hMain);
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -322,13 +323,17 @@ TEST_F(SharedScreenTest, TheTerminalsControlShowsTheScreenAndDrivesTheStylusAndK
     // until a later command lifts it.
     ASSERT_EQ(termctl("tap 80 75"), 0);
     EXPECT_TRUE(WaitSignal(TAPPED_EVENT));
+    // Input sent here is taken by this process's screen thread: wait for it.
+    auto waitUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i) UiWaitIdle(10);
+        return done();
+    };
     ASSERT_EQ(termctl("press 200 200"), 0);
-    Idle();
-    EXPECT_EQ(s_nTaps, 1);
+    EXPECT_TRUE(waitUntil([] { return s_nTaps == 1; }));
     EXPECT_NE(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
     ASSERT_EQ(termctl("release 200 220"), 0);
-    Idle();
-    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+    EXPECT_TRUE(waitUntil([] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0; }));
+    EXPECT_EQ(s_nTaps, 1);
     EXPECT_NE(termctl("tap 240 10"), 0) << "off the screen";
     EXPECT_NE(termctl("tap 10"), 0);
 
@@ -341,8 +346,7 @@ TEST_F(SharedScreenTest, TheTerminalsControlShowsTheScreenAndDrivesTheStylusAndK
     for (const auto& key : KEYS) {
         s_nLastKey = 0;
         ASSERT_EQ(termctl(std::string("key ") + key.pszName), 0) << key.pszName;
-        for (int i = 0; i < 500 && s_nLastKey != key.nVk; ++i) UiWaitIdle(10);
-        EXPECT_EQ(s_nLastKey, key.nVk) << key.pszName;
+        EXPECT_TRUE(waitUntil([&] { return s_nLastKey == key.nVk; })) << key.pszName << " gave " << s_nLastKey;
     }
     EXPECT_NE(termctl("key enter sideways"), 0);
     EXPECT_NE(termctl("key nosuchkey"), 0);

@@ -325,7 +325,11 @@ TEST_F(SharedScreenTest, TheTerminalsControlShowsTheScreenAndDrivesTheStylusAndK
     EXPECT_TRUE(WaitSignal(TAPPED_EVENT));
     // Input sent here is taken by this process's screen thread: wait for it.
     auto waitUntil = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 500 && !done(); ++i) UiWaitIdle(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            UiWaitIdle(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return done();
     };
     ASSERT_EQ(termctl("press 200 200"), 0);

@@ -3,43 +3,14 @@
 // Plain text out, one value per line; exit code 1 when the terminal refused.
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "Terminal.h"
+#include "TermctlScreen.h"
 #include "core/TerminalRoot.h"
-#include "ui/SharedScreen.h"
 
 namespace {
-// The virtual key of a key command's CODE: a lock key's name or a number;
-// 0 for any other name (the power key has none).
-int VirtualKeyOf(const std::string& code)
-{
-    static const std::map<std::string, int> names = {
-        {"capslock", 0x14}, {"capital", 0x14}, {"numlock", 0x90}, {"scrolllock", 0x91}, {"scroll", 0x91}};
-    if (auto it = names.find(code); it != names.end()) return it->second;
-    if (code.empty() || code.size() > 3 || code.find_first_not_of("0123456789") != std::string::npos) return 0;
-    const int nVk = std::stoi(code);
-    return nVk >= 1 && nVk <= 255 ? nVk : 0;
-}
-
-// A key pressed on the terminal's keyboard reaches the program whose window
-// is in the foreground as its key message (the terminal has flipped a lock
-// key's toggle already).
-void DeliverKey(const std::string& code, const std::string& action)
-{
-    const int nVk = VirtualKeyOf(code);
-    if (nVk == 0 || (action != "down" && action != "up")) return;
-    ScreenTable* pTable = OpenScreenTable(HostStateFolder(), false);
-    if (!pTable) return;
-    const ProcessIdentity target = ForegroundScreenProcess(*pTable, nullptr);
-    if (target.nPid == 0) return;
-    const bool bDown = action == "down";
-    PostScreenInput(*pTable, target, ScreenKeyInput(uint8_t(nVk), bDown, !bDown, false));
-}
-
-
 // Sends the line to the terminal and prints its answer; 1 when it refused.
 int SendToTerminal(const std::string& line, const std::vector<std::string>&)
 {
@@ -48,11 +19,15 @@ int SendToTerminal(const std::string& line, const std::vector<std::string>&)
     return answer.rfind("error:", 0) == 0 ? 1 : 0;
 }
 
-int SendKey(const std::string& line, const std::vector<std::string>& args)
+// The screen's commands (screenshot, tap, press, move, release, key) drive
+// the root's shared screen from here.
+int RunScreen(const std::string& line, const std::vector<std::string>& args)
 {
-    const int nResult = SendToTerminal(line, args);
-    if (nResult == 0 && args.size() >= 3) DeliverKey(args[1], args[2]);
-    return nResult;
+    std::vector<std::string> words = args;
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    const int nResult = RunScreenCommand(int(argv.size()), argv.data());
+    return nResult >= 0 ? nResult : SendToTerminal(line, args);
 }
 
 int PrintHelp(const std::string&, const std::vector<std::string>&);
@@ -76,10 +51,18 @@ const TermctlCommand COMMANDS[] = {
     {"clear-log", "", "forgets the logged requests", SendToTerminal},
     {"ping", "", "starts the terminal when it is not running", SendToTerminal},
     {"service", "[load|unload]", "whether the device management service runs; starts or stops it", SendToTerminal},
-    {"key", "CODE down|up",
-     "a key (power, capslock, numlock, scrolllock or a virtual-key number), also sent to the program in front", SendKey},
+    {"key", "NAME [down|up]",
+     "a key pressed and released (or held, or let go): power, capslock, numlock, scrolllock, and the keys "
+     "the program in front gets (tab, left, up, right, down, esc, enter, del, alt, shift, space, sym, home, end, "
+     "a letter, a digit, f1-f12 or a virtual-key number)",
+     RunScreen},
+    {"screenshot", "FILE.png", "saves the screen as the root's programs show it now (240x320)", RunScreen},
+    {"tap", "X Y", "the stylus down and up at X Y on the screen", RunScreen},
+    {"press", "X Y", "the stylus down at X Y", RunScreen},
+    {"move", "X Y", "the stylus, held down, moved to X Y", RunScreen},
+    {"release", "X Y", "the stylus up at X Y", RunScreen},
     {"finger", "place FILE | lift", "a finger on the fingerprint camera", SendToTerminal},
-    {"camera", "show | source face|finger|document scene|FILE | mrz [LINE1 LINE2]", "what the cameras see",
+    {"camera", "show | source face|finger|document|iris scene|FILE | mrz [LINE1 LINE2]", "what the cameras see",
      SendToTerminal},
     {"serial", "PORT", "the pseudo-terminal the terminal holds for a serial port (COM1, GPS1, SWC1...)", SendToTerminal},
     {"swipe", "", "passes a card with card.track1-3 through the stripe reader on SWC1:", SendToTerminal},

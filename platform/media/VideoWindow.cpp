@@ -47,6 +47,10 @@ public:
             // preview: the video window never paints over a sibling above it.
             hVideo = CreateWindowExW(0, VIDEO_WINDOW_CLASS, L"", WS_CHILD | WS_CLIPSIBLINGS | (bVisible ? WS_VISIBLE : 0),
                                      rcPlace.left, rcPlace.top, cx, cy, hOwner, nullptr, nullptr, nullptr);
+            // The video window joins its owner's children on top, over the
+            // frame that marks the preview area; a still brought to the top
+            // afterwards goes over it.
+            SetWindowPos(hVideo, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             std::lock_guard lock(m_lock);
             m_windows[hOwner].hWnd = hVideo;
             return;

@@ -203,7 +203,11 @@ void PaintButton(HWND hwnd)
         SendMessageW(GetParent(hwnd), WM_DRAWITEM, WPARAM(ControlId(hwnd)), reinterpret_cast<LPARAM>(&dis));
         return;
     }
-    CControlPaint p(hwnd, WM_CTLCOLORBTN);
+    // Check boxes, radio buttons and group boxes are text on the parent's
+    // background: they ask for a static's colours, push buttons for a button's.
+    const bool bPush = type != BS_GROUPBOX && type != BS_CHECKBOX && type != BS_AUTOCHECKBOX && type != BS_3STATE &&
+                       type != BS_AUTO3STATE && type != BS_RADIOBUTTON && type != BS_AUTORADIOBUTTON;
+    CControlPaint p(hwnd, bPush ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
     HDC hdc = p.Dc();
     RECT rc = p.Rect();
     if (!bEnabled) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));

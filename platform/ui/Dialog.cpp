@@ -8,6 +8,7 @@
 #include "core/Clock.h"
 #include "core/LastError.h"
 #include "ui/UiTesting.h"
+#include "ui/internal/Gdi.h"
 #include "ui/internal/WindowSystem.h"
 
 namespace {
@@ -19,13 +20,25 @@ struct CBaseUnits {
     int y = 13;
 };
 
-// The platform's dialog units: a template in the usual 8-point dialog font
-// keeps the proportions of the original screens (160 x 184 units fill the
-// 240-pixel width).
-CBaseUnits BaseUnitsFor(WORD nPointSize)
+// A template's font: its face (the default GUI font's without one) at its
+// point size on the terminal's 96-dot-per-inch screen.
+LOGFONTW TemplateFont(const DLGTEMPLATEDATA& tmpl)
 {
-    if (nPointSize == 0) nPointSize = 8;
-    return CBaseUnits{std::max(1, (6 * nPointSize + 4) / 8), std::max(1, (13 * nPointSize + 4) / 8)};
+    LOGFONTW lf = DefaultLogFont(DEFAULT_GUI_FONT);
+    lf.lfHeight = -MulDiv(tmpl.nPointSize ? tmpl.nPointSize : 8, 96, 72);
+    if (tmpl.pszFont) wcsncpy(lf.lfFaceName, tmpl.pszFont, LF_FACESIZE - 1);
+    return lf;
+}
+
+// Dialog units come from the dialog's font as the platform measures it: a
+// horizontal unit is a quarter of the average width of the letters, a
+// vertical one an eighth of the line height. The terminal's 8-point dialog
+// font gives 6 x 13 (160 x 184 units fill the 240-pixel width).
+CBaseUnits BaseUnitsFor(const LOGFONTW& lf)
+{
+    static const std::wstring ALPHABET = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const int cxAlphabet = TextWidth(lf, ALPHABET);
+    return CBaseUnits{std::max(1, (cxAlphabet / 26 + 1) / 2), std::max(1, FontMetrics(lf).nHeight)};
 }
 
 RECT DialogUnitsToPixels(short x, short y, short cx, short cy, CBaseUnits units)
@@ -82,10 +95,8 @@ HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEDATA pTemplat
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
             return nullptr;
         }
-    const CBaseUnits units = BaseUnitsFor(pTemplate->nPointSize);
-    LOGFONTW lf = DefaultLogFont(DEFAULT_GUI_FONT);
-    lf.lfHeight = -MulDiv(pTemplate->nPointSize ? pTemplate->nPointSize : 8, 96, 72);
-    if (pTemplate->pszFont) wcsncpy(lf.lfFaceName, pTemplate->pszFont, LF_FACESIZE - 1);
+    const LOGFONTW lf = TemplateFont(*pTemplate);
+    const CBaseUnits units = BaseUnitsFor(lf);
     HFONT hFont = CreateFontIndirectW(&lf);
 
     DWORD style = pTemplate->style & ~WS_VISIBLE;
@@ -522,7 +533,7 @@ BOOL UiRelayoutDialog(HINSTANCE hInstance, HWND hDlg, LPCWSTR pszTemplate)
                                            ? UiFindDialogTemplate(hInstance, UINT(reinterpret_cast<uintptr_t>(pszTemplate)))
                                            : nullptr;
     if (!pTemplate || !IsWindow(hDlg)) return FALSE;
-    const CBaseUnits units = BaseUnitsFor(pTemplate->nPointSize);
+    const CBaseUnits units = BaseUnitsFor(TemplateFont(*pTemplate));
     for (UINT i = 0; i < pTemplate->nItems; ++i) {
         const DLGITEMDATA& item = pTemplate->pItems[i];
         if (item.id == IDC_STATIC) continue;

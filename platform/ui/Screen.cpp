@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -39,8 +40,6 @@ struct CScreenState {
     bool bThread = false;
     int nTestPresenting = 0;
     int nDisplayPresenting = 0;
-    // The stylus went down on another process's window: it keeps the stylus until it is lifted.
-    ProcessIdentity capture;
 
     // Publishing, one at a time.
     std::mutex publishLock;
@@ -73,7 +72,6 @@ ScreenTable* TableLocked(bool bCreate)
     if (s.nGeneration != nGeneration) {
         s.pTable = nullptr;
         s.nSlot = -1;
-        s.capture = ProcessIdentity{};
         s.nGeneration = nGeneration;
     }
     if (!s.pTable) {
@@ -243,6 +241,7 @@ void Publish(ScreenTable& table, int nSlot, bool bLayer)
     s.nPublishedGeneration = nGeneration;
     s.nPublishedPresenterChanges = nPresenterChanges;
     s.nPublishedForeground = nForeground;
+    __atomic_store_n(&table.slots[nSlot].nPublishedFor, nPresenterChanges, __ATOMIC_RELEASE);
     __atomic_add_fetch(&table.nPublished, 1, __ATOMIC_ACQ_REL);
 }
 
@@ -283,6 +282,16 @@ void ScreenThread()
         const uint32_t nSeen = __atomic_load_n(&slot.nWake, __ATOMIC_ACQUIRE);
         DrainInput(*pTable, nSlot);
         const bool bOthers = OthersPresent(*pTable, nSlot);
+        // A presenter that has just come (a screenshot, say) sees the
+        // windows once they have taken the input sent before it and settled.
+        if (bOthers) {
+            uint32_t nAnswered;
+            {
+                std::lock_guard publish(S().publishLock);
+                nAnswered = S().nPublishedPresenterChanges;
+            }
+            if (nAnswered != __atomic_load_n(&pTable->nPresenterChanges, __ATOMIC_ACQUIRE)) WaitWindowsIdle(500);
+        }
         Publish(*pTable, nSlot, bOthers);
         // While someone presents, changes are published within a few frames.
         WaitScreenSlot(slot, nSeen, bOthers ? 15 : 250);
@@ -447,7 +456,6 @@ void UiPresentSharedScreen(bool bPresent)
 {
     std::lock_guard lock(S().lock);
     S().nTestPresenting = bPresent ? 1 : 0;
-    if (!bPresent) S().capture = ProcessIdentity{};
     PublishPresentingLocked();
 }
 
@@ -499,48 +507,50 @@ void ScreenPublishIfShared()
 bool ScreenForwardStylus(UINT kind, int x, int y, bool)
 {
     if (!ScreenIsPresenting()) return false;
-    const auto layers = ScreenRemoteLayers();
-    CScreenState& s = S();
+    int nSlot = -1;
+    ScreenTable* pTable = Table(false, &nSlot);
+    if (!pTable) return false;
+    // The stylus went down on another process's window: that process keeps
+    // it until it is lifted, whichever process of the root moves or lifts it.
     ProcessIdentity target;
-    {
-        std::lock_guard lock(s.lock);
-        target = s.capture;
-    }
-    if (target.nPid == 0) {
-        if (!layers || layers->empty() || kind != WM_LBUTTONDOWN) return false;
+    if (kind != WM_LBUTTONDOWN) {
+        {
+            CScreenTableLock lock(*pTable);
+            target = pTable->stylus;
+            if (kind == WM_LBUTTONUP) pTable->stylus = ProcessIdentity{};
+        }
+        if (target.nPid == 0 || !IsProcessAlive(target)) return false;
+    } else {
+        const auto layers = ScreenRemoteLayers();
         // The window on top at the point, of any process: a remote one that
         // is above every window of this process there takes the stylus.
         const CRemoteWindow* pRemote = nullptr;
         const CRemoteLayer* pRemoteLayer = nullptr;
-        for (const CRemoteLayer& layer : *layers)
-            for (const CRemoteWindow& w : layer.windows)
-                if (w.Covers(x, y) && (!pRemote || std::pair(w.bTopmost, w.nKey) > std::pair(pRemote->bTopmost, pRemote->nKey))) {
-                    pRemote = &w;
-                    pRemoteLayer = &layer;
-                }
-        if (!pRemote) return false;
-        {
+        if (layers)
+            for (const CRemoteLayer& layer : *layers)
+                for (const CRemoteWindow& w : layer.windows)
+                    if (w.Covers(x, y) && (!pRemote || std::pair(w.bTopmost, w.nKey) > std::pair(pRemote->bTopmost, pRemote->nKey))) {
+                        pRemote = &w;
+                        pRemoteLayer = &layer;
+                    }
+        bool bOwn = pRemote == nullptr;
+        if (pRemote) {
             std::lock_guard lock(WS().Lock());
-            if (WS().FindRaw(WS().hwndCapture)) return false;
+            if (WS().FindRaw(WS().hwndCapture)) bOwn = true;
             for (const COwnLayer& own : OwnLayers()) {
+                if (bOwn) break;
                 const CWindowRec& w = *own.w;
                 if (!PtInRect(&w.rcWindow, POINT{x, y})) continue;
                 if (w.windowRgn && !w.windowRgn->Contains(x - w.rcWindow.left, y - w.rcWindow.top)) continue;
-                if (std::pair(own.bTopmost, own.nKey) > std::pair(pRemote->bTopmost, pRemote->nKey)) return false;
+                if (std::pair(own.bTopmost, own.nKey) > std::pair(pRemote->bTopmost, pRemote->nKey)) bOwn = true;
                 break;
             }
         }
+        CScreenTableLock lock(*pTable);
+        pTable->stylus = bOwn ? ProcessIdentity{} : pRemoteLayer->process;
+        if (bOwn) return false;
         target = pRemoteLayer->process;
-        std::lock_guard lock(s.lock);
-        s.capture = target;
     }
-    if (kind == WM_LBUTTONUP) {
-        std::lock_guard lock(s.lock);
-        s.capture = ProcessIdentity{};
-    }
-    int nSlot = -1;
-    ScreenTable* pTable = Table(false, &nSlot);
-    if (!pTable) return false;
     ScreenInput input;
     input.nKind = SCREEN_INPUT_STYLUS;
     input.nMessage = kind;
@@ -573,10 +583,41 @@ bool ScreenForwardKey(UINT msg, BYTE bVk, LPARAM lParam)
     return PostScreenInput(*pTable, target, input);
 }
 
+bool UiAwaitSharedScreen(unsigned nTimeoutMs)
+{
+    int nSlot = -1;
+    ScreenTable* pTable = Table(false, &nSlot);
+    if (!pTable || nSlot < 0 || !ScreenIsPresenting()) return false;
+    const uint32_t nChanges = __atomic_load_n(&pTable->nPresenterChanges, __ATOMIC_ACQUIRE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    for (;;) {
+        ProcessIdentity pending[SCREEN_SLOTS];
+        uint32_t nPending = 0;
+        {
+            CScreenTableLock lock(*pTable);
+            for (uint32_t i = 0; i < SCREEN_SLOTS; ++i) {
+                const ScreenSlot& slot = pTable->slots[i];
+                if (int(i) == nSlot || slot.process.nPid == 0) continue;
+                // Counts wrap: a layer answers this presenting when it is not older than it.
+                if (int32_t(__atomic_load_n(&slot.nPublishedFor, __ATOMIC_ACQUIRE) - nChanges) < 0)
+                    pending[nPending++] = slot.process;
+            }
+        }
+        bool bWaiting = false;
+        for (uint32_t i = 0; i < nPending && !bWaiting; ++i) bWaiting = IsProcessAlive(pending[i]);
+        if (!bWaiting) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void ScreenResetForTest()
 {
     std::lock_guard lock(S().lock);
-    S().capture = ProcessIdentity{};
+    if (ScreenTable* pTable = S().pTable; pTable && S().nGeneration == TerminalRootGeneration()) {
+        CScreenTableLock tableLock(*pTable);
+        pTable->stylus = ProcessIdentity{};
+    }
     if (S().nTestPresenting == 0) return;
     S().nTestPresenting = 0;
     PublishPresentingLocked();

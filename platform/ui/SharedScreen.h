@@ -30,7 +30,7 @@
 #include "core/SharedState.h"
 
 constexpr uint32_t SCREEN_TABLE_MAGIC = 0x4E524353;  // "SCRN"
-constexpr uint32_t SCREEN_TABLE_VERSION = 1;
+constexpr uint32_t SCREEN_TABLE_VERSION = 2;
 constexpr uint32_t SCREEN_SLOTS = 64;
 constexpr uint32_t SCREEN_INPUT_RING = 64;
 
@@ -52,6 +52,7 @@ struct ScreenSlot {
     uint32_t nPresenting;     // non-zero while the process composes the shared screen
     uint32_t nWake;           // bumped (and woken as a futex) when there is news for the process
     uint64_t nForeground;     // activation stamp of its visible foreground window, 0 when none
+    uint32_t nPublishedFor;   // the presenter changes its last published layer answered
     uint32_t nInputHead;      // ring indices, under the table's lock
     uint32_t nInputTail;
     ScreenInput input[SCREEN_INPUT_RING];
@@ -63,6 +64,7 @@ struct ScreenTable {
     pthread_mutex_t lock;
     uint32_t nPresenterChanges;  // bumped whenever a process starts or stops presenting
     uint32_t nPublished;         // bumped at every layer published
+    ProcessIdentity stylus;      // the process the stylus went down on, until it is lifted (nPid 0: none)
     ScreenSlot slots[SCREEN_SLOTS];
 };
 

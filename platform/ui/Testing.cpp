@@ -6,6 +6,7 @@
 #include <future>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <thread>
 
 #include "core/Clock.h"
@@ -104,8 +105,7 @@ void PumpOwn()
 }
 }
 
-namespace {
-bool WaitIdle(unsigned nTimeoutMs)
+bool WaitWindowsIdle(unsigned nTimeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
     const DWORD self = GetCurrentThreadId();
@@ -153,11 +153,10 @@ bool WaitIdle(unsigned nTimeoutMs)
         if (std::chrono::steady_clock::now() >= deadline) return false;
     }
 }
-}
 
 bool UiWaitIdle(unsigned nTimeoutMs)
 {
-    if (!WaitIdle(nTimeoutMs)) return false;
+    if (!WaitWindowsIdle(nTimeoutMs)) return false;
     // Idle windows are on the shared screen too when another process presents it.
     ScreenPublishIfShared();
     return true;
@@ -272,6 +271,108 @@ HWND UiFindChildByText(HWND hParent, const wchar_t* pszText)
         return nullptr;
     };
     return walk(p);
+}
+
+namespace {
+// The text a control shows: its caption without the '&' of the key prefix.
+std::wstring ShownText(const std::wstring& text, bool bPrefix)
+{
+    if (!bPrefix) return text;
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+// Why a control's caption does not fit it, or nothing.
+std::wstring CaptionOverflow(HWND h)
+{
+    wchar_t szClass[32] = {};
+    GetClassNameW(h, szClass, 32);
+    const std::wstring cls = szClass;
+    const DWORD style = DWORD(GetWindowLongW(h, GWL_STYLE));
+    const int nLength = GetWindowTextLengthW(h);
+    if (nLength <= 0) return {};
+    std::wstring caption(size_t(nLength) + 1, L'\0');
+    GetWindowTextW(h, caption.data(), nLength + 1);
+    caption.resize(size_t(nLength));
+    RECT rc{};
+    GetClientRect(h, &rc);
+    const int cxRoom = rc.right - rc.left, cyRoom = rc.bottom - rc.top;
+
+    // Room for the text on one line (0: the control shows no caption), or
+    // with bWrap the width it wraps in and the height it must stay within.
+    int cxText = 0;
+    bool bWrap = false;
+    bool bPrefix = true;
+    if (wcscasecmp(cls.c_str(), L"Button") == 0) {
+        const DWORD type = style & BS_TYPEMASK;
+        if (style & (BS_BITMAP | BS_ICON)) return {};
+        switch (type) {
+        case BS_GROUPBOX: cxText = cxRoom - 12; break;
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: cxText = cxRoom - 17; break;  // the 13-pixel box and its gap
+        default:
+            cxText = cxRoom - 4;  // inside the button's border
+            bWrap = (style & BS_MULTILINE) != 0;
+            break;
+        }
+    } else if (wcscasecmp(cls.c_str(), L"Static") == 0) {
+        const DWORD type = style & SS_TYPEMASK;
+        if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE)
+            return {};
+        cxText = cxRoom;
+        bWrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+        bPrefix = (style & SS_NOPREFIX) == 0;
+    } else {
+        return {};
+    }
+    const std::wstring text = ShownText(caption, bPrefix);
+    HDC hdc = CreateCompatibleDC(nullptr);
+    auto hFont = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+    HGDIOBJ hOld = SelectObject(hdc, hFont ? static_cast<HGDIOBJ>(hFont) : GetStockObject(DEFAULT_GUI_FONT));
+    std::wstring why;
+    wchar_t szWhy[160];
+    if (bWrap) {
+        // Wrapped: every word fits the width and the lines fit the height.
+        RECT rcText{0, 0, std::max(1, cxText), 0};
+        DrawTextW(hdc, text.c_str(), int(text.size()), &rcText, DT_CALCRECT | DT_WORDBREAK | (bPrefix ? 0 : DT_NOPREFIX));
+        if (rcText.right > cxText || rcText.bottom > cyRoom) {
+            swprintf(szWhy, std::size(szWhy), L"%ld x %ld > %d x %d pixels", long(rcText.right), long(rcText.bottom), cxText,
+                     cyRoom);
+            why = szWhy;
+        }
+    } else {
+        SIZE size{};
+        GetTextExtentPoint32W(hdc, text.c_str(), int(text.size()), &size);
+        if (size.cx > cxText || size.cy > cyRoom) {
+            swprintf(szWhy, std::size(szWhy), L"%ld x %ld > %d x %d pixels", long(size.cx), long(size.cy), cxText, cyRoom);
+            why = szWhy;
+        }
+    }
+    SelectObject(hdc, hOld);
+    DeleteDC(hdc);
+    if (why.empty()) return {};
+    return L"id " + std::to_wstring(GetDlgCtrlID(h)) + L" \"" + caption + L"\": " + why;
+}
+}
+
+std::vector<std::wstring> UiCaptionOverflows(HWND hParent)
+{
+    std::vector<std::wstring> out;
+    for (HWND h = GetWindow(hParent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(h)) continue;
+        if (std::wstring why = CaptionOverflow(h); !why.empty()) out.push_back(std::move(why));
+        const std::vector<std::wstring> inner = UiCaptionOverflows(h);
+        out.insert(out.end(), inner.begin(), inner.end());
+    }
+    return out;
 }
 
 struct CUiThread::CImpl {

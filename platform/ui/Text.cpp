@@ -1,13 +1,16 @@
-// Text through FreeType with the DejaVu fonts that Debian ships: fonts by
-// LOGFONT height (negative: character height, positive: cell height) and
-// weight, glyphs cached per size, drawn blended or in plain pixels.
+// Text through FreeType: the terminal's sans face (a Tahoma-like face with
+// the terminal's metrics, from Debian's fonts-wine) for every face name but
+// the fixed-pitch and serif ones, which, like any face when the terminal's is
+// missing, come from the DejaVu fonts that Debian ships. Fonts go by LOGFONT
+// height (negative: character height, positive: cell height) and weight,
+// glyphs are cached per size, drawn blended or in plain pixels.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cstdlib>
 #include <cwctype>
-#include <filesystem>
 #include <map>
 #include <string>
 
@@ -25,12 +28,16 @@ struct CGlyph {
 
 struct CFace {
     FT_Face face = nullptr;
-    std::map<std::pair<int, uint32_t>, CGlyph> glyphs;  // (pixel size * 2 + mono, character)
+    // Horizontal scale: 1, or narrower for DejaVu Sans standing in for the
+    // terminal's face, so that captions still take the room they take there.
+    FT_Fixed nScaleX = 0x10000;
+    bool bSlantsItalics = false;  // a face without italics: they are its upright letters slanted
+    std::map<std::pair<int, uint32_t>, CGlyph> glyphs;  // ((pixel size * 2 + oblique) * 2 + mono, character)
 };
 
 struct CFontLibrary {
     FT_Library library = nullptr;
-    std::map<std::string, CFace> faces;
+    std::map<std::string, CFace> faces;  // by file and horizontal scale
     bool bInitFailed = false;
 };
 
@@ -40,13 +47,34 @@ CFontLibrary& Library()
     return *s_pLibrary;
 }
 
-std::string FontFolder()
+// TERMINAL_FONT_DIR, when set, is the one folder every face is looked up in.
+std::string DejaVuFolder()
 {
     if (const char* psz = std::getenv("TERMINAL_FONT_DIR"); psz && *psz) return psz;
     return "/usr/share/fonts/truetype/dejavu";
 }
+std::string TerminalFaceFolder()
+{
+    if (const char* psz = std::getenv("TERMINAL_FONT_DIR"); psz && *psz) return psz;
+    return "/usr/share/wine/fonts";
+}
 
-std::string FaceFile(const LOGFONTW& lf)
+// DejaVu Sans runs about 15% wider than the terminal's face at one size
+// (the letters of the alphabet: 359 against 309 pixels at 11 pixels).
+constexpr FT_Fixed FALLBACK_SCALE_X = 0xDC29;  // 0.86
+
+bool IsTerminalFace(const LOGFONTW& lf)
+{
+    std::wstring name(lf.lfFaceName);
+    for (auto& c : name) c = wchar_t(std::towlower(c));
+    if (name.find(L"mono") != std::wstring::npos || name.find(L"courier") != std::wstring::npos ||
+        (lf.lfPitchAndFamily & 3) == FIXED_PITCH)
+        return false;
+    if (name.find(L"serif") != std::wstring::npos && name.find(L"sans") == std::wstring::npos) return false;
+    return name.find(L"times") == std::wstring::npos;
+}
+
+std::string DejaVuFile(const LOGFONTW& lf)
 {
     std::wstring name(lf.lfFaceName);
     for (auto& c : name) c = wchar_t(std::towlower(c));
@@ -54,9 +82,7 @@ std::string FaceFile(const LOGFONTW& lf)
     if (name.find(L"mono") != std::wstring::npos || name.find(L"courier") != std::wstring::npos ||
         (lf.lfPitchAndFamily & 3) == FIXED_PITCH)
         family = "DejaVuSansMono";
-    else if (name.find(L"serif") != std::wstring::npos && name.find(L"sans") == std::wstring::npos)
-        family = "DejaVuSerif";
-    else if (name.find(L"times") != std::wstring::npos)
+    else if (!IsTerminalFace(lf))
         family = "DejaVuSerif";
     const bool bBold = lf.lfWeight >= FW_SEMIBOLD;
     const bool bItalic = lf.lfItalic != 0;
@@ -64,7 +90,22 @@ std::string FaceFile(const LOGFONTW& lf)
     if (bBold && bItalic) style = family == "DejaVuSerif" ? "-BoldItalic" : "-BoldOblique";
     else if (bBold) style = "-Bold";
     else if (bItalic) style = family == "DejaVuSerif" ? "-Italic" : "-Oblique";
-    return FontFolder() + "/" + family + style + ".ttf";
+    return DejaVuFolder() + "/" + family + style + ".ttf";
+}
+
+CFace* LoadFace(const std::string& file, FT_Fixed nScaleX, bool bSlantsItalics = false)
+{
+    CFontLibrary& lib = Library();
+    const std::string key = file + "@" + std::to_string(nScaleX);
+    auto it = lib.faces.find(key);
+    if (it == lib.faces.end()) {
+        CFace face;
+        if (FT_New_Face(lib.library, file.c_str(), 0, &face.face) != 0) face.face = nullptr;
+        face.nScaleX = nScaleX;
+        face.bSlantsItalics = bSlantsItalics;
+        it = lib.faces.emplace(key, std::move(face)).first;
+    }
+    return it->second.face ? &it->second : nullptr;
 }
 
 // The face for a font, or null when no font file can be read (text then
@@ -76,41 +117,49 @@ CFace* FaceFor(const LOGFONTW& lf)
         if (FT_Init_FreeType(&lib.library) != 0) lib.bInitFailed = true;
     }
     if (!lib.library) return nullptr;
-    std::string file = FaceFile(lf);
-    auto it = lib.faces.find(file);
-    if (it != lib.faces.end()) return it->second.face ? &it->second : nullptr;
-    CFace face;
-    if (FT_New_Face(lib.library, file.c_str(), 0, &face.face) != 0) {
-        face.face = nullptr;
-        // Fall back on the regular face before giving up.
-        const std::string regular = FontFolder() + "/DejaVuSans.ttf";
-        if (file != regular && FT_New_Face(lib.library, regular.c_str(), 0, &face.face) != 0) face.face = nullptr;
+    const bool bBold = lf.lfWeight >= FW_SEMIBOLD;
+    if (IsTerminalFace(lf)) {
+        if (CFace* pFace = LoadFace(TerminalFaceFolder() + (bBold ? "/tahomabd.ttf" : "/tahoma.ttf"), 0x10000, true))
+            return pFace;
+        if (CFace* pFace = LoadFace(DejaVuFile(lf), FALLBACK_SCALE_X)) return pFace;
+        return LoadFace(DejaVuFolder() + "/DejaVuSans.ttf", FALLBACK_SCALE_X);
     }
-    auto [pos, _] = lib.faces.emplace(file, std::move(face));
-    return pos->second.face ? &pos->second : nullptr;
+    if (CFace* pFace = LoadFace(DejaVuFile(lf), 0x10000)) return pFace;
+    // Fall back on the regular face before giving up.
+    return LoadFace(DejaVuFolder() + "/DejaVuSans.ttf", 0x10000);
 }
 
+// The em size in pixels. A positive height is the cell height: ascent plus
+// descent, as the face's own line metrics give them.
 int PixelSize(const LOGFONTW& lf, FT_Face face)
 {
     LONG nHeight = lf.lfHeight;
     if (nHeight == 0) nHeight = -12;
     if (nHeight < 0) return std::clamp(int(-int64_t(nHeight)), 1, 512);
-    // A positive height is the cell height: ascent plus descent.
-    if (!face || face->ascender - face->descender <= 0) return std::clamp(int(nHeight), 1, 512);
-    const int64_t nEm = (int64_t(nHeight) * face->units_per_EM + (face->ascender - face->descender) / 2) /
-                        (face->ascender - face->descender);
+    int64_t nCell = 0;
+    if (face) {
+        const auto* pOs2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        nCell = pOs2 && pOs2->usWinAscent + pOs2->usWinDescent > 0 ? int64_t(pOs2->usWinAscent) + pOs2->usWinDescent
+                                                                    : int64_t(face->ascender) - face->descender;
+    }
+    if (nCell <= 0) return std::clamp(int(nHeight), 1, 512);
+    const int64_t nEm = (int64_t(nHeight) * face->units_per_EM + nCell / 2) / nCell;
     return int(std::clamp<int64_t>(nEm, 1, 512));
 }
 
 bool IsMono(const LOGFONTW& lf) { return lf.lfQuality == NONANTIALIASED_QUALITY; }
 
-const CGlyph* GlyphFor(CFace& face, int nPixels, bool bMono, uint32_t ch)
+const CGlyph* GlyphFor(CFace& face, int nPixels, bool bMono, bool bItalic, uint32_t ch)
 {
-    const auto key = std::make_pair(nPixels * 2 + (bMono ? 1 : 0), ch);
+    const bool bSlanted = bItalic && face.bSlantsItalics;
+    const auto key = std::make_pair((nPixels * 2 + (bSlanted ? 1 : 0)) * 2 + (bMono ? 1 : 0), ch);
     auto it = face.glyphs.find(key);
     if (it != face.glyphs.end()) return &it->second;
     CGlyph glyph;
     FT_Set_Pixel_Sizes(face.face, 0, FT_UInt(nPixels));
+    // Narrowed and slanted glyphs: their advance follows the transform.
+    FT_Matrix matrix{face.nScaleX, bSlanted ? FT_Fixed(0x366A) : 0, 0, 0x10000};  // a slant of about 12 degrees
+    FT_Set_Transform(face.face, &matrix, nullptr);
     const FT_Int32 flags = FT_LOAD_RENDER | (bMono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Char(face.face, ch, flags) == 0) {
         const FT_GlyphSlot slot = face.face->glyph;
@@ -131,6 +180,7 @@ const CGlyph* GlyphFor(CFace& face, int nPixels, bool bMono, uint32_t ch)
             }
         }
     }
+    FT_Set_Transform(face.face, nullptr, nullptr);
     return &face.glyphs.emplace(key, std::move(glyph)).first->second;
 }
 }
@@ -159,12 +209,22 @@ CTextMetrics FontMetrics(const LOGFONTW& lf)
         return tm;
     }
     FT_Set_Pixel_Sizes(pFace->face, 0, FT_UInt(nPixels));
-    const FT_Size_Metrics& m = pFace->face->size->metrics;
-    tm.nAscent = int((m.ascender + 63) >> 6);
-    tm.nDescent = int((-m.descender + 63) >> 6);
+    const FT_Face face = pFace->face;
+    // Ascent and descent as the terminal rounds them: the face's Windows
+    // line metrics scaled to the em, each to the nearest pixel.
+    const auto* pOs2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (pOs2 && pOs2->usWinAscent + pOs2->usWinDescent > 0 && face->units_per_EM > 0) {
+        const int64_t nEm = face->units_per_EM;
+        tm.nAscent = int((int64_t(pOs2->usWinAscent) * nPixels + nEm / 2) / nEm);
+        tm.nDescent = int((int64_t(pOs2->usWinDescent) * nPixels + nEm / 2) / nEm);
+    } else {
+        const FT_Size_Metrics& m = face->size->metrics;
+        tm.nAscent = int((m.ascender + 63) >> 6);
+        tm.nDescent = int((-m.descender + 63) >> 6);
+    }
     tm.nHeight = tm.nAscent + tm.nDescent;
-    tm.nMaxWidth = int((m.max_advance + 63) >> 6);
-    tm.nAveWidth = GlyphFor(*pFace, nPixels, IsMono(lf), 'x')->nAdvance;
+    tm.nMaxWidth = int((FT_MulFix(face->size->metrics.max_advance, pFace->nScaleX) + 63) >> 6);
+    tm.nAveWidth = GlyphFor(*pFace, nPixels, IsMono(lf), lf.lfItalic != 0, 'x')->nAdvance;
     return tm;
 }
 
@@ -175,7 +235,7 @@ int TextWidth(const LOGFONTW& lf, const std::wstring& text)
     const int nPixels = PixelSize(lf, pFace ? pFace->face : nullptr);
     if (!pFace) return int(text.size()) * std::max(1, nPixels / 2);
     int nWidth = 0;
-    for (wchar_t c : text) nWidth += GlyphFor(*pFace, nPixels, IsMono(lf), uint32_t(c))->nAdvance;
+    for (wchar_t c : text) nWidth += GlyphFor(*pFace, nPixels, IsMono(lf), lf.lfItalic != 0, uint32_t(c))->nAdvance;
     return nWidth;
 }
 
@@ -187,10 +247,11 @@ void DrawTextRun(CSurface& surface, const CRegionData& clip, const LOGFONTW& lf,
     if (!pFace || clip.IsEmpty()) return;
     const int nPixels = PixelSize(lf, pFace->face);
     const bool bMono = IsMono(lf);
+    const bool bSlanted = lf.lfItalic != 0;
     const int r = int(px >> 16) & 0xFF, g = int(px >> 8) & 0xFF, b = int(px) & 0xFF;
     const int xStart = x;
     for (wchar_t c : text) {
-        const CGlyph* pGlyph = GlyphFor(*pFace, nPixels, bMono, uint32_t(c));
+        const CGlyph* pGlyph = GlyphFor(*pFace, nPixels, bMono, bSlanted, uint32_t(c));
         for (int gy = 0; gy < pGlyph->nHeight; ++gy) {
             const int sy = yBaseline - pGlyph->nTop + gy;
             if (sy < 0 || sy >= surface.cy) continue;

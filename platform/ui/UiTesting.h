@@ -60,6 +60,12 @@ unsigned long long UiScreenGeneration();
 // window was activated last. The display window presents while it is open;
 // UiResetForTest stops a test's presenting.
 void UiPresentSharedScreen(bool bPresent);
+// While this process presents: waits (in real time, at most nTimeoutMs)
+// until every other living process of the root with windows has published
+// them for it, each once its windows had taken the input sent before and
+// turned idle. False on timeout (a process is busy or stuck) or when this
+// process does not present; the screen then shows what was last published.
+bool UiAwaitSharedScreen(unsigned nTimeoutMs = 5000);
 
 // Top-level windows, topmost first.
 std::vector<HWND> UiTopLevelWindows();
@@ -67,6 +73,13 @@ std::vector<HWND> UiTopLevelWindows();
 HWND UiFindTopLevel(const wchar_t* pszCaption);
 // A descendant with this text.
 HWND UiFindChildByText(HWND hParent, const wchar_t* pszText);
+
+// The visible controls of a window whose caption does not fit the control
+// in its own font, one line each ("id 1008 \"Local\": 52 > 48 pixels"):
+// push buttons and group boxes on one line within their borders, check
+// boxes and radio buttons beside their box, static texts wrapped (or not,
+// as their style says) within their rectangle. Empty when everything fits.
+std::vector<std::wstring> UiCaptionOverflows(HWND hParent);
 
 // Message boxes shown through MessageBox / AfxMessageBox / AfxMessageBoxEx.
 struct UiRecordedBox {

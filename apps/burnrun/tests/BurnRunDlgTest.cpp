@@ -233,3 +233,9 @@ TEST_F(BurnRunDlgTest, DisableSoundFollowsTheCheckBox)
     Tap(IDC_DISABLE_SOUND);
     EXPECT_FALSE(g_bSoundOff);
 }
+
+TEST_F(BurnRunDlgTest, CaptionsFitTheirControls)
+{
+    Open();
+    EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{});
+}

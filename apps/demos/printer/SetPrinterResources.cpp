@@ -45,11 +45,12 @@ const DLGITEMDATA ITEMS[] = {
     Text(IDC_SP_STATUS, L"Initializing ...", 6, 54, 228),
     Button(IDC_SP_SCAN, L"Scan Device", 6, 76, 112),
     Button(IDC_SP_CONNECT, L"Connect", 122, 76, 112),
-    Item(IDC_SP_DEVICES, WC_LISTVIEWW, L"", 6, 104, 228, 100,
+    Item(IDC_SP_DEVICES, WC_LISTVIEWW, L"", 6, 104, 228, 90,
          WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS),
-    Button(IDC_SP_TEXT, L"Print Text", 6, 210, 74),
-    Button(IDC_SP_IMAGE, L"Print Image", 83, 210, 74),
-    Button(IDC_SP_BARCODE, L"Print Barcode", 160, 210, 74),
+    // The print buttons' big bold captions take half the width each.
+    Button(IDC_SP_TEXT, L"Print Text", 6, 200, 112),
+    Button(IDC_SP_IMAGE, L"Print Image", 122, 200, 112),
+    Button(IDC_SP_BARCODE, L"Print Barcode", 6, 228, 112),
     Button(IDOK, L"Exit", 160, 262, 74, 28),
 };
 const DLGTEMPLATEDATA DIALOG = {IDD_SET_PRINTER, WS_POPUP | WS_VISIBLE, 0, 0, 0, DluX(240), DluY(298),

@@ -217,3 +217,10 @@ TEST_F(DemosDlgTest, WirelessIconStartsTheWirelessProgram)
         if (nParent == getpid()) kill(std::stoi(pid), SIGTERM);
     }
 }
+
+TEST_F(DemosDlgTest, CaptionsFitTheirControls)
+{
+    Open();
+    Idle();
+    EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{});
+}

@@ -135,3 +135,9 @@ TEST_F(MenuTest, VibratorFollowsStartAndStopAndOutlivesTheDialog)
     EXPECT_EQ(TerminalGetLong("led.1"), 1);
     EXPECT_TRUE(BoxTexts().empty());
 }
+
+TEST_F(MenuTest, CaptionsFitTheirControls)
+{
+    OpenMenu("QK3C");
+    EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{});
+}

@@ -372,3 +372,10 @@ TEST_F(PhotoDlgTest, BrokenJpegIsListedWithoutAPicture)
     UiTapWindow(GetDlgItem(hList, IDOK));
     Idle();
 }
+
+TEST_F(PhotoDlgTest, CaptionsFitTheirControls)
+{
+    Open();
+    UiWaitIdle();
+    EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{});
+}

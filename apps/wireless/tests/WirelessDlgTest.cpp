@@ -294,3 +294,10 @@ TEST_F(WirelessDlgTest, ExitNeedsPressAndReleaseOnIt)
     ASSERT_TRUE(Finish());
     EXPECT_EQ(m_nResult, IDOK);
 }
+
+TEST_F(WirelessDlgTest, CaptionsFitTheirControls)
+{
+    Open();
+    UiWaitIdle();
+    EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{});
+}

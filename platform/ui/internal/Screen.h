@@ -74,6 +74,10 @@ bool ScreenForwardStylus(UINT kind, int x, int y, bool bButtonDown);
 bool ScreenForwardKey(UINT msg, BYTE bVk, LPARAM lParam);
 void ScreenResetForTest();
 
+// Waits (real time) until every thread with windows has handled its
+// messages and waits for more (Testing.cpp); false on timeout.
+bool WaitWindowsIdle(unsigned nTimeoutMs);
+
 // Input sent here by another process, queued as this process's own (Input.cpp).
 void QueueStylusInput(UINT kind, int x, int y);
 void QueueKeyInput(UINT msg, BYTE bVk, LPARAM lParam);

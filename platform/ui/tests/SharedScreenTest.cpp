@@ -6,11 +6,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <png.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,6 +266,94 @@ TEST_F(SharedScreenTest, TheServicesBatteryWarningShowsOverAProgramsWindow)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     stopper.join();
+    DestroyWindow(hMain);
+}
+
+namespace {
+// A PNG file's pixels (empty image when it cannot be read).
+UiImage ReadPng(const std::string& path)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    UiImage image;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return image;
+    image.cx = int(png.width);
+    image.cy = int(png.height);
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3) image.px.push_back(RGB(bytes[i], bytes[i + 1], bytes[i + 2]));
+    return image;
+}
+}
+
+// The terminal's control, run as another process while this one shows a
+// program's window: its screenshot is the screen as composed here, its taps
+// and presses reach the window under them, its keys the foreground window.
+TEST_F(SharedScreenTest, TheTerminalsControlShowsTheScreenAndDrivesTheStylusAndKeys)
+{
+    s_nLastKey = 0;
+    s_nTaps = 0;
+    CEvents events;
+    HWND hMain = MakeWindow(PARENT_COLOR, RECT{0, 0, 240, 320}, 0);
+    HWND hButton = CreateWindowExW(0, L"button", L"Close", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 60, 120, 30, hMain,
+                                   reinterpret_cast<HMENU>(BUTTON_ID), nullptr, nullptr);
+    ASSERT_NE(hButton, nullptr);
+    Idle();
+    const std::string prefix = std::string(TVR_BIN_DIR) + "/termctl --root '" + Root().string() + "' ";
+    // Runs a command while this process keeps handling its windows; its exit code.
+    auto termctl = [&](const std::string& args) {
+        auto done = std::async(std::launch::async, [&] { return std::system((prefix + args + " >/dev/null").c_str()); });
+        while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) UiWaitIdle(10);
+        const int nStatus = done.get();
+        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    };
+
+    const std::string file = (Root() / "screen.png").string();
+    ASSERT_EQ(termctl("screenshot '" + file + "'"), 0);
+    const UiImage shot = ReadPng(file);
+    const UiImage here = UiCaptureScreen();
+    ASSERT_EQ(shot.cx, 240);
+    ASSERT_EQ(shot.cy, 320);
+    EXPECT_TRUE(shot.px == here.px) << "the screenshot differs from the screen";
+    EXPECT_EQ(shot.At(5, 5), PARENT_COLOR);
+    EXPECT_NE(shot.At(30, 75), PARENT_COLOR) << "the button";
+
+    // A tap on the button clicks it; a press beside it holds the stylus down
+    // until a later command lifts it.
+    ASSERT_EQ(termctl("tap 80 75"), 0);
+    EXPECT_TRUE(WaitSignal(TAPPED_EVENT));
+    // Input sent here is taken by this process's screen thread: wait for it.
+    auto waitUntil = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            UiWaitIdle(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    ASSERT_EQ(termctl("press 200 200"), 0);
+    EXPECT_TRUE(waitUntil([] { return s_nTaps == 1; }));
+    EXPECT_NE(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+    ASSERT_EQ(termctl("release 200 220"), 0);
+    EXPECT_TRUE(waitUntil([] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0; }));
+    EXPECT_EQ(s_nTaps, 1);
+    EXPECT_NE(termctl("tap 240 10"), 0) << "off the screen";
+    EXPECT_NE(termctl("tap 10"), 0);
+
+    // The terminal's keys by name, to the window with the focus.
+    SetFocus(hMain);
+    const struct {
+        const char* pszName;
+        int nVk;
+    } KEYS[] = {{"enter", VK_RETURN}, {"esc", 3}, {"up", VK_UP}, {"f2", VK_F2}, {"q", 'Q'}, {"7", '7'}, {"Tab", VK_TAB}};
+    for (const auto& key : KEYS) {
+        s_nLastKey = 0;
+        ASSERT_EQ(termctl(std::string("key ") + key.pszName), 0) << key.pszName;
+        EXPECT_TRUE(waitUntil([&] { return s_nLastKey == key.nVk; })) << key.pszName << " gave " << s_nLastKey;
+    }
+    EXPECT_NE(termctl("key enter sideways"), 0);
+    EXPECT_NE(termctl("key nosuchkey"), 0);
     DestroyWindow(hMain);
 }
 

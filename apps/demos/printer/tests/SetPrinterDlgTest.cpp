@@ -509,3 +509,14 @@ TEST_F(SetPrinterDlgTest, ALabelPrinterPlayedOverBluetoothReceivesTheWholeJob)
               "! 200 200 200 210 1\nLINE 0 0 200 0 1\nLINE 0 0 200 200 2\nLINE 0 0 0 200 3\nPRINT\n");
     EXPECT_TRUE(Boxes().empty());
 }
+
+TEST_F(SetPrinterDlgTest, CaptionsFitTheirControls)
+{
+    Open();
+    UiWaitIdle();
+    EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{}) << "while Bluetooth starts";
+    Ready();
+    EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{}) << "once Bluetooth is ready";
+    Tap(IDC_SP_LOCAL);
+    EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{}) << "in Local mode";
+}

@@ -1,0 +1,6 @@
+// termctl's screen commands: screenshot, tap, press, move, release, key.
+#pragma once
+
+// Runs the command whose words start at argv[0]; its exit code, or -1 when
+// the words are no screen command.
+int RunScreenCommand(int argc, char** argv);

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/Files.h"
 #include "core/LastError.h"
 #include "core/LockKeys.h"
+#include "core/TerminalRoot.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Display.h"
 #include "devices/Power.h"
@@ -22,6 +27,28 @@ class DevicesTest : public TerminalTest
 HANDLE OpenDriver(const wchar_t* pszName, DWORD dwShare = 0)
 {
     return CreateFile(pszName, GENERIC_READ | GENERIC_WRITE, dwShare, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The process id of the terminal serving this test's root, 0 when none runs.
+pid_t TerminalPid()
+{
+    const std::string root = TerminalRoot().string();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string program, argument;
+        if (!std::getline(in, program, '\0') || !std::getline(in, argument, '\0')) continue;
+        if (program.ends_with("/terminald") && argument == root) return pid_t(std::stol(name));
+    }
+    return 0;
+}
+
+mode_t ModeOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
 }
 
 BYTE ReadPowerFlags()
@@ -165,4 +192,19 @@ TEST_F(DevicesTest, IdentityOrientationAndLed)
     NLED_SETTINGS_INFO led{1, 1, 0, 0, 0, 0, 0};
     EXPECT_TRUE(NLedSetDevice(NLED_SETTINGS_INFO_ID, &led));
     EXPECT_EQ(TerminalGetLong("led.1"), 1);
+}
+
+TEST_F(DevicesTest, TheTerminalIsTheOwnersAloneWhateverTheUmask)
+{
+    const mode_t oldMask = umask(0);
+    UseTerminalRoot(MakeTemporaryRoot());
+    const std::filesystem::path folder = HostStateFolder();
+    // The SIM's PIN and password go into the state file.
+    EXPECT_TRUE(TerminalSet("modem.pin", "4321"));
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_EQ(ModeOf(folder / "terminal.sock") & 0077, 0u);
+    EXPECT_EQ(ModeOf(folder / "terminal.state"), 0600u);
+    umask(oldMask);
+    std::error_code ec;
+    std::filesystem::remove_all(TerminalRoot(), ec);
 }

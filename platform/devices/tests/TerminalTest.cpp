@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/Files.h"
 #include "core/LastError.h"
@@ -17,6 +19,7 @@
 #include "core/testing/TerminalFixture.h"
 #include "devices/Display.h"
 #include "devices/Power.h"
+#include "devices/Serial.h"
 #include "devices/Terminal.h"
 
 namespace {
@@ -207,4 +210,93 @@ TEST_F(DevicesTest, TheTerminalIsTheOwnersAloneWhateverTheUmask)
     umask(oldMask);
     std::error_code ec;
     std::filesystem::remove_all(TerminalRoot(), ec);
+}
+
+namespace {
+// Ends the terminal as a crash would, and waits until it is gone.
+void KillTerminal()
+{
+    const pid_t pid = TerminalPid();
+    ASSERT_NE(pid, 0);
+    kill(pid, SIGKILL);
+    for (int i = 0; i < 10000 && kill(pid, 0) == 0; ++i) usleep(1000);
+}
+}
+
+TEST_F(DevicesTest, AFrozenTerminalFailsDriverCallsAfterABoundedWait)
+{
+    HANDLE h = OpenDriver(L"PWI1:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const pid_t pid = TerminalPid();
+    ASSERT_NE(pid, 0);
+    SetTerminalAnswerLimit(300);
+    kill(pid, SIGSTOP);
+    BYTE flags = 0;
+    DWORD cb = 0;
+    SetLastError(0xDEADBEEF);
+    EXPECT_FALSE(DeviceIoControl(h, 14, nullptr, 0, &flags, 1, &cb, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_TIMEOUT));
+    EXPECT_EQ(TerminalCommand("ping"), "error: the terminal does not answer\n");
+    kill(pid, SIGCONT);
+    SetTerminalAnswerLimit(0);
+    // The conversation the late answers belonged to is over, and the handle
+    // with it; the terminal itself answers again.
+    EXPECT_FALSE(DeviceIoControl(h, 14, nullptr, 0, &flags, 1, &cb, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DEVICE_NOT_CONNECTED));
+    CloseHandle(h);
+    EXPECT_NE(ReadPowerFlags(), 0xEE);
+}
+
+TEST_F(DevicesTest, AHandleOfAKilledTerminalNeverReachesTheNextOne)
+{
+    HANDLE h = OpenDriver(L"PWI1:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    KillTerminal();
+    BYTE flags = 0;
+    DWORD cb = 0;
+    for (int nCall = 0; nCall < 3; ++nCall) {
+        SetLastError(0xDEADBEEF);
+        EXPECT_FALSE(DeviceIoControl(h, 14, nullptr, 0, &flags, 1, &cb, nullptr)) << nCall;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DEVICE_NOT_CONNECTED)) << nCall;
+        // A fresh open in between starts the next terminal.
+        if (nCall == 1) {
+            EXPECT_NE(ReadPowerFlags(), 0xEE);
+        }
+    }
+    CloseHandle(h);
+}
+
+TEST_F(DevicesTest, ABlockingSerialReadFailsOnceItsTerminalIsGone)
+{
+    HANDLE hPort = CreateFile(L"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hPort, INVALID_HANDLE_VALUE);
+    COMMTIMEOUTS timeouts{};  // all zero: wait until the buffer is full
+    ASSERT_TRUE(SetCommTimeouts(hPort, &timeouts));
+    KillTerminal();
+    for (int nCall = 0; nCall < 2; ++nCall) {
+        BYTE buffer[16];
+        DWORD cbRead = 0xA5A5;
+        SetLastError(0xDEADBEEF);
+        EXPECT_FALSE(ReadFile(hPort, buffer, sizeof buffer, &cbRead, nullptr)) << nCall;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DEVICE_NOT_CONNECTED)) << nCall;
+        EXPECT_EQ(cbRead, 0u) << nCall;
+    }
+    // A wait for a character on it ends too (a changed mask releases one
+    // that does not, so a failure cannot hang the test).
+    ASSERT_TRUE(SetCommMask(hPort, EV_RXCHAR));
+    std::atomic<bool> bDone{false};
+    BOOL bWaited = TRUE;
+    DWORD dwError = 0;
+    std::thread waiter([&] {
+        DWORD dwEvent = 0xA5;
+        bWaited = WaitCommEvent(hPort, &dwEvent, nullptr);
+        dwError = GetLastError();
+        bDone = true;
+    });
+    for (int i = 0; i < 10000 && !bDone; ++i) usleep(1000);
+    if (!bDone) SetCommMask(hPort, 0);
+    waiter.join();
+    EXPECT_FALSE(bWaited);
+    EXPECT_EQ(dwError, DWORD(ERROR_DEVICE_NOT_CONNECTED));
+    CloseHandle(hPort);
 }

@@ -83,7 +83,7 @@ void InitialiseHeader(SharedHeader* pHeader, int64_t nTimeOffsetMs)
 // would. flock locks end with their holders, a crash of the host included.
 struct MappedTable {
     SharedHeader* pHeader = nullptr;
-    int fd = -1;
+    int fd = -1;  // holds the share
 };
 
 MappedTable MapSharedState(const fs::path& folder)
@@ -123,8 +123,6 @@ MappedTable MapSharedState(const fs::path& folder)
 
 std::mutex s_mapLock;
 SharedHeader* s_pShared = nullptr;
-int s_fdShared = -1;
-pid_t s_nSharedPid = 0;
 unsigned s_nMappedGeneration = 0;
 
 // Whether a thread of this host still exists (its process may be another user's).
@@ -178,24 +176,17 @@ SharedHeader& Shared()
     std::lock_guard lock(s_mapLock);
     const unsigned nGeneration = TerminalRootGeneration();
     if (s_pShared == nullptr || s_nMappedGeneration != nGeneration) {
-        // A previous root's mapping stays mapped: handles opened there still
-        // use it. Its share is given up, as this process has left that root.
+        // A previous root's mapping stays mapped, and its share held (the
+        // descriptor stays open for the process's life): handles opened
+        // there still use that table, and a return to that root finds it
+        // as it was.
         const MappedTable table = MapSharedState(HostStateFolder());
         if (table.pHeader == nullptr) {
             std::fprintf(stderr, "terminal: cannot map the shared object table in %s\n",
                          HostStateFolder().c_str());
             std::abort();
         }
-        if (s_fdShared >= 0) {
-            // The old mapping keeps the file open, lock and all, so the share
-            // is let go by name; a forked child shares its parent's lock, and
-            // leaves it to the parent.
-            if (s_nSharedPid == getpid()) flock(s_fdShared, LOCK_UN);
-            close(s_fdShared);
-        }
         s_pShared = table.pHeader;
-        s_fdShared = table.fd;
-        s_nSharedPid = getpid();
         s_nMappedGeneration = nGeneration;
     }
     return *s_pShared;

@@ -292,16 +292,16 @@ TEST_F(SyncTest, ATableNoProcessHasOpenIsLaidOutAfresh)
     // A table left in the root by a terminal that went down with the host:
     // its lock held by a thread that is gone, a frozen virtual clock.
     const fs::path leftRoot = Root() / "left";
-    UseTerminalRoot(leftRoot);
-    {
+    const pid_t child = StartChild([&] {
+        UseTerminalRoot(leftRoot);
         SharedHeader& left = Shared();
         left.bVirtualClock = 1;
         left.nVirtualNowMs = 123456789;
         __atomic_store_n(&LockWord(left), uint32_t(DeadThreadId()), __ATOMIC_RELEASE);
-    }
-    // This process leaves that root, and comes back as the first process of its next boot.
-    UseTerminalRoot(Root());
-    Shared();
+        return 0;
+    });
+    ASSERT_EQ(WaitChild(child), 0);
+    // This process comes to that root as the first process of its next boot.
     UseTerminalRoot(leftRoot);
     SharedHeader& fresh = Shared();
     const uint32_t nWord = __atomic_load_n(&LockWord(fresh), __ATOMIC_ACQUIRE);

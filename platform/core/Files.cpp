@@ -436,7 +436,9 @@ BOOL CopyFile(const WCHAR* pszExisting, const WCHAR* pszNew, BOOL bFailIfExists)
         SetLastError(ERROR_FILE_EXISTS);
         return FALSE;
     }
-    if (fs::is_symlink(to, ec)) {
+    struct stat target {};
+    const bool bReadOnlyTarget = lstat(to.c_str(), &target) == 0 && (target.st_mode & S_IWUSR) == 0;
+    if (fs::is_symlink(to, ec) || bReadOnlyTarget) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

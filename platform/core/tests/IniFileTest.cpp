@@ -11,6 +11,7 @@
 #include "core/Files.h"
 #include "core/IniFile.h"
 #include "core/Strings.h"
+#include "core/testing/KillWhileRepeating.h"
 #include "core/testing/TerminalFixture.h"
 
 namespace fs = std::filesystem;
@@ -77,26 +78,14 @@ TEST_F(IniFileTest, SavesKilledHalfWayLeaveNothingTheProgramsSee)
     // A stress run saving its counter as fast as it can, killed at a
     // different moment each time, as the terminal's power key does.
     for (int nRun = 0; nRun < 30; ++nRun) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            for (int i = 0;; ++i) {
+        KillWhileRepeating(
+            [](int i) {
                 CIniFile ini(L"/Temp/Stress.ini", CIniFile::Mode::ReadWrite);
                 ini.SetLong(L"Run", L"Count", i);
                 ini.SetString(L"Run", L"Pad", std::wstring(size_t(20000 + i % 7), L'x'));
                 ini.Save();
-                if (i == 0) (void)!write(fds[1], "s", 1);
-            }
-        }
-        close(fds[1]);
-        char c = 0;
-        (void)!read(fds[0], &c, 1);
-        close(fds[0]);
-        usleep(useconds_t(nRun * 200));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+            },
+            unsigned(nRun * 200));
         EXPECT_EQ(Listed(L"/Temp/*"), std::set<std::wstring>{L"Stress.ini"}) << "run " << nRun;
         EXPECT_GE(CIniFile(L"/Temp/Stress.ini").GetString(L"Run", L"Pad").size(), 20000u) << "run " << nRun;
     }

@@ -13,6 +13,7 @@
 
 #include "core/Registry.h"
 #include "core/TerminalRoot.h"
+#include "core/testing/KillWhileRepeating.h"
 #include "core/testing/TerminalFixture.h"
 
 namespace {
@@ -281,23 +282,8 @@ TEST_F(RegistryTest, ValuesOfAWrongSizeOrTypeAreRefused)
 TEST_F(RegistryTest, SavesKilledHalfWayLeaveNoTemporaryBehind)
 {
     for (int nRun = 0; nRun < 30; ++nRun) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            for (int i = 0;; ++i) {
-                SetString(L"\\Busy", L"Counter", std::wstring(size_t(2000 + i % 7), L'a'));
-                if (i == 0) (void)!write(fds[1], "s", 1);
-            }
-        }
-        close(fds[1]);
-        char c = 0;
-        (void)!read(fds[0], &c, 1);
-        close(fds[0]);
-        usleep(useconds_t(nRun * 200));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        KillWhileRepeating([](int i) { SetString(L"\\Busy", L"Counter", std::wstring(size_t(2000 + i % 7), L'a')); },
+                           unsigned(nRun * 200));
         // The next look at the registry clears what the kill left.
         EXPECT_GE(GetString(L"\\Busy", L"Counter").size(), 2000u) << "run " << nRun;
         std::vector<std::string> names;

@@ -48,6 +48,28 @@ pid_t TerminalPid()
     return 0;
 }
 
+// Stops a process and waits until every thread of it has stopped: the stop
+// reaches each thread on its own, and one busy in a call could still answer.
+void StopProcess(pid_t pid)
+{
+    kill(pid, SIGSTOP);
+    const std::filesystem::path tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    for (int nPoll = 0; nPoll < 10000; ++nPoll) {
+        bool bAllStopped = true;
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+            std::ifstream in(task.path() / "stat");
+            std::string line;
+            std::getline(in, line);
+            const size_t nClose = line.rfind(')');
+            if (nClose != std::string::npos && nClose + 2 < line.size() && line[nClose + 2] != 'T' && line[nClose + 2] != 't')
+                bAllStopped = false;
+        }
+        if (bAllStopped) return;
+        usleep(1000);
+    }
+}
+
 mode_t ModeOf(const std::filesystem::path& path)
 {
     struct stat st {};
@@ -230,7 +252,7 @@ TEST_F(DevicesTest, AFrozenTerminalFailsDriverCallsAfterABoundedWait)
     const pid_t pid = TerminalPid();
     ASSERT_NE(pid, 0);
     SetTerminalAnswerLimit(300);
-    kill(pid, SIGSTOP);
+    StopProcess(pid);
     BYTE flags = 0;
     DWORD cb = 0;
     SetLastError(0xDEADBEEF);
@@ -244,7 +266,14 @@ TEST_F(DevicesTest, AFrozenTerminalFailsDriverCallsAfterABoundedWait)
     EXPECT_FALSE(DeviceIoControl(h, 14, nullptr, 0, &flags, 1, &cb, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_DEVICE_NOT_CONNECTED));
     CloseHandle(h);
-    EXPECT_NE(ReadPowerFlags(), 0xEE);
+    // The terminal lets go of the old conversation's drivers once it runs
+    // again and sees it ended; until then the exclusive driver is taken.
+    BYTE nFlags = 0xEE;
+    for (int i = 0; i < 5000 && nFlags == 0xEE; ++i) {
+        nFlags = ReadPowerFlags();
+        if (nFlags == 0xEE) usleep(1000);
+    }
+    EXPECT_NE(nFlags, 0xEE);
 }
 
 TEST_F(DevicesTest, AHandleOfAKilledTerminalNeverReachesTheNextOne)

@@ -144,15 +144,14 @@ TEST_F(RegistryTest, EmptyValuesReadBackFromTheStore)
 TEST_F(RegistryTest, SharedBetweenProcessesAndNeverTornByACrash)
 {
     ASSERT_EQ(SetString(L"\\Ident", L"Name", L"Terminal-01"), ERROR_SUCCESS);
-    const pid_t child = fork();
-    if (child == 0) {
-        // Another process sees the value, then writes as fast as it can until killed.
-        if (GetString(L"\\Ident", L"Name") != L"Terminal-01") _exit(1);
-        for (int i = 0;; ++i) SetString(L"\\Busy", L"Counter", std::wstring(2000, L'a' + i % 26));
-    }
-    usleep(200 * 1000);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    // Another process sees the value, then writes as fast as it can until
+    // killed, some time after its first write.
+    KillWhileRepeating(
+        [](int i) {
+            if (i == 0 && GetString(L"\\Ident", L"Name") != L"Terminal-01") _exit(1);
+            SetString(L"\\Busy", L"Counter", std::wstring(2000, wchar_t(L'a' + i % 26)));
+        },
+        200 * 1000);
     // Whatever instant the writer died at, the store reads whole.
     EXPECT_EQ(GetString(L"\\Ident", L"Name"), L"Terminal-01");
     EXPECT_EQ(GetString(L"\\Busy", L"Counter").size(), 2000u);

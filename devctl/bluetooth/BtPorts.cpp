@@ -92,7 +92,8 @@ HANDLE CreateServerPort(int nPort, int nChannel, const WCHAR* pszPin)
     if (pszPin) {
         cbPin = int(wcslen(pszPin));
         for (int i = 0; i < cbPin; ++i) pin[i] = static_cast<unsigned char>(pszPin[i] & 0xFF);
-        RetailMsg(L"CreateServerVirtualCOMPort: PIN%d,%d,%d,%d,%d,%d", cbPin, pin[0], pin[1], pin[2], pin[3], pin[4]);
+        // The line tells the PIN's length; its digits stay out of the log.
+        RetailMsg(L"CreateServerVirtualCOMPort: PIN%d,*,*,*,*,*", cbPin);
     } else {
         const int nRevoked = stack->BthRevokePIN(&local);
         if (nRevoked != 0) RetailMsg(L"CreateServerVirtualCOMPort: RevokePIN Failed %d", nRevoked);

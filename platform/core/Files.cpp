@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "core/Clock.h"
+#include "core/SaveFile.h"
+#include "core/StorageCard.h"
 #include "core/LastError.h"
 #include "core/Strings.h"
 #include "core/TerminalRoot.h"
@@ -34,81 +36,6 @@ struct OpenFileRecord {
 };
 std::mutex s_openLock;
 std::vector<OpenFileRecord> s_openFiles;
-
-// The simulated storage card: a capacity for the folder "Storage Card" of the
-// root, set by the host file ".terminal/storage-card" ("capacity=<bytes>").
-// Without that file, or with one we cannot read, the card has no limit.
-// The bytes in use are the sizes of the files under the folder, summed by a
-// walk of the folder once per write call, and only while a capacity is set:
-// no running figure that could drift from what is really on the card.
-constexpr const char* CARD_FOLDER = "Storage Card";
-constexpr const char* CARD_CAPACITY_FILE = "storage-card";
-
-// Card writes of this process, one at a time, so two writers cannot both
-// take the last free bytes.
-std::mutex s_cardLock;
-
-std::optional<uint64_t> CardCapacity(const fs::path& capacityFile)
-{
-    std::ifstream in(capacityFile);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    constexpr std::string_view KEY = "capacity=";
-    if (line.size() <= KEY.size() || line.compare(0, KEY.size(), KEY) != 0) return std::nullopt;
-    uint64_t nCapacity = 0;
-    for (size_t i = KEY.size(); i < line.size(); ++i) {
-        const char c = line[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        const uint64_t nDigit = uint64_t(c - '0');
-        if (nCapacity > (UINT64_MAX - nDigit) / 10) return std::nullopt;
-        nCapacity = nCapacity * 10 + nDigit;
-    }
-    return nCapacity;
-}
-
-uint64_t CardBytesUsed(const fs::path& cardFolder)
-{
-    uint64_t nUsed = 0;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(cardFolder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        struct stat st {};
-        if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) nUsed += uint64_t(st.st_size);
-    }
-    return nUsed;
-}
-
-// Where a host path sits on the card: the card folder and the capacity
-// file of its root, both empty when the path is not under the card.
-struct CardPlace {
-    fs::path folder;
-    fs::path capacityFile;
-    bool OnCard() const { return !folder.empty(); }
-};
-
-CardPlace CardPlaceOf(const fs::path& host)
-{
-    const fs::path root = TerminalRoot();
-    auto resolved = ResolveTerminalPath(L"/Storage Card");
-    const fs::path card = resolved ? resolved.Release() : root / CARD_FOLDER;
-    // Resolved paths are plain and inside the root: a prefix of components
-    // is enough.
-    auto c = card.begin();
-    auto h = host.begin();
-    for (; c != card.end(); ++c, ++h) {
-        if (h == host.end() || *h != *c) return {};
-    }
-    return {card, HostStateFolder() / CARD_CAPACITY_FILE};
-}
-
-// Whether the card is set and already full: nothing new fits on it.
-bool CardIsFull(const CardPlace& place)
-{
-    if (!place.OnCard()) return false;
-    const auto nCapacity = CardCapacity(place.capacityFile);
-    return nCapacity && CardBytesUsed(place.folder) >= *nCapacity;
-}
 
 class CFileObject final : public CKernelObject
 {
@@ -142,8 +69,8 @@ public:
     BOOL Write(const void* pBuffer, DWORD cbToWrite, DWORD* pcbWritten) override
     {
         if (!m_card.OnCard()) return WriteAll(pBuffer, cbToWrite, pcbWritten);
-        std::lock_guard lock(s_cardLock);
-        const auto nCapacity = CardCapacity(m_card.capacityFile);
+        auto lock = LockCard();
+        const auto nCapacity = CardCapacity(m_card);
         if (!nCapacity) return WriteAll(pBuffer, cbToWrite, pcbWritten);
         struct stat st {};
         const off_t nHere = lseek(m_fd, 0, SEEK_CUR);
@@ -153,7 +80,7 @@ public:
             return FALSE;
         }
         // Only bytes past the current end take room on the card.
-        const uint64_t nUsed = CardBytesUsed(m_card.folder);
+        const uint64_t nUsed = CardBytesUsed(m_card);
         const uint64_t nFree = nUsed < *nCapacity ? *nCapacity - nUsed : 0;
         const uint64_t nSize = uint64_t(st.st_size);
         const uint64_t nEnd = uint64_t(nHere) + cbToWrite;
@@ -167,6 +94,7 @@ public:
         return FALSE;
     }
     int Fd() const { return m_fd; }
+    const CardPlace& Card() const { return m_card; }
 
 private:
     BOOL WriteAll(const void* pBuffer, DWORD cbToWrite, DWORD* pcbWritten)
@@ -415,8 +343,19 @@ BOOL SetEndOfFile(HANDLE hFile)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    auto lock = LockCard();
+    struct stat st {};
     const off_t nHere = lseek(file->Fd(), 0, SEEK_CUR);
-    if (nHere < 0 || ftruncate(file->Fd(), nHere) != 0) {
+    if (nHere < 0 || fstat(file->Fd(), &st) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    // Growing a file takes room as writing does; the file stays as it was.
+    if (nHere > st.st_size && !CardHasRoomFor(file->Card(), uint64_t(nHere) - uint64_t(st.st_size))) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    if (ftruncate(file->Fd(), nHere) != 0) {
         SetLastError(Win32ErrorFromErrno(errno));
         return FALSE;
     }
@@ -462,8 +401,19 @@ BOOL MoveFile(const WCHAR* pszExisting, const WCHAR* pszNew)
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
+    const bool bFromFolder = S_ISDIR(st.st_mode);
+    const uint64_t cbFrom = bFromFolder ? 0 : uint64_t(st.st_size);
     if (lstat(to.c_str(), &st) == 0) {
         SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    // What comes onto the card from elsewhere takes room there; a move
+    // within the card takes none.
+    const CardPlace toCard = CardPlaceOf(to);
+    auto lock = LockCard();
+    if (toCard.OnCard() && !CardPlaceOf(from).OnCard() &&
+        !CardHasRoomFor(toCard, bFromFolder ? BytesOfFilesUnder(from) : cbFrom)) {
+        SetLastError(ERROR_DISK_FULL);
         return FALSE;
     }
     if (rename(from.c_str(), to.c_str()) != 0) {
@@ -486,16 +436,31 @@ BOOL CopyFile(const WCHAR* pszExisting, const WCHAR* pszNew, BOOL bFailIfExists)
         SetLastError(ERROR_FILE_EXISTS);
         return FALSE;
     }
-    if (fs::is_symlink(to, ec)) {
+    struct stat target {};
+    const bool bReadOnlyTarget = lstat(to.c_str(), &target) == 0 && (target.st_mode & S_IWUSR) == 0;
+    if (fs::is_symlink(to, ec) || bReadOnlyTarget) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    // The copy is made beside the target and renamed over it, so a copy
+    // that fails half-way (a full card, a kill) leaves an old target whole.
+    const CardPlace toCard = CardPlaceOf(to);
+    auto lock = LockCard();
+    const fs::path temporary = SaveTemporaryOf(to);
+    fs::remove(temporary, ec);
+    const uint64_t cbFrom = fs::file_size(from, ec);
+    const uint64_t cbOld = fs::is_regular_file(to, ec) ? fs::file_size(to, ec) : 0;
+    if (cbFrom > cbOld && !CardHasRoomFor(toCard, cbFrom - cbOld)) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
     if (ec) {
+        fs::remove(temporary, ec);
         SetLastError(Win32ErrorFromErrno(ec.value()));
         return FALSE;
     }
-    return TRUE;
+    return CommitSaveTemporary(temporary, to) ? TRUE : FALSE;
 }
 
 BOOL CreateDirectory(const WCHAR* pszName, SECURITY_ATTRIBUTES*)
@@ -573,9 +538,9 @@ BOOL GetDiskFreeSpaceEx(const WCHAR* pszDirectoryName, ULARGE_INTEGER* pFreeByte
     }
     uint64_t nTotal = 0, nFree = 0, nAvailable = 0;
     const CardPlace card = CardPlaceOf(host);
-    const auto nCapacity = card.OnCard() ? CardCapacity(card.capacityFile) : std::nullopt;
+    const auto nCapacity = CardCapacity(card);
     if (nCapacity) {
-        const uint64_t nUsed = CardBytesUsed(card.folder);
+        const uint64_t nUsed = CardBytesUsed(card);
         nTotal = *nCapacity;
         nFree = nAvailable = nUsed < nTotal ? nTotal - nUsed : 0;
     } else {
@@ -617,6 +582,7 @@ HANDLE FindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATA* pData)
     for (fs::directory_iterator it(hostFolder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (bAtRoot && name == ".terminal") continue;
+        if (IsSaveTemporaryName(name)) continue;  // a save in progress, or one a kill cut short
         if (it->is_symlink(ec)) continue;
         if (MatchesPattern(leaf, WideFromUtf8(name))) find->m_matches.push_back(it->path());
     }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/SaveFile.h"
 #include "core/Strings.h"
 #include "core/TerminalRoot.h"
 
@@ -28,6 +29,9 @@ CIniFile::CIniFile(std::wstring_view terminalPath, Mode mode) : m_path(terminalP
     }
     auto host = ResolveTerminalPath(m_path);
     if (!host) return;
+    // Saves are made under the lock this object holds: a temporary there
+    // now is one a killed save left.
+    if (m_fdLock >= 0) unlink(SaveTemporaryOf(*host).c_str());
     std::ifstream in(*host, std::ios::binary);
     if (!in) return;
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -102,16 +106,9 @@ bool CIniFile::Save()
     if (!host) return false;
     std::string text;
     if (m_ini.Save(text) < 0) return false;
-    const fs::path temp = host->string() + ".new";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
-    bool bOk = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    bOk = fsync(fd) == 0 && bOk;
-    close(fd);
-    if (!bOk || rename(temp.c_str(), host->c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
+    // On the storage card the file grows only into free room
+    // (ERROR_DISK_FULL), and the old file stays whole either way.
+    if (!SaveFileWhole(*host, text, 0644)) return false;
     m_bChanged = false;
     return true;
 }

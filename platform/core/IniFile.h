@@ -75,7 +75,9 @@ public:
 
     bool IsChanged() const { return m_bChanged; }
     // Writes the file when something changed; true when nothing needed
-    // writing or the write succeeded.
+    // writing or the write succeeded. False with the last error set, the
+    // file as it was: ERROR_DISK_FULL when it would grow past the storage
+    // card's free room.
     bool Save();
 
     CSimpleIniW& Ini() { return m_ini; }

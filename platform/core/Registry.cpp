@@ -7,7 +7,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <iterator>
+#include <optional>
+#include <string_view>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -17,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/SaveFile.h"
 #include "core/Strings.h"
 #include "core/TerminalRoot.h"
 
@@ -97,10 +104,44 @@ std::vector<BYTE> MemoryBytesOf(DWORD dwType, const std::vector<BYTE>& fileBytes
     return fileBytes;
 }
 
+constexpr const char* STORE_HEADER = "terminal-registry 1";
+
+// The types a value may have, and the size the fixed-size ones must have.
+bool IsValidValue(DWORD dwType, size_t cbData)
+{
+    switch (dwType) {
+    case REG_DWORD:
+    case REG_DWORD_BIG_ENDIAN: return cbData == 4;
+    case REG_QWORD: return cbData == 8;
+    default: return dwType <= REG_QWORD;
+    }
+}
+
+std::vector<std::string_view> SplitOnSpaces(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    for (size_t nStart = 0;;) {
+        const size_t nSpace = line.find(' ', nStart);
+        words.push_back(line.substr(nStart, nSpace == std::string_view::npos ? std::string_view::npos : nSpace - nStart));
+        if (nSpace == std::string_view::npos) return words;
+        nStart = nSpace + 1;
+    }
+}
+
+std::optional<DWORD> ParseType(std::string_view text)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    uint64_t n = 0;
+    for (char c : text) n = n * 10 + uint64_t(c - '0');
+    if (n > 0xFFFFFFFFu) return std::nullopt;
+    return DWORD(n);
+}
+
 class CRegistryFile
 {
 public:
-    CRegistryFile(bool bWrite) : m_bWrite(bWrite)
+    CRegistryFile(bool bWrite)
     {
         const fs::path folder = HostStateFolder();
         std::error_code ec;
@@ -108,7 +149,18 @@ public:
         m_file = folder / "registry";
         m_fdLock = open((folder / "registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fdLock >= 0) flock(m_fdLock, bWrite ? LOCK_EX : LOCK_SH);
-        Load();
+        // Writers hold the lock exclusively: a temporary there now is what a
+        // killed save left ("registry.new" was the name of older builds').
+        unlink(SaveTemporaryOf(m_file).c_str());
+        unlink((folder / "registry.new").c_str());
+        if (Load() || m_fdLock < 0) return;
+        // A store that does not read whole: under the exclusive lock, and
+        // only if it is still so, it is kept aside as it is and what could
+        // be read becomes the store, so nothing is lost and no later write
+        // drops the lines that could not be read.
+        if (!bWrite) flock(m_fdLock, LOCK_EX);
+        if (!Load()) KeepAside();
+        if (!bWrite) flock(m_fdLock, LOCK_SH);
     }
     ~CRegistryFile()
     {
@@ -122,7 +174,7 @@ public:
     bool Save()
     {
         std::ostringstream out;
-        out << "terminal-registry 1\n";
+        out << STORE_HEADER << '\n';
         for (const auto& [upper, key] : m_store) {
             const std::string path = Utf8FromWide(key.path);
             out << "key " << Hex(std::span(reinterpret_cast<const BYTE*>(path.data()), path.size())) << '\n';
@@ -132,56 +184,96 @@ public:
                     << value.dwType << ' ' << Hex(FileBytesOf(value)) << '\n';
             }
         }
-        const std::string text = out.str();
-        const fs::path temp = m_file.string() + ".new";
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
-        bool bOk = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-        bOk = fsync(fd) == 0 && bOk;
-        close(fd);
-        if (!bOk || rename(temp.c_str(), m_file.c_str()) != 0) {
-            unlink(temp.c_str());
-            return false;
-        }
-        return true;
+        return SaveFileWhole(m_file, out.str(), 0600);
     }
 
 private:
-    void Load()
+    // Reads the store; false when some of it could not be read (what could
+    // is in m_store then). An absent store is an empty one.
+    bool Load()
     {
-        std::ifstream in(m_file);
-        std::string line;
-        RegKey* pKey = nullptr;
-        while (std::getline(in, line)) {
-            std::istringstream words(line);
-            std::string kind;
-            words >> kind;
-            std::vector<BYTE> bytes;
-            if (kind == "key") {
-                std::string hex;
-                words >> hex;
-                if (!Unhex(hex, bytes)) { pKey = nullptr; continue; }
-                const std::wstring path = WideFromUtf8(std::string(bytes.begin(), bytes.end()));
-                pKey = &m_store[ToUpperWide(path)];
-                pKey->path = path;
-            } else if (kind == "value" && pKey) {
-                std::string nameHex, dataHex;
-                DWORD dwType = 0;
-                words >> nameHex >> dwType >> dataHex;
-                std::vector<BYTE> nameBytes;
-                if (!Unhex(nameHex, nameBytes) || !Unhex(dataHex, bytes)) continue;
-                RegValue value;
-                value.name = WideFromUtf8(std::string(nameBytes.begin(), nameBytes.end()));
-                value.dwType = dwType;
-                value.data = MemoryBytesOf(dwType, bytes);
-                pKey->values[ToUpperWide(value.name)] = std::move(value);
+        m_store.clear();
+        m_nUnread = 0;
+        std::ifstream in(m_file, std::ios::binary);
+        if (!in) return true;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.empty()) return true;
+        // Every line the store writes ends with a line end: a last line
+        // without one was cut, and its value may read as a part.
+        std::vector<std::string_view> lines;
+        std::string_view rest(text);
+        while (!rest.empty()) {
+            const size_t nEnd = rest.find('\n');
+            if (nEnd == std::string_view::npos) {
+                ++m_nUnread;
+                break;
             }
+            lines.push_back(rest.substr(0, nEnd));
+            rest.remove_prefix(nEnd + 1);
         }
+        if (lines.empty() || lines.front() != STORE_HEADER) {
+            // Not a store this code wrote: nothing of it is taken.
+            m_nUnread += lines.size();
+            return false;
+        }
+        RegKey* pKey = nullptr;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (!ParseLine(lines[i], pKey)) ++m_nUnread;
+        }
+        return m_nUnread == 0;
     }
 
-    bool m_bWrite;
+    // One "key <hex path>" or "value <hex name> <type> <hex data>" line.
+    bool ParseLine(std::string_view line, RegKey*& pKey)
+    {
+        const auto words = SplitOnSpaces(line);
+        std::vector<BYTE> bytes;
+        if (words.size() == 2 && words[0] == "key") {
+            pKey = nullptr;  // the values after a bad key line are not put under the key before it
+            if (words[1].empty() || !Unhex(words[1], bytes)) return false;
+            const std::wstring path = WideFromUtf8(std::string(bytes.begin(), bytes.end()));
+            pKey = &m_store[ToUpperWide(path)];
+            pKey->path = path;
+            return true;
+        }
+        if (words.size() != 4 || words[0] != "value" || pKey == nullptr) return false;
+        std::vector<BYTE> nameBytes;
+        const auto dwType = ParseType(words[2]);
+        if (!dwType || !Unhex(words[1], nameBytes) || !Unhex(words[3], bytes)) return false;
+        RegValue value;
+        value.name = WideFromUtf8(std::string(nameBytes.begin(), nameBytes.end()));
+        value.dwType = *dwType;
+        value.data = MemoryBytesOf(*dwType, bytes);
+        if (!IsValidValue(value.dwType, value.data.size())) return false;
+        pKey->values[ToUpperWide(value.name)] = std::move(value);
+        return true;
+    }
+
+    void KeepAside()
+    {
+        const std::string stamp = std::to_string(static_cast<long long>(time(nullptr)));
+        fs::path aside;
+        for (int n = 0; n < 1000; ++n) {
+            aside = m_file.string() + ".damaged-" + stamp + (n ? "-" + std::to_string(n) : "");
+            if (link(m_file.c_str(), aside.c_str()) == 0) break;
+            if (errno != EEXIST) {
+                // Without a copy aside the store is left alone: read as far
+                // as it goes, and written again only by a change.
+                std::fprintf(stderr, "terminal: the registry store %s has %zu lines that cannot be read, and "
+                                     "cannot be kept aside; it is left as it is\n",
+                             m_file.c_str(), m_nUnread);
+                return;
+            }
+        }
+        std::fprintf(stderr, "terminal: the registry store %s had %zu lines that cannot be read; kept as %s, "
+                             "the values that could be read stay\n",
+                     m_file.c_str(), m_nUnread, aside.c_str());
+        Save();
+    }
+
     fs::path m_file;
     int m_fdLock = -1;
+    size_t m_nUnread = 0;
     RegStore m_store;
 };
 
@@ -326,7 +418,9 @@ LONG RegSetValueEx(HKEY hKey, const WCHAR* pszValueName, DWORD, DWORD dwType, co
     std::wstring path;
     if (!FullPath(hKey, nullptr, path)) return ERROR_INVALID_HANDLE;
     if (!pData && cbData != 0) return ERROR_INVALID_PARAMETER;
-    if (dwType == REG_DWORD && cbData != sizeof(DWORD)) return ERROR_INVALID_PARAMETER;
+    // A value the store could not read back is not written.
+    const bool bText = dwType == REG_SZ || dwType == REG_EXPAND_SZ || dwType == REG_MULTI_SZ;
+    if (!IsValidValue(dwType, bText ? cbData - cbData % sizeof(WCHAR) : cbData)) return ERROR_INVALID_PARAMETER;
     if (cbData > 1024 * 1024) return ERROR_INVALID_PARAMETER;
     CRegistryFile file(true);
     const std::wstring upper = ToUpperWide(path);

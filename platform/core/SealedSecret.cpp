@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -25,7 +26,10 @@ const char* const KEY_FILE = "secret.key";
 bool FillRandom(uint8_t* p, size_t cb)
 {
     while (cb > 0) {
+        // A signal may end the call before any byte came (before the pool is
+        // ready the call blocks, and a timer of the program may fire then).
         const ssize_t n = getrandom(p, cb, 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         p += n;
         cb -= size_t(n);

@@ -1,6 +1,7 @@
 #include "core/SharedState.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <linux/futex.h>
 #include <sys/mman.h>
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <new>
@@ -52,56 +54,121 @@ int64_t ReadTimeOffset(const fs::path& file)
     return 0;
 }
 
-void InitialiseHeader(SharedHeader* pHeader, int64_t nTimeOffsetMs)
+void InitialiseTableLock(pthread_mutex_t& lock)
 {
-    new (pHeader) SharedHeader{};
     pthread_mutexattr_t mutexAttr;
     pthread_mutexattr_init(&mutexAttr);
     pthread_mutexattr_setpshared(&mutexAttr, PTHREAD_PROCESS_SHARED);
     pthread_mutexattr_setrobust(&mutexAttr, PTHREAD_MUTEX_ROBUST);
-    pthread_mutex_init(&pHeader->lock, &mutexAttr);
+    pthread_mutex_init(&lock, &mutexAttr);
     pthread_mutexattr_destroy(&mutexAttr);
+}
+
+void InitialiseHeader(SharedHeader* pHeader, int64_t nTimeOffsetMs)
+{
+    new (pHeader) SharedHeader{};
+    InitialiseTableLock(pHeader->lock);
     pHeader->nChanges = 0;
     pHeader->nTimeOffsetMs = nTimeOffsetMs;
     pHeader->nVersion = SHARED_VERSION;
     pHeader->nMagic = SHARED_MAGIC;
 }
 
-SharedHeader* MapSharedState(const fs::path& folder)
+// The table outlives every process of the root (it is a file), so what the
+// last ones left in it (a lock word naming a thread of a process that died
+// with the host, signalled events, a virtual clock) would greet the next
+// boot. Every process that maps the table holds a shared flock on the file
+// for its life; a process that can take it exclusively is the only one that
+// uses the table, and lays it out afresh, as a new boot of the terminal
+// would. flock locks end with their holders, a crash of the host included.
+struct MappedTable {
+    SharedHeader* pHeader = nullptr;
+    int fd = -1;  // holds the share
+};
+
+MappedTable MapSharedState(const fs::path& folder)
 {
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path file = folder / "objects.shm";
     const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    // The first process of the root lays out the table; flock keeps a second
-    // one from seeing it half-made.
-    flock(fd, LOCK_EX);
+    if (fd < 0) return {};
+    const bool bAlone = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Not alone: wait while another newcomer lays the table out (it holds
+    // the exclusive lock until it is done), then share it.
+    if (!bAlone && flock(fd, LOCK_SH) != 0) {
+        close(fd);
+        return {};
+    }
     struct stat st {};
     fstat(fd, &st);
-    bool bFresh = size_t(st.st_size) != sizeof(SharedHeader);
-    if (bFresh && ftruncate(fd, 0) == 0 && ftruncate(fd, sizeof(SharedHeader)) != 0) {
-        flock(fd, LOCK_UN);
+    const bool bWrongSize = size_t(st.st_size) != sizeof(SharedHeader);
+    if (bWrongSize && (ftruncate(fd, 0) != 0 || ftruncate(fd, sizeof(SharedHeader)) != 0)) {
         close(fd);
-        return nullptr;
+        return {};
     }
     void* p = mmap(nullptr, sizeof(SharedHeader), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
-        flock(fd, LOCK_UN);
         close(fd);
-        return nullptr;
+        return {};
     }
     auto* pHeader = static_cast<SharedHeader*>(p);
-    if (bFresh || pHeader->nMagic != SHARED_MAGIC || pHeader->nVersion != SHARED_VERSION)
+    if (bAlone || bWrongSize || pHeader->nMagic != SHARED_MAGIC || pHeader->nVersion != SHARED_VERSION)
         InitialiseHeader(pHeader, ReadTimeOffset(folder / "time-offset"));
-    flock(fd, LOCK_UN);
-    close(fd);
-    return pHeader;
+    // Going from exclusive to shared lets the others in; nobody can lay the
+    // table out again while this process holds its share.
+    if (bAlone) flock(fd, LOCK_SH);
+    return {pHeader, fd};
 }
 
 std::mutex s_mapLock;
 SharedHeader* s_pShared = nullptr;
 unsigned s_nMappedGeneration = 0;
+
+// Whether a thread of this host still exists (its process may be another user's).
+bool ThreadExists(pid_t nThread) { return kill(nThread, 0) == 0 || errno == EPERM; }
+
+// The lock word of the table's robust mutex names its holder's thread. When
+// that thread ended without the kernel releasing the lock for it (its
+// process died with the host, or the word was left in the file some other
+// way), nobody would ever wake the waiters. Marking the word as the kernel
+// marks a dead holder's lets the next locker take it over, with EOWNERDEAD.
+void ReleaseLockOfDeadHolder(pthread_mutex_t& lock)
+{
+    auto* pWord = reinterpret_cast<uint32_t*>(&lock.__data.__lock);
+    uint32_t nWord = __atomic_load_n(pWord, __ATOMIC_ACQUIRE);
+    const pid_t nHolder = pid_t(nWord & FUTEX_TID_MASK);
+    if (nHolder == 0 || ThreadExists(nHolder)) return;
+    const uint32_t nReleased = (nWord & FUTEX_WAITERS) | FUTEX_OWNER_DIED;
+    if (__atomic_compare_exchange_n(pWord, &nWord, nReleased, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        syscall(SYS_futex, pWord, FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+// Every change under the lock is a few stores, so a lock taken over from a
+// dead holder leaves the table usable.
+void LockTable(pthread_mutex_t& lock)
+{
+    for (;;) {
+        // The lock is held for microseconds; a second without it is long
+        // enough to look whether its holder still lives.
+        timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_sec += 1;
+        const int nResult = pthread_mutex_timedlock(&lock, &deadline);
+        if (nResult == 0) return;
+        if (nResult == EOWNERDEAD) {
+            pthread_mutex_consistent(&lock);
+            return;
+        }
+        if (nResult == ENOTRECOVERABLE) {
+            // A holder died between taking it over and marking it consistent,
+            // and nobody owns the mutex now: it is made anew.
+            InitialiseTableLock(lock);
+            continue;
+        }
+        ReleaseLockOfDeadHolder(lock);
+    }
+}
 }
 
 SharedHeader& Shared()
@@ -109,14 +176,17 @@ SharedHeader& Shared()
     std::lock_guard lock(s_mapLock);
     const unsigned nGeneration = TerminalRootGeneration();
     if (s_pShared == nullptr || s_nMappedGeneration != nGeneration) {
-        // A previous root's mapping stays mapped: handles opened there still use it.
-        SharedHeader* pHeader = MapSharedState(HostStateFolder());
-        if (pHeader == nullptr) {
+        // A previous root's mapping stays mapped, and its share held (the
+        // descriptor stays open for the process's life): handles opened
+        // there still use that table, and a return to that root finds it
+        // as it was.
+        const MappedTable table = MapSharedState(HostStateFolder());
+        if (table.pHeader == nullptr) {
             std::fprintf(stderr, "terminal: cannot map the shared object table in %s\n",
                          HostStateFolder().c_str());
             std::abort();
         }
-        s_pShared = pHeader;
+        s_pShared = table.pHeader;
         s_nMappedGeneration = nGeneration;
     }
     return *s_pShared;
@@ -149,10 +219,7 @@ bool IsThreadAlive(const ProcessIdentity& process, int64_t nThread)
 
 int64_t CurrentThreadNumber() { return static_cast<int64_t>(syscall(SYS_gettid)); }
 
-CSharedLock::CSharedLock(SharedHeader& shared) : m_shared(shared)
-{
-    if (pthread_mutex_lock(&m_shared.lock) == EOWNERDEAD) pthread_mutex_consistent(&m_shared.lock);
-}
+CSharedLock::CSharedLock(SharedHeader& shared) : m_shared(shared) { LockTable(m_shared.lock); }
 
 CSharedLock::~CSharedLock() { pthread_mutex_unlock(&m_shared.lock); }
 
@@ -167,7 +234,7 @@ void CSharedLock::WaitForChange(int64_t nRealMs)
     timeout.tv_sec = time_t(nRealMs / 1000);
     timeout.tv_nsec = long(nRealMs % 1000) * 1000000L;
     syscall(SYS_futex, &m_shared.nChanges, FUTEX_WAIT, nSeen, &timeout, nullptr, 0);
-    if (pthread_mutex_lock(&m_shared.lock) == EOWNERDEAD) pthread_mutex_consistent(&m_shared.lock);
+    LockTable(m_shared.lock);
 }
 
 void CSharedLock::NotifyAll()

@@ -31,8 +31,16 @@ void CreateDefaultContents(const fs::path& root)
     if (!fs::exists(root / HOST_FOLDER, ec))
         for (const char* folder : {"Check", "Photo", "Video"})
             fs::create_directories(root / "Storage Card" / "SentravoData" / folder, ec);
-    for (const char* folder : {"Windows", "Storage Card", "Temp", "My Documents", HOST_FOLDER})
+    for (const char* folder : {"Windows", "Storage Card", "Temp", "My Documents"})
         fs::create_directories(root / folder, ec);
+    // The host folder holds the terminal's socket, its secrets and the files
+    // that steer its hardware (serial-ports, storage-card): the owner's
+    // alone, whatever the umask, and made so again on a root that was not.
+    const fs::path host = root / HOST_FOLDER;
+    mkdir(host.c_str(), 0700);
+    struct stat st {};
+    if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) != 0700)
+        chmod(host.c_str(), 0700);
     const fs::path ini = root / "Windows" / "MainMenu.ini";
     if (!fs::exists(ini, ec)) {
         std::ofstream out(ini);

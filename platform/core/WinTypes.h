@@ -178,7 +178,10 @@ typedef struct HBITMAP__* HBITMAP;
 #define REG_EXPAND_SZ 2
 #define REG_BINARY 3
 #define REG_DWORD 4
+#define REG_DWORD_BIG_ENDIAN 5
+#define REG_LINK 6
 #define REG_MULTI_SZ 7
+#define REG_QWORD 11
 #define REG_OPTION_NON_VOLATILE 0
 #define REG_CREATED_NEW_KEY 1
 #define REG_OPENED_EXISTING_KEY 2

@@ -10,7 +10,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -30,33 +34,97 @@
 namespace fs = std::filesystem;
 
 namespace {
+// How long the terminal may take to answer before it is taken for frozen
+// (stopped, or hung in a driver). Driver calls answer at once: what takes
+// long on the terminal (a dial, a Wi-Fi switch) runs on threads of its own
+// and reports through state, events and later calls. The slowest control
+// command, "service unload", waits up to ten seconds for the service.
+constexpr int DRIVER_ANSWER_LIMIT_MS = 30000;
+constexpr int CONTROL_ANSWER_LIMIT_MS = 60000;
+std::atomic<int> s_nAnswerLimitMs{0};  // 0: the limits above
+
+int AnswerLimitMs(uint32_t op)
+{
+    if (const int nMs = s_nAnswerLimitMs.load(); nMs > 0) return nMs;
+    return op == DEVOP_CONTROL ? CONTROL_ANSWER_LIMIT_MS : DRIVER_ANSWER_LIMIT_MS;
+}
+
+// An exchange's answer, or the Win32 error that tells why there is none.
+struct ExchangeResult {
+    std::optional<DeviceAnswer> answer;
+    DWORD dwError = ERROR_SUCCESS;
+    unsigned nConnection = 0;  // the connection the answer came on
+};
+
 class CTerminalConnection
 {
 public:
-    // One exchange; nullopt when the terminal cannot be reached.
-    std::optional<DeviceAnswer> Exchange(const DeviceRequest& request)
+    // One exchange. nConnection is the connection a driver handle was opened
+    // on: its request may only go there, since a terminal started since then
+    // knows nothing of the handle (or gave its number to another driver).
+    // 0 lets the request start or reach the terminal afresh.
+    ExchangeResult Exchange(const DeviceRequest& request, unsigned nConnection = 0)
     {
         std::lock_guard lock(m_lock);
+        const auto bytes = EncodeRequest(request);
+        if (bytes.size() > DEVICE_MESSAGE_MAX) return {std::nullopt, ERROR_INVALID_PARAMETER};
         for (int nAttempt = 0; nAttempt < 2; ++nAttempt) {
-            if (!EnsureConnected()) return std::nullopt;
-            const auto bytes = EncodeRequest(request);
-            if (bytes.size() > DEVICE_MESSAGE_MAX) return std::nullopt;
-            if (send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
-                std::vector<uint8_t> buffer(DEVICE_MESSAGE_MAX);
-                const ssize_t n = recv(m_fd, buffer.data(), buffer.size(), 0);
-                if (n > 0) return DecodeAnswer(std::span(buffer.data(), size_t(n)));
-            }
-            // The terminal went away (it ends when idle); handles of the old
-            // one are gone with it, so only a fresh open may retry.
+            if (nConnection != 0 ? !IsCurrent(nConnection) : !EnsureConnected())
+                return {std::nullopt, ERROR_DEVICE_NOT_CONNECTED};
+            bool bTimedOut = false;
+            if (auto answer = SendAndReceive(bytes, AnswerLimitMs(request.op), bTimedOut))
+                return {std::move(answer), ERROR_SUCCESS, m_nConnection};
+            // Gone, or too slow: a late answer would be taken for the next
+            // request's, so the connection ends either way, and with it
+            // every handle opened on it.
             Disconnect();
-            if (request.op != DEVOP_OPEN && request.op != DEVOP_CONTROL) return std::nullopt;
+            if (bTimedOut) return {std::nullopt, ERROR_TIMEOUT};
+            // The terminal went away (it ends when idle): only a request that
+            // names no handle may go to a fresh one.
+            if (nConnection != 0 || (request.op != DEVOP_OPEN && request.op != DEVOP_CONTROL)) break;
         }
-        return std::nullopt;
+        return {std::nullopt, ERROR_DEVICE_NOT_CONNECTED};
     }
 
-    unsigned Generation() const { return m_nConnection; }
-
 private:
+    bool IsCurrent(unsigned nConnection) const
+    {
+        return m_pid == getpid() && m_fd >= 0 && m_nRoot == TerminalRootGeneration() && m_nConnection == nConnection;
+    }
+
+    // The answer, or nullopt with bTimedOut telling a terminal that did not
+    // answer in time from one that is gone.
+    std::optional<DeviceAnswer> SendAndReceive(const std::vector<uint8_t>& bytes, int nLimitMs, bool& bTimedOut)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
+        if (!WaitReady(POLLOUT, deadline, bTimedOut)) return std::nullopt;
+        if (send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(bytes.size()))
+            return std::nullopt;
+        if (!WaitReady(POLLIN, deadline, bTimedOut)) return std::nullopt;
+        std::vector<uint8_t> buffer(DEVICE_MESSAGE_MAX);
+        const ssize_t n = recv(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n <= 0) return std::nullopt;
+        return DecodeAnswer(std::span(buffer.data(), size_t(n)));
+    }
+
+    bool WaitReady(short nEvents, std::chrono::steady_clock::time_point deadline, bool& bTimedOut)
+    {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                bTimedOut = true;
+                return false;
+            }
+            pollfd pfd{m_fd, nEvents, 0};
+            const int nReady = poll(&pfd, 1, int(std::min<int64_t>(left.count(), INT32_MAX)));
+            if (nReady < 0 && errno == EINTR) continue;
+            if (nReady < 0) return false;
+            if (nReady == 0) continue;  // the deadline is looked at again
+            if (nEvents == POLLOUT) return (pfd.revents & POLLOUT) && !(pfd.revents & (POLLHUP | POLLERR));
+            return true;  // an answer, or a peer that hung up: recv tells which
+        }
+    }
+
     bool EnsureConnected()
     {
         if (m_pid != getpid()) {
@@ -97,9 +165,13 @@ private:
         return true;
     }
 
+    // Every handle of the connection that ends goes stale with it.
     void Disconnect()
     {
-        if (m_fd >= 0) close(m_fd);
+        if (m_fd >= 0) {
+            close(m_fd);
+            ++m_nConnection;
+        }
         m_fd = -1;
     }
 
@@ -145,10 +217,8 @@ class CDeviceObject final : public CKernelObject
 {
 public:
     CDeviceObject(uint32_t nId, unsigned nConnection) : m_nId(nId), m_nConnection(nConnection) {}
-    ~CDeviceObject() override
-    {
-        if (Connection().Generation() == m_nConnection) Connection().Exchange({DEVOP_CLOSE, m_nId, 0, 0, 0, {}});
-    }
+    // A handle of a terminal that has gone since has nothing to close.
+    ~CDeviceObject() override { Connection().Exchange({DEVOP_CLOSE, m_nId, 0, 0, 0, {}}, m_nConnection); }
 
     BOOL Read(void* pBuffer, DWORD cbToRead, DWORD* pcbRead) override
     {
@@ -186,20 +256,18 @@ public:
 private:
     std::optional<DeviceAnswer> Exchange(const DeviceRequest& request)
     {
-        if (Connection().Generation() != m_nConnection) {
-            SetLastError(ERROR_DEVICE_NOT_CONNECTED);  // the terminal restarted since this handle was opened
+        // ERROR_DEVICE_NOT_CONNECTED: the terminal went away or restarted
+        // since this handle was opened; ERROR_TIMEOUT: it did not answer.
+        auto result = Connection().Exchange(request, m_nConnection);
+        if (!result.answer) {
+            SetLastError(result.dwError);
             return std::nullopt;
         }
-        auto answer = Connection().Exchange(request);
-        if (!answer) {
-            SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+        if (!result.answer->ok) {
+            SetLastError(result.answer->error);
             return std::nullopt;
         }
-        if (!answer->ok) {
-            SetLastError(answer->error);
-            return std::nullopt;
-        }
-        return answer;
+        return std::move(result.answer);
     }
 
     uint32_t m_nId;
@@ -213,9 +281,12 @@ std::shared_ptr<CKernelObject> OpenDevice(const WCHAR* pszName, DWORD dwAccess, 
     if (!upper.empty() && upper.back() == ':') upper.pop_back();
     for (auto& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
     if (IsSerialDeviceName(upper)) return OpenSerialPort(name, dwAccess, dwShareMode);
-    auto answer = Connection().Exchange({DEVOP_OPEN, 0, 0, dwAccess, dwShareMode, BytesOf(name)});
+    auto result = Connection().Exchange({DEVOP_OPEN, 0, 0, dwAccess, dwShareMode, BytesOf(name)});
+    auto& answer = result.answer;
     if (!answer) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        // A terminal that cannot be reached has no drivers; one that does
+        // not answer says so.
+        SetLastError(result.dwError == ERROR_TIMEOUT ? ERROR_TIMEOUT : ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
     if (!answer->ok) {
@@ -228,7 +299,7 @@ std::shared_ptr<CKernelObject> OpenDevice(const WCHAR* pszName, DWORD dwAccess, 
         SetLastError(ERROR_GEN_FAILURE);
         return nullptr;
     }
-    return std::make_shared<CDeviceObject>(*id, Connection().Generation());
+    return std::make_shared<CDeviceObject>(*id, result.nConnection);
 }
 
 // Linking the device layer is what makes driver names reachable.
@@ -248,9 +319,12 @@ std::string TerminalServerProgram()
 
 std::string TerminalCommand(const std::string& line)
 {
-    auto answer = Connection().Exchange({DEVOP_CONTROL, 0, 0, 0, 0, BytesOf(line)});
-    if (!answer) return "error: the terminal cannot be reached\n";
-    return TextOf(answer->payload);
+    auto result = Connection().Exchange({DEVOP_CONTROL, 0, 0, 0, 0, BytesOf(line)});
+    if (!result.answer) {
+        return result.dwError == ERROR_TIMEOUT ? "error: the terminal does not answer\n"
+                                               : "error: the terminal cannot be reached\n";
+    }
+    return TextOf(result.answer->payload);
 }
 
 bool TerminalSet(const std::string& key, long nValue) { return TerminalSet(key, std::to_string(nValue)); }
@@ -278,3 +352,5 @@ std::vector<std::string> TerminalLog(const std::string& driver)
 }
 
 void TerminalClearLog() { TerminalCommand("clear-log"); }
+
+void SetTerminalAnswerLimit(int nMs) { s_nAnswerLimitMs = std::max(nMs, 0); }

@@ -97,9 +97,19 @@ public:
             if (nReady < 0 && errno == EINTR) continue;
             if (nReady <= 0) break;  // a time-out ends the read with what came
             const ssize_t n = ::read(m_fd, p + cbRead, cbToRead - cbRead);
+            // The line is gone for good: the far end of a pseudo-terminal
+            // closed (its terminal ended) or the tty hung up. What came
+            // before is returned; a read that got nothing fails, so a
+            // polling loop is told instead of spinning on empty reads.
+            const bool bHungUp = (n < 0 && errno == EIO) || (n == 0 && (pfd.revents & (POLLHUP | POLLERR)));
+            if (bHungUp) {
+                *pcbRead = cbRead;
+                if (cbRead > 0) return TRUE;
+                SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+                return FALSE;
+            }
             if (n < 0) {
                 if (errno == EAGAIN || errno == EINTR) continue;
-                if (errno == EIO) break;  // the far end of a pseudo-terminal is not open yet
                 SetLastError(Win32ErrorFromErrno(errno));
                 *pcbRead = cbRead;
                 return FALSE;
@@ -264,6 +274,13 @@ public:
             {
                 std::lock_guard lock(m_lock);
                 if (m_bClosing || m_nMaskGeneration != nGeneration) break;
+            }
+            // A line that hung up reads as ready for ever: once what came
+            // before is taken, it has no more events, and waiting on would spin.
+            if ((pfds[0].revents & (POLLHUP | POLLERR)) && InQueue() == 0) {
+                if (pdwEvent) *pdwEvent = 0;
+                SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+                return FALSE;
             }
             if (pfds[0].revents & POLLIN) {
                 if (pdwEvent) *pdwEvent = EV_RXCHAR;

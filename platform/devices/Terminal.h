@@ -20,5 +20,11 @@ long TerminalGetLong(const std::string& key);
 std::vector<std::string> TerminalLog(const std::string& driver);
 void TerminalClearLog();
 
+// How long a driver call or a control command waits for the terminal's
+// answer before failing with ERROR_TIMEOUT (the terminal is taken for
+// frozen): 30 s for a driver call, 60 s for a control command. Tests and
+// tools may set one limit for every call; 0 goes back to those.
+void SetTerminalAnswerLimit(int nMs);
+
 // Host path of the program that serves the terminal (found beside this library).
 std::string TerminalServerProgram();

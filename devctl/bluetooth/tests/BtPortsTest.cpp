@@ -162,7 +162,10 @@ TEST_F(BtPortsTest, ServerPortWithTheCallersPin)
     HANDLE hDevice = m_devctl->Call<HANDLE>("BT_CreateServerVirtualCOMPortEx", 4, 3, L"1234");
     ASSERT_NE(hDevice, nullptr);
     EXPECT_EQ(BthStoredPin(BthLoadLocalRadio().address), "1234");
-    EXPECT_NE(RetailLog().find("CreateServerVirtualCOMPort: PIN4,49,50,51,52,0"), std::string::npos);
+    // The line is there, with the PIN's length, but none of its bytes.
+    const std::string log = RetailLog();
+    EXPECT_NE(log.find("CreateServerVirtualCOMPort: PIN4,*,*,*,*,*"), std::string::npos);
+    EXPECT_EQ(log.find("49,50,51,52"), std::string::npos);
     const int fdPeer = BthPeerConnect(PHONE, 3, "1234");
     EXPECT_GE(fdPeer, 0);
     close(fdPeer);

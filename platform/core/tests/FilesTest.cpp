@@ -117,3 +117,23 @@ TEST_F(FilesTest, AttributesDeleteAndFolders)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_DIR_NOT_EMPTY));
     EXPECT_FALSE(RemoveDirectory(L"/"));
 }
+
+TEST_F(FilesTest, CopyReplacesWholeAndRespectsReadOnlyAndExistingTargets)
+{
+    std::ofstream(Host("Temp/new.ini")) << "new";
+    std::ofstream(Host("Windows/old.ini")) << "old";
+    EXPECT_FALSE(CopyFile(L"/Temp/new.ini", L"/Windows/old.ini", TRUE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+    ASSERT_TRUE(SetFileAttributes(L"/Windows/old.ini", FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(CopyFile(L"/Temp/new.ini", L"/Windows/old.ini", FALSE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(SetFileAttributes(L"/Windows/old.ini", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(CopyFile(L"/Temp/new.ini", L"/Windows/old.ini", FALSE));
+    std::ifstream in(Host("Windows/old.ini"));
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "new");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Host("Windows"))) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"MainMenu.ini", "old.ini"}));
+}

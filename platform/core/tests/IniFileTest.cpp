@@ -5,8 +5,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
+#include <string>
 
+#include "core/Files.h"
 #include "core/IniFile.h"
+#include "core/Strings.h"
+#include "core/testing/KillWhileRepeating.h"
 #include "core/testing/TerminalFixture.h"
 
 namespace fs = std::filesystem;
@@ -52,4 +57,45 @@ TEST_F(IniFileTest, MissingFileReadsAsDefaultsAndCanBeCreated)
     view.SetString(L"Main", L"OK", L"Nein");
     EXPECT_FALSE(view.Save());
     EXPECT_EQ(CIniFile(L"/Windows/Language.ini").GetString(L"Main", L"OK"), L"Ja");
+}
+
+namespace {
+std::set<std::wstring> Listed(const WCHAR* pszPattern)
+{
+    std::set<std::wstring> names;
+    WIN32_FIND_DATA data{};
+    HANDLE hFind = FindFirstFile(pszPattern, &data);
+    if (hFind == INVALID_HANDLE_VALUE) return names;
+    do names.insert(data.cFileName);
+    while (FindNextFile(hFind, &data));
+    FindClose(hFind);
+    return names;
+}
+}
+
+TEST_F(IniFileTest, SavesKilledHalfWayLeaveNothingTheProgramsSee)
+{
+    // A stress run saving its counter as fast as it can, killed at a
+    // different moment each time, as the terminal's power key does.
+    for (int nRun = 0; nRun < 30; ++nRun) {
+        KillWhileRepeating(
+            [](int i) {
+                CIniFile ini(L"/Temp/Stress.ini", CIniFile::Mode::ReadWrite);
+                ini.SetLong(L"Run", L"Count", i);
+                ini.SetString(L"Run", L"Pad", std::wstring(size_t(20000 + i % 7), L'x'));
+                ini.Save();
+            },
+            unsigned(nRun * 200));
+        EXPECT_EQ(Listed(L"/Temp/*"), std::set<std::wstring>{L"Stress.ini"}) << "run " << nRun;
+        EXPECT_GE(CIniFile(L"/Temp/Stress.ini").GetString(L"Run", L"Pad").size(), 20000u) << "run " << nRun;
+    }
+    // The next writer clears what a kill left.
+    {
+        CIniFile ini(L"/Temp/Stress.ini", CIniFile::Mode::ReadWrite);
+        ini.SetLong(L"Run", L"Count", -1);
+        EXPECT_TRUE(ini.Save());
+    }
+    std::set<std::string> onHost;
+    for (const auto& entry : fs::directory_iterator(Host("Temp"))) onHost.insert(entry.path().filename().string());
+    EXPECT_EQ(onHost, std::set<std::string>{"Stress.ini"});
 }

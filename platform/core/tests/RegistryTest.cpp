@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/Registry.h"
+#include "core/TerminalRoot.h"
+#include "core/testing/KillWhileRepeating.h"
 #include "core/testing/TerminalFixture.h"
 
 namespace {
@@ -139,16 +144,152 @@ TEST_F(RegistryTest, EmptyValuesReadBackFromTheStore)
 TEST_F(RegistryTest, SharedBetweenProcessesAndNeverTornByACrash)
 {
     ASSERT_EQ(SetString(L"\\Ident", L"Name", L"Terminal-01"), ERROR_SUCCESS);
-    const pid_t child = fork();
-    if (child == 0) {
-        // Another process sees the value, then writes as fast as it can until killed.
-        if (GetString(L"\\Ident", L"Name") != L"Terminal-01") _exit(1);
-        for (int i = 0;; ++i) SetString(L"\\Busy", L"Counter", std::wstring(2000, L'a' + i % 26));
-    }
-    usleep(200 * 1000);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    // Another process sees the value, then writes as fast as it can until
+    // killed, some time after its first write.
+    KillWhileRepeating(
+        [](int i) {
+            if (i == 0 && GetString(L"\\Ident", L"Name") != L"Terminal-01") _exit(1);
+            SetString(L"\\Busy", L"Counter", std::wstring(2000, wchar_t(L'a' + i % 26)));
+        },
+        200 * 1000);
     // Whatever instant the writer died at, the store reads whole.
     EXPECT_EQ(GetString(L"\\Ident", L"Name"), L"Terminal-01");
     EXPECT_EQ(GetString(L"\\Busy", L"Counter").size(), 2000u);
+}
+
+namespace {
+std::string ReadHostFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The host files of the root's host folder whose names start with a prefix.
+std::vector<std::filesystem::path> HostFilesStartingWith(const std::string& prefix)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(HostStateFolder()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path());
+    return files;
+}
+
+struct Queried {
+    LONG nResult;
+    DWORD dwType;
+    DWORD cb;
+};
+
+Queried Query(const wchar_t* pszKey, const wchar_t* pszName)
+{
+    HKEY hKey = nullptr;
+    Queried q{RegOpenKeyEx(HKEY_LOCAL_MACHINE, pszKey, 0, KEY_READ, &hKey), 0xA5A5A5A5, 0};
+    if (q.nResult != ERROR_SUCCESS) return q;
+    BYTE buffer[64];
+    q.cb = sizeof buffer;
+    q.nResult = RegQueryValueEx(hKey, pszName, nullptr, &q.dwType, buffer, &q.cb);
+    RegCloseKey(hKey);
+    return q;
+}
+}
+
+TEST_F(RegistryTest, ADamagedStoreIsKeptAsideAndNeverRewrittenWithLess)
+{
+    // "HKLM\Ident" with a good number and a good default value, then damage
+    // of every kind: a line of noise, a 1-byte number, types that do not
+    // exist, and a last line cut in the middle of a text value.
+    const std::string store = "terminal-registry 1\n"
+                              "key 484b4c4d5c4964656e74\n"
+                              "value 4f72646572 4 08000000\n"
+                              "value  1 61620000\n"
+                              "#&!garbage\n"
+                              "value 53686f7274 4 08\n"
+                              "value 4f6464 4294967295 00\n"
+                              "value 48756765 99999999999 00\n"
+                              "value 4e616d65 1 5465726d696e";
+    std::ofstream(HostStateFolder() / "registry", std::ios::binary) << store;
+    testing::internal::CaptureStderr();
+    const Queried good = Query(L"\\Ident", L"Order");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(good.nResult, ERROR_SUCCESS);
+    EXPECT_EQ(good.dwType, DWORD(REG_DWORD));
+    EXPECT_EQ(good.cb, 4u);
+    EXPECT_EQ(GetString(L"\\Ident", L""), L"ab");
+    for (const wchar_t* pszName : {L"Short", L"Odd", L"Huge", L"Name"}) {
+        const Queried bad = Query(L"\\Ident", pszName);
+        EXPECT_EQ(bad.nResult, ERROR_FILE_NOT_FOUND) << pszName;
+        EXPECT_EQ(bad.cb, 64u) << pszName;
+    }
+    // The store as it was is kept aside, and told about.
+    const auto aside = HostFilesStartingWith("registry.damaged-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadHostFile(aside[0]), store);
+    EXPECT_NE(log.find("5 lines that cannot be read"), std::string::npos) << log;
+    EXPECT_NE(log.find(aside[0].filename().string()), std::string::npos) << log;
+    // Writing goes on from what was read; the copy aside stays as it is.
+    ASSERT_EQ(SetString(L"\\Ident", L"Name", L"Terminal-02"), ERROR_SUCCESS);
+    EXPECT_EQ(GetString(L"\\Ident", L"Name"), L"Terminal-02");
+    EXPECT_EQ(Query(L"\\Ident", L"Order").nResult, ERROR_SUCCESS);
+    EXPECT_EQ(HostFilesStartingWith("registry.damaged-").size(), 1u);
+    EXPECT_EQ(ReadHostFile(aside[0]), store);
+}
+
+TEST_F(RegistryTest, AStoreOfAnotherKindIsKeptAsideWhole)
+{
+    const struct {
+        const char* pszWhat;
+        std::string text;
+    } cases[] = {
+        {"no header", "key 484b4c4d5c4964656e74\nvalue 4f72646572 4 08000000\n"},
+        {"another version", "terminal-registry 9\nkey 484b4c4d5c4964656e74\n"},
+        {"cut header", "terminal-regis"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& file : HostFilesStartingWith("registry")) std::filesystem::remove(file);
+        std::ofstream(HostStateFolder() / "registry", std::ios::binary) << c.text;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Query(L"\\Ident", L"Order").nResult, ERROR_FILE_NOT_FOUND) << c.pszWhat;
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(SetString(L"\\Ident", L"Name", L"T"), ERROR_SUCCESS) << c.pszWhat;
+        const auto aside = HostFilesStartingWith("registry.damaged-");
+        ASSERT_EQ(aside.size(), 1u) << c.pszWhat;
+        EXPECT_EQ(ReadHostFile(aside[0]), c.text) << c.pszWhat;
+    }
+}
+
+TEST_F(RegistryTest, ValuesOfAWrongSizeOrTypeAreRefused)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"\\Ident", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
+    const BYTE bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const struct {
+        DWORD dwType;
+        DWORD cb;
+        LONG nExpected;
+    } cases[] = {
+        {REG_DWORD, 1, ERROR_INVALID_PARAMETER},  {REG_DWORD, 8, ERROR_INVALID_PARAMETER},
+        {REG_QWORD, 4, ERROR_INVALID_PARAMETER},  {12, 4, ERROR_INVALID_PARAMETER},
+        {0xFFFFFFFF, 4, ERROR_INVALID_PARAMETER}, {REG_QWORD, 8, ERROR_SUCCESS},
+        {REG_DWORD_BIG_ENDIAN, 4, ERROR_SUCCESS}, {REG_BINARY, 3, ERROR_SUCCESS},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RegSetValueEx(hKey, L"V", 0, c.dwType, bytes, c.cb), c.nExpected) << c.dwType << " " << c.cb;
+    RegCloseKey(hKey);
+    EXPECT_TRUE(HostFilesStartingWith("registry.damaged-").empty());
+}
+
+TEST_F(RegistryTest, SavesKilledHalfWayLeaveNoTemporaryBehind)
+{
+    for (int nRun = 0; nRun < 30; ++nRun) {
+        KillWhileRepeating([](int i) { SetString(L"\\Busy", L"Counter", std::wstring(size_t(2000 + i % 7), L'a')); },
+                           unsigned(nRun * 200));
+        // The next look at the registry clears what the kill left.
+        EXPECT_GE(GetString(L"\\Busy", L"Counter").size(), 2000u) << "run " << nRun;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(HostStateFolder()))
+            names.push_back(entry.path().filename().string());
+        for (const auto& name : names)
+            EXPECT_TRUE(name == "registry" || name.find("registry") == std::string::npos || name == "registry.lock")
+                << name << " in run " << nRun;
+    }
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <string>
 
 #include "core/SealedSecret.h"
@@ -72,4 +76,37 @@ TEST_F(SealedSecretTest, AnEmptySecretIsItsHeaderAloneAndRefusesEveryChange)
     std::vector<uint8_t> longer = *sealed;
     longer.push_back(0);
     EXPECT_FALSE(UnsealSecret(longer).has_value());
+}
+
+// The random fill must ride over a signal that ends getrandom before any byte
+// came. The test program's own getrandom stands in front of the C library's
+// and fails so, once, when asked to.
+namespace {
+std::atomic<int> s_nInterruptions{0};
+}
+
+extern "C" ssize_t getrandom(void* pBuffer, size_t cb, unsigned int nFlags)
+{
+    if (s_nInterruptions > 0) {
+        --s_nInterruptions;
+        errno = EINTR;
+        return -1;
+    }
+    using GetRandom = ssize_t (*)(void*, size_t, unsigned int);
+    static const auto real = reinterpret_cast<GetRandom>(dlsym(RTLD_NEXT, "getrandom"));
+    return real(pBuffer, cb, nFlags);
+}
+
+TEST_F(SealedSecretTest, ASignalDuringTheRandomFillIsRetried)
+{
+    // Once for the root's key, once for the nonce.
+    s_nInterruptions = 1;
+    const auto first = SealSecret(Bytes("pin"));
+    EXPECT_EQ(s_nInterruptions.load(), 0);
+    ASSERT_TRUE(first.has_value());
+    s_nInterruptions = 1;
+    const auto second = SealSecret(Bytes("pin"));
+    EXPECT_EQ(s_nInterruptions.load(), 0);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(UnsealSecret(*second), (std::vector<uint8_t>{'p', 'i', 'n'}));
 }

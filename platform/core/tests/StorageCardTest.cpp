@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Files.h"
+#include "core/IniFile.h"
 #include "core/LastError.h"
 #include "core/testing/TerminalFixture.h"
 
@@ -156,4 +157,85 @@ TEST_F(StorageCardTest, FreeSpaceIsTheCapacityLessTheFilesUnderTheCard)
     EXPECT_EQ(CardFree(), 0u);
     EXPECT_FALSE(GetDiskFreeSpaceEx(L"/Storage Card/none", nullptr, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+namespace {
+std::string ReadHostFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}
+
+TEST_F(StorageCardTest, EveryWayOfGrowingAFileHonoursTheCapacity)
+{
+    SetCardFile("capacity=10000");
+    std::ofstream(Host("Storage Card/keep.dat")) << std::string(4000, 'k');
+    // Past the end and cut there: 5,000,000 bytes on a 10,000-byte card.
+    HANDLE h = Create(L"/Storage Card/sparse.dat");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(SetFilePointer(h, 5000000, nullptr, FILE_BEGIN), 5000000u);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(SetEndOfFile(h));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+    EXPECT_EQ(GetFileSize(h, nullptr), 0u);
+    ASSERT_EQ(SetFilePointer(h, 6000, nullptr, FILE_BEGIN), 6000u);
+    EXPECT_TRUE(SetEndOfFile(h));  // exactly what is free
+    ASSERT_EQ(SetFilePointer(h, 100, nullptr, FILE_BEGIN), 100u);
+    EXPECT_TRUE(SetEndOfFile(h));  // shrinking always may
+    CloseHandle(h);
+    ASSERT_TRUE(DeleteFile(L"/Storage Card/sparse.dat"));
+
+    // Copies and moves onto the card, from outside it: 6000 bytes free, and
+    // a copy over a file frees that file's bytes.
+    std::ofstream(Host("Temp/big.dat")) << std::string(11000, 'b');
+    std::ofstream(Host("Temp/small.dat")) << std::string(1000, 's');
+    fs::create_directories(Host("Temp/Folder"));
+    std::ofstream(Host("Temp/Folder/inside.dat")) << std::string(7000, 'f');
+    const struct {
+        const char* pszWhat;
+        BOOL (*pfnCall)();
+    } refused[] = {
+        {"copy onto a new name", [] { return CopyFile(L"/Temp/big.dat", L"/Storage Card/big.dat", FALSE); }},
+        {"copy over a smaller file", [] { return CopyFile(L"/Temp/big.dat", L"/Storage Card/keep.dat", FALSE); }},
+        {"move a file", [] { return MoveFile(L"/Temp/big.dat", L"/Storage Card/big.dat"); }},
+        {"move a folder", [] { return MoveFile(L"/Temp/Folder", L"/Storage Card/Folder"); }},
+    };
+    for (const auto& c : refused) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(c.pfnCall()) << c.pszWhat;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL)) << c.pszWhat;
+    }
+    EXPECT_TRUE(ReadHostFile(Host("Storage Card/keep.dat")) == std::string(4000, 'k'));
+    EXPECT_FALSE(fs::exists(Host("Storage Card/big.dat")));
+    EXPECT_FALSE(fs::exists(Host("Storage Card/Folder")));
+    EXPECT_TRUE(fs::exists(Host("Temp/big.dat")));
+    EXPECT_TRUE(fs::exists(Host("Temp/Folder/inside.dat")));
+    // What fits goes, and a move within the card takes no room.
+    EXPECT_TRUE(CopyFile(L"/Temp/small.dat", L"/Storage Card/keep.dat", FALSE));
+    EXPECT_TRUE(ReadHostFile(Host("Storage Card/keep.dat")) == std::string(1000, 's'));
+    EXPECT_TRUE(MoveFile(L"/Temp/small.dat", L"/Storage Card/small.dat"));
+    SetCardFile("capacity=2000");
+    EXPECT_TRUE(MoveFile(L"/Storage Card/small.dat", L"/Storage Card/moved.dat"));
+    EXPECT_EQ(CardFree(), 0u);
+    for (const auto& entry : fs::directory_iterator(Host("Storage Card")))
+        EXPECT_TRUE(entry.path().filename() == "keep.dat" || entry.path().filename() == "moved.dat") << entry.path();
+}
+
+TEST_F(StorageCardTest, AnIniFileSavedOnAFullCardKeepsItsOldText)
+{
+    SetCardFile("capacity=200");
+    std::ofstream(Host("Storage Card/Stress.ini")) << "[Run]\r\nCount=1\r\n";
+    const std::string before = ReadHostFile(Host("Storage Card/Stress.ini"));
+    {
+        CIniFile ini(L"/Storage Card/Stress.ini", CIniFile::Mode::ReadWrite);
+        ini.SetString(L"Run", L"Log", std::wstring(500, L'x'));
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(ini.Save());
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+        EXPECT_EQ(ReadHostFile(Host("Storage Card/Stress.ini")), before);
+        ini.SetString(L"Run", L"Log", L"short");
+        EXPECT_TRUE(ini.Save());
+    }
+    EXPECT_EQ(CIniFile(L"/Storage Card/Stress.ini").GetString(L"Run", L"Log"), L"short");
 }

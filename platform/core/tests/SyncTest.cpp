@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "core/Clock.h"
 #include "core/LastError.h"
+#include "core/SharedState.h"
 #include "core/Sync.h"
+#include "core/TerminalRoot.h"
 #include "core/testing/TerminalFixture.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 // Runs body in a child process of the same terminal root; returns its exit code.
@@ -240,4 +246,70 @@ TEST_F(SyncVirtualTest, PulseReleasesOnlyThoseWaitingNow)
     EXPECT_EQ(dwResult.load(), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(hEvent, 0), DWORD(WAIT_TIMEOUT));
     CloseHandle(hEvent);
+}
+
+namespace {
+// A thread id that existed and is gone.
+pid_t DeadThreadId()
+{
+    std::atomic<pid_t> nThread{0};
+    std::thread([&] { nThread = pid_t(syscall(SYS_gettid)); }).join();
+    return nThread;
+}
+
+uint32_t& LockWord(SharedHeader& shared) { return *reinterpret_cast<uint32_t*>(&shared.lock.__data.__lock); }
+}
+
+TEST_F(SyncTest, ALockWordLeftByADeadThreadIsTakenOver)
+{
+    // As a process that held the table's lock when the host lost power
+    // leaves it: its thread named in the lock word, and nobody to clear it.
+    HANDLE hEvent = CreateEvent(nullptr, TRUE, FALSE, L"Survivor");
+    __atomic_store_n(&LockWord(Shared()), uint32_t(DeadThreadId()), __ATOMIC_RELEASE);
+    const pid_t child = StartChild([] {
+        HANDLE h = CreateEvent(nullptr, TRUE, FALSE, L"Survivor");
+        return h != nullptr && GetLastError() == ERROR_ALREADY_EXISTS && SetEvent(h) ? 0 : 1;
+    });
+    int nCode = -2;
+    for (int i = 0; i < 60000 && nCode == -2; ++i) {
+        int nStatus = 0;
+        if (waitpid(child, &nStatus, WNOHANG) == child) nCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+        else usleep(1000);
+    }
+    if (nCode == -2) {
+        // Hung on the lock: leave the table usable for the tests after this one.
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        __atomic_store_n(&LockWord(Shared()), 0u, __ATOMIC_RELEASE);
+    }
+    EXPECT_EQ(nCode, 0) << "the child was stuck on the table's lock";
+    EXPECT_EQ(WaitForSingleObject(hEvent, 0), WAIT_OBJECT_0);
+    CloseHandle(hEvent);
+}
+
+TEST_F(SyncTest, ATableNoProcessHasOpenIsLaidOutAfresh)
+{
+    // A table left in the root by a terminal that went down with the host:
+    // its lock held by a thread that is gone, a frozen virtual clock.
+    const fs::path leftRoot = Root() / "left";
+    const pid_t child = StartChild([&] {
+        UseTerminalRoot(leftRoot);
+        SharedHeader& left = Shared();
+        left.bVirtualClock = 1;
+        left.nVirtualNowMs = 123456789;
+        __atomic_store_n(&LockWord(left), uint32_t(DeadThreadId()), __ATOMIC_RELEASE);
+        return 0;
+    });
+    ASSERT_EQ(WaitChild(child), 0);
+    // This process comes to that root as the first process of its next boot.
+    UseTerminalRoot(leftRoot);
+    SharedHeader& fresh = Shared();
+    const uint32_t nWord = __atomic_load_n(&LockWord(fresh), __ATOMIC_ACQUIRE);
+    EXPECT_EQ(nWord, 0u);
+    EXPECT_EQ(fresh.bVirtualClock, 0u);
+    if (nWord != 0) __atomic_store_n(&LockWord(fresh), 0u, __ATOMIC_RELEASE);
+    HANDLE hEvent = CreateEvent(nullptr, TRUE, FALSE, L"AfterBoot");
+    EXPECT_NE(hEvent, nullptr);
+    CloseHandle(hEvent);
+    UseTerminalRoot(Root());
 }

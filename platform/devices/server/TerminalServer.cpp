@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -305,8 +306,10 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
     std::strcpy(address.sun_path, socketPath.c_str());
     unlink(socketPath.c_str());
     const int fdListen = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    // Whoever may connect drives the terminal: the owner alone, whatever the
+    // umask. Nobody can connect before listen, so the mode is set in between.
     if (fdListen < 0 || bind(fdListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fdListen, 64) != 0) {
+        chmod(socketPath.c_str(), 0600) != 0 || listen(fdListen, 64) != 0) {
         std::perror("terminald: socket");
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "TerminalState.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +69,8 @@ const std::map<std::string, std::string>& CTerminalState::Defaults()
 
 CTerminalState::CTerminalState(fs::path file) : m_file(std::move(file)), m_values(Defaults())
 {
+    // A state written by an older terminal may be readable by others.
+    chmod(m_file.c_str(), 0600);
     std::ifstream in(m_file);
     for (std::string line; std::getline(in, line);) {
         const size_t nEquals = line.find('=');
@@ -141,11 +144,18 @@ void CTerminalState::ClearLog()
 
 void CTerminalState::Save() const
 {
-    // Called with the lock held; written whole and renamed into place.
+    // Called with the lock held; written whole and renamed into place. The
+    // state holds the SIM's PIN and password: the owner's alone.
     const fs::path temp = m_file.string() + ".new";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        for (const auto& [key, value] : m_values) out << key << '=' << value << '\n';
+    std::string text;
+    for (const auto& [key, value] : m_values) text += key + '=' + value + '\n';
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    const bool bWritten = fchmod(fd, 0600) == 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    if (!bWritten) {
+        unlink(temp.c_str());
+        return;
     }
     std::error_code ec;
     fs::rename(temp, m_file, ec);

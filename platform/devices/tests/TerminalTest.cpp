@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/Files.h"
 #include "core/LastError.h"
 #include "core/LockKeys.h"
+#include "core/TerminalRoot.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Display.h"
 #include "devices/Power.h"
+#include "devices/Serial.h"
 #include "devices/Terminal.h"
 
 namespace {
@@ -22,6 +30,50 @@ class DevicesTest : public TerminalTest
 HANDLE OpenDriver(const wchar_t* pszName, DWORD dwShare = 0)
 {
     return CreateFile(pszName, GENERIC_READ | GENERIC_WRITE, dwShare, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The process id of the terminal serving this test's root, 0 when none runs.
+pid_t TerminalPid()
+{
+    const std::string root = TerminalRoot().string();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string program, argument;
+        if (!std::getline(in, program, '\0') || !std::getline(in, argument, '\0')) continue;
+        if (program.ends_with("/terminald") && argument == root) return pid_t(std::stol(name));
+    }
+    return 0;
+}
+
+// Stops a process and waits until every thread of it has stopped: the stop
+// reaches each thread on its own, and one busy in a call could still answer.
+void StopProcess(pid_t pid)
+{
+    kill(pid, SIGSTOP);
+    const std::filesystem::path tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    for (int nPoll = 0; nPoll < 10000; ++nPoll) {
+        bool bAllStopped = true;
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+            std::ifstream in(task.path() / "stat");
+            std::string line;
+            std::getline(in, line);
+            const size_t nClose = line.rfind(')');
+            if (nClose != std::string::npos && nClose + 2 < line.size() && line[nClose + 2] != 'T' && line[nClose + 2] != 't')
+                bAllStopped = false;
+        }
+        if (bAllStopped) return;
+        usleep(1000);
+    }
+}
+
+mode_t ModeOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
 }
 
 BYTE ReadPowerFlags()
@@ -216,4 +268,115 @@ TEST_F(DevicesTest, ContactReaderOpensOnlyWithACardIn)
     HANDLE h = CreateFile(L"ICC1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
+}
+
+TEST_F(DevicesTest, TheTerminalIsTheOwnersAloneWhateverTheUmask)
+{
+    const mode_t oldMask = umask(0);
+    UseTerminalRoot(MakeTemporaryRoot());
+    const std::filesystem::path folder = HostStateFolder();
+    // The SIM's PIN and password go into the state file.
+    EXPECT_TRUE(TerminalSet("modem.pin", "4321"));
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_EQ(ModeOf(folder / "terminal.sock") & 0077, 0u);
+    EXPECT_EQ(ModeOf(folder / "terminal.state"), 0600u);
+    umask(oldMask);
+    std::error_code ec;
+    std::filesystem::remove_all(TerminalRoot(), ec);
+}
+
+namespace {
+// Ends the terminal as a crash would, and waits until it is gone.
+void KillTerminal()
+{
+    const pid_t pid = TerminalPid();
+    ASSERT_NE(pid, 0);
+    kill(pid, SIGKILL);
+    for (int i = 0; i < 10000 && kill(pid, 0) == 0; ++i) usleep(1000);
+}
+}
+
+TEST_F(DevicesTest, AFrozenTerminalFailsDriverCallsAfterABoundedWait)
+{
+    HANDLE h = OpenDriver(L"PWI1:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const pid_t pid = TerminalPid();
+    ASSERT_NE(pid, 0);
+    SetTerminalAnswerLimit(300);
+    StopProcess(pid);
+    BYTE flags = 0;
+    DWORD cb = 0;
+    SetLastError(0xDEADBEEF);
+    EXPECT_FALSE(DeviceIoControl(h, 14, nullptr, 0, &flags, 1, &cb, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_TIMEOUT));
+    EXPECT_EQ(TerminalCommand("ping"), "error: the terminal does not answer\n");
+    kill(pid, SIGCONT);
+    SetTerminalAnswerLimit(0);
+    // The conversation the late answers belonged to is over, and the handle
+    // with it; the terminal itself answers again.
+    EXPECT_FALSE(DeviceIoControl(h, 14, nullptr, 0, &flags, 1, &cb, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DEVICE_NOT_CONNECTED));
+    CloseHandle(h);
+    // The terminal lets go of the old conversation's drivers once it runs
+    // again and sees it ended; until then the exclusive driver is taken.
+    BYTE nFlags = 0xEE;
+    for (int i = 0; i < 5000 && nFlags == 0xEE; ++i) {
+        nFlags = ReadPowerFlags();
+        if (nFlags == 0xEE) usleep(1000);
+    }
+    EXPECT_NE(nFlags, 0xEE);
+}
+
+TEST_F(DevicesTest, AHandleOfAKilledTerminalNeverReachesTheNextOne)
+{
+    HANDLE h = OpenDriver(L"PWI1:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    KillTerminal();
+    BYTE flags = 0;
+    DWORD cb = 0;
+    for (int nCall = 0; nCall < 3; ++nCall) {
+        SetLastError(0xDEADBEEF);
+        EXPECT_FALSE(DeviceIoControl(h, 14, nullptr, 0, &flags, 1, &cb, nullptr)) << nCall;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DEVICE_NOT_CONNECTED)) << nCall;
+        // A fresh open in between starts the next terminal.
+        if (nCall == 1) {
+            EXPECT_NE(ReadPowerFlags(), 0xEE);
+        }
+    }
+    CloseHandle(h);
+}
+
+TEST_F(DevicesTest, ABlockingSerialReadFailsOnceItsTerminalIsGone)
+{
+    HANDLE hPort = CreateFile(L"COM3:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hPort, INVALID_HANDLE_VALUE);
+    COMMTIMEOUTS timeouts{};  // all zero: wait until the buffer is full
+    ASSERT_TRUE(SetCommTimeouts(hPort, &timeouts));
+    KillTerminal();
+    for (int nCall = 0; nCall < 2; ++nCall) {
+        BYTE buffer[16];
+        DWORD cbRead = 0xA5A5;
+        SetLastError(0xDEADBEEF);
+        EXPECT_FALSE(ReadFile(hPort, buffer, sizeof buffer, &cbRead, nullptr)) << nCall;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DEVICE_NOT_CONNECTED)) << nCall;
+        EXPECT_EQ(cbRead, 0u) << nCall;
+    }
+    // A wait for a character on it ends too (a changed mask releases one
+    // that does not, so a failure cannot hang the test).
+    ASSERT_TRUE(SetCommMask(hPort, EV_RXCHAR));
+    std::atomic<bool> bDone{false};
+    BOOL bWaited = TRUE;
+    DWORD dwError = 0;
+    std::thread waiter([&] {
+        DWORD dwEvent = 0xA5;
+        bWaited = WaitCommEvent(hPort, &dwEvent, nullptr);
+        dwError = GetLastError();
+        bDone = true;
+    });
+    for (int i = 0; i < 10000 && !bDone; ++i) usleep(1000);
+    if (!bDone) SetCommMask(hPort, 0);
+    waiter.join();
+    EXPECT_FALSE(bWaited);
+    EXPECT_EQ(dwError, DWORD(ERROR_DEVICE_NOT_CONNECTED));
+    CloseHandle(hPort);
 }

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <new>
 #include <system_error>
-#include <unistd.h>
 
 #include <png.h>
 
@@ -13,6 +12,7 @@
 #include "ImgKit.h"
 #include "Jpeg2000Codec.h"
 #include "JpegCodec.h"
+#include "core/SaveFile.h"
 #include "core/TerminalRoot.h"
 
 namespace fs = std::filesystem;
@@ -57,24 +57,10 @@ Result<std::vector<BYTE>> ReadWholeFile(const fs::path& path)
 
 Result<void> WriteWholeFile(const fs::path& path, std::span<const BYTE> bytes)
 {
-    fs::path partial = path;
-    partial += ".imgkit-" + std::to_string(getpid()) + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (out) out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(partial, ec);
-            return ErrorCode{IMG_ERR_FILE};
-        }
-    }
-    std::error_code ec;
-    fs::rename(partial, path, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        return ErrorCode{IMG_ERR_FILE};
-    }
+    // Written beside the target under a name no listing shows and renamed
+    // over it; on the storage card only into its free room.
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!SaveFileWhole(path, text, 0644)) return ErrorCode{IMG_ERR_FILE};
     return {};
 }
 

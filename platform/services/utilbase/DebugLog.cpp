@@ -4,6 +4,7 @@
 #include "DebugLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,7 +77,10 @@ int OpenLog()
     if (pszTarget && std::string(pszTarget) == "stderr") return STDERR_FILENO;
     const std::string path =
         pszTarget && *pszTarget ? std::string(pszTarget) : (HostStateFolder() / "RetailMsg.log").string();
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // The programs' lines tell what the user did: the owner's alone.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0 && !(pszTarget && *pszTarget)) fchmod(fd, 0600);
+    return fd;
 }
 }
 

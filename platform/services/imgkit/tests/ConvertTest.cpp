@@ -6,6 +6,7 @@
 
 #include "ImgKit.h"
 #include "TestImages.h"
+#include "core/Files.h"
 #include "core/testing/TerminalFixture.h"
 
 namespace fs = std::filesystem;
@@ -228,4 +229,20 @@ TEST_F(ImageConvertTest, DamagedSourcesFailAndLeaveTheDestinationAlone)
     EXPECT_EQ(ReadBytes(Host("Temp/out.jpg")), old);
     for (const auto& entry : fs::directory_iterator(Host("Temp")))
         EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+}
+
+TEST_F(ImageConvertTest, AConversionOntoAFullCardFailsAndLeavesNothingThere)
+{
+    MakeJpeg2000("a.jp2", 64, 64, false, "");
+    std::ofstream(Host(".terminal/storage-card")) << "capacity=100\n";
+    EXPECT_EQ(IMG_ImageConvert("/Temp/a.jp2", IMG_FORMAT_JP2, "/Storage Card/a.jpg", IMG_FORMAT_JPG), IMG_ERR_FILE);
+    EXPECT_TRUE(fs::is_empty(Host("Storage Card")));
+    std::ofstream(Host(".terminal/storage-card"), std::ios::trunc) << "capacity=1000000\n";
+    EXPECT_EQ(IMG_ImageConvert("/Temp/a.jp2", IMG_FORMAT_JP2, "/Storage Card/a.jpg", IMG_FORMAT_JPG), IMG_OK);
+    WIN32_FIND_DATA data{};
+    HANDLE hFind = FindFirstFile(L"/Storage Card/*", &data);
+    ASSERT_NE(hFind, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, L"a.jpg");
+    EXPECT_FALSE(FindNextFile(hFind, &data));
+    FindClose(hFind);
 }

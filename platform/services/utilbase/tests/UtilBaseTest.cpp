@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,23 @@ TEST_F(UtilBaseTest, RetailMsgWritesWholeLinesFromManyThreadsAndProcesses)
         ASSERT_NE(line.find("CWorker::Run......."), std::string::npos) << line;
         ASSERT_EQ(line.substr(line.size() - 100), std::string(100, '='));
     }
+}
+
+TEST_F(UtilBaseTest, TheDebugLogIsTheOwnersAloneWhateverTheUmask)
+{
+    unsetenv("TERMINAL_LOG");
+    const fs::path log = HostStateFolder() / "RetailMsg.log";
+    const mode_t oldMask = umask(0);
+    RetailMsg(L"CBtDlg::OnConnect.......");
+    struct stat st {};
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A log an older build left open to others is closed to them.
+    chmod(log.c_str(), 0644);
+    RetailMsg(L"CBtDlg::OnConnect.......");
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    umask(oldMask);
 }
 
 TEST_F(UtilBaseTest, RegistryValuesAsTheCallersUseThem)

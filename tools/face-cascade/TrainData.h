@@ -83,6 +83,12 @@ void KeepSampleShare(std::vector<T>& kept, const T& sample, uint64_t& nSeen, siz
         kept[size_t(j)] = sample;
 }
 
+// Which face-free photographs: those training may see, or the held-out
+// quarter the scene benchmark pastes its faces into.
+enum class BackgroundUse { Training, Validation };
+bool IsValidationBackground(const std::string& strPath);
+
 // Face-free photographs from the Debian packages listed in the faces folder,
 // each shrunk so that its longer side is at most nMaxSide.
-std::vector<GreyImage> LoadNegativeImages(const std::filesystem::path& facesDir, int nMaxSide, int nThreads);
+std::vector<GreyImage> LoadNegativeImages(const std::filesystem::path& facesDir, int nMaxSide, int nThreads,
+                                          BackgroundUse use = BackgroundUse::Training);

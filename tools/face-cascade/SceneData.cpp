@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <set>
 
 #include <jpeglib.h>
 
@@ -114,19 +112,6 @@ void JpegRoundTrip(GreyImage& image, int nQuality)
     std::free(pBuffer);
 }
 
-std::set<std::string> HeldOutYaleIdentities(const std::vector<AnnotatedFace>& faces)
-{
-    std::set<std::string> all;
-    for (const AnnotatedFace& f : faces)
-        all.insert(f.strIdentity);
-    std::set<std::string> held;
-    int i = 0;
-    for (const std::string& s : all)
-        if (i++ % 4 == 3)
-            held.insert(s);
-    return held;
-}
-
 } // namespace
 
 std::vector<SceneFaceSource> LoadSceneFaceSources(const std::filesystem::path& facesDir, bool bHeldOut)
@@ -141,7 +126,7 @@ std::vector<SceneFaceSource> LoadSceneFaceSources(const std::filesystem::path& f
                                               face.fRightX, face.fRightY});
     }
     const std::vector<AnnotatedFace> yale = LoadAnnotations(facesDir, "yaleb_cropped.txt");
-    const std::set<std::string> held = HeldOutYaleIdentities(yale);
+    const std::set<std::string> held = EveryFourthIdentity(yale);
     for (const AnnotatedFace& face : yale) {
         if (held.count(face.strIdentity) != size_t(bHeldOut))
             continue;

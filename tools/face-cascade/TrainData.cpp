@@ -46,6 +46,19 @@ bool IsHeldOutIdentity(const std::string& strIdentity)
     return SplitHash(strIdentity) % 100u < 15u;
 }
 
+std::set<std::string> EveryFourthIdentity(const std::vector<AnnotatedFace>& faces)
+{
+    std::set<std::string> all;
+    for (const AnnotatedFace& f : faces)
+        all.insert(f.strIdentity);
+    std::set<std::string> held;
+    int i = 0;
+    for (const std::string& s : all)
+        if (i++ % 4 == 3)
+            held.insert(s);
+    return held;
+}
+
 bool IsValidationBackground(const std::string& strPath)
 {
     return SplitHash(std::filesystem::path(strPath).filename().string()) % 100u < 25u;

@@ -305,6 +305,11 @@ void ShuffleTruncate(std::vector<T>& items, size_t nKeep, CRandom& random)
         items.resize(nKeep);
 }
 
+// The last stages' votes are scaled by this after training (see the end of
+// TrainFaceCascade).
+constexpr int FACE_TIGHTENED_FIRST_STAGE = 16;
+constexpr double FACE_TIGHTENING = 0.975;
+
 double StageHitTarget(int nStage)
 {
     if (nStage <= 6)
@@ -528,7 +533,16 @@ int TrainFaceCascade(const FaceTrainSettings& settings)
         positives = PassingSamples(cascade, k + 1, positives);
         WriteFaceCascadeTables(model, settings.outputPath);
     }
-    return 0;
+    // The operating point for scenes: every stage trained to keep 99.5 % of
+    // the faces that reach it lets too many windows of busy backgrounds
+    // through all of them, so the last stages' votes are scaled down after
+    // training (weights stay multiples of 32 and at least 32).
+    for (int k = FACE_TIGHTENED_FIRST_STAGE; k < FACE_STAGES; ++k)
+        for (int i = FACE_STAGE_BOUNDS[size_t(k)]; i < FACE_STAGE_BOUNDS[size_t(k) + 1]; ++i) {
+            CascadeFeature& feature = model.features[size_t(i)];
+            feature.weight = std::max<int32_t>(1, int32_t(std::lround(double(feature.weight / 32) * FACE_TIGHTENING))) * 32;
+        }
+    return WriteFaceCascadeTables(model, settings.outputPath) ? 0 : 1;
 }
 
 bool WriteFaceCascadeTables(const FaceCascadeModel& model, const std::filesystem::path& path)

@@ -189,20 +189,6 @@ GreyImage Framed(const GreyImage& image, int nBorder)
     return out;
 }
 
-// Identities of a set in sorted order; every fourth (3, 7, 11, ...) is held out.
-std::set<std::string> HeldOutIdentities(const std::vector<AnnotatedFace>& faces)
-{
-    std::set<std::string> all;
-    for (const AnnotatedFace& f : faces)
-        all.insert(f.strIdentity);
-    std::set<std::string> held;
-    int i = 0;
-    for (const std::string& s : all)
-        if (i++ % 4 == 3)
-            held.insert(s);
-    return held;
-}
-
 void RunVerification(const std::filesystem::path& facesDir, const std::string& strModelDir)
 {
     int32_t params[FACE_PARAM_COUNT] = {};
@@ -216,7 +202,7 @@ void RunVerification(const std::filesystem::path& facesDir, const std::string& s
     }
     for (const auto& [pszSet, nBorder] : {std::pair{"orl.txt", 0}, std::pair{"yaleb_cropped.txt", 48}}) {
         const std::vector<AnnotatedFace> faces = LoadAnnotations(facesDir, pszSet);
-        const std::set<std::string> held = HeldOutIdentities(faces);
+        const std::set<std::string> held = EveryFourthIdentity(faces);
         struct Enrolled {
             std::string strIdentity;
             std::vector<BYTE> bytes;

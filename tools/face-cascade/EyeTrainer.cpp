@@ -20,6 +20,7 @@
 #include "FaceCascade.h"
 #include "FixedRows.h"
 #include "InitialTables.h"
+#include "SceneData.h"
 #include "TrainData.h"
 
 namespace {
@@ -194,34 +195,75 @@ double SmallestWeightScale(const std::vector<double>& alphas, double dThreshold,
     return dHigh;
 }
 
+// The training faces and the training backgrounds.
+struct EyeSources {
+    std::vector<SceneFaceSource> faces;
+    std::vector<GreyImage> backgrounds;
+};
+
+EyeSources LoadEyeSources(const std::filesystem::path& facesDir, int nThreads)
+{
+    return EyeSources{LoadSceneFaceSources(facesDir, false), LoadNegativeImages(facesDir, 1280, nThreads)};
+}
+
+// The views of the training faces eye training learns from: LFW faces as
+// they are (turned a little, every other one mirrored) in the first half of
+// the views, and faces of LFW and Yale pasted into small scenes at 24 to 150
+// pixels (in the scenes' light, blur, noise and JPEG loss) in the second
+// half; the face box then jitters more, as detection in scenes draws it.
+void ForEachEyeTrainingView(const EyeSources& sources, int nVariants, double dMaxDegrees, CRandom& random,
+                            const std::function<void(const TurnedFace&, const FaceBox&)>& visit)
+{
+    for (const SceneFaceSource& source : sources.faces)
+        for (int v = 0; v < nVariants; ++v) {
+            const bool bScene = v >= nVariants / 2;
+            if (!bScene && source.strSet != "lfw")
+                continue;
+            TurnedFace turned;
+            if (bScene) {
+                const double dBox = std::exp(Uniform(random, std::log(24.0), std::log(150.0)));
+                Scene scene = ComposeFaceScene(sources.backgrounds, source, dBox, random);
+                if (scene.faces.empty())
+                    continue;
+                turned.image = std::move(scene.image);
+                turned.lx = scene.faces[0].lx;
+                turned.ly = scene.faces[0].ly;
+                turned.rx = scene.faces[0].rx;
+                turned.ry = scene.faces[0].ry;
+            } else {
+                AnnotatedFace face;
+                face.fLeftX = float(source.lx);
+                face.fLeftY = float(source.ly);
+                face.fRightX = float(source.rx);
+                face.fRightY = float(source.ry);
+                turned = TurnFace(source.image, face, v % 2 == 1, dMaxDegrees, random);
+            }
+            const FaceBox box = bScene ? JitteredFaceBox(turned.lx, turned.ly, turned.rx, turned.ry, 0.85, 1.18, 0.08, random)
+                                       : JitteredFaceBox(turned.lx, turned.ly, turned.rx, turned.ry, 0.88, 1.14, 0.06, random);
+            visit(turned, box);
+        }
+}
+
 struct EyeData {
     std::vector<EyeWindowSample> positives;
     std::vector<EyeWindowSample> negatives;   // a random share of all negative windows
 };
 
-EyeData CollectEyeWindows(const std::filesystem::path& facesDir, const EyeBankTables& initial, int nVariants,
-                          size_t nNegativeCap, CRandom& random)
+EyeData CollectEyeWindows(const EyeSources& sources, const EyeBankTables& initial, int nVariants, size_t nNegativeCap,
+                          CRandom& random)
 {
     EyeData data;
     uint64_t nNegativeSeen = 0;
     int nFaces = 0;
-    for (const AnnotatedFace& face : LoadAnnotations(facesDir, "lfw5590_cuhk80.txt")) {
-        if (IsHeldOutIdentity(face.strIdentity) || !face.HasEyes())
-            continue;
-        std::optional<GreyImage> loaded = LoadGreyImage(facesDir / face.strPath);
-        if (!loaded)
-            continue;
-        ++nFaces;
-        for (int v = 0; v < nVariants; ++v) {
-            const TurnedFace turned = TurnFace(*loaded, face, v % 2 == 1, 8.0, random);
+    ForEachEyeTrainingView(sources, nVariants, 8.0, random, [&](const TurnedFace& turned, const FaceBox& box) {
+            ++nFaces;
             const double lx = turned.lx, ly = turned.ly, rx = turned.rx, ry = turned.ry;
             const GreyImage prepared = PreparedCopy(turned.image);
-            const FaceBox box = JitteredFaceBox(lx, ly, rx, ry, 0.88, 1.14, 0.06, random);
             const int nLeft = int(std::lround(box.dLeft)), nTop = int(std::lround(box.dTop));
             const int nSide = int(std::lround(box.dSize));
             const CropInfo crop = DriverCrop(prepared, nLeft, nTop, nLeft + nSide - 1, nTop + nSide - 1);
             if (crop.nWidth <= 20 || crop.nHeight <= 20)
-                continue;
+                return;
             const int nAxis = EstimateFaceAxis(crop.pixels.data(), crop.nWidth, crop.nHeight);
             const double dEyeDistance = std::hypot(rx - lx, ry - ly);
             for (int p = 0; p < 3; ++p) {
@@ -266,8 +308,7 @@ EyeData CollectEyeWindows(const std::filesystem::path& facesDir, const EyeBankTa
                             KeepSampleShare(data.negatives, s, nNegativeSeen, nNegativeCap, random);
                     }
             }
-        }
-    }
+    });
     std::printf("eye windows from %d faces: %zu positives, %llu negatives past the first stage (%zu kept)\n", nFaces,
                 data.positives.size(), (unsigned long long)nNegativeSeen, data.negatives.size());
     return data;
@@ -282,7 +323,7 @@ int TrainEyeBanks(const EyeTrainSettings& settings, EyeBankModel* pModel)
     EyeData data;
     {
         const CEyeBankStorage initial(model);
-        data = CollectEyeWindows(settings.facesDir, initial.Tables(), 4, 400000, random);
+        data = CollectEyeWindows(LoadEyeSources(settings.facesDir, settings.nThreads), initial.Tables(), 4, 400000, random);
     }
     std::array<std::vector<EyeWeakClassifier>, 8> allFeatures;
     for (int t = 1; t <= 7; ++t)
@@ -419,23 +460,15 @@ struct PairData {
 // Pairs of eye points as the driver forms them, on faces cut as detection
 // cuts them; a pair is positive when both points lie within 7 % of the eye
 // distance of the true eyes, negative when either lies beyond 20 %.
-PairData CollectPairs(const std::filesystem::path& facesDir, const EyeBankTables& banks, int nVariants,
-                      size_t nNegativeCap, CRandom& random)
+PairData CollectPairs(const EyeSources& sources, const EyeBankTables& banks, int nVariants, size_t nNegativeCap,
+                      CRandom& random)
 {
     PairData data;
     uint64_t nNegativeSeen = 0;
     int nFaces = 0, nFacesWithPositive = 0;
-    for (const AnnotatedFace& face : LoadAnnotations(facesDir, "lfw5590_cuhk80.txt")) {
-        if (IsHeldOutIdentity(face.strIdentity) || !face.HasEyes())
-            continue;
-        std::optional<GreyImage> loaded = LoadGreyImage(facesDir / face.strPath);
-        if (!loaded)
-            continue;
-        for (int v = 0; v < nVariants; ++v) {
-            const TurnedFace turned = TurnFace(*loaded, face, v % 2 == 1, 10.0, random);
+    ForEachEyeTrainingView(sources, nVariants, 10.0, random, [&](const TurnedFace& turned, const FaceBox& box) {
             const double lx = turned.lx, ly = turned.ly, rx = turned.rx, ry = turned.ry;
             const GreyImage prepared = PreparedCopy(turned.image);
-            const FaceBox box = JitteredFaceBox(lx, ly, rx, ry, 0.88, 1.14, 0.06, random);
             const int nLeft = int(std::lround(box.dLeft)), nTop = int(std::lround(box.dTop));
             const int nSide = int(std::lround(box.dSize));
             const CropInfo crop = DriverCrop(prepared, nLeft, nTop, nLeft + nSide - 1, nTop + nSide - 1);
@@ -492,8 +525,7 @@ PairData CollectPairs(const std::filesystem::path& facesDir, const EyeBankTables
                 add(x1, y1, x2, y2, true);
             }
             nFacesWithPositive += bPositive;
-        }
-    }
+    });
     std::printf("eye pairs from %d faces (%d with a positive pair): %zu positives, %llu negatives (%zu kept)\n", nFaces,
                 nFacesWithPositive, data.positives.size(), (unsigned long long)nNegativeSeen, data.negatives.size());
     std::fflush(stdout);
@@ -507,7 +539,7 @@ int TrainEyePairs(const EyeTrainSettings& settings, const EyeBankModel& banks)
     CRandom random(settings.nSeed + 7);
     const CEyeBankStorage bankStorage(banks);
     EyePairModel model = InitialEyePairModel();
-    PairData data = CollectPairs(settings.facesDir, bankStorage.Tables(), 4, 250000, random);
+    PairData data = CollectPairs(LoadEyeSources(settings.facesDir, settings.nThreads), bankStorage.Tables(), 4, 250000, random);
     std::array<std::vector<EyeWeakClassifier>, 8> allFeatures;
     for (int t = 1; t <= 7; ++t)
         allFeatures[size_t(t)] = EnumeratePairFeatures(t);

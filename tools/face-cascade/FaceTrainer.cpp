@@ -16,6 +16,7 @@
 #include "FaceCascade.h"
 #include "FaceScan.h"
 #include "FaceTrainer.h"
+#include "SceneData.h"
 #include "TrainData.h"
 
 namespace {
@@ -137,6 +138,78 @@ uint64_t MixSeed(uint64_t a, uint64_t b)
     return x;
 }
 
+// Windows of scenes of training identities on training backgrounds: each
+// face twice as the scan's grid would see it (positives), and windows beside
+// the faces and anywhere in the scene overlapping no face by 0.3 of the
+// union (negatives that carry the scenes' light, blur, noise, JPEG loss and
+// the rims of the pasted heads).
+struct SceneWindows {
+    std::vector<WindowSample> positives, negatives;
+};
+
+SceneWindows MakeSceneWindows(const std::vector<GreyImage>& backgrounds, const std::vector<SceneFaceSource>& sources,
+                              int nScenes, uint64_t nSeed, int nThreads)
+{
+    std::vector<SceneWindows> perScene(static_cast<size_t>(nScenes));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < nThreads; ++t)
+        workers.emplace_back([&, t] {
+            for (int n = t; n < nScenes; n += nThreads) {
+                CRandom random(MixSeed(nSeed, uint64_t(n)));
+                const Scene scene = ComposeScene(backgrounds, sources, SceneSettings{}, random);
+                const GreyImage prepared = PreparedCopy(scene.image);
+                SceneWindows& out = perScene[size_t(n)];
+                auto add = [&](std::vector<WindowSample>& to, double dLeft, double dTop, double dSize) {
+                    uint8_t window[400];
+                    SampleFaceWindow(prepared, dLeft, dTop, dSize, window);
+                    WindowSample sample;
+                    if (MakeWindowSample(window, sample))
+                        to.push_back(sample);
+                };
+                auto clearOfFaces = [&](double dLeft, double dTop, double dSize) {
+                    const SceneBox box{dLeft, dTop, dLeft + dSize, dTop + dSize};
+                    return std::all_of(scene.faces.begin(), scene.faces.end(),
+                                       [&](const SceneFace& f) { return Overlap(box, LabelledBox(f)) < 0.3; });
+                };
+                for (const SceneFace& face : scene.faces) {
+                    for (int v = 0; v < 2; ++v) {
+                        const FaceBox box = JitteredFaceBox(face.lx, face.ly, face.rx, face.ry, 0.9, 1.12, 0.05, random);
+                        if (box.dSize >= 20)
+                            add(out.positives, box.dLeft, box.dTop, box.dSize);
+                    }
+                    const FaceBox box = FaceBoxFromEyes(face.lx, face.ly, face.rx, face.ry);
+                    for (int v = 0, nTries = 0; v < 3 && nTries < 30; ++nTries) {
+                        const double dSize = box.dSize * std::exp(Uniform(random, std::log(0.45), std::log(2.2)));
+                        const double dLeft = box.dLeft + box.dSize / 2 - dSize / 2 + Uniform(random, -0.9, 0.9) * box.dSize;
+                        const double dTop = box.dTop + box.dSize / 2 - dSize / 2 + Uniform(random, -0.9, 0.9) * box.dSize;
+                        if (dSize < 20 || dLeft < 0 || dTop < 0 || dLeft + dSize > prepared.nWidth ||
+                            dTop + dSize > prepared.nHeight || !clearOfFaces(dLeft, dTop, dSize))
+                            continue;
+                        add(out.negatives, dLeft, dTop, dSize);
+                        ++v;
+                    }
+                }
+                for (int v = 0, nTries = 0; v < 6 && nTries < 30; ++nTries) {
+                    const double dSize = std::exp(Uniform(random, std::log(20.0), std::log(200.0)));
+                    const double dLeft = Uniform(random, 0, prepared.nWidth - dSize);
+                    const double dTop = Uniform(random, 0, prepared.nHeight - dSize);
+                    if (dLeft < 0 || dTop < 0 || !clearOfFaces(dLeft, dTop, dSize))
+                        continue;
+                    add(out.negatives, dLeft, dTop, dSize);
+                    ++v;
+                }
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    SceneWindows all;
+    for (SceneWindows& w : perScene) {
+        all.positives.insert(all.positives.end(), w.positives.begin(), w.positives.end());
+        all.negatives.insert(all.negatives.end(), w.negatives.begin(), w.negatives.end());
+    }
+    return all;
+}
+
 struct MiningStats {
     uint64_t nScanned = 0;
     uint64_t nPassed = 0;
@@ -232,6 +305,11 @@ void ShuffleTruncate(std::vector<T>& items, size_t nKeep, CRandom& random)
         items.resize(nKeep);
 }
 
+// The last stages' votes are scaled by this after training (see the end of
+// TrainFaceCascade).
+constexpr int FACE_TIGHTENED_FIRST_STAGE = 16;
+constexpr double FACE_TIGHTENING = 0.975;
+
 double StageHitTarget(int nStage)
 {
     if (nStage <= 6)
@@ -256,10 +334,18 @@ int TrainFaceCascade(const FaceTrainSettings& settings)
 {
     CRandom random(settings.nSeed);
     std::printf("loading positives\n");
-    std::vector<WindowSample> positives = MakePositives(settings.facesDir, 6, random);
+    std::vector<WindowSample> positives = MakePositives(settings.facesDir, 4, random);
     std::vector<WindowSample> around = MakeAroundFaceWindows(settings.facesDir, 4, random);
     std::printf("%zu positives, %zu windows beside faces; loading negatives\n", positives.size(), around.size());
     std::vector<GreyImage> negatives = LoadNegativeImages(settings.facesDir, 1280, settings.nThreads);
+    {
+        const SceneWindows scenes = MakeSceneWindows(negatives, LoadSceneFaceSources(settings.facesDir, false),
+                                                     settings.nScenes, MixSeed(settings.nSeed, 991), settings.nThreads);
+        std::printf("%zu positives and %zu negatives from %d scenes\n", scenes.positives.size(),
+                    scenes.negatives.size(), settings.nScenes);
+        positives.insert(positives.end(), scenes.positives.begin(), scenes.positives.end());
+        around.insert(around.end(), scenes.negatives.begin(), scenes.negatives.end());
+    }
     for (GreyImage& image : negatives)
         image = PreparedCopy(image);
     std::printf("%zu negative photographs\n", negatives.size());
@@ -287,7 +373,7 @@ int TrainFaceCascade(const FaceTrainSettings& settings)
     positives = PassingSamples(cascade, 2, positives);
     std::vector<WindowSample> currentNegatives;
     const int nWanted = settings.nNegatives;
-    const std::array<int, 8> anPoolPerKind = {0, 2400, 2400, 1600, 1600, 1000, 800, 600};
+    const std::array<int, 8> anPoolPerKind = {0, 1200, 1200, 800, 800, 500, 400, 300};
 
     for (int k = 2; k < FACE_STAGES; ++k) {
         // Negatives that pass every stage so far: earlier ones that still
@@ -447,7 +533,16 @@ int TrainFaceCascade(const FaceTrainSettings& settings)
         positives = PassingSamples(cascade, k + 1, positives);
         WriteFaceCascadeTables(model, settings.outputPath);
     }
-    return 0;
+    // The operating point for scenes: every stage trained to keep 99.5 % of
+    // the faces that reach it lets too many windows of busy backgrounds
+    // through all of them, so the last stages' votes are scaled down after
+    // training (weights stay multiples of 32 and at least 32).
+    for (int k = FACE_TIGHTENED_FIRST_STAGE; k < FACE_STAGES; ++k)
+        for (int i = FACE_STAGE_BOUNDS[size_t(k)]; i < FACE_STAGE_BOUNDS[size_t(k) + 1]; ++i) {
+            CascadeFeature& feature = model.features[size_t(i)];
+            feature.weight = std::max<int32_t>(1, int32_t(std::lround(double(feature.weight / 32) * FACE_TIGHTENING))) * 32;
+        }
+    return WriteFaceCascadeTables(model, settings.outputPath) ? 0 : 1;
 }
 
 bool WriteFaceCascadeTables(const FaceCascadeModel& model, const std::filesystem::path& path)

@@ -12,6 +12,7 @@ struct FaceTrainSettings {
     uint64_t nSeed = 1;
     int nThreads = 2;
     int nNegatives = 12000;
+    int nScenes = 1500;   // scenes of several faces for positives and hard negatives
 };
 
 int TrainFaceCascade(const FaceTrainSettings& settings);

@@ -26,15 +26,42 @@ std::vector<AnnotatedFace> LoadAnnotations(const std::filesystem::path& facesDir
     return faces;
 }
 
-bool IsHeldOutIdentity(const std::string& strIdentity)
+namespace {
+
+// FNV-1a: a fixed split that does not depend on the order of the files.
+uint32_t SplitHash(const std::string& str)
 {
-    // FNV-1a: a fixed split that does not depend on the order of the files.
     uint32_t nHash = 2166136261u;
-    for (unsigned char c : strIdentity) {
+    for (unsigned char c : str) {
         nHash ^= c;
         nHash *= 16777619u;
     }
-    return nHash % 100u < 15u;
+    return nHash;
+}
+
+} // namespace
+
+bool IsHeldOutIdentity(const std::string& strIdentity)
+{
+    return SplitHash(strIdentity) % 100u < 15u;
+}
+
+std::set<std::string> EveryFourthIdentity(const std::vector<AnnotatedFace>& faces)
+{
+    std::set<std::string> all;
+    for (const AnnotatedFace& f : faces)
+        all.insert(f.strIdentity);
+    std::set<std::string> held;
+    int i = 0;
+    for (const std::string& s : all)
+        if (i++ % 4 == 3)
+            held.insert(s);
+    return held;
+}
+
+bool IsValidationBackground(const std::string& strPath)
+{
+    return SplitHash(std::filesystem::path(strPath).filename().string()) % 100u < 25u;
 }
 
 FaceBox FaceBoxFromEyes(double dLeftX, double dLeftY, double dRightX, double dRightY, double dRatio, double dEyeLine)
@@ -145,7 +172,8 @@ GreyImage ScaleImage(const GreyImage& image, double dFactor)
     return out;
 }
 
-std::vector<GreyImage> LoadNegativeImages(const std::filesystem::path& facesDir, int nMaxSide, int nThreads)
+std::vector<GreyImage> LoadNegativeImages(const std::filesystem::path& facesDir, int nMaxSide, int nThreads,
+                                          BackgroundUse use)
 {
     std::vector<std::string> paths;
     std::ifstream in(facesDir / "negatives_debian.txt");
@@ -162,7 +190,8 @@ std::vector<GreyImage> LoadNegativeImages(const std::filesystem::path& facesDir,
         // WebP has no reader here; the other packages give enough.
         if (strPath.size() > 5 && strPath.substr(strPath.size() - 5) == ".webp")
             continue;
-        paths.push_back(strPath);
+        if (IsValidationBackground(strPath) == (use == BackgroundUse::Validation))
+            paths.push_back(strPath);
     }
     std::vector<GreyImage> images(paths.size());
     std::vector<std::thread> workers;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ std::vector<AnnotatedFace> LoadAnnotations(const std::filesystem::path& facesDir
 // Held-out identities: never used for training, only for the accuracy runs.
 // The same rule is used by the benchmark.
 bool IsHeldOutIdentity(const std::string& strIdentity);
+
+// The held-out identities of the sets with several images a person (orl,
+// yaleb_cropped): every fourth (3, 7, 11, ...) in sorted order, as the
+// projection training leaves them out.
+std::set<std::string> EveryFourthIdentity(const std::vector<AnnotatedFace>& faces);
 
 // The face box a face with these eyes should be found in: a square of side
 // FACE_BOX_EYE_RATIO x the eye distance, centred on the eyes' midpoint in x,
@@ -83,6 +89,12 @@ void KeepSampleShare(std::vector<T>& kept, const T& sample, uint64_t& nSeen, siz
         kept[size_t(j)] = sample;
 }
 
+// Which face-free photographs: those training may see, or the held-out
+// quarter the scene benchmark pastes its faces into.
+enum class BackgroundUse { Training, Validation };
+bool IsValidationBackground(const std::string& strPath);
+
 // Face-free photographs from the Debian packages listed in the faces folder,
 // each shrunk so that its longer side is at most nMaxSide.
-std::vector<GreyImage> LoadNegativeImages(const std::filesystem::path& facesDir, int nMaxSide, int nThreads);
+std::vector<GreyImage> LoadNegativeImages(const std::filesystem::path& facesDir, int nMaxSide, int nThreads,
+                                          BackgroundUse use = BackgroundUse::Training);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "match/CoreEngine.h"
@@ -58,7 +60,9 @@ TEST(TemplateFile, SizeAndBlankTemplatesAreChecked)
 
 TEST(TemplateFile, MissingOrShortFileGivesMinusTwo)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "mrz-template-test";
+    // A folder of this process's own: test runs of other builds may run beside it.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mrz-template-test-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::vector<BYTE> image(1200 * 300, 200);

@@ -285,26 +285,33 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
 
     // The index: each neighbour placed in its minutia's frame and entered
     // into the 3 x 3 cells around its own, in the run of its direction.
-    std::vector<MntLocalPoint> points(cNeighbours);
-    std::vector<int> cells(cNeighbours);  // the centre cell, with the direction run
-    std::fill(std::begin(tables.localStart), std::end(tables.localStart), 0);
+    // The cells are counted, the counts summed into the ends of the cells,
+    // and the points entered backwards from those ends, which leaves each
+    // cell's start in localStart.
     constexpr int CELL_STEP = MNT_LOCAL_TURN_CELLS;
     constexpr int ROW_STEP = MNT_LOCAL_CELLS * MNT_LOCAL_TURN_CELLS;
-    for (size_t n = 0; n < cNeighbours; ++n) {
-        const MntMovedNeighbour& nb = tables.neighbours70[n];
-        const LocalOffset at = ToLocal(T, M.dir[nb.owner], nb.dRow, nb.dCol);
-        points[n] = { int16_t(at.row), int16_t(at.col), int16_t(nb.relativeDir), uint16_t(n) };
-        cells[n] = LocalIndexCell(LocalCell(at.row), LocalCell(at.col), nb.relativeDir / MNT_LOCAL_TURN_CELL);
-        for (int a = -1; a <= 1; ++a)
-            for (int b = -1; b <= 1; ++b) ++tables.localStart[cells[n] + a * ROW_STEP + b * CELL_STEP + 1];
+    auto centreCell = [&](const MntMovedNeighbour& nb, LocalOffset& at) {
+        at = ToLocal(T, M.dir[nb.owner], nb.dRow, nb.dCol);
+        return LocalIndexCell(LocalCell(at.row), LocalCell(at.col), nb.relativeDir / MNT_LOCAL_TURN_CELL);
+    };
+    std::fill(std::begin(tables.localStart), std::end(tables.localStart), 0);
+    for (const MntMovedNeighbour& nb : tables.neighbours70) {
+        LocalOffset at;
+        const int nCell = centreCell(nb, at);
+        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
+            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[nCell + a + b];
     }
-    for (int n = 0; n < MNT_LOCAL_INDEX_CELLS; ++n) tables.localStart[n + 1] += tables.localStart[n];
+    for (int n = 1; n <= MNT_LOCAL_INDEX_CELLS; ++n) tables.localStart[n] += tables.localStart[n - 1];
     tables.localPoints.resize(size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]));
-    std::vector<int> fill(tables.localStart, tables.localStart + MNT_LOCAL_INDEX_CELLS);
-    for (size_t n = 0; n < cNeighbours; ++n)
-        for (int a = -1; a <= 1; ++a)
-            for (int b = -1; b <= 1; ++b)
-                tables.localPoints[size_t(fill[size_t(cells[n] + a * ROW_STEP + b * CELL_STEP)]++)] = points[n];
+    for (size_t n = tables.neighbours70.size(); n-- > 0;) {
+        const MntMovedNeighbour& nb = tables.neighbours70[n];
+        LocalOffset at;
+        const int nCell = centreCell(nb, at);
+        const MntLocalPoint point{ int16_t(at.row), int16_t(at.col), int16_t(nb.relativeDir), uint16_t(n) };
+        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
+            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP)
+                tables.localPoints[size_t(--tables.localStart[nCell + a + b])] = point;
+    }
 }
 
 int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMatchParams& params)
@@ -430,39 +437,53 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             const int cc = LocalCell(at.col);
             if (unsigned(cr) >= MNT_LOCAL_CELLS || unsigned(cc) >= MNT_LOCAL_CELLS) continue;
             const bool bSure = ref.entered == ENTERED_EVERYWHERE;
+            // The neighbours of the run that lie near enough are picked
+            // out first without a branch, a chunk at a time, and then laid
+            // over one by one.
             auto tryRun = [&](int nFrom, int nTo) {
-                for (int n = nFrom; n < nTo; ++n) {
-                    const MntLocalPoint& point = localPoints[n];
-                    int e = nTurn - point.relativeDir;
-                    e += (e >> 31) & MNT_TURN;
-                    const int nRowOff = at.row - point.row;
-                    const int nColOff = at.col - point.col;
-                    const int nDistance = nRowOff * nRowOff + nColOff * nColOff;
-                    if (!Near(e, DIR_TOLERANCE) || nDistance > LOCAL_NEAR_SQUARED) continue;
-                    if (taken[point.neighbour] == stamp) continue;
-                    const MntMovedNeighbour& nb = neighbours[point.neighbour];
-                    int d = dirI - M.dir[nb.owner];
-                    if (d < 0) d += MNT_TURN;
-                    if (!allowed(d)) continue;
-                    if (!bSure || nDistance > LOCAL_SURE_SQUARED) {
-                        // 32 bits hold every product here: neighbours lie
-                        // within 70 pixels, the sines within 2^14, and m
-                        // within reach of i.
-                        const int c = T.cosine[d];
-                        const int s = T.sine[d];
-                        // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
-                        const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
-                        const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
-                        const int a = (rp >> 4) - ref.cellRow + 1;
-                        const int b = (cp >> 4) - ref.cellCol + 1;
-                        if (unsigned(a) > 2 || unsigned(b) > 2 || ((ref.entered >> (a * 3 + b)) & 1) == 0) continue;
-                        const int dr = ref.row - rp;
-                        const int dc = ref.col - cp;
-                        if ((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc > 8192) continue;
+                constexpr int CHUNK = 32;
+                for (int n0 = nFrom; n0 < nTo; n0 += CHUNK) {
+                    const int nEnd = std::min(n0 + CHUNK, nTo);
+                    int picked[CHUNK];
+                    int nPicked = 0;
+                    for (int n = n0; n < nEnd; ++n) {
+                        const MntLocalPoint& point = localPoints[n];
+                        int e = nTurn - point.relativeDir;
+                        e += (e >> 31) & MNT_TURN;
+                        const int nRowOff = at.row - point.row;
+                        const int nColOff = at.col - point.col;
+                        picked[nPicked] = n;
+                        nPicked += int(Near(e, DIR_TOLERANCE)) & int(nRowOff * nRowOff + nColOff * nColOff <= LOCAL_NEAR_SQUARED);
                     }
-                    taken[point.neighbour] = stamp;
-                    ++count[nb.owner];
-                    touched[nb.owner >> 6] |= uint64_t(1) << (nb.owner & 63);
+                    for (int x = 0; x < nPicked; ++x) {
+                        const MntLocalPoint& point = localPoints[picked[x]];
+                        if (taken[point.neighbour] == stamp) continue;
+                        const MntMovedNeighbour& nb = neighbours[point.neighbour];
+                        int d = dirI - M.dir[nb.owner];
+                        if (d < 0) d += MNT_TURN;
+                        if (!allowed(d)) continue;
+                        const int nRowOff = at.row - point.row;
+                        const int nColOff = at.col - point.col;
+                        if (!bSure || nRowOff * nRowOff + nColOff * nColOff > LOCAL_SURE_SQUARED) {
+                            // 32 bits hold every product here: neighbours lie
+                            // within 70 pixels, the sines within 2^14, and m
+                            // within reach of i.
+                            const int c = T.cosine[d];
+                            const int s = T.sine[d];
+                            // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
+                            const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
+                            const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
+                            const int a = (rp >> 4) - ref.cellRow + 1;
+                            const int b = (cp >> 4) - ref.cellCol + 1;
+                            if (unsigned(a) > 2 || unsigned(b) > 2 || ((ref.entered >> (a * 3 + b)) & 1) == 0) continue;
+                            const int dr = ref.row - rp;
+                            const int dc = ref.col - cp;
+                            if ((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc > 8192) continue;
+                        }
+                        taken[point.neighbour] = stamp;
+                        ++count[nb.owner];
+                        touched[nb.owner >> 6] |= uint64_t(1) << (nb.owner & 63);
+                    }
                 }
             };
             ForDirectionsNear(moved.localStart + LocalIndexCell(cr, cc, 0), MNT_LOCAL_TURN_CELL, nTurn, DIR_TOLERANCE,

@@ -43,9 +43,9 @@ struct MntLocalPoint {
 // The index of the neighbours by their place in their minutia's frame:
 // cells of 16 x 16 pixels, each neighbour entered into the 3 x 3 cells
 // around its own so that one cell holds all that can lie within 16 pixels
-// of a point in it; within a cell, runs by relative direction in steps of 8.
+// of a point in it; within a cell, runs by relative direction in steps of 12.
 constexpr int MNT_LOCAL_CELLS = 12;
-constexpr int MNT_LOCAL_TURN_CELL = 8;
+constexpr int MNT_LOCAL_TURN_CELL = 12;
 constexpr int MNT_LOCAL_TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
 constexpr int MNT_LOCAL_INDEX_CELLS = MNT_LOCAL_CELLS * MNT_LOCAL_CELLS * MNT_LOCAL_TURN_CELLS;
 struct MntMovedTables {

@@ -302,15 +302,24 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
             for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[nCell + a + b];
     }
     for (int n = 1; n <= MNT_LOCAL_INDEX_CELLS; ++n) tables.localStart[n] += tables.localStart[n - 1];
-    tables.localPoints.resize(size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]));
+    const size_t cPoints = size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]);
+    tables.localRow.resize(cPoints);
+    tables.localCol.resize(cPoints);
+    tables.localDir.resize(cPoints);
+    tables.localNeighbour.resize(cPoints);
     for (size_t n = tables.neighbours70.size(); n-- > 0;) {
         const MntMovedNeighbour& nb = tables.neighbours70[n];
         LocalOffset at;
         const int nCell = centreCell(nb, at);
-        const MntLocalPoint point{ int16_t(at.row), int16_t(at.col), int16_t(nb.relativeDir), uint16_t(n) };
-        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
-            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP)
-                tables.localPoints[size_t(--tables.localStart[nCell + a + b])] = point;
+        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP) {
+            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) {
+                const size_t nSlot = size_t(--tables.localStart[nCell + a + b]);
+                tables.localRow[nSlot] = int16_t(at.row);
+                tables.localCol[nSlot] = int16_t(at.col);
+                tables.localDir[nSlot] = int16_t(nb.relativeDir);
+                tables.localNeighbour[nSlot] = uint16_t(n);
+            }
+        }
     }
 }
 
@@ -412,7 +421,10 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     for (int i = 0; i < nR; ++i)
         for (int j = 0; j < nM; ++j) agree[i][j] = 0;
     const MntMovedNeighbour* const neighbours = moved.neighbours70.data();
-    const MntLocalPoint* const localPoints = moved.localPoints.data();
+    const int16_t* const localRow = moved.localRow.data();
+    const int16_t* const localCol = moved.localCol.data();
+    const int16_t* const localDir = moved.localDir.data();
+    const uint16_t* const localNeighbour = moved.localNeighbour.data();
     constexpr size_t MAX_NEIGHBOURS = size_t(MAX_N) * (MAX_N - 1);
     BYTE taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
     std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), BYTE(0));
@@ -443,27 +455,32 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             auto tryRun = [&](int nFrom, int nTo) {
                 constexpr int CHUNK = 32;
                 for (int n0 = nFrom; n0 < nTo; n0 += CHUNK) {
-                    const int nEnd = std::min(n0 + CHUNK, nTo);
+                    const int nLength = std::min(CHUNK, nTo - n0);
+                    BYTE near[CHUNK];
+                    for (int x = 0; x < nLength; ++x) {
+                        int e = nTurn - localDir[n0 + x];
+                        e += (e >> 31) & MNT_TURN;
+                        const int nRowOff = at.row - localRow[n0 + x];
+                        const int nColOff = at.col - localCol[n0 + x];
+                        near[x] = BYTE(int(Near(e, DIR_TOLERANCE)) &
+                                       int(nRowOff * nRowOff + nColOff * nColOff <= LOCAL_NEAR_SQUARED));
+                    }
                     int picked[CHUNK];
                     int nPicked = 0;
-                    for (int n = n0; n < nEnd; ++n) {
-                        const MntLocalPoint& point = localPoints[n];
-                        int e = nTurn - point.relativeDir;
-                        e += (e >> 31) & MNT_TURN;
-                        const int nRowOff = at.row - point.row;
-                        const int nColOff = at.col - point.col;
-                        picked[nPicked] = n;
-                        nPicked += int(Near(e, DIR_TOLERANCE)) & int(nRowOff * nRowOff + nColOff * nColOff <= LOCAL_NEAR_SQUARED);
+                    for (int x = 0; x < nLength; ++x) {
+                        picked[nPicked] = n0 + x;
+                        nPicked += near[x];
                     }
                     for (int x = 0; x < nPicked; ++x) {
-                        const MntLocalPoint& point = localPoints[picked[x]];
-                        if (taken[point.neighbour] == stamp) continue;
-                        const MntMovedNeighbour& nb = neighbours[point.neighbour];
+                        const int n = picked[x];
+                        const int nNeighbour = localNeighbour[n];
+                        if (taken[nNeighbour] == stamp) continue;
+                        const MntMovedNeighbour& nb = neighbours[nNeighbour];
                         int d = dirI - M.dir[nb.owner];
                         if (d < 0) d += MNT_TURN;
                         if (!allowed(d)) continue;
-                        const int nRowOff = at.row - point.row;
-                        const int nColOff = at.col - point.col;
+                        const int nRowOff = at.row - localRow[n];
+                        const int nColOff = at.col - localCol[n];
                         if (!bSure || nRowOff * nRowOff + nColOff * nColOff > LOCAL_SURE_SQUARED) {
                             // 32 bits hold every product here: neighbours lie
                             // within 70 pixels, the sines within 2^14, and m
@@ -480,7 +497,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                             const int dc = ref.col - cp;
                             if ((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc > 8192) continue;
                         }
-                        taken[point.neighbour] = stamp;
+                        taken[nNeighbour] = stamp;
                         ++count[nb.owner];
                         touched[nb.owner >> 6] |= uint64_t(1) << (nb.owner & 63);
                     }

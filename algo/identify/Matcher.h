@@ -32,14 +32,6 @@ struct MntMovedNeighbour {
     int32_t relativeDir;
     int32_t owner;  // the minutia whose neighbour this is
 };
-// A neighbour seen from its minutia: the offset turned back by the minutia's
-// direction, in 1/64 pixel.
-struct MntLocalPoint {
-    int16_t row;
-    int16_t col;
-    int16_t relativeDir;
-    uint16_t neighbour;  // index into neighbours70
-};
 // The index of the neighbours by their place in their minutia's frame:
 // cells of 16 x 16 pixels, each neighbour entered into the 3 x 3 cells
 // around its own so that one cell holds all that can lie within 16 pixels
@@ -56,7 +48,13 @@ struct MntMovedTables {
     BYTE near90Index[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
     std::vector<MntMovedNeighbour> neighbours70;  // minutia by minutia, each in list order
     int localStart[MNT_LOCAL_INDEX_CELLS + 1];
-    std::vector<MntLocalPoint> localPoints;
+    // The index's points, column by column: a neighbour seen from its
+    // minutia, its offset turned back by the minutia's direction (1/64
+    // pixel), its relative direction, and its place in neighbours70.
+    std::vector<int16_t> localRow;
+    std::vector<int16_t> localCol;
+    std::vector<int16_t> localDir;
+    std::vector<uint16_t> localNeighbour;
 };
 void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables);
 

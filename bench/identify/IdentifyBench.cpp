@@ -291,7 +291,7 @@ void BM_SearchByCount(benchmark::State& state)
     std::vector<const unsigned char*> pointers;
     for (const Record& r : gallery) pointers.push_back(r.data());
     size_t next = 0;
-    int nFound = 0;
+    int nFound = -1;  // the highest index found for any probe
     for (auto _ : state) {
         nFound = std::max(nFound, MNT_Search(pointers.data(), int(pointers.size()), probes[next].data()));
         next = (next + 1) % probes.size();

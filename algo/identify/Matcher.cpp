@@ -598,7 +598,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     // reference minutiae within 42 steps of its turned direction are
     // looked at, found through the reference sorted by direction.
     int dirR[MAX_N];
-    for (int p = 0; p < nR; ++p) dirR[p] = R.dir[p];
+    for (int p = 0; p < nR; ++p) dirR[p] = WrapTurn(R.dir[p]);
     int firstDir[MNT_TURN + 1];
     int byDir[MAX_N];
     SortByDirection(dirR, nR, firstDir, byDir);

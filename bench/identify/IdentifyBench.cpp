@@ -25,22 +25,49 @@ using Record = std::array<unsigned char, MNT_TEMPLATE_SIZE>;
 
 const std::filesystem::path DATA = std::filesystem::path(TVR_DATA_DIR) / "fingerprints";
 
-// The middle 500 x 500 pixels of a rolled print of the ten-print card
-// (804 x 752 at 500 ppi, as the reference decoder wrote it).
-std::optional<GreyImage> RolledPrint500()
+// A rolled print of the ten-print card as the reference decoder wrote it
+// (about 800 x 750 at 500 ppi), and 500 x 500 cuts of it.
+struct RolledPrint {
+    std::vector<unsigned char> pixels;
+    int nWidth = 0;
+    int nHeight = 0;
+};
+
+std::optional<RolledPrint> LoadRolledPrint(int nPrint)
 {
-    std::ifstream in(DATA / "nist_a025_tenprint_wsq" / "fp-1.nbis-dwsq.raw", std::ios::binary);
-    std::vector<unsigned char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const int W = 804;
-    const int H = 752;
-    if (raw.size() != size_t(W * H)) return std::nullopt;
+    const auto folder = DATA / "nist_a025_tenprint_wsq";
+    const std::string name = "fp-" + std::to_string(nPrint) + ".nbis-dwsq";
+    RolledPrint print;
+    std::ifstream header(folder / (name + ".ncm"));
+    for (std::string key; header >> key;) {
+        if (key == "PIX_WIDTH") header >> print.nWidth;
+        else if (key == "PIX_HEIGHT") header >> print.nHeight;
+    }
+    std::ifstream in(folder / (name + ".raw"), std::ios::binary);
+    print.pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (print.nWidth < 500 || print.nHeight < 500 || print.pixels.size() != size_t(print.nWidth) * size_t(print.nHeight))
+        return std::nullopt;
+    return print;
+}
+
+GreyImage Cut500(const RolledPrint& print, int nTop, int nLeft)
+{
     GreyImage image;
     image.nWidth = 500;
     image.nHeight = 500;
     image.pixels.resize(500 * 500);
     for (int y = 0; y < 500; ++y)
-        for (int x = 0; x < 500; ++x) image.pixels[size_t(y * 500 + x)] = raw[size_t((y + 126) * W + x + 152)];
+        for (int x = 0; x < 500; ++x)
+            image.pixels[size_t(y * 500 + x)] = print.pixels[size_t(y + nTop) * size_t(print.nWidth) + size_t(x + nLeft)];
     return image;
+}
+
+// The middle 500 x 500 pixels of the first rolled print.
+std::optional<GreyImage> RolledPrint500()
+{
+    const auto print = LoadRolledPrint(1);
+    if (!print) return std::nullopt;
+    return Cut500(*print, 126, 152);
 }
 
 std::optional<GreyImage> Fvc(const char* pszSet, int nFinger, int nImpression)
@@ -95,6 +122,28 @@ void VerifyPair(benchmark::State& state, int nOtherFinger)
 void BM_VerifyGenuine(benchmark::State& state) { VerifyPair(state, 103); }
 void BM_VerifyImpostor(benchmark::State& state) { VerifyPair(state, 107); }
 
+int Count(const Record& r) { return r[1020] | (r[1021] << 8); }
+
+// The record's minutiae turned by nTurn steps (of 504) about (nRow0, nCol0)
+// and shifted; directions turn with them.
+Record MoveRecord(Record r, int nTurn, int dRow, int dCol, int nRow0 = 250, int nCol0 = 250)
+{
+    const double a = 2.0 * std::numbers::pi * nTurn / 504.0;
+    for (int k = 0; k < Count(r); ++k) {
+        const size_t at = 8 + 8 * size_t(k);
+        const double row = int16_t(r[at] | (r[at + 1] << 8)) - nRow0;
+        const double col = int16_t(r[at + 2] | (r[at + 3] << 8)) - nCol0;
+        const int nRow = int(std::lround(col * std::sin(a) + row * std::cos(a))) + nRow0 + dRow;
+        const int nCol = int(std::lround(col * std::cos(a) - row * std::sin(a))) + nCol0 + dCol;
+        const int nDir = ((r[at + 4] | (r[at + 5] << 8)) + nTurn + 504) % 504;
+        for (const auto& [off, v] : { std::pair{ 0, nRow }, std::pair{ 2, nCol }, std::pair{ 4, nDir } }) {
+            r[at + size_t(off)] = uint8_t(v);
+            r[at + size_t(off) + 1] = uint8_t(v >> 8);
+        }
+    }
+    return r;
+}
+
 // 2560 templates made of both sample sets without the probe's finger, each
 // copy shifted by a few pixels so that no two are alike; the search has to
 // go through every survivor of the prefilter unless the probe's mate (the
@@ -118,22 +167,8 @@ void BM_Search2560(benchmark::State& state)
         return;
     }
     std::vector<Record> gallery;
-    for (size_t i = 0; gallery.size() < 2560; ++i) {
-        Record r = pool[i % pool.size()];
-        const int nCount = r[1020] | (r[1021] << 8);
-        const int dRow = int(i % 7) - 3;
-        const int dCol = int(i / 7 % 5) - 2;
-        for (int k = 0; k < nCount; ++k) {
-            const size_t at = 8 + 8 * size_t(k);
-            const int row = int16_t(r[at] | (r[at + 1] << 8)) + dRow;
-            const int col = int16_t(r[at + 2] | (r[at + 3] << 8)) + dCol;
-            r[at] = uint8_t(row);
-            r[at + 1] = uint8_t(row >> 8);
-            r[at + 2] = uint8_t(col);
-            r[at + 3] = uint8_t(col >> 8);
-        }
-        gallery.push_back(r);
-    }
+    for (size_t i = 0; gallery.size() < 2560; ++i)
+        gallery.push_back(MoveRecord(pool[i % pool.size()], 0, int(i % 7) - 3, int(i / 7 % 5) - 2));
     if (state.range(1) == 1) gallery[2400] = *mate;
     std::vector<const unsigned char*> pointers;
     for (const Record& r : gallery) pointers.push_back(r.data());
@@ -144,28 +179,6 @@ void BM_Search2560(benchmark::State& state)
     }
     state.counters["found"] = nFound;
     state.counters["probeMinutiae"] = (*probe)[1020] | ((*probe)[1021] << 8);
-}
-
-int Count(const Record& r) { return r[1020] | (r[1021] << 8); }
-
-// The record's minutiae turned by nTurn steps (of 504) about (nRow0, nCol0)
-// and shifted; directions turn with them.
-Record MoveRecord(Record r, int nTurn, int dRow, int dCol, int nRow0 = 250, int nCol0 = 250)
-{
-    const double a = 2.0 * std::numbers::pi * nTurn / 504.0;
-    for (int k = 0; k < Count(r); ++k) {
-        const size_t at = 8 + 8 * size_t(k);
-        const double row = int16_t(r[at] | (r[at + 1] << 8)) - nRow0;
-        const double col = int16_t(r[at + 2] | (r[at + 3] << 8)) - nCol0;
-        const int nRow = int(std::lround(col * std::sin(a) + row * std::cos(a))) + nRow0 + dRow;
-        const int nCol = int(std::lround(col * std::cos(a) - row * std::sin(a))) + nCol0 + dCol;
-        const int nDir = ((r[at + 4] | (r[at + 5] << 8)) + nTurn + 504) % 504;
-        for (const auto& [off, v] : { std::pair{ 0, nRow }, std::pair{ 2, nCol }, std::pair{ 4, nDir } }) {
-            r[at + size_t(off)] = uint8_t(v);
-            r[at + size_t(off) + 1] = uint8_t(v >> 8);
-        }
-    }
-    return r;
 }
 
 // The record cut to its n minutiae nearest the centroid, in record order.
@@ -212,27 +225,12 @@ const TemplateSource& Templates()
                 for (int i = 1; i <= 8; ++i)
                     if (auto r = Extract(Fvc(set.c_str(), f, i))) source.fvc.push_back(*r);
         for (int f = 1; f <= 10; ++f) {
-            const auto folder = DATA / "nist_a025_tenprint_wsq";
-            std::ifstream in(folder / ("fp-" + std::to_string(f) + ".nbis-dwsq.raw"), std::ios::binary);
-            const std::vector<unsigned char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            std::ifstream header(folder / ("fp-" + std::to_string(f) + ".nbis-dwsq.ncm"));
-            int W = 0;
-            int H = 0;
-            for (std::string key; header >> key;) {
-                if (key == "PIX_WIDTH") header >> W;
-                else if (key == "PIX_HEIGHT") header >> H;
-            }
-            if (W < 500 || H < 500 || raw.size() != size_t(W) * size_t(H)) continue;
-            for (const auto& [y0, x0] : { std::pair{ 0, 0 }, std::pair{ H - 500, W - 500 }, std::pair{ (H - 500) / 2, (W - 500) / 2 } }) {
-                GreyImage image;
-                image.nWidth = 500;
-                image.nHeight = 500;
-                image.pixels.resize(500 * 500);
-                for (int y = 0; y < 500; ++y)
-                    for (int x = 0; x < 500; ++x)
-                        image.pixels[size_t(y * 500 + x)] = raw[size_t(y + y0) * size_t(W) + size_t(x + x0)];
-                if (auto r = Extract(image)) source.rolled.push_back(*r);
-            }
+            const auto print = LoadRolledPrint(f);
+            if (!print) continue;
+            const int nBottom = print->nHeight - 500;
+            const int nRight = print->nWidth - 500;
+            for (const auto& [nTop, nLeft] : { std::pair{ 0, 0 }, std::pair{ nBottom, nRight }, std::pair{ nBottom / 2, nRight / 2 } })
+                if (auto r = Extract(Cut500(*print, nTop, nLeft))) source.rolled.push_back(*r);
         }
         return source;
     }();

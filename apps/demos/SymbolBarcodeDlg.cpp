@@ -1,7 +1,7 @@
 // The barcode engine demonstration.
 #include "SymbolBarcodeDlg.h"
 
-#include <cstring>
+#include <string>
 
 #include "DemosSkin.h"
 #include "Resources.h"
@@ -48,9 +48,11 @@ CString CBarcodeLog::Add(std::span<const BYTE> bytes)
     ++m_nCount;
     CString line;
     if (bytes.size() < LONG_READ) {
-        std::string text(bytes.begin(), bytes.end());
-        text.resize(std::strlen(text.c_str()));   // as text: up to a zero byte
-        line.Format(L"%03d: %hs", m_nCount, text.c_str());
+        // As text up to a zero byte, one character a byte: a code with bytes
+        // beyond ASCII is shown too, not formatted into an empty line.
+        std::wstring text;
+        for (size_t i = 0; i < bytes.size() && bytes[i] != 0; ++i) text += WCHAR(bytes[i]);
+        line.Format(L"%03d: %s", m_nCount, text.c_str());
     } else {
         line.Format(L"%03d: Read length:%d", m_nCount, int(bytes.size()));
     }

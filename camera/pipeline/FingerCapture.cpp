@@ -7,7 +7,6 @@
 #include "FaceCapture.h"
 #include "ImageMeasure.h"
 #include "PreviewWindow.h"
-#include "core/ByteReader.h"
 #include "core/Clock.h"
 #include "core/Files.h"
 
@@ -60,19 +59,6 @@ void CFingerFilter::TransformFrame(std::span<const BYTE> frame, std::span<BYTE> 
     }
 }
 
-namespace {
-// One read of a whole calibration file; false when it is missing or short.
-bool ReadWholeFile(const WCHAR* pszName, std::span<BYTE> into)
-{
-    HANDLE h = CreateFile(pszName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD cbRead = 0;
-    const BOOL bRead = ReadFile(h, into.data(), DWORD(into.size()), &cbRead, nullptr);
-    CloseHandle(h);
-    return bRead && cbRead == into.size();
-}
-}
-
 HRESULT StartFingerGraph(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeight, BOOL bNoPreview, bool bCalibration)
 {
     FingerState& state = Finger();
@@ -84,15 +70,10 @@ HRESULT StartFingerGraph(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeight
     state.bHold = false;
 
     if (!bCalibration) {
-        BYTE para[12];
-        if (!ReadWholeFile(L"\\Windows\\para.cal", para)) return E_FAIL;
-        CByteReader in(para);
-        state.para.nUnused = in.ReadI32LE().value_or(0);
-        state.para.nGainStep = in.ReadI32LE().value_or(0);
-        state.para.nExposure = in.ReadI32LE().value_or(0);
-        std::vector<BYTE> reference(FINGER_FRAME_BYTES);
-        if (!ReadWholeFile(L"\\Windows\\xqm.raw", reference)) return E_FAIL;
-        state.reference = std::move(reference);
+        std::optional<FingerCalibration> calibration = ReadFingerCalibration();
+        if (!calibration) return E_FAIL;
+        state.para = calibration->para;
+        state.reference = std::move(calibration->reference);
     }
     RefreshPreviewWindow(hWnd);
     {

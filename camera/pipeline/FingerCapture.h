@@ -5,16 +5,10 @@
 #include <mutex>
 #include <vector>
 
+#include "CalibrationFiles.h"
 #include "CamHub.h"
 #include "CaptureGraph.h"
 #include "FingerStages.h"
-
-// "\Windows\para.cal": three little-endian 32-bit integers.
-struct PARA_CAL {
-    int32_t nUnused = 0;
-    int32_t nGainStep = 0;
-    int32_t nExposure = 0;
-};
 
 struct FingerState {
     CaptureGraph graph;

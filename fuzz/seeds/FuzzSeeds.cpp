@@ -2,6 +2,7 @@
 // streams, templates, chip files and answers, swipe records and datagrams,
 // each made by the code that writes them or built here from their layout.
 // Usage: FuzzSeeds <folder>; each target's seeds go to <folder>/<target>/.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,12 @@
 #include "FaceTemplate.h"
 #include "Identify.h"
 #include "IrisLib.h"
+#include "BarcodeDrawing.h"
+#ifdef TVR_FUZZ_SEEDS_IMGKIT
+#include "BmpImage.h"
+#include "Jpeg2000Codec.h"
+#include "JpegCodec.h"
+#endif
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -381,6 +388,148 @@ void DeviceSeeds()
     Write("DeviceProtocolFuzz", "answer", EncodeAnswer(DeviceAnswer{1, 0, {1, 2, 3, 4}}));
 }
 
+
+// ---- Barcode pictures ----
+
+// The width in two big-endian bytes, then the rows.
+Bytes BarSeed(const barcode_drawing::BarPicture& picture)
+{
+    Bytes seed;
+    AppendBE(seed, uint32_t(picture.nWidth), 2);
+    Append(seed, picture.pixels);
+    return seed;
+}
+
+void BarcodeSeeds()
+{
+    using namespace barcode_drawing;
+    Write("BarLibFuzz", "ean13", BarSeed(DrawBars(Ean13Modules("400638133393"), 1, 8)));
+    Write("BarLibFuzz", "code128-lying", BarSeed(Transposed(DrawBars(Code128Modules("T42"), 1, 6))));
+}
+
+// ---- Image files ----
+
+#ifdef TVR_FUZZ_SEEDS_IMGKIT
+RgbImage Gradient(int nWidth, int nHeight)
+{
+    RgbImage image;
+    image.nWidth = nWidth;
+    image.nHeight = nHeight;
+    image.pixels.resize(image.Stride() * size_t(nHeight));
+    for (int y = 0; y < nHeight; ++y)
+        for (int x = 0; x < nWidth; ++x) {
+            BYTE* p = image.Row(y) + size_t(x) * 3;
+            p[0] = uint8_t(x * 255 / nWidth);
+            p[1] = uint8_t(y * 255 / nHeight);
+            p[2] = uint8_t((x ^ y) * 16);
+        }
+    return image;
+}
+
+uint32_t Crc32(const uint8_t* p, size_t cb)
+{
+    uint32_t nCrc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < cb; ++i) {
+        nCrc ^= p[i];
+        for (int k = 0; k < 8; ++k) nCrc = (nCrc >> 1) ^ (0xEDB88320u & (0u - (nCrc & 1u)));
+    }
+    return ~nCrc;
+}
+
+void PngChunk(Bytes& png, const char* pszType, const Bytes& data)
+{
+    AppendBE(png, uint32_t(data.size()), 4);
+    Bytes body(pszType, pszType + 4);
+    Append(body, data);
+    Append(png, body);
+    AppendBE(png, Crc32(body.data(), body.size()), 4);
+}
+
+// An 8-bit grey PNG whose pixel data is one stored (uncompressed) deflate block.
+Bytes GreyPng(int nWidth, int nHeight)
+{
+    Bytes raw;
+    for (int y = 0; y < nHeight; ++y) {
+        raw.push_back(0);  // no row filter
+        for (int x = 0; x < nWidth; ++x) raw.push_back(uint8_t((x + y) * 8));
+    }
+    uint32_t a = 1, b = 0;
+    for (uint8_t c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    Bytes zlib = {0x78, 0x01, 0x01, uint8_t(raw.size()), uint8_t(raw.size() >> 8), uint8_t(~raw.size()),
+                  uint8_t(~raw.size() >> 8)};
+    Append(zlib, raw);
+    AppendBE(zlib, b << 16 | a, 4);
+    Bytes header;
+    AppendBE(header, uint32_t(nWidth), 4);
+    AppendBE(header, uint32_t(nHeight), 4);
+    Append(header, {8, 0, 0, 0, 0});
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    PngChunk(png, "IHDR", header);
+    PngChunk(png, "IDAT", zlib);
+    PngChunk(png, "IEND", {});
+    return png;
+}
+
+void PutLE(Bytes& bytes, size_t nAt, uint32_t n, int cb)
+{
+    for (int i = 0; i < cb; ++i) bytes[nAt + size_t(i)] = uint8_t(n >> (8 * i));
+}
+
+void ImageSeeds()
+{
+    const RgbImage image = Gradient(12, 9);
+    if (auto jpeg = EncodeJpeg(image, JPEG_QUALITY)) Write("ImgKitFuzz", "gradient.jpg", *jpeg);
+    if (auto jp2 = EncodeJpeg2000(image)) {
+        Write("ImgKitFuzz", "gradient.jp2", *jp2);
+        // The bare codestream, as some chips store the face: what follows the "jp2c" box header.
+        const Bytes& file = *jp2;
+        for (size_t i = 4; i + 4 <= file.size(); ++i)
+            if (std::memcmp(&file[i], "jp2c", 4) == 0) {
+                Write("ImgKitFuzz", "gradient.j2k", Bytes(file.begin() + ptrdiff_t(i + 4), file.end()));
+                break;
+            }
+    }
+    Bytes bmp(*BmpImageBytes(image.nWidth, image.nHeight));
+    WriteBmpImage(bmp, image);
+    Write("ImgKitFuzz", "gradient-24.bmp", bmp);
+    // The other forms the reader takes: top-down rows, 8-bit with a palette,
+    // 32-bit with colour masks.
+    Bytes topDown = bmp;
+    PutLE(topDown, 22, uint32_t(-image.nHeight), 4);
+    Write("ImgKitFuzz", "top-down-24.bmp", topDown);
+    const int nSide = 6;
+    const size_t cbStride8 = 8, cbPalette = 4 * 4;
+    Bytes paletted(BMP_HEADER_BYTES + cbPalette + cbStride8 * nSide, 0);
+    std::copy_n(bmp.begin(), BMP_HEADER_BYTES, paletted.begin());
+    PutLE(paletted, 2, uint32_t(paletted.size()), 4);
+    PutLE(paletted, 10, uint32_t(BMP_HEADER_BYTES + cbPalette), 4);
+    PutLE(paletted, 18, nSide, 4);
+    PutLE(paletted, 22, nSide, 4);
+    PutLE(paletted, 28, 8, 2);
+    PutLE(paletted, 46, 4, 4);
+    for (size_t i = 0; i < 4; ++i) PutLE(paletted, BMP_HEADER_BYTES + 4 * i, uint32_t(0x3F3F3F * i), 4);
+    for (size_t i = 0; i < cbStride8 * nSide; ++i) paletted[BMP_HEADER_BYTES + cbPalette + i] = uint8_t(i % 4);
+    Write("ImgKitFuzz", "paletted-8.bmp", paletted);
+    Bytes masked(BMP_HEADER_BYTES + 12 + 4 * nSide * nSide, 0x80);
+    std::copy_n(bmp.begin(), BMP_HEADER_BYTES, masked.begin());
+    PutLE(masked, 2, uint32_t(masked.size()), 4);
+    PutLE(masked, 10, uint32_t(BMP_HEADER_BYTES + 12), 4);
+    PutLE(masked, 18, nSide, 4);
+    PutLE(masked, 22, nSide, 4);
+    PutLE(masked, 28, 32, 2);
+    PutLE(masked, 30, 3, 4);
+    PutLE(masked, 46, 0, 4);
+    PutLE(masked, BMP_HEADER_BYTES, 0x00FF0000u, 4);
+    PutLE(masked, BMP_HEADER_BYTES + 4, 0x0000FF00u, 4);
+    PutLE(masked, BMP_HEADER_BYTES + 8, 0x000000FFu, 4);
+    Write("ImgKitFuzz", "masked-32.bmp", masked);
+    Write("ImgKitFuzz", "grey.png", GreyPng(7, 5));
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -397,5 +546,9 @@ int main(int argc, char** argv)
     IrisSeeds();
     StripeSeeds();
     DeviceSeeds();
+    BarcodeSeeds();
+#ifdef TVR_FUZZ_SEEDS_IMGKIT
+    ImageSeeds();
+#endif
     return 0;
 }

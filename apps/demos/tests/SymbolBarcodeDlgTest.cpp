@@ -142,6 +142,16 @@ TEST(SymbolBarcodeFrames, The999thBarcodeStartsTheTextAfresh)
     EXPECT_EQ(log.Add(std::vector<BYTE>(199, 'x')).GetLength(), 5 + 199);
 }
 
+TEST(SymbolBarcodeFrames, ReadsBeyondAsciiShowOneCharacterPerByte)
+{
+    CBarcodeLog log;
+    const BYTE latin[] = {'A', 0xC4, 'B', 0xFF};
+    EXPECT_EQ(log.Add(latin), CString(L"001: A\u00C4B\u00FF"));
+    const BYTE binary[] = {0x80, 0x81, 0x00, 'x'};
+    EXPECT_EQ(log.Add(binary), CString(L"002: \u0080\u0081"));
+    EXPECT_EQ(log.Text(), CString(L"001: A\u00C4B\u00FF\r\n002: \u0080\u0081\r\n"));
+}
+
 TEST_F(SymbolBarcodeDlgTest, ShowsBarcodesAndSendsTheTriggerMode)
 {
     CSerialPeer engine("COM1");

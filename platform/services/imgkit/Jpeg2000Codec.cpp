@@ -7,10 +7,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <openjpeg.h>
 
 #include "ImgKit.h"
+#include "core/ByteReader.h"
 
 namespace {
 constexpr BYTE JP2_SIGNATURE[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
@@ -19,6 +21,11 @@ constexpr OPJ_SIZE_T STREAM_CHUNK = 64 * 1024;
 constexpr unsigned MAX_SAMPLE_BITS = 16;
 constexpr float ENCODE_RATIO = 10.0f;
 constexpr int MAX_RESOLUTIONS = 6;
+// OpenJPEG sets up every tile of every component while it reads the main
+// header; a picture in the size limits cut into more tiles than a
+// 4096 x 4096 one in 64 x 64 tiles is not a photograph.
+constexpr uint64_t MAX_TILES = 4096;
+constexpr unsigned MAX_COMPONENTS = 4;
 
 bool StartsWith(std::span<const BYTE> data, std::span<const BYTE> prefix)
 {
@@ -242,6 +249,67 @@ Result<RgbImage> ToRgbImage(const opj_image_t& image)
     return out;
 }
 
+// The codestream inside a JP2 file: the contents of its top-level "jp2c"
+// box (a box of length 0 runs to the end, one of length 1 has a 64-bit length).
+std::optional<std::span<const BYTE>> FindCodestream(std::span<const BYTE> file)
+{
+    CByteReader in(file);
+    while (!in.AtEnd()) {
+        const size_t cbBefore = in.Remaining();
+        auto cbBox = in.ReadU32BE();
+        auto type = in.ReadU32BE();
+        if (!cbBox || !type) return std::nullopt;
+        uint64_t cbWhole = *cbBox;
+        if (cbWhole == 1) {
+            auto high = in.ReadU32BE();
+            auto low = in.ReadU32BE();
+            if (!high || !low) return std::nullopt;
+            cbWhole = uint64_t(*high) << 32 | *low;
+        } else if (cbWhole == 0) {
+            cbWhole = cbBefore;
+        }
+        const size_t cbHeader = cbBefore - in.Remaining();
+        if (cbWhole < cbHeader || cbWhole > cbBefore) return std::nullopt;
+        auto contents = in.ReadBytes(size_t(cbWhole) - cbHeader);
+        if (!contents) return std::nullopt;
+        if (*type == 0x6A703263u) return contents;  // "jp2c"
+    }
+    return std::nullopt;
+}
+
+// The picture and tile sizes of the codestream's SIZ segment, checked before
+// OpenJPEG reads the header: it allocates for every tile and component as it
+// reads, so a few hundred bytes could otherwise cost it gigabytes before the
+// decoded size is known.
+Result<void> CheckCodestreamSize(std::span<const BYTE> codestream)
+{
+    CByteReader in(codestream);
+    auto soc = in.ReadU16BE();
+    auto siz = in.ReadU16BE();
+    if (!soc || !siz || *soc != 0xFF4F || *siz != 0xFF51 || !in.Skip(4)) return ErrorCode{IMG_ERR_FORMAT};  // Lsiz, Rsiz
+    auto x1 = in.ReadU32BE();
+    auto y1 = in.ReadU32BE();
+    auto x0 = in.ReadU32BE();
+    auto y0 = in.ReadU32BE();
+    auto tileWidth = in.ReadU32BE();
+    auto tileHeight = in.ReadU32BE();
+    auto tileX0 = in.ReadU32BE();
+    auto tileY0 = in.ReadU32BE();
+    auto components = in.ReadU16BE();
+    if (!x1 || !y1 || !x0 || !y0 || !tileWidth || !tileHeight || !tileX0 || !tileY0 || !components)
+        return ErrorCode{IMG_ERR_FORMAT};
+    if (*x1 <= *x0 || *y1 <= *y0 || *tileWidth == 0 || *tileHeight == 0 || *tileX0 > *x0 || *tileY0 > *y0 ||
+        *components == 0 || *components > MAX_COMPONENTS)
+        return ErrorCode{IMG_ERR_FORMAT};
+    const uint64_t nWidth = uint64_t(*x1) - *x0, nHeight = uint64_t(*y1) - *y0;
+    if (nWidth > uint64_t(MAX_IMAGE_SIDE) || nHeight > uint64_t(MAX_IMAGE_SIDE) || nWidth * nHeight > MAX_IMAGE_PIXELS)
+        return ErrorCode{IMG_ERR_TOO_LARGE};
+    const uint64_t nAcross = (uint64_t(*x1) - *tileX0 + *tileWidth - 1) / *tileWidth;
+    const uint64_t nDown = (uint64_t(*y1) - *tileY0 + *tileHeight - 1) / *tileHeight;
+    if (nAcross * nDown > MAX_TILES) return ErrorCode{IMG_ERR_TOO_LARGE};
+    return {};
+}
+
 Result<CImage> ReadCodestream(std::span<const BYTE> data, OPJ_CODEC_FORMAT format)
 {
     CCodec codec(opj_create_decompress(format));
@@ -296,9 +364,18 @@ Result<RgbImage> DecodeJpeg2000(std::span<const BYTE> data)
 {
     if (data.size() > MAX_IMAGE_FILE_BYTES) return ErrorCode{IMG_ERR_TOO_LARGE};
     OPJ_CODEC_FORMAT format;
-    if (StartsWith(data, JP2_SIGNATURE)) format = OPJ_CODEC_JP2;
-    else if (StartsWith(data, J2K_SIGNATURE)) format = OPJ_CODEC_J2K;
-    else return ErrorCode{IMG_ERR_FORMAT};
+    std::optional<std::span<const BYTE>> codestream;
+    if (StartsWith(data, JP2_SIGNATURE)) {
+        format = OPJ_CODEC_JP2;
+        codestream = FindCodestream(data);
+    } else if (StartsWith(data, J2K_SIGNATURE)) {
+        format = OPJ_CODEC_J2K;
+        codestream = data;
+    } else {
+        return ErrorCode{IMG_ERR_FORMAT};
+    }
+    if (!codestream) return ErrorCode{IMG_ERR_FORMAT};
+    if (Result<void> checked = CheckCodestreamSize(*codestream); !checked) return ErrorCode{checked.Error()};
     Result<CImage> image = ReadCodestream(data, format);
     if (!image) return ErrorCode{image.Error()};
     return ToRgbImage(**image);

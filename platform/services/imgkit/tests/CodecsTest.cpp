@@ -6,6 +6,8 @@
 
 #include "BmpImage.h"
 #include "ImageFile.h"
+#include "ImgKit.h"
+#include "Jpeg2000Codec.h"
 #include "Resample.h"
 #include "TestImages.h"
 
@@ -146,4 +148,64 @@ TEST(Decoders, SurviveCutAndScrambledFiles)
         }
     }
     fs::remove_all(folder);
+}
+
+namespace {
+void PutBE(std::vector<BYTE>& bytes, uint32_t n, int cb)
+{
+    for (int i = cb - 1; i >= 0; --i) bytes.push_back(BYTE(n >> (8 * i)));
+}
+
+// A codestream of a SOC, a SIZ for three 8-bit components and an EOC: a
+// header that makes a decoder set up its tiles, with no tile after it.
+std::vector<BYTE> HeaderOnlyCodestream(uint32_t nWidth, uint32_t nHeight, uint32_t nTileWidth, uint32_t nTileHeight)
+{
+    std::vector<BYTE> bytes = {0xFF, 0x4F, 0xFF, 0x51};
+    PutBE(bytes, 38 + 3 * 3, 2);  // Lsiz
+    PutBE(bytes, 0, 2);           // Rsiz
+    for (uint32_t n : {nWidth, nHeight, 0u, 0u, nTileWidth, nTileHeight, 0u, 0u}) PutBE(bytes, n, 4);
+    PutBE(bytes, 3, 2);
+    for (int i = 0; i < 3; ++i) bytes.insert(bytes.end(), {0x07, 0x01, 0x01});
+    bytes.insert(bytes.end(), {0xFF, 0xD9});
+    return bytes;
+}
+
+std::vector<BYTE> InJp2File(const std::vector<BYTE>& codestream)
+{
+    std::vector<BYTE> file = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+    PutBE(file, 20, 4);
+    file.insert(file.end(), {'f', 't', 'y', 'p', 'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '});
+    PutBE(file, uint32_t(8 + codestream.size()), 4);
+    file.insert(file.end(), {'j', 'p', '2', 'c'});
+    file.insert(file.end(), codestream.begin(), codestream.end());
+    return file;
+}
+}
+
+// The decoder sets up every tile while it reads the header, before the
+// picture's size can be checked: a picture within the limits cut into tiny
+// tiles, or one far too wide, is refused from its header, in a codestream
+// or in a JP2 file, before the decoder is asked for hundreds of megabytes.
+TEST(Decoders, RefuseJpeg2000HeadersThatWouldExhaustMemory)
+{
+    const struct {
+        const char* pszName;
+        std::vector<BYTE> codestream;
+    } cases[] = {
+        {"2048 x 2048 in 16 x 16 tiles", HeaderOnlyCodestream(2048, 2048, 16, 16)},
+        {"589836 x 9 in 12 x 9 tiles", HeaderOnlyCodestream(589836, 9, 12, 9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        for (const std::vector<BYTE>& data : {c.codestream, InJp2File(c.codestream)}) {
+            const Result<RgbImage> image = DecodeJpeg2000(data);
+            ASSERT_FALSE(image);
+            EXPECT_EQ(image.Error(), IMG_ERR_TOO_LARGE);
+        }
+    }
+    // The same header in one tile per 256 x 256 is read, and then found to
+    // have no tile data.
+    const Result<RgbImage> image = DecodeJpeg2000(HeaderOnlyCodestream(2048, 2048, 256, 256));
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.Error(), IMG_ERR_FORMAT);
 }

@@ -4,6 +4,7 @@
 #include "Matcher.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -16,8 +17,6 @@ constexpr int GRID = 32;
 constexpr int CELL_CAPACITY = 9;
 constexpr int MAX_N = MNT_RECORD_MINUTIAE;
 constexpr int MAX_PAIRS = 2 * MAX_N;
-constexpr int DIRECTION_BUCKET = 8;
-constexpr int DIRECTION_BUCKETS = MNT_TURN / DIRECTION_BUCKET;
 
 constexpr BYTE WEIGHT[33] = { 16, 16, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6, 6,
                               6,  5,  5,  5,  4,  4,  4,  4,  3, 3, 3, 3, 3, 2, 2, 0 };
@@ -55,21 +54,6 @@ int64_t Ellipse(const MntMatchTables& t, int nDir, int64_t dr, int64_t dc)
     return (t.A[nDir] * dr + t.B[nDir] * dc) * dr + t.C[nDir] * dc * dc;
 }
 
-// The eighth-step buckets of target directions within 24 steps of a
-// direction, as bits; a direction outside the turn may meet any.
-struct DirectionWindows {
-    uint64_t bits[MNT_TURN];
-};
-constexpr DirectionWindows MakeDirectionWindows()
-{
-    DirectionWindows windows{};
-    for (int d = 0; d < MNT_TURN; ++d)
-        for (int t = d - 24; t <= d + 24; ++t) windows.bits[d] |= uint64_t(1) << (((t + MNT_TURN) % MNT_TURN) / DIRECTION_BUCKET);
-    return windows;
-}
-constexpr DirectionWindows DIRECTION_WINDOWS = MakeDirectionWindows();
-uint64_t DirectionWindow(int nDir) { return nDir >= 0 && nDir < MNT_TURN ? DIRECTION_WINDOWS.bits[nDir] : ~uint64_t(0); }
-
 // Both sides are tested without a branch: the directions fall either way.
 bool Near(int e, int nTolerance) { return (e <= nTolerance) | (e >= MNT_TURN - nTolerance); }
 
@@ -83,6 +67,66 @@ int WrapTurn(int n)
     if (n < 0) n += MNT_TURN;
     if (n >= MNT_TURN) n -= MNT_TURN;
     return n;
+}
+
+// The local frame of a minutia: an offset turned back by the minutia's
+// direction, in 1/64 pixel. Laying a moved minutia j onto a reference
+// minutia i turns j's neighbours by dir(i) - dir(j), so a neighbour k lands
+// where, in i's frame, it lies in j's; a reference minutia m can only take
+// it when m lies near there in i's frame. How near: the tolerance ellipse
+// reaches less than sqrt(8192 / 39.5) = 14.41 pixels (39.5 bounds the
+// smaller eigenvalue of every ellipse), the landing point is floored to
+// whole pixels (less than 1.44 off with the Q14 turn), and the local
+// offsets are off by less than 0.09: under 16 pixels in all. Within 9.5
+// pixels the landing point is at most 11.02 pixels from m, where no
+// ellipse (the larger eigenvalue stays below 67.5) reaches 8192.
+constexpr int LOCAL_UNIT_SHIFT = 8;    // Q14 products to 1/64 pixel
+constexpr int LOCAL_CELL_SHIFT = 10;   // 16 pixels in 1/64 pixel
+constexpr int LOCAL_ORIGIN = 80 << 6;  // neighbours lie within 70 pixels
+constexpr int LOCAL_NEAR_SQUARED = (16 << 6) * (16 << 6);
+constexpr int LOCAL_SURE_SQUARED = (19 << 5) * (19 << 5);  // 9.5 pixels
+// A reference minutia can take a neighbour laid onto i only within 70
+// pixels of i, plus the rounding and the ellipse's reach.
+constexpr int64_t LOCAL_REACH_SQUARED = 87 * 87;
+constexpr int DIR_TOLERANCE = 24;
+
+int LocalCell(int n) { return ((n + LOCAL_ORIGIN) >> LOCAL_CELL_SHIFT) + 1; }
+
+struct LocalOffset {
+    int row;
+    int col;
+};
+// |dRow| and |dCol| stay within 87 here, so the products fit 32 bits.
+LocalOffset ToLocal(const MntMatchTables& t, int nDir, int dRow, int dCol)
+{
+    const int c = t.cosine[nDir];
+    const int s = t.sine[nDir];
+    return { (c * dRow - s * dCol) >> LOCAL_UNIT_SHIFT, (c * dCol + s * dRow) >> LOCAL_UNIT_SHIFT };
+}
+
+int LocalIndexCell(int nCellRow, int nCellCol, int nTurnCell)
+{
+    return (nCellRow * MNT_LOCAL_CELLS + nCellCol) * MNT_LOCAL_TURN_CELLS + nTurnCell;
+}
+
+// Calls visit(from, to) for the one or two runs of a table sorted by
+// direction (first[t] = the first entry at t or above, first[504] = the
+// end) that hold the directions within nTolerance of nDir either way.
+template <typename Visit>
+void ForDirectionsNear(const int* first, int nStep, int nDir, int nTolerance, Visit&& visit)
+{
+    const int lo = nDir - nTolerance;
+    const int hi = nDir + nTolerance;
+    const int nCells = MNT_TURN / nStep;
+    if (lo < 0) {
+        visit(first[(lo + MNT_TURN) / nStep], first[nCells]);
+        visit(first[0], first[hi / nStep + 1]);
+    } else if (hi >= MNT_TURN) {
+        visit(first[lo / nStep], first[nCells]);
+        visit(first[0], first[(hi - MNT_TURN) / nStep + 1]);
+    } else {
+        visit(first[lo / nStep], first[hi / nStep + 1]);
+    }
 }
 
 // Both neighbour lists of every minutia (within 70 and within 90 pixels),
@@ -129,7 +173,10 @@ int64_t PairGreedily(std::span<const MntPairCandidate> pairs, int* pPartnerOfMov
     return nSum;
 }
 
-// Keeps the best and the second-best candidate; equal scores keep the earlier.
+// Keeps the best and the second-best candidate of positive score: the
+// highest scores, equal scores going to the lower index. Offered in index
+// order this is "a score replaces the best only when strictly greater";
+// the lower index settles ties whatever the order of the offers.
 struct BestTwo {
     int nBest = 0;
     int nBestIndex = -1;
@@ -137,17 +184,30 @@ struct BestTwo {
     int nSecondIndex = -1;
     void Offer(int nScore, int nIndex)
     {
-        if (nScore > nBest) {
+        if (nScore <= 0) return;
+        if (nBestIndex < 0 || nScore > nBest || (nScore == nBest && nIndex < nBestIndex)) {
             nSecond = nBest;
             nSecondIndex = nBestIndex;
             nBest = nScore;
             nBestIndex = nIndex;
-        } else if (nScore > nSecond) {
+        } else if (nSecondIndex < 0 || nScore > nSecond || (nScore == nSecond && nIndex < nSecondIndex)) {
             nSecond = nScore;
             nSecondIndex = nIndex;
         }
     }
 };
+
+// Counting sort of up to MAX_PAIRS values 0..503: first[v] receives the
+// first position holding v or more (first[504] = n), order the indices.
+void SortByDirection(const int* values, int n, int* first, int* order)
+{
+    for (int v = 0; v <= MNT_TURN; ++v) first[v] = 0;
+    for (int k = 0; k < n; ++k) ++first[values[k] + 1];
+    for (int v = 0; v < MNT_TURN; ++v) first[v + 1] += first[v];
+    int next[MNT_TURN];
+    for (int v = 0; v < MNT_TURN; ++v) next[v] = first[v];
+    for (int k = 0; k < n; ++k) order[next[values[k]]++] = k;
+}
 
 }  // namespace
 
@@ -206,22 +266,60 @@ int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, 
 
 void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
 {
+    const MntMatchTables& T = MatchTables();
     const int nM = std::clamp(M.count, 0, MAX_N);
     tables.count = nM;
     BuildNeighbours(M, nM, tables);
     // Each moved minutia's neighbours as offsets and relative directions,
-    // side by side, so that the matcher's inner loop reads them in order.
+    // side by side, so that the matcher reads them in order.
     size_t cNeighbours = 0;
     for (int j = 0; j < nM; ++j) cNeighbours += tables.near70Count[j];
     tables.neighbours70.clear();
     tables.neighbours70.reserve(cNeighbours);  // one allocation rather than one per doubling
-    tables.firstNeighbour[0] = 0;
     for (int j = 0; j < nM; ++j) {
         for (int n = 0; n < tables.near70Count[j]; ++n) {
             const int k = tables.near70Index[j][n];
-            tables.neighbours70.push_back({ M.row[k] - M.row[j], M.col[k] - M.col[j], WrapTurn(M.dir[k] - M.dir[j]) });
+            tables.neighbours70.push_back({ M.row[k] - M.row[j], M.col[k] - M.col[j], WrapTurn(M.dir[k] - M.dir[j]), j });
         }
-        tables.firstNeighbour[j + 1] = static_cast<int>(tables.neighbours70.size());
+    }
+
+    // The index: each neighbour placed in its minutia's frame and entered
+    // into the 3 x 3 cells around its own, in the run of its direction.
+    // The cells are counted, the counts summed into the ends of the cells,
+    // and the points entered backwards from those ends, which leaves each
+    // cell's start in localStart.
+    constexpr int CELL_STEP = MNT_LOCAL_TURN_CELLS;
+    constexpr int ROW_STEP = MNT_LOCAL_CELLS * MNT_LOCAL_TURN_CELLS;
+    auto centreCell = [&](const MntMovedNeighbour& nb, LocalOffset& at) {
+        at = ToLocal(T, M.dir[nb.owner], nb.dRow, nb.dCol);
+        return LocalIndexCell(LocalCell(at.row), LocalCell(at.col), nb.relativeDir / MNT_LOCAL_TURN_CELL);
+    };
+    std::fill(std::begin(tables.localStart), std::end(tables.localStart), 0);
+    for (const MntMovedNeighbour& nb : tables.neighbours70) {
+        LocalOffset at;
+        const int nCell = centreCell(nb, at);
+        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
+            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[nCell + a + b];
+    }
+    for (int n = 1; n <= MNT_LOCAL_INDEX_CELLS; ++n) tables.localStart[n] += tables.localStart[n - 1];
+    const size_t cPoints = size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]);
+    tables.localRow.resize(cPoints);
+    tables.localCol.resize(cPoints);
+    tables.localDir.resize(cPoints);
+    tables.localNeighbour.resize(cPoints);
+    for (size_t n = tables.neighbours70.size(); n-- > 0;) {
+        const MntMovedNeighbour& nb = tables.neighbours70[n];
+        LocalOffset at;
+        const int nCell = centreCell(nb, at);
+        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP) {
+            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) {
+                const size_t nSlot = size_t(--tables.localStart[nCell + a + b]);
+                tables.localRow[nSlot] = int16_t(at.row);
+                tables.localCol[nSlot] = int16_t(at.col);
+                tables.localDir[nSlot] = int16_t(nb.relativeDir);
+                tables.localNeighbour[nSlot] = uint16_t(n);
+            }
+        }
     }
 }
 
@@ -244,136 +342,179 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     const int w = (L > 0 && L < 180) ? 7 * L / 5 + 21 : MNT_TURN;
     auto allowed = [&](int d) { return w >= MNT_TURN || d <= w || d >= MNT_TURN - w; };
 
-    // Reference minutiae by 16-pixel cell, each entered into its 3 x 3 cells.
-    // Each cell also notes which eighth-step buckets of target directions
-    // some entry lies within 24 steps of.
-    struct Cell {
-        BYTE n;
-        BYTE index[CELL_CAPACITY];
-        uint64_t buckets;
+    // Reference minutiae by 16-pixel cell, each entered into its 3 x 3 cells
+    // while the cell has room. A laid-over neighbour is tried only against
+    // the minutiae of the cell it lands in, so each minutia notes which of
+    // its 3 x 3 cells took it.
+    struct RefEntry {
+        int32_t row;
+        int32_t col;
+        int32_t dir;
+        int32_t a;  // its tolerance ellipse
+        int32_t b;
+        int32_t c;
+        int32_t cellRow;
+        int32_t cellCol;
+        uint32_t entered;  // bit (a + 1) * 3 + (b + 1): entered into cell (cellRow + a, cellCol + b)
     };
-    Cell cells[GRID][GRID];
-    for (auto& row : cells) {
-        for (Cell& c : row) {
-            c.n = 0;
-            c.buckets = 0;
-        }
-    }
+    constexpr uint32_t ENTERED_EVERYWHERE = 0x1FF;
+    RefEntry refs[MAX_N];
+    BYTE cellCount[GRID][GRID] = {};
     int64_t nSumRow = 0;
     int64_t nSumCol = 0;
     for (int i = 0; i < nR; ++i) {
         nSumRow += R.row[i];
         nSumCol += R.col[i];
+        RefEntry& ref = refs[i];
+        ref = { R.row[i], R.col[i], R.dir[i], T.A[R.dir[i]], T.B[R.dir[i]], T.C[R.dir[i]], R.row[i] >> 4, R.col[i] >> 4, 0 };
         for (int a = -1; a <= 1; ++a) {
             for (int b = -1; b <= 1; ++b) {
-                const int cr = (R.row[i] >> 4) + a;
-                const int cc = (R.col[i] >> 4) + b;
-                if (cr < 0 || cr >= GRID || cc < 0 || cc >= GRID) continue;
-                Cell& c = cells[cr][cc];
-                if (c.n < CELL_CAPACITY) {
-                    c.index[c.n++] = BYTE(i);
-                    c.buckets |= DirectionWindow(R.dir[i]);
-                }
+                const int cr = ref.cellRow + a;
+                const int cc = ref.cellCol + b;
+                if (cr < 0 || cr >= GRID || cc < 0 || cc >= GRID || cellCount[cr][cc] >= CELL_CAPACITY) continue;
+                ++cellCount[cr][cc];
+                ref.entered |= 1u << ((a + 1) * 3 + (b + 1));
             }
         }
     }
     const int64_t nMeanRow = nSumRow / nR;
     const int64_t nMeanCol = nSumCol / nR;
 
+    // The neighbour counts, and for each minutia the others within reach
+    // (itself first). Every pair is measured once; the entries are written
+    // every time and kept by advancing, so there is no branch on the distance.
     int R70[MAX_N];
     int R90[MAX_N];
-    // Each counts the minutia itself; every pair is measured once.
-    for (int i = 0; i < nR; ++i) R70[i] = R90[i] = 1;
+    BYTE nearRef[MAX_N][MAX_N];
+    int nNearRef[MAX_N];
+    for (int i = 0; i < nR; ++i) {
+        R70[i] = R90[i] = 1;
+        nearRef[i][0] = BYTE(i);
+        nNearRef[i] = 1;
+    }
     for (int i = 0; i < nR; ++i) {
         for (int k = i + 1; k < nR; ++k) {
             const int64_t D = SquaredDistance(R.row[i], R.col[i], R.row[k], R.col[k]);
             const int b70 = int(D <= 4900);
             const int b90 = int(D <= 8100);
+            const int bReach = int(D <= LOCAL_REACH_SQUARED);
             R70[i] += b70;
             R70[k] += b70;
             R90[i] += b90;
             R90[k] += b90;
+            nearRef[i][nNearRef[i]] = BYTE(k);
+            nNearRef[i] += bReach;
+            nearRef[k][nNearRef[k]] = BYTE(i);
+            nNearRef[k] += bReach;
         }
     }
     int M70[MAX_N];
     for (int j = 0; j < nM; ++j) M70[j] = moved.near70Count[j] + 1;
 
     // Local structures: how many of j's neighbours land on reference
-    // minutiae when j is laid onto i. The neighbour's direction relative to
-    // j, and each reference minutia's ellipse, are looked up once.
+    // minutiae when j is laid onto i. Rather than laying every j onto every
+    // i, each reference minutia m within reach of i is looked up in the
+    // moved neighbours' index by where it lies in i's frame, and only the
+    // neighbours found there are laid over and tried against the cell they
+    // land in. A neighbour counts once however many minutiae take it.
     BYTE agree[MAX_N][MAX_N];
     for (int i = 0; i < nR; ++i)
         for (int j = 0; j < nM; ++j) agree[i][j] = 0;
     const MntMovedNeighbour* const neighbours = moved.neighbours70.data();
-    const int* const firstNeighbour = moved.firstNeighbour;
-    // The reference minutiae with their ellipses side by side.
-    struct RefEntry {
-        int32_t row;
-        int32_t col;
-        int32_t dir;
-        int32_t a;
-        int32_t b;
-        int32_t c;
-    };
-    RefEntry refs[MAX_N];
-    for (int m = 0; m < nR; ++m) refs[m] = { R.row[m], R.col[m], R.dir[m], T.A[R.dir[m]], T.B[R.dir[m]], T.C[R.dir[m]] };
+    const int16_t* const localRow = moved.localRow.data();
+    const int16_t* const localCol = moved.localCol.data();
+    const int16_t* const localDir = moved.localDir.data();
+    const uint16_t* const localNeighbour = moved.localNeighbour.data();
+    constexpr size_t MAX_NEIGHBOURS = size_t(MAX_N) * (MAX_N - 1);
+    BYTE taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
+    std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), BYTE(0));
 
     MntPairCandidate pairs[MAX_PAIRS];
     int nPairs = 0;
     int bestPartner[MAX_N];
+    BYTE count[MAX_N] = {};
     for (int i = 0; i < nR; ++i) {
         bestPartner[i] = -1;
         if (R90[i] <= 1) continue;
-        BestTwo best;
         const int rowI = R.row[i];
         const int colI = R.col[i];
         const int dirI = R.dir[i];
-        for (int j = 0; j < nM; ++j) {
-            if (moved.near70Count[j] == 0) continue;
-            int d = dirI - M.dir[j];
-            if (d < 0) d += MNT_TURN;
-            if (!allowed(d)) continue;
-            // 32 bits hold every product here: neighbours lie within 70
-            // pixels, the sines within 2^14, and a cell is only reached for
-            // points of the 512-pixel grid, its minutiae within 16 of it.
-            const int c = T.cosine[d];
-            const int s = T.sine[d];
-            int nCount = 0;
-            for (int n = firstNeighbour[j]; n < firstNeighbour[j + 1]; ++n) {
-                const MntMovedNeighbour& nb = neighbours[n];
-                const int dRow = nb.dRow;
-                const int dCol = nb.dCol;
-                // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
-                const int rp = rowI + ((c * dRow + s * dCol) >> 14);
-                const int cp = colI + ((c * dCol - s * dRow) >> 14);
-                const unsigned cr = unsigned(rp >> 4);
-                const unsigned cc = unsigned(cp >> 4);
-                if (cr >= GRID || cc >= GRID) continue;
-                const Cell& cell = cells[cr][cc];
-                // The reference minutia's direction relative to i must agree
-                // with k's relative to j. Three laid-over neighbours in four
-                // meet no entry of a compatible direction and stop at the
-                // cell's buckets. Otherwise only whether some minutia of the
-                // cell accepts counts, so the cell is scanned without branches.
-                int nTarget = dirI + nb.relativeDir;
-                if (nTarget >= MNT_TURN) nTarget -= MNT_TURN;
-                if (unsigned(nTarget) < unsigned(MNT_TURN) && ((cell.buckets >> (nTarget / DIRECTION_BUCKET)) & 1) == 0)
-                    continue;
-                int nHit = 0;
-                for (int x = 0; x < cell.n; ++x) {
-                    const RefEntry& ref = refs[cell.index[x]];
-                    int e = ref.dir - nTarget;
-                    e += (e >> 31) & MNT_TURN;
-                    const int dr = ref.row - rp;
-                    const int dc = ref.col - cp;
-                    const int q = (ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc;
-                    nHit |= int((e <= 24) | (e >= MNT_TURN - 24)) & int(q <= 8192);
+        const BYTE stamp = BYTE(i + 1);
+        uint64_t touched[2] = {};
+        for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
+            const RefEntry& ref = refs[nearRef[i][nNear]];
+            const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
+            const int nTurn = WrapTurn(ref.dir - dirI);
+            const int cr = LocalCell(at.row);
+            const int cc = LocalCell(at.col);
+            if (unsigned(cr) >= MNT_LOCAL_CELLS || unsigned(cc) >= MNT_LOCAL_CELLS) continue;
+            const bool bSure = ref.entered == ENTERED_EVERYWHERE;
+            // The neighbours of the run that lie near enough are picked
+            // out first without a branch, a chunk at a time, and then laid
+            // over one by one.
+            auto tryRun = [&](int nFrom, int nTo) {
+                constexpr int CHUNK = 32;
+                for (int n0 = nFrom; n0 < nTo; n0 += CHUNK) {
+                    const int nLength = std::min(CHUNK, nTo - n0);
+                    BYTE near[CHUNK];
+                    for (int x = 0; x < nLength; ++x) {
+                        int e = nTurn - localDir[n0 + x];
+                        e += (e >> 31) & MNT_TURN;
+                        const int nRowOff = at.row - localRow[n0 + x];
+                        const int nColOff = at.col - localCol[n0 + x];
+                        near[x] = BYTE(int(Near(e, DIR_TOLERANCE)) &
+                                       int(nRowOff * nRowOff + nColOff * nColOff <= LOCAL_NEAR_SQUARED));
+                    }
+                    int picked[CHUNK];
+                    int nPicked = 0;
+                    for (int x = 0; x < nLength; ++x) {
+                        picked[nPicked] = n0 + x;
+                        nPicked += near[x];
+                    }
+                    for (int x = 0; x < nPicked; ++x) {
+                        const int n = picked[x];
+                        const int nNeighbour = localNeighbour[n];
+                        if (taken[nNeighbour] == stamp) continue;
+                        const MntMovedNeighbour& nb = neighbours[nNeighbour];
+                        int d = dirI - M.dir[nb.owner];
+                        if (d < 0) d += MNT_TURN;
+                        if (!allowed(d)) continue;
+                        const int nRowOff = at.row - localRow[n];
+                        const int nColOff = at.col - localCol[n];
+                        if (!bSure || nRowOff * nRowOff + nColOff * nColOff > LOCAL_SURE_SQUARED) {
+                            // 32 bits hold every product here: neighbours lie
+                            // within 70 pixels, the sines within 2^14, and m
+                            // within reach of i.
+                            const int c = T.cosine[d];
+                            const int s = T.sine[d];
+                            // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
+                            const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
+                            const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
+                            const int a = (rp >> 4) - ref.cellRow + 1;
+                            const int b = (cp >> 4) - ref.cellCol + 1;
+                            if (unsigned(a) > 2 || unsigned(b) > 2 || ((ref.entered >> (a * 3 + b)) & 1) == 0) continue;
+                            const int dr = ref.row - rp;
+                            const int dc = ref.col - cp;
+                            if ((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc > 8192) continue;
+                        }
+                        taken[nNeighbour] = stamp;
+                        ++count[nb.owner];
+                        touched[nb.owner >> 6] |= uint64_t(1) << (nb.owner & 63);
+                    }
                 }
-                nCount += nHit;
+            };
+            ForDirectionsNear(moved.localStart + LocalIndexCell(cr, cc, 0), MNT_LOCAL_TURN_CELL, nTurn, DIR_TOLERANCE,
+                              tryRun);
+        }
+        BestTwo best;
+        for (int word = 0; word < 2; ++word) {
+            for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {
+                const int j = word * 64 + std::countr_zero(bits);
+                const int nCount = count[j];
+                count[j] = 0;
+                agree[i][j] = BYTE(nCount);
+                best.Offer(nCount * 12000 / (R70[i] + M70[j]), j);
             }
-            if (nCount == 0) continue;
-            agree[i][j] = BYTE(nCount);
-            best.Offer(nCount * 12000 / (R70[i] + M70[j]), j);
         }
         if (best.nBest > 0) {
             pairs[nPairs++] = { i, best.nBestIndex, best.nBest };
@@ -386,28 +527,28 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     if (S1 / (nR + nM) < 100) return MATCH_WEAK_LOCAL;
 
     // The best pairs vote for one rotation about the reference centroid and
-    // one shift.
-    auto shiftOf = [&](int p, int q, int64_t c, int64_t s, int64_t& tr, int64_t& tc) {
-        tr = c * (R.row[p] - nMeanRow) + s * (R.col[p] - nMeanCol) + (nMeanRow - M.row[q]) * 16384;
-        tc = c * (R.col[p] - nMeanCol) - s * (R.row[p] - nMeanRow) + (nMeanCol - M.col[q]) * 16384;
-    };
-    // Each pair's turn and the parts of its shift that do not depend on the
-    // rotation tried, worked out once rather than for every minutia's vote.
+    // one shift. Each pair's turn and the parts of its shift that do not
+    // depend on the rotation tried are worked out once, and only the pairs
+    // whose turn lies within 42 steps of the one tried are looked at.
     struct PairShift {
         int64_t dRow;  // the reference minutia from the centroid
         int64_t dCol;
         int64_t nRow;  // the moved minutia to the centroid, x 16384
         int64_t nCol;
-        int turn;
         int ref;
     };
     PairShift shifts[MAX_PAIRS];
+    int turns[MAX_PAIRS];
     for (int n = 0; n < nPairs; ++n) {
         const int p = pairs[n].ref;
         const int q = pairs[n].moved;
         shifts[n] = { R.row[p] - nMeanRow, R.col[p] - nMeanCol, (nMeanRow - M.row[q]) * 16384,
-                      (nMeanCol - M.col[q]) * 16384, WrapTurn(M.dir[q] - R.dir[p]), p };
+                      (nMeanCol - M.col[q]) * 16384, p };
+        turns[n] = WrapTurn(M.dir[q] - R.dir[p]);
     }
+    int firstTurn[MNT_TURN + 1];
+    int byTurn[MAX_PAIRS];
+    SortByDirection(turns, nPairs, firstTurn, byTurn);
     int nBestSupport = 0;
     int nPhi = 0;
     int64_t nShiftRow = 0;
@@ -418,23 +559,17 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         const int phi = WrapTurn(M.dir[b] - R.dir[i]);
         const int64_t c = T.cosine[phi];
         const int64_t s = T.sine[phi];
-        int64_t tr = 0;
-        int64_t tc = 0;
-        shiftOf(i, b, c, s, tr, tc);
+        const int64_t tr = c * (R.row[i] - nMeanRow) + s * (R.col[i] - nMeanCol) + (nMeanRow - M.row[b]) * 16384;
+        const int64_t tc = c * (R.col[i] - nMeanCol) - s * (R.row[i] - nMeanRow) + (nMeanCol - M.col[b]) * 16384;
         int nSupport = 0;
-        for (int n = 0; n < nPairs; ++n) {
-            const PairShift& ps = shifts[n];
-            if (ps.ref == i) continue;
-            // Both turns lie in 0..503: one addition wraps the difference.
-            int e = ps.turn - phi;
-            e += (e >> 31) & MNT_TURN;
-            if (!Near(e, 42)) continue;
-            const int64_t tr2 = c * ps.dRow + s * ps.dCol + ps.nRow;
-            const int64_t tc2 = c * ps.dCol - s * ps.dRow + ps.nCol;
-            const int64_t er = (tr2 - tr) >> 14;
-            const int64_t ec = (tc2 - tc) >> 14;
-            if (er >= -19 && er <= 19 && ec >= -19 && ec <= 19) ++nSupport;
-        }
+        ForDirectionsNear(firstTurn, 1, phi, 42, [&](int nFrom, int nTo) {
+            for (int k = nFrom; k < nTo; ++k) {
+                const PairShift& ps = shifts[byTurn[k]];
+                const int64_t er = ((c * ps.dRow + s * ps.dCol + ps.nRow) - tr) >> 14;
+                const int64_t ec = ((c * ps.dCol - s * ps.dRow + ps.nCol) - tc) >> 14;
+                nSupport += int(ps.ref != i) & int(er >= -19) & int(er <= 19) & int(ec >= -19) & int(ec <= 19);
+            }
+        });
         if (nSupport > nBestSupport) {
             nBestSupport = nSupport;
             nPhi = phi;
@@ -459,23 +594,25 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         dirS[q] = WrapTurn(M.dir[q] - nPhi);
     }
 
-    // The reference directions brought into the turn once, so that each
-    // difference below wraps with one addition.
+    // Pairing under the alignment: for each moved minutia only the
+    // reference minutiae within 42 steps of its turned direction are
+    // looked at, found through the reference sorted by direction.
     int dirR[MAX_N];
     for (int p = 0; p < nR; ++p) dirR[p] = WrapTurn(R.dir[p]);
+    int firstDir[MNT_TURN + 1];
+    int byDir[MAX_N];
+    SortByDirection(dirR, nR, firstDir, byDir);
     nPairs = 0;
     for (int q = 0; q < nM; ++q) {
         BestTwo best;
-        for (int p = 0; p < nR; ++p) {
-            int e = dirR[p] - dirS[q];
-            e += (e >> 31) & MNT_TURN;
-            if (!Near(e, 42)) continue;
-            const int64_t D = SquaredDistance(R.row[p], R.col[p], rowS[q], colS[q]);
-            if (D > 2500) continue;
-            const int nWeight =
-                static_cast<int>((WEIGHT[32 * D / 2500] + 10 * agree[p][q]) * 1500 / (R70[p] + M70[q]));
-            best.Offer(nWeight, p);
-        }
+        ForDirectionsNear(firstDir, 1, dirS[q], 42, [&](int nFrom, int nTo) {
+            for (int k = nFrom; k < nTo; ++k) {
+                const int p = byDir[k];
+                const int64_t D = SquaredDistance(R.row[p], R.col[p], rowS[q], colS[q]);
+                if (D > 2500) continue;
+                best.Offer(static_cast<int>((WEIGHT[32 * D / 2500] + 10 * agree[p][q]) * 1500 / (R70[p] + M70[q])), p);
+            }
+        });
         if (best.nBest > 0) pairs[nPairs++] = { best.nBestIndex, q, best.nBest };
         if (best.nSecond > 0) pairs[nPairs++] = { best.nSecondIndex, q, best.nSecond };
     }

@@ -22,21 +22,39 @@ constexpr int MATCH_FEW_STRONG = 200;     // fewer than 3 strong final pairs
 constexpr int MATCH_THRESHOLD = 1200;
 
 // What the matcher works out from the moved template alone: its neighbour
-// lists and each minutia's neighbours as offsets and relative directions. A
-// search builds them once for its probe instead of once per candidate.
+// lists, each minutia's neighbours as offsets and relative directions, and
+// an index of those neighbours by where they lie in their minutia's own
+// frame. A search builds them once for its probe instead of once per
+// candidate.
 struct MntMovedNeighbour {
     int32_t dRow;
     int32_t dCol;
     int32_t relativeDir;
+    int32_t owner;  // the minutia whose neighbour this is
 };
+// The index of the neighbours by their place in their minutia's frame:
+// cells of 16 x 16 pixels, each neighbour entered into the 3 x 3 cells
+// around its own so that one cell holds all that can lie within 16 pixels
+// of a point in it; within a cell, runs by relative direction in steps of 12.
+constexpr int MNT_LOCAL_CELLS = 12;
+constexpr int MNT_LOCAL_TURN_CELL = 12;
+constexpr int MNT_LOCAL_TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
+constexpr int MNT_LOCAL_INDEX_CELLS = MNT_LOCAL_CELLS * MNT_LOCAL_CELLS * MNT_LOCAL_TURN_CELLS;
 struct MntMovedTables {
     int count = 0;  // the moved template's count held to 0..126
     BYTE near70Count[MNT_RECORD_MINUTIAE];  // neighbours within 70 pixels
     BYTE near70Index[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
     BYTE near90Count[MNT_RECORD_MINUTIAE];  // and within 90, both lists in ascending order
     BYTE near90Index[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
-    int firstNeighbour[MNT_RECORD_MINUTIAE + 1];  // minutia j's run of neighbours70
-    std::vector<MntMovedNeighbour> neighbours70;
+    std::vector<MntMovedNeighbour> neighbours70;  // minutia by minutia, each in list order
+    int localStart[MNT_LOCAL_INDEX_CELLS + 1];
+    // The index's points, column by column: a neighbour seen from its
+    // minutia, its offset turned back by the minutia's direction (1/64
+    // pixel), its relative direction, and its place in neighbours70.
+    std::vector<int16_t> localRow;
+    std::vector<int16_t> localCol;
+    std::vector<int16_t> localDir;
+    std::vector<uint16_t> localNeighbour;
 };
 void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables);
 

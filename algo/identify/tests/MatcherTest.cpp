@@ -2,6 +2,9 @@
 // another, the rotation window, the score mapping and hostile counts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+#include <random>
 #include <vector>
 
 #include "Matcher.h"
@@ -16,7 +19,79 @@ int Match(const TestRecord& reference, const TestRecord& moved, const MntMatchPa
     return MatchMinutiae(reference, moved, params);
 }
 
+// n minutiae packed into a 64 x 64 square: most cells would take more than
+// they hold.
+std::vector<TestMinutia> Crowded(int n, uint32_t nSeed)
+{
+    std::mt19937 random(nSeed);
+    std::vector<TestMinutia> out;
+    for (int k = 0; k < n; ++k)
+        out.push_back({ 200 + int(random() % 64), 300 + int(random() % 64), int(random() % 504), 0 });
+    return out;
+}
+
+// n minutiae along the cell grid's edges and beyond them.
+std::vector<TestMinutia> AtTheEdges(int n, uint32_t nSeed)
+{
+    std::mt19937 random(nSeed);
+    std::vector<TestMinutia> out;
+    for (int k = 0; k < n; ++k) {
+        const int along = int(random() % 560) - 20;
+        const int across = int(random() % 60) - 20;
+        out.push_back(k % 2 ? TestMinutia{ across, along, int(random() % 504), 0 }
+                            : TestMinutia{ along, 490 + across, int(random() % 504), 0 });
+    }
+    return out;
+}
+
 }  // namespace
+
+// Exact scores, both ways round, of fixed template pairs: moved copies,
+// strangers, crowded cells, the grid's edges, the rotation window and the
+// score mapping's bands. Any change of the matcher's arithmetic or of the
+// order it settles ties in shows here.
+TEST(Matcher, FixedPairsKeepTheirExactScores)
+{
+    const auto f40 = RandomMinutiae(40, 21);
+    const auto f70 = RandomMinutiae(70, 22);
+    const auto f126 = RandomMinutiae(126, 23);
+    const auto crowd = Crowded(60, 24);
+    const auto edges = AtTheEdges(50, 25);
+    struct Case {
+        const char* pszName;
+        std::vector<TestMinutia> reference;
+        std::vector<TestMinutia> moved;
+        int nLimit;
+        int nScore;
+        int nSwapped;  // with the templates' roles swapped
+    };
+    const Case cases[] = {
+        { "40 moved", f40, MovedMinutiae(f40, 12, 4, -6, 31), 180, 7309, 7339 },
+        { "40 moved far, jittered, many lost", f40, MovedMinutiae(f40, -100, 30, 25, 32, 4, 15), 180, 4400, 4325 },
+        { "40 against another 40", f40, RandomMinutiae(40, 33), 180, 200, 200 },
+        { "70 turned 40 steps", f70, MovedMinutiae(f70, 40, -10, 8, 34, 3, 8), 180, 6812, 6833 },
+        { "70 against another 70", f70, RandomMinutiae(70, 35), 180, 180, 200 },
+        { "126 moved", f126, MovedMinutiae(f126, 200, 5, 5, 36, 2, 0), 180, 8138, 8163 },
+        { "126 against 70", f126, f70, 180, 180, 180 },
+        { "crowded moved", crowd, MovedMinutiae(crowd, 6, 2, 1, 37, 1, 3), 180, 5989, 6581 },
+        { "crowded against 40", crowd, f40, 180, 180, 180 },
+        { "edges moved", edges, MovedMinutiae(edges, 3, -4, 6, 38, 2, 2), 180, 7871, 7680 },
+        { "edges turned", edges, MovedMinutiae(edges, 60, 0, 0, 39, 1, 0), 180, 8350, 8282 },
+        { "70 turned 40 steps, limit 30", f70, MovedMinutiae(f70, 40, -10, 8, 34, 3, 8), 30, 6812, 6833 },
+        { "70 turned 84 steps, limit 30", f70, MovedMinutiae(f70, 84, 0, 0, 40, 1, 0), 30, 180, 200 },
+        { "70 moved, jitter 6, 40 lost", f70, MovedMinutiae(f70, 20, 5, 5, 41, 6, 40), 180, 2344, 2465 },
+        { "70 moved, jitter 8, 55 lost", f70, MovedMinutiae(f70, -30, 5, 5, 42, 8, 55), 180, 1105, 984 },
+        { "40 moved, jitter 7, 28 lost", f40, MovedMinutiae(f40, 10, 0, 3, 43, 7, 28), 180, 1193, 1164 },
+        { "3 minutiae", { f40[0], f40[1], f40[2] }, { f40[0], f40[1], f40[2] }, 180, 100, 100 },
+    };
+    for (const Case& c : cases) {
+        const TestRecord reference = MakeRecord(c.reference);
+        const TestRecord moved = MakeRecord(c.moved);
+        const MntMatchParams params{ 0, 0, c.nLimit };
+        EXPECT_EQ(Match(reference, moved, params), c.nScore) << c.pszName;
+        EXPECT_EQ(Match(moved, reference, params), c.nSwapped) << c.pszName << ", swapped";
+    }
+}
 
 TEST(Matcher, TwoMinutiaeAreNotCompared)
 {
@@ -146,4 +221,23 @@ TEST(Matcher, TablesHoldTheirTellingRows)
     EXPECT_EQ(t.sine[126], 16384);
     EXPECT_EQ(t.cosine[252], -16384);
     EXPECT_EQ(t.sine[42], 8192);
+}
+
+// The local stage finds the reference minutiae that can take a laid-over
+// neighbour through an index whose reach rests on these bounds: every
+// tolerance ellipse's smaller eigenvalue at least 39.5 (so it reaches less
+// than 14.41 pixels), its larger one below 67.5, and the Q14 sines and
+// cosines within two units of the true values.
+TEST(Matcher, TablesStayWithinTheLocalIndexBounds)
+{
+    const MntMatchTables& t = MatchTables();
+    for (int k = 0; k < 504; ++k) {
+        const double mean = (t.A[k] + t.C[k]) / 2.0;
+        const double spread = std::hypot((t.A[k] - t.C[k]) / 2.0, t.B[k] / 2.0);
+        EXPECT_GE(mean - spread, 39.5) << k;
+        EXPECT_LT(mean + spread, 67.5) << k;
+        const double a = 2.0 * std::numbers::pi * k / 504.0;
+        EXPECT_LT(std::fabs(t.sine[k] - 16384.0 * std::sin(a)), 2.0) << k;
+        EXPECT_LT(std::fabs(t.cosine[k] - 16384.0 * std::cos(a)), 2.0) << k;
+    }
 }

@@ -243,8 +243,12 @@ TEST_F(FingerCaptureTest, StopPrunesTheTemporaryFolderPastFiftyOneEntries)
         ASSERT_EQ(Start(), S_OK);
         Pipe().Call<void>("StopCapture_finger", 0);
         EXPECT_EQ(std::distance(fs::directory_iterator(Host("Temp")), fs::directory_iterator()), c.nLeft);
-        if (c.nLeft < c.nFiles) EXPECT_TRUE(fs::exists(Host("Temp") / "f100.tmp"));  // the first one listed
-        if (c.bWithFolder) EXPECT_TRUE(fs::exists(Host("Temp") / "sub" / "kept.tmp"));
+        if (c.nLeft < c.nFiles) {
+            EXPECT_TRUE(fs::exists(Host("Temp") / "f100.tmp"));  // the first one listed
+        }
+        if (c.bWithFolder) {
+            EXPECT_TRUE(fs::exists(Host("Temp") / "sub" / "kept.tmp"));
+        }
     }
     for (int i = 0; i < 60; ++i) std::ofstream(Host("Temp") / ("g" + std::to_string(i) + ".tmp")) << i;
     Pipe().Call<void>("StopCapture_finger", 0);  // not running: nothing happens

@@ -17,6 +17,12 @@ namespace {
 class StorageCardTest : public TerminalTest
 {
 protected:
+    // An empty card: the folders a new one comes with are not in the way.
+    void SetUp() override
+    {
+        TerminalTest::SetUp();
+        fs::remove_all(Host("Storage Card/SentravoData"));
+    }
     void SetCardFile(const std::string& text) { std::ofstream(Host(".terminal/storage-card")) << text; }
 
     // Writes cb bytes in one call; the count written and the error.

@@ -233,6 +233,7 @@ TEST_F(ImageConvertTest, DamagedSourcesFailAndLeaveTheDestinationAlone)
 
 TEST_F(ImageConvertTest, AConversionOntoAFullCardFailsAndLeavesNothingThere)
 {
+    fs::remove_all(Host("Storage Card/SentravoData"));  // an empty card
     MakeJpeg2000("a.jp2", 64, 64, false, "");
     std::ofstream(Host(".terminal/storage-card")) << "capacity=100\n";
     EXPECT_EQ(IMG_ImageConvert("/Temp/a.jp2", IMG_FORMAT_JP2, "/Storage Card/a.jpg", IMG_FORMAT_JPG), IMG_ERR_FILE);

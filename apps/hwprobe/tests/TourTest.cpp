@@ -54,23 +54,13 @@ protected:
         m_hMenu = WaitForWindow(L"HwProbe");
         ASSERT_NE(m_hMenu, nullptr);
     }
-    // Polls, in real time, until the condition holds or many seconds pass.
-    static bool Within(const std::function<bool()>& done, int nSeconds = 20)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
-    }
     // Presses a button of the window and waits for the test it opens: the
     // new window on top.
     HWND OpenFrom(HWND hFrom, UINT nButton)
     {
         EXPECT_TRUE(UiTapWindow(GetDlgItem(hFrom, int(nButton)))) << nButton;
         HWND hTest = nullptr;
-        EXPECT_TRUE(Within([&] {
+        EXPECT_TRUE(WaitUntil([&] {
             hTest = UiFindTopLevel(nullptr);
             return hTest != nullptr && hTest != hFrom && IsWindowVisible(hTest);
         })) << "button " << nButton << " opened nothing";
@@ -80,23 +70,23 @@ protected:
     void CloseBackTo(HWND hTest, HWND hBack)
     {
         PostMessageW(hTest, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(Within([&] { return !IsWindow(hTest) && UiFindTopLevel(nullptr) == hBack; }));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hTest) && UiFindTopLevel(nullptr) == hBack; }));
     }
     bool Shows(HWND hTest, UINT nId, const std::wstring& text)
     {
-        return Within([&] { return LongTextOf(nId, hTest) == text; });
+        return WaitUntil([&] { return LongTextOf(nId, hTest) == text; });
     }
 
     // Waits for the camera in front to present a few more frames.
     static bool FramesFlow()
     {
         const long nFrom = PresentedFrameCount();
-        return Within([&] { return PresentedFrameCount() >= nFrom + 2; });
+        return WaitUntil([&] { return PresentedFrameCount() >= nFrom + 2; });
     }
     void Quit()
     {
         EXPECT_TRUE(UiTapWindow(GetDlgItem(m_hMenu, IDOK)));
-        EXPECT_TRUE(Within([&] { return !IsWindow(m_hMenu); }));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(m_hMenu); }));
         EXPECT_TRUE(Finish());
     }
 
@@ -117,7 +107,7 @@ TEST_F(HwProbeTour, EachDeviceTestShowsWhatTheTerminalsDevicesReport)
 
     // Power: the battery the terminal reports.
     HWND hTest = OpenFrom(m_hMenu, IDC_BTN_POWER);
-    EXPECT_TRUE(Within([&] { return LongTextOf(IDC_MAIN_BATTERY, hTest).rfind(L"3912mv,", 0) == 0; }))
+    EXPECT_TRUE(WaitUntil([&] { return LongTextOf(IDC_MAIN_BATTERY, hTest).rfind(L"3912mv,", 0) == 0; }))
         << LongTextOf(IDC_MAIN_BATTERY, hTest);
     CloseBackTo(hTest, m_hMenu);
 
@@ -171,7 +161,7 @@ TEST_F(HwProbeTour, CameraTestsShowWhatTheirCamerasSee)
         const HWND hTest = OpenFrom(m_hMenu, IDC_BTN_FINGER);
         EXPECT_TRUE(FramesFlow());
         EXPECT_TRUE(UiTapWindow(GetDlgItem(hTest, IDC_CAPTURE)));
-        EXPECT_TRUE(Within([&] { return LongTextOf(IDC_CAPTURE, hTest) == L"Preview"; }));
+        EXPECT_TRUE(WaitUntil([&] { return LongTextOf(IDC_CAPTURE, hTest) == L"Preview"; }));
         EXPECT_TRUE(IsWindowVisible(GetDlgItem(hTest, IDC_PICTURE)));
         // Ridges: dark and light pixels in the middle of the frozen print.
         const UiImage still = UiCaptureWindow(GetDlgItem(hTest, IDC_PICTURE));
@@ -204,7 +194,7 @@ TEST_F(HwProbeTour, CameraTestsShowWhatTheirCamerasSee)
                GetRValue(still.At(still.cx / 2 - nAside, still.cy / 2)) > 150 &&
                GetRValue(still.At(still.cx / 2 + nAside, still.cy / 2)) > 150;
     };
-    EXPECT_TRUE(Within(pupilBetweenWhites));
+    EXPECT_TRUE(WaitUntil(pupilBetweenWhites));
     CloseBackTo(hIris, m_hMenu);
     Quit();
 }

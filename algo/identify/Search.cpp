@@ -181,15 +181,14 @@ int PrefilterVotes(const MntTemplateView& probe, const ProbeByDirection* pSorted
         ++votes[bInside ? nCell : OUTSIDE];
     };
     auto findPeak = [&] {
+        // The most votes first, in a pass the vectoriser takes, then the
+        // first counter holding them.
         const int nCells = nBins * 256;
-        int nPeak = 0;
         int nPeakVotes = 0;
-        for (int n = 0; n < nCells; ++n) {
-            if (votes[size_t(n)] > nPeakVotes) {
-                nPeakVotes = votes[size_t(n)];
-                nPeak = n;
-            }
-        }
+        for (int n = 0; n < nCells; ++n) nPeakVotes = std::max(nPeakVotes, votes[size_t(n)]);
+        int nPeak = 0;
+        if (nPeakVotes > 0)
+            while (votes[size_t(nPeak)] != nPeakVotes) ++nPeak;
         peak = PrefilterPeak{ nPeak, nPeakVotes };
         const int m = std::min(probe.count, gallery.count);
         return std::min(peak.votes, m) * 255 / m;

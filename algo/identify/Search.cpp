@@ -168,39 +168,55 @@ int PrefilterVotes(const MntTemplateView& probe, const ProbeByDirection* pSorted
         return true;
     };
     const bool bWrapped = inTurn(probe, std::min(probe.count, MNT_RECORD_MINUTIAE)) && inTurn(gallery, nCount);
-    // The peak is the first counter with the most votes; it is followed as
-    // the votes come in rather than looked for among all the counters, so
-    // the order of the votes does not matter.
-    int nPeak = 0;
-    int nPeakVotes = 0;
+    // Votes that fall outside the limits go to a counter past the bins, so
+    // that a vote takes no branch. The peak is the first counter with the
+    // most votes, looked for once the votes are in.
+    constexpr size_t OUTSIDE = VOTE_COUNTERS - 1;
+    static_assert(MAX_BINS * 256 <= OUTSIDE);
+    const uint64_t xSpan = xHi > xLo ? uint64_t(xHi - xLo) : 0;  // limits below 0 take no vote
+    const uint64_t ySpan = yHi > yLo ? uint64_t(yHi - yLo) : 0;
+    auto voteAt = [&](int nBin, int64_t x, int64_t y) {
+        const bool bInside = (uint64_t(x - xLo) < xSpan) & (uint64_t(y - yLo) < ySpan);
+        const size_t nCell = size_t(nBin * 256 + ((x >> 15) & 15) * 16 + ((y >> 15) & 15));
+        ++votes[bInside ? nCell : OUTSIDE];
+    };
+    auto findPeak = [&] {
+        // The most votes first, in a pass the vectoriser takes, then the
+        // first counter holding them.
+        const int nCells = nBins * 256;
+        int nPeakVotes = 0;
+        for (int n = 0; n < nCells; ++n) nPeakVotes = std::max(nPeakVotes, votes[size_t(n)]);
+        int nPeak = 0;
+        if (nPeakVotes > 0)
+            while (votes[size_t(nPeak)] != nPeakVotes) ++nPeak;
+        peak = PrefilterPeak{ nPeak, nPeakVotes };
+        const int m = std::min(probe.count, gallery.count);
+        return std::min(peak.votes, m) * 255 / m;
+    };
     auto vote = [&](int d, int g, int64_t px, int64_t py) {
         const int b = d / 16;
-        for (int nBin = std::max(b - 1, 0); nBin <= b + 1 && nBin < nBins; ++nBin) {
-            const int64_t x = turnedX[nBin][g] - px;
-            const int64_t y = turnedY[nBin][g] - py;
-            if (x < xLo || x >= xHi || y < yLo || y >= yHi) continue;
-            const int nCell = int(nBin * 256 + (x >> 15) * 16 + (y >> 15));
-            const int v = ++votes[size_t(nCell)];
-            if (v > nPeakVotes || (v == nPeakVotes && nCell < nPeak)) {
-                nPeakVotes = v;
-                nPeak = nCell;
-            }
-        }
+        for (int nBin = std::max(b - 1, 0); nBin <= b + 1 && nBin < nBins; ++nBin)
+            voteAt(nBin, turnedX[nBin][g] - px, turnedY[nBin][g] - py);
     };
     if (pSorted != nullptr && pSorted->bUsable && bWrapped && L > 0) {
         // Only the probe minutiae within L steps below to L above each
         // gallery minutia's direction can vote: d = pdir - gdir + L in
-        // 0..2L - 1. They are one run of the sorted entries.
+        // 0..2L - 1. A bin takes the votes of d / 16 within one of it,
+        // d from 16 (bin - 1) to 16 (bin + 2) - 1, and those are one run of
+        // the sorted entries, so each bin goes through its own run.
+        const int* const first = pSorted->first + MAX_ROTATION;
         for (int g = 0; g < nCount; ++g) {
             if (gallery.row[g] == 0) continue;
-            const int nDir = gallery.dir[g];
-            const int nEnd = pSorted->first[nDir + L + MAX_ROTATION];
-            for (int k = pSorted->first[nDir - L + MAX_ROTATION]; k < nEnd; ++k)
-                vote(pSorted->dir[k] - nDir + L, g, pSorted->px[k], pSorted->py[k]);
+            const int nLow = gallery.dir[g] - L;  // the direction of d = 0
+            for (int nBin = 0; nBin < nBins; ++nBin) {
+                const int nFrom = first[nLow + std::max(16 * nBin - 16, 0)];
+                const int nTo = first[nLow + std::min(16 * nBin + 32, 2 * L)];
+                const int64_t tx = turnedX[nBin][g];
+                const int64_t ty = turnedY[nBin][g];
+                for (int k = nFrom; k < nTo; ++k) voteAt(nBin, tx - pSorted->px[k], ty - pSorted->py[k]);
+            }
         }
-        peak = PrefilterPeak{ nPeak, nPeakVotes };
-        const int m = std::min(probe.count, gallery.count);
-        return std::min(peak.votes, m) * 255 / m;
+        return findPeak();
     }
     for (int p = 0; p < probe.count; ++p) {
         const int64_t px = (int64_t(probe.col[p]) - 256) * 1024;
@@ -218,9 +234,7 @@ int PrefilterVotes(const MntTemplateView& probe, const ProbeByDirection* pSorted
             vote(d, g, px, py);
         }
     }
-    peak = PrefilterPeak{ nPeak, nPeakVotes };
-    const int m = std::min(probe.count, gallery.count);
-    return std::min(peak.votes, m) * 255 / m;
+    return findPeak();
 }
 
 }  // namespace

@@ -26,11 +26,12 @@ protected:
     }
     void TearDown() override
     {
-        if (m_hDlg && IsWindow(m_hDlg)) {
-            PostMessageW(m_hDlg, WM_CLOSE, 0, 0);
-            // Closing pauses on the clock before the power goes.
-            for (int i = 0; i < 200 && IsWindow(m_hDlg); ++i) StepClock(20);
-        }
+        if (m_hDlg && IsWindow(m_hDlg)) PostMessageW(m_hDlg, WM_CLOSE, 0, 0);
+        // Closing pauses on the clock before the power goes: the clock runs
+        // until the dialog's thread is through, however late a loaded
+        // machine lets it get there.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!Finish(0) && std::chrono::steady_clock::now() < deadline) StepClock(20);
         EXPECT_TRUE(Finish());
         m_calls.reset();
         UiTest::TearDown();

@@ -1,7 +1,7 @@
 // Building passport files.
 #include "PassportData.h"
 
-#include <jpeglib.h>
+#include "GreyImage.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -100,27 +100,6 @@ Bytes MakeFaceJpeg()
             p[2] = bEye ? 60 : bFace ? 150 : 160;
         }
     }
-    jpeg_compress_struct compressor{};
-    jpeg_error_mgr errors{};
-    compressor.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&compressor);
-    unsigned char* pOut = nullptr;
-    unsigned long cbOut = 0;
-    jpeg_mem_dest(&compressor, &pOut, &cbOut);
-    compressor.image_width = WIDTH;
-    compressor.image_height = HEIGHT;
-    compressor.input_components = 3;
-    compressor.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&compressor);
-    jpeg_set_quality(&compressor, 90, TRUE);
-    jpeg_start_compress(&compressor, TRUE);
-    while (compressor.next_scanline < compressor.image_height) {
-        JSAMPROW row = &pixels[size_t(compressor.next_scanline) * WIDTH * 3];
-        jpeg_write_scanlines(&compressor, &row, 1);
-    }
-    jpeg_finish_compress(&compressor);
-    Bytes jpeg(pOut, pOut + cbOut);
-    jpeg_destroy_compress(&compressor);
-    std::free(pOut);
+    const Bytes jpeg = EncodeJpeg(pixels.data(), WIDTH, HEIGHT, 3, 90);
     return jpeg;
 }

@@ -75,31 +75,12 @@ void BlurPlane(std::vector<double>& plane, int nWidth, int nHeight, double dSigm
 // The image after a JPEG round trip at the given quality.
 void JpegRoundTrip(GreyImage& image, int nQuality)
 {
-    jpeg_compress_struct compress{};
+    std::vector<uint8_t> bytes = EncodeJpeg(image.pixels.data(), image.nWidth, image.nHeight, 1, nQuality);
     jpeg_error_mgr errors{};
-    compress.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&compress);
-    unsigned char* pBuffer = nullptr;
-    unsigned long nSize = 0;
-    jpeg_mem_dest(&compress, &pBuffer, &nSize);
-    compress.image_width = JDIMENSION(image.nWidth);
-    compress.image_height = JDIMENSION(image.nHeight);
-    compress.input_components = 1;
-    compress.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&compress);
-    jpeg_set_quality(&compress, nQuality, TRUE);
-    jpeg_start_compress(&compress, TRUE);
-    while (compress.next_scanline < compress.image_height) {
-        JSAMPROW row = image.pixels.data() + size_t(compress.next_scanline) * size_t(image.nWidth);
-        jpeg_write_scanlines(&compress, &row, 1);
-    }
-    jpeg_finish_compress(&compress);
-    jpeg_destroy_compress(&compress);
-
     jpeg_decompress_struct decompress{};
     decompress.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&decompress);
-    jpeg_mem_src(&decompress, pBuffer, nSize);
+    jpeg_mem_src(&decompress, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&decompress, TRUE);
     decompress.out_color_space = JCS_GRAYSCALE;
     jpeg_start_decompress(&decompress);
@@ -109,7 +90,6 @@ void JpegRoundTrip(GreyImage& image, int nQuality)
     }
     jpeg_finish_decompress(&decompress);
     jpeg_destroy_decompress(&decompress);
-    std::free(pBuffer);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -169,4 +170,32 @@ bool SaveGreyImage(const std::filesystem::path& path, const GreyImage& image)
     file << "P5\n" << image.nWidth << ' ' << image.nHeight << "\n255\n";
     file.write(reinterpret_cast<const char*>(image.pixels.data()), std::streamsize(image.pixels.size()));
     return bool(file);
+}
+
+std::vector<uint8_t> EncodeJpeg(const uint8_t* pPixels, int nWidth, int nHeight, int nComponents, int nQuality)
+{
+    jpeg_compress_struct compress{};
+    jpeg_error_mgr errors{};
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    unsigned char* pBuffer = nullptr;
+    unsigned long nSize = 0;
+    jpeg_mem_dest(&compress, &pBuffer, &nSize);
+    compress.image_width = JDIMENSION(nWidth);
+    compress.image_height = JDIMENSION(nHeight);
+    compress.input_components = nComponents;
+    compress.in_color_space = nComponents == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&compress);
+    jpeg_set_quality(&compress, nQuality, TRUE);
+    jpeg_start_compress(&compress, TRUE);
+    const size_t nStride = size_t(nWidth) * size_t(nComponents);
+    while (compress.next_scanline < compress.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(pPixels) + size_t(compress.next_scanline) * nStride;
+        jpeg_write_scanlines(&compress, &row, 1);
+    }
+    jpeg_finish_compress(&compress);
+    std::vector<uint8_t> bytes(pBuffer, pBuffer + nSize);
+    jpeg_destroy_compress(&compress);
+    std::free(pBuffer);
+    return bytes;
 }

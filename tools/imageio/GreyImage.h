@@ -23,3 +23,7 @@ std::optional<GreyImage> LoadGreyImage(const std::filesystem::path& path, std::s
 
 // PGM (P5) or PNG by the file's extension.
 bool SaveGreyImage(const std::filesystem::path& path, const GreyImage& image);
+
+// A baseline JPEG stream of pixels, row after row, nComponents bytes each
+// (1 grey, 3 RGB), at libjpeg's quality nQuality.
+std::vector<uint8_t> EncodeJpeg(const uint8_t* pPixels, int nWidth, int nHeight, int nComponents, int nQuality);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -279,7 +280,8 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
     for (int j = 0; j < nM; ++j) {
         for (int n = 0; n < tables.near70Count[j]; ++n) {
             const int k = tables.near70Index[j][n];
-            tables.neighbours70.push_back({ M.row[k] - M.row[j], M.col[k] - M.col[j], WrapTurn(M.dir[k] - M.dir[j]), j });
+            tables.neighbours70.push_back({ int16_t(M.row[k] - M.row[j]), int16_t(M.col[k] - M.col[j]),
+                                           int16_t(WrapTurn(M.dir[k] - M.dir[j])), int16_t(M.dir[j]), int16_t(j) });
         }
     }
 
@@ -290,45 +292,35 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
     // cell's start in localStart.
     constexpr int CELL_STEP = MNT_LOCAL_TURN_CELLS;
     constexpr int ROW_STEP = MNT_LOCAL_CELLS * MNT_LOCAL_TURN_CELLS;
-    auto centreCell = [&](const MntMovedNeighbour& nb, LocalOffset& at) {
-        at = ToLocal(T, M.dir[nb.owner], nb.dRow, nb.dCol);
-        return LocalIndexCell(LocalCell(at.row), LocalCell(at.col), nb.relativeDir / MNT_LOCAL_TURN_CELL);
-    };
+    tables.localCentre.resize(tables.neighbours70.size());
     std::fill(std::begin(tables.localStart), std::end(tables.localStart), 0);
-    for (const MntMovedNeighbour& nb : tables.neighbours70) {
-        LocalOffset at;
-        const int nCell = centreCell(nb, at);
+    for (size_t n = 0; n < tables.neighbours70.size(); ++n) {
+        const MntMovedNeighbour& nb = tables.neighbours70[n];
+        const LocalOffset at = ToLocal(T, nb.ownerDir, nb.dRow, nb.dCol);
+        const int nCell = LocalIndexCell(LocalCell(at.row), LocalCell(at.col), nb.relativeDir / MNT_LOCAL_TURN_CELL);
+        tables.localCentre[n] = { MntLocalPoint{ int16_t(at.row), int16_t(at.col), nb.relativeDir, uint16_t(n) }, nCell };
         for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
             for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[nCell + a + b];
     }
     for (int n = 1; n <= MNT_LOCAL_INDEX_CELLS; ++n) tables.localStart[n] += tables.localStart[n - 1];
-    const size_t cPoints = size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]);
-    tables.localRow.resize(cPoints);
-    tables.localCol.resize(cPoints);
-    tables.localDir.resize(cPoints);
-    tables.localNeighbour.resize(cPoints);
-    for (size_t n = tables.neighbours70.size(); n-- > 0;) {
-        const MntMovedNeighbour& nb = tables.neighbours70[n];
-        LocalOffset at;
-        const int nCell = centreCell(nb, at);
-        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP) {
-            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) {
-                const size_t nSlot = size_t(--tables.localStart[nCell + a + b]);
-                tables.localRow[nSlot] = int16_t(at.row);
-                tables.localCol[nSlot] = int16_t(at.col);
-                tables.localDir[nSlot] = int16_t(nb.relativeDir);
-                tables.localNeighbour[nSlot] = uint16_t(n);
-            }
-        }
+    tables.localPoints.resize(size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]));
+    for (size_t n = tables.localCentre.size(); n-- > 0;) {
+        const auto& [point, nCell] = tables.localCentre[n];
+        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
+            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP)
+                tables.localPoints[size_t(--tables.localStart[nCell + a + b])] = point;
     }
 }
 
 int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMatchParams& params)
 {
     if (std::clamp(R.count, 0, MAX_N) < 3 || std::clamp(M.count, 0, MAX_N) < 3) return MATCH_TOO_FEW;
-    MntMovedTables tables;
-    PrepareMovedTemplate(M, tables);
-    return MatchMinutiae(R, M, tables, params);
+    // The tables are kept for the thread's next comparison, so that their
+    // lists keep their room.
+    thread_local std::unique_ptr<MntMovedTables> s_pTables;
+    if (!s_pTables) s_pTables = std::make_unique<MntMovedTables>();
+    PrepareMovedTemplate(M, *s_pTables);
+    return MatchMinutiae(R, M, *s_pTables, params);
 }
 
 int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMovedTables& moved,
@@ -340,7 +332,6 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     const MntMatchTables& T = MatchTables();
     const int L = params.rotationLimit;
     const int w = (L > 0 && L < 180) ? 7 * L / 5 + 21 : MNT_TURN;
-    auto allowed = [&](int d) { return w >= MNT_TURN || d <= w || d >= MNT_TURN - w; };
 
     // Reference minutiae by 16-pixel cell, each entered into its 3 x 3 cells
     // while the cell has room. A laid-over neighbour is tried only against
@@ -421,13 +412,22 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     for (int i = 0; i < nR; ++i)
         for (int j = 0; j < nM; ++j) agree[i][j] = 0;
     const MntMovedNeighbour* const neighbours = moved.neighbours70.data();
-    const int16_t* const localRow = moved.localRow.data();
-    const int16_t* const localCol = moved.localCol.data();
-    const int16_t* const localDir = moved.localDir.data();
-    const uint16_t* const localNeighbour = moved.localNeighbour.data();
+    const MntLocalPoint* const points = moved.localPoints.data();
     constexpr size_t MAX_NEIGHBOURS = size_t(MAX_N) * (MAX_N - 1);
     BYTE taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
     std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), BYTE(0));
+
+    // A picked neighbour: its place in the moved template's list, the slot
+    // of the reference minutia it was picked by, and whether it is sure to
+    // be taken.
+    constexpr int PICK_SLOT_SHIFT = 16;
+    constexpr uint32_t PICK_INDEX_MASK = 0xFFFF;
+    constexpr uint32_t PICK_SLOT_MASK = 0x7F;
+    constexpr int PICK_SURE_SHIFT = 23;
+    constexpr int PICK_CHUNK = 64;
+    constexpr int PICK_CAPACITY = 512;
+    uint32_t picked[PICK_CAPACITY];
+    const bool bAllTurns = w >= MNT_TURN;
 
     MntPairCandidate pairs[MAX_PAIRS];
     int nPairs = 0;
@@ -441,71 +441,84 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         const int dirI = R.dir[i];
         const BYTE stamp = BYTE(i + 1);
         uint64_t touched[2] = {};
+        int nSlotRef[MAX_N];
+        // The picked neighbours, each laid over and tried against the cell
+        // it lands in, without a branch: whether it counts, and whether it
+        // is new for i, are folded into the counts.
+        auto layOver = [&](int nPicked) {
+            for (int x = 0; x < nPicked; ++x) {
+                const uint32_t nCode = picked[x];
+                const int nNeighbour = int(nCode & PICK_INDEX_MASK);
+                const RefEntry& ref = refs[nSlotRef[(nCode >> PICK_SLOT_SHIFT) & PICK_SLOT_MASK]];
+                const MntMovedNeighbour nb = neighbours[nNeighbour];
+                int d = dirI - nb.ownerDir;
+                d += (d >> 31) & MNT_TURN;
+                const int bAllowed = int(bAllTurns) | int(d <= w) | int(d >= MNT_TURN - w);
+                // 32 bits hold every product here: neighbours lie within 70
+                // pixels, the sines within 2^14, and m within reach of i.
+                const int c = T.cosine[d];
+                const int s = T.sine[d];
+                // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
+                const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
+                const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
+                const unsigned a = unsigned((rp >> 4) - ref.cellRow + 1);
+                const unsigned b = unsigned((cp >> 4) - ref.cellCol + 1);
+                const unsigned nBit = std::min(a, 2u) * 3 + std::min(b, 2u);
+                const int bEntered = int(a <= 2) & int(b <= 2) & int((ref.entered >> nBit) & 1);
+                const int dr = ref.row - rp;
+                const int dc = ref.col - cp;
+                const int bInside = int((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc <= 8192);
+                const int bTakes = bAllowed & (int(nCode >> PICK_SURE_SHIFT) | (bEntered & bInside));
+                const int bNew = bTakes & int(taken[nNeighbour] != stamp);
+                taken[nNeighbour] = bNew ? stamp : taken[nNeighbour];
+                const int j = nb.owner;
+                count[j] = BYTE(count[j] + bNew);
+                touched[j >> 6] |= uint64_t(bNew) << (j & 63);
+            }
+        };
+        int nPicked = 0;
         for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
-            const RefEntry& ref = refs[nearRef[i][nNear]];
+            nSlotRef[nNear] = nearRef[i][nNear];
+            const RefEntry& ref = refs[nSlotRef[nNear]];
             const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
             const int nTurn = WrapTurn(ref.dir - dirI);
             const int cr = LocalCell(at.row);
             const int cc = LocalCell(at.col);
             if (unsigned(cr) >= MNT_LOCAL_CELLS || unsigned(cc) >= MNT_LOCAL_CELLS) continue;
-            const bool bSure = ref.entered == ENTERED_EVERYWHERE;
-            // The neighbours of the run that lie near enough are picked
-            // out first without a branch, a chunk at a time, and then laid
-            // over one by one.
-            auto tryRun = [&](int nFrom, int nTo) {
-                constexpr int CHUNK = 32;
-                for (int n0 = nFrom; n0 < nTo; n0 += CHUNK) {
-                    const int nLength = std::min(CHUNK, nTo - n0);
-                    BYTE near[CHUNK];
-                    for (int x = 0; x < nLength; ++x) {
-                        int e = nTurn - localDir[n0 + x];
+            // The neighbours of the runs that lie near enough are picked out
+            // without a branch; those within the sure distance of a minutia
+            // entered into all its cells are marked to be taken without the
+            // exact test.
+            const uint32_t nSlotBits = uint32_t(nNear) << PICK_SLOT_SHIFT;
+            const uint32_t nSureBit = ref.entered == ENTERED_EVERYWHERE ? 1u << PICK_SURE_SHIFT : 0u;
+            int runs[4];
+            int nRuns = 0;
+            ForDirectionsNear(moved.localStart + LocalIndexCell(cr, cc, 0), MNT_LOCAL_TURN_CELL, nTurn, DIR_TOLERANCE,
+                              [&](int nFrom, int nTo) {
+                                  runs[nRuns++] = nFrom;
+                                  runs[nRuns++] = nTo;
+                              });
+            for (int r = 0; r < nRuns; r += 2) {
+                for (int n0 = runs[r]; n0 < runs[r + 1]; n0 += PICK_CHUNK) {
+                    const int nEnd = std::min(n0 + PICK_CHUNK, runs[r + 1]);
+                    for (int n = n0; n < nEnd; ++n) {
+                        const MntLocalPoint pt = points[n];
+                        int e = nTurn - pt.dir;
                         e += (e >> 31) & MNT_TURN;
-                        const int nRowOff = at.row - localRow[n0 + x];
-                        const int nColOff = at.col - localCol[n0 + x];
-                        near[x] = BYTE(int(Near(e, DIR_TOLERANCE)) &
-                                       int(nRowOff * nRowOff + nColOff * nColOff <= LOCAL_NEAR_SQUARED));
+                        const int nRowOff = at.row - pt.row;
+                        const int nColOff = at.col - pt.col;
+                        const int d2 = nRowOff * nRowOff + nColOff * nColOff;
+                        picked[nPicked] = uint32_t(pt.neighbour) | nSlotBits | (d2 <= LOCAL_SURE_SQUARED ? nSureBit : 0u);
+                        nPicked += int(Near(e, DIR_TOLERANCE)) & int(d2 <= LOCAL_NEAR_SQUARED);
                     }
-                    int picked[CHUNK];
-                    int nPicked = 0;
-                    for (int x = 0; x < nLength; ++x) {
-                        picked[nPicked] = n0 + x;
-                        nPicked += near[x];
-                    }
-                    for (int x = 0; x < nPicked; ++x) {
-                        const int n = picked[x];
-                        const int nNeighbour = localNeighbour[n];
-                        if (taken[nNeighbour] == stamp) continue;
-                        const MntMovedNeighbour& nb = neighbours[nNeighbour];
-                        int d = dirI - M.dir[nb.owner];
-                        if (d < 0) d += MNT_TURN;
-                        if (!allowed(d)) continue;
-                        const int nRowOff = at.row - localRow[n];
-                        const int nColOff = at.col - localCol[n];
-                        if (!bSure || nRowOff * nRowOff + nColOff * nColOff > LOCAL_SURE_SQUARED) {
-                            // 32 bits hold every product here: neighbours lie
-                            // within 70 pixels, the sines within 2^14, and m
-                            // within reach of i.
-                            const int c = T.cosine[d];
-                            const int s = T.sine[d];
-                            // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
-                            const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
-                            const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
-                            const int a = (rp >> 4) - ref.cellRow + 1;
-                            const int b = (cp >> 4) - ref.cellCol + 1;
-                            if (unsigned(a) > 2 || unsigned(b) > 2 || ((ref.entered >> (a * 3 + b)) & 1) == 0) continue;
-                            const int dr = ref.row - rp;
-                            const int dc = ref.col - cp;
-                            if ((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc > 8192) continue;
-                        }
-                        taken[nNeighbour] = stamp;
-                        ++count[nb.owner];
-                        touched[nb.owner >> 6] |= uint64_t(1) << (nb.owner & 63);
+                    if (nPicked > PICK_CAPACITY - PICK_CHUNK) {
+                        layOver(nPicked);
+                        nPicked = 0;
                     }
                 }
-            };
-            ForDirectionsNear(moved.localStart + LocalIndexCell(cr, cc, 0), MNT_LOCAL_TURN_CELL, nTurn, DIR_TOLERANCE,
-                              tryRun);
+            }
         }
+        layOver(nPicked);
         BestTwo best;
         for (int word = 0; word < 2; ++word) {
             for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {

@@ -27,10 +27,11 @@ constexpr int MATCH_THRESHOLD = 1200;
 // frame. A search builds them once for its probe instead of once per
 // candidate.
 struct MntMovedNeighbour {
-    int32_t dRow;
-    int32_t dCol;
-    int32_t relativeDir;
-    int32_t owner;  // the minutia whose neighbour this is
+    int16_t dRow;  // within 70 pixels
+    int16_t dCol;
+    int16_t relativeDir;
+    int16_t ownerDir;
+    int16_t owner;  // the minutia whose neighbour this is
 };
 // The index of the neighbours by their place in their minutia's frame:
 // cells of 16 x 16 pixels, each neighbour entered into the 3 x 3 cells
@@ -40,6 +41,15 @@ constexpr int MNT_LOCAL_CELLS = 12;
 constexpr int MNT_LOCAL_TURN_CELL = 12;
 constexpr int MNT_LOCAL_TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
 constexpr int MNT_LOCAL_INDEX_CELLS = MNT_LOCAL_CELLS * MNT_LOCAL_CELLS * MNT_LOCAL_TURN_CELLS;
+// A neighbour seen from its minutia: its offset turned back by the
+// minutia's direction (1/64 pixel), its relative direction, and its place
+// in the moved template's neighbour list.
+struct MntLocalPoint {
+    int16_t row;
+    int16_t col;
+    int16_t dir;
+    uint16_t neighbour;
+};
 struct MntMovedTables {
     int count = 0;  // the moved template's count held to 0..126
     BYTE near70Count[MNT_RECORD_MINUTIAE];  // neighbours within 70 pixels
@@ -48,13 +58,14 @@ struct MntMovedTables {
     BYTE near90Index[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
     std::vector<MntMovedNeighbour> neighbours70;  // minutia by minutia, each in list order
     int localStart[MNT_LOCAL_INDEX_CELLS + 1];
-    // The index's points, column by column: a neighbour seen from its
-    // minutia, its offset turned back by the minutia's direction (1/64
-    // pixel), its relative direction, and its place in neighbours70.
-    std::vector<int16_t> localRow;
-    std::vector<int16_t> localCol;
-    std::vector<int16_t> localDir;
-    std::vector<uint16_t> localNeighbour;
+    // The index's points, cell by cell.
+    std::vector<MntLocalPoint> localPoints;
+    // Each neighbour's point and the cell around which it is entered.
+    struct Centre {
+        MntLocalPoint point;
+        int cell;
+    };
+    std::vector<Centre> localCentre;
 };
 void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -54,9 +55,6 @@ int64_t Ellipse(const MntMatchTables& t, int nDir, int64_t dr, int64_t dc)
 {
     return (t.A[nDir] * dr + t.B[nDir] * dc) * dr + t.C[nDir] * dc * dc;
 }
-
-// Both sides are tested without a branch: the directions fall either way.
-bool Near(int e, int nTolerance) { return (e <= nTolerance) | (e >= MNT_TURN - nTolerance); }
 
 // Wrap504 for the sums and differences of a few directions, which lie well
 // within two turns either side: an addition or two instead of a 64-bit
@@ -108,6 +106,55 @@ LocalOffset ToLocal(const MntMatchTables& t, int nDir, int dRow, int dCol)
 int LocalIndexCell(int nCellRow, int nCellCol, int nTurnCell)
 {
     return (nCellRow * MNT_LOCAL_CELLS + nCellCol) * MNT_LOCAL_TURN_CELLS + nTurnCell;
+}
+
+// Eight index points at a time, in the compiler's generic vectors of 16-bit
+// lanes (no target's instructions named). Point x is near when it may lie
+// within 16 pixels of at and its relative direction lies within
+// DIR_TOLERANCE of nTurn, and sure when it lies within 9.5 pixels. The
+// offsets (1/64 pixel, within 87 pixels) fit 16 bits; their squares are
+// taken in eighths of a pixel, floored for near (which only widens the
+// circle: the exact test follows) and raised for sure (which only narrows
+// it). The index is padded so that a block may run past its end.
+constexpr int LOCAL_BLOCK = 8;
+using LaneShorts = int16_t __attribute__((vector_size(16)));
+using LaneWords = uint16_t __attribute__((vector_size(16)));
+using LaneBytes = int8_t __attribute__((vector_size(8)));
+struct NearCodes {
+    uint64_t near;  // one byte a point: 1 near, else 0
+    uint64_t sure;
+};
+uint64_t LaneFlags(LaneShorts mask)
+{
+    const LaneBytes bytes = __builtin_convertvector(mask, LaneBytes);
+    uint64_t v;
+    std::memcpy(&v, &bytes, sizeof v);
+    return v & 0x0101010101010101ull;
+}
+NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir, LocalOffset at, int nTurn)
+{
+    LaneShorts row;
+    LaneShorts col;
+    LaneShorts dir;
+    std::memcpy(&row, pRow, sizeof row);
+    std::memcpy(&col, pCol, sizeof col);
+    std::memcpy(&dir, pDir, sizeof dir);
+    LaneShorts e = int16_t(nTurn) - dir;
+    e += (e >> 15) & int16_t(MNT_TURN);
+    LaneShorts dr = int16_t(at.row) - row;
+    LaneShorts dc = int16_t(at.col) - col;
+    dr = dr < 0 ? -dr : dr;
+    dc = dc < 0 ? -dc : dc;
+    // Eighths of a pixel, held below 182 so that two squares fit 16 bits.
+    constexpr int16_t HELD = 181 << 3;
+    const LaneWords r8 = LaneWords((dr < HELD ? dr : HELD) >> 3);
+    const LaneWords c8 = LaneWords((dc < HELD ? dc : HELD) >> 3);
+    const LaneWords r8Up = r8 < 77 ? r8 + 1 : 77;
+    const LaneWords c8Up = c8 < 77 ? c8 + 1 : 77;
+    const LaneShorts near = ((e <= DIR_TOLERANCE) | (e >= MNT_TURN - DIR_TOLERANCE)) &
+                            LaneShorts(r8 * r8 + c8 * c8 <= (16 << 3) * (16 << 3));
+    const LaneShorts sure = LaneShorts(r8Up * r8Up + c8Up * c8Up <= 76 * 76);
+    return { LaneFlags(near), LaneFlags(sure) };
 }
 
 // Calls visit(from, to) for the one or two runs of a table sorted by
@@ -303,12 +350,23 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
             for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[nCell + a + b];
     }
     for (int n = 1; n <= MNT_LOCAL_INDEX_CELLS; ++n) tables.localStart[n] += tables.localStart[n - 1];
-    tables.localPoints.resize(size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]));
+    // The scan reads whole blocks, past the last cell's end.
+    const size_t cPoints = size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]);
+    tables.localRow.assign(cPoints + LOCAL_BLOCK, 0);
+    tables.localCol.assign(cPoints + LOCAL_BLOCK, 0);
+    tables.localDir.assign(cPoints + LOCAL_BLOCK, 0);
+    tables.localNeighbour.assign(cPoints + LOCAL_BLOCK, 0);
     for (size_t n = tables.localCentre.size(); n-- > 0;) {
         const auto& [point, nCell] = tables.localCentre[n];
-        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
-            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP)
-                tables.localPoints[size_t(--tables.localStart[nCell + a + b])] = point;
+        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP) {
+            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) {
+                const size_t nSlot = size_t(--tables.localStart[nCell + a + b]);
+                tables.localRow[nSlot] = point.row;
+                tables.localCol[nSlot] = point.col;
+                tables.localDir[nSlot] = point.dir;
+                tables.localNeighbour[nSlot] = point.neighbour;
+            }
+        }
     }
 }
 
@@ -412,7 +470,10 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     for (int i = 0; i < nR; ++i)
         for (int j = 0; j < nM; ++j) agree[i][j] = 0;
     const MntMovedNeighbour* const neighbours = moved.neighbours70.data();
-    const MntLocalPoint* const points = moved.localPoints.data();
+    const int16_t* const localRow = moved.localRow.data();
+    const int16_t* const localCol = moved.localCol.data();
+    const int16_t* const localDir = moved.localDir.data();
+    const uint16_t* const localNeighbour = moved.localNeighbour.data();
     constexpr size_t MAX_NEIGHBOURS = size_t(MAX_N) * (MAX_N - 1);
     BYTE taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
     std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), BYTE(0));
@@ -424,7 +485,6 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     constexpr uint32_t PICK_INDEX_MASK = 0xFFFF;
     constexpr uint32_t PICK_SLOT_MASK = 0x7F;
     constexpr int PICK_SURE_SHIFT = 23;
-    constexpr int PICK_CHUNK = 64;
     constexpr int PICK_CAPACITY = 512;
     uint32_t picked[PICK_CAPACITY];
     const bool bAllTurns = w >= MNT_TURN;
@@ -490,7 +550,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             // entered into all its cells are marked to be taken without the
             // exact test.
             const uint32_t nSlotBits = uint32_t(nNear) << PICK_SLOT_SHIFT;
-            const uint32_t nSureBit = ref.entered == ENTERED_EVERYWHERE ? 1u << PICK_SURE_SHIFT : 0u;
+            const uint32_t nSure = ref.entered == ENTERED_EVERYWHERE ? 1u : 0u;
             int runs[4];
             int nRuns = 0;
             ForDirectionsNear(moved.localStart + LocalIndexCell(cr, cc, 0), MNT_LOCAL_TURN_CELL, nTurn, DIR_TOLERANCE,
@@ -499,19 +559,16 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                                   runs[nRuns++] = nTo;
                               });
             for (int r = 0; r < nRuns; r += 2) {
-                for (int n0 = runs[r]; n0 < runs[r + 1]; n0 += PICK_CHUNK) {
-                    const int nEnd = std::min(n0 + PICK_CHUNK, runs[r + 1]);
-                    for (int n = n0; n < nEnd; ++n) {
-                        const MntLocalPoint pt = points[n];
-                        int e = nTurn - pt.dir;
-                        e += (e >> 31) & MNT_TURN;
-                        const int nRowOff = at.row - pt.row;
-                        const int nColOff = at.col - pt.col;
-                        const int d2 = nRowOff * nRowOff + nColOff * nColOff;
-                        picked[nPicked] = uint32_t(pt.neighbour) | nSlotBits | (d2 <= LOCAL_SURE_SQUARED ? nSureBit : 0u);
-                        nPicked += int(Near(e, DIR_TOLERANCE)) & int(d2 <= LOCAL_NEAR_SQUARED);
+                const int nTo = runs[r + 1];
+                for (int n0 = runs[r]; n0 < nTo; n0 += LOCAL_BLOCK) {
+                    const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
+                    const int nLength = std::min(LOCAL_BLOCK, nTo - n0);
+                    for (int x = 0; x < LOCAL_BLOCK; ++x) {
+                        picked[nPicked] = uint32_t(localNeighbour[n0 + x]) | nSlotBits |
+                                          (uint32_t(codes.sure >> (8 * x)) & nSure) << PICK_SURE_SHIFT;
+                        nPicked += int(codes.near >> (8 * x)) & int(x < nLength);
                     }
-                    if (nPicked > PICK_CAPACITY - PICK_CHUNK) {
+                    if (nPicked > PICK_CAPACITY - LOCAL_BLOCK) {
                         layOver(nPicked);
                         nPicked = 0;
                     }

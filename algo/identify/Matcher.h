@@ -58,8 +58,11 @@ struct MntMovedTables {
     BYTE near90Index[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
     std::vector<MntMovedNeighbour> neighbours70;  // minutia by minutia, each in list order
     int localStart[MNT_LOCAL_INDEX_CELLS + 1];
-    // The index's points, cell by cell.
-    std::vector<MntLocalPoint> localPoints;
+    // The index's points, cell by cell, field by field.
+    std::vector<int16_t> localRow;
+    std::vector<int16_t> localCol;
+    std::vector<int16_t> localDir;
+    std::vector<uint16_t> localNeighbour;
     // Each neighbour's point and the cell around which it is entered.
     struct Centre {
         MntLocalPoint point;

@@ -251,7 +251,8 @@ void SortByDirection(const int* values, int n, int* first, int* order)
 {
     for (int v = 0; v <= MNT_TURN; ++v) first[v] = 0;
     for (int k = 0; k < n; ++k) ++first[values[k] + 1];
-    for (int v = 0; v < MNT_TURN; ++v) first[v + 1] += first[v];
+    int nRunning = 0;
+    for (int v = 0; v <= MNT_TURN; ++v) first[v] = nRunning += first[v];
     int next[MNT_TURN];
     for (int v = 0; v < MNT_TURN; ++v) next[v] = first[v];
     for (int k = 0; k < n; ++k) order[next[values[k]]++] = k;
@@ -349,7 +350,10 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
         for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
             for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[nCell + a + b];
     }
-    for (int n = 1; n <= MNT_LOCAL_INDEX_CELLS; ++n) tables.localStart[n] += tables.localStart[n - 1];
+    // The running sum stays in a register: read back from memory, each step
+    // would wait for the store before it.
+    int nRunning = 0;
+    for (int& nStart : tables.localStart) nStart = nRunning += nStart;
     // The scan reads whole blocks, past the last cell's end.
     const size_t cPoints = size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]);
     tables.localRow.assign(cPoints + LOCAL_BLOCK, 0);
@@ -383,6 +387,12 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
 
 int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMovedTables& moved,
                   const MntMatchParams& params)
+{
+    return MatchMinutiae(R, M, moved, params, nullptr);
+}
+
+int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMovedTables& moved,
+                  const MntMatchParams& params, MntAgreement* pAgreement)
 {
     const int nR = std::clamp(R.count, 0, MAX_N);
     const int nM = std::clamp(M.count, 0, MAX_N);
@@ -592,6 +602,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         }
         if (best.nSecond > 0) pairs[nPairs++] = { i, best.nSecondIndex, best.nSecond };
     }
+    if (pAgreement != nullptr)
+        for (int i = 0; i < nR; ++i) std::copy_n(agree[i], nM, (*pAgreement)[i]);
     SortPairsDescending(std::span(pairs, size_t(nPairs)));
     const int64_t S1 = PairGreedily(std::span(pairs, size_t(nPairs)), nullptr);
     if (S1 / (nR + nM) < 100) return MATCH_WEAK_LOCAL;

@@ -78,6 +78,13 @@ int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved
 // The same with the moved template's tables already built from it.
 int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMovedTables& tables,
                   const MntMatchParams& params);
+// The local stage's counts: agree[i][j], how many of moved minutia j's
+// neighbours land on reference minutiae when j is laid onto reference
+// minutia i. Filled by the comparison below when it gets that far (past
+// the early exits for too few minutiae).
+using MntAgreement = BYTE[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
+int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMovedTables& tables,
+                  const MntMatchParams& params, MntAgreement* pAgreement);
 int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, const MntMatchParams& params);
 
 struct MntPairCandidate {

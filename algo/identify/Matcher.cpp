@@ -62,10 +62,10 @@ int64_t Ellipse(const MntMatchTables& t, int nDir, int64_t dr, int64_t dc)
 int WrapTurn(int n)
 {
     if (n < -2 * MNT_TURN || n >= 2 * MNT_TURN) return Wrap504(n);
-    if (n < 0) n += MNT_TURN;
-    if (n < 0) n += MNT_TURN;
-    if (n >= MNT_TURN) n -= MNT_TURN;
-    return n;
+    // Without branches: the sign of a difference of directions is anyone's guess.
+    n += (n >> 31) & MNT_TURN;
+    n += (n >> 31) & MNT_TURN;
+    return n - (MNT_TURN & -int(n >= MNT_TURN));
 }
 
 // The local frame of a minutia: an offset turned back by the minutia's
@@ -121,16 +121,31 @@ using LaneShorts = int16_t __attribute__((vector_size(16)));
 using LaneWords = uint16_t __attribute__((vector_size(16)));
 using LaneBytes = int8_t __attribute__((vector_size(8)));
 struct NearCodes {
-    uint64_t near;  // one byte a point: 1 near, else 0
-    uint64_t sure;
+    uint32_t near;  // bit x for point x
+    uint32_t sure;
 };
-uint64_t LaneFlags(LaneShorts mask)
+// -1 or 0 in each lane to one bit each: eight 0/1 bytes gathered by one
+// multiplication, byte k landing in bit 56 + k with no carries.
+uint32_t LaneBits(LaneShorts mask)
 {
     const LaneBytes bytes = __builtin_convertvector(mask, LaneBytes);
     uint64_t v;
     std::memcpy(&v, &bytes, sizeof v);
-    return v & 0x0101010101010101ull;
+    return uint32_t(((v & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
 }
+// For each set of eight bits, the places of its set bits in order.
+struct LaneOrder {
+    BYTE lane[256][LOCAL_BLOCK];
+    constexpr LaneOrder() : lane{}
+    {
+        for (int nBits = 0; nBits < 256; ++nBits) {
+            int n = 0;
+            for (int x = 0; x < LOCAL_BLOCK; ++x)
+                if ((nBits >> x) & 1) lane[nBits][n++] = BYTE(x);
+        }
+    }
+};
+constexpr LaneOrder LANE_ORDER;
 NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir, LocalOffset at, int nTurn)
 {
     LaneShorts row;
@@ -154,7 +169,7 @@ NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDi
     const LaneShorts near = ((e <= DIR_TOLERANCE) | (e >= MNT_TURN - DIR_TOLERANCE)) &
                             LaneShorts(r8 * r8 + c8 * c8 <= (16 << 3) * (16 << 3));
     const LaneShorts sure = LaneShorts(r8Up * r8Up + c8Up * c8Up <= 76 * 76);
-    return { LaneFlags(near), LaneFlags(sure) };
+    return { LaneBits(near), LaneBits(sure) };
 }
 
 // Calls visit(from, to) for the one or two runs of a table sorted by
@@ -560,7 +575,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             // entered into all its cells are marked to be taken without the
             // exact test.
             const uint32_t nSlotBits = uint32_t(nNear) << PICK_SLOT_SHIFT;
-            const uint32_t nSure = ref.entered == ENTERED_EVERYWHERE ? 1u : 0u;
+            const uint32_t nSureMask = ref.entered == ENTERED_EVERYWHERE ? 0xFFu : 0u;
             int runs[4];
             int nRuns = 0;
             ForDirectionsNear(moved.localStart + LocalIndexCell(cr, cc, 0), MNT_LOCAL_TURN_CELL, nTurn, DIR_TOLERANCE,
@@ -572,13 +587,22 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 const int nTo = runs[r + 1];
                 for (int n0 = runs[r]; n0 < nTo; n0 += LOCAL_BLOCK) {
                     const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
-                    const int nLength = std::min(LOCAL_BLOCK, nTo - n0);
-                    for (int x = 0; x < LOCAL_BLOCK; ++x) {
-                        picked[nPicked] = uint32_t(localNeighbour[n0 + x]) | nSlotBits |
-                                          (uint32_t(codes.sure >> (8 * x)) & nSure) << PICK_SURE_SHIFT;
-                        nPicked += int(codes.near >> (8 * x)) & int(x < nLength);
-                    }
-                    if (nPicked > PICK_CAPACITY - LOCAL_BLOCK) {
+                    // The near points of the block entered by the table of
+                    // their places, without a branch on each.
+                    const uint32_t nBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
+                    const uint32_t nSure = codes.sure & nSureMask;
+                    const BYTE* const pLane = LANE_ORDER.lane[nBits];
+                    auto enter = [&](int t) {
+                        const int x = pLane[t];
+                        picked[nPicked + t] =
+                            uint32_t(localNeighbour[n0 + x]) | nSlotBits | ((nSure >> x) & 1u) << PICK_SURE_SHIFT;
+                    };
+                    const int nCount = std::popcount(nBits);
+                    for (int t = 0; t < LOCAL_BLOCK / 2; ++t) enter(t);
+                    if (nCount > LOCAL_BLOCK / 2)
+                        for (int t = LOCAL_BLOCK / 2; t < LOCAL_BLOCK; ++t) enter(t);
+                    nPicked += nCount;
+                    if (nPicked > PICK_CAPACITY - 2 * LOCAL_BLOCK) {
                         layOver(nPicked);
                         nPicked = 0;
                     }

@@ -146,6 +146,18 @@ struct LaneOrder {
     }
 };
 constexpr LaneOrder LANE_ORDER;
+// Enters the places n0 + x of the set bits x of nBits at pOut (which has
+// room for a whole block) through the table, without a branch on each;
+// returns how many.
+int EnterBlock(uint32_t nBits, int n0, int* pOut)
+{
+    const BYTE* const pLane = LANE_ORDER.lane[nBits];
+    const int nCount = std::popcount(nBits);
+    for (int t = 0; t < LOCAL_BLOCK / 2; ++t) pOut[t] = n0 + pLane[t];
+    if (nCount > LOCAL_BLOCK / 2)
+        for (int t = LOCAL_BLOCK / 2; t < LOCAL_BLOCK; ++t) pOut[t] = n0 + pLane[t];
+    return nCount;
+}
 NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir, LocalOffset at, int nTurn)
 {
     LaneShorts row;
@@ -355,16 +367,22 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
     // cell's start in localStart.
     constexpr int CELL_STEP = MNT_LOCAL_TURN_CELLS;
     constexpr int ROW_STEP = MNT_LOCAL_CELLS * MNT_LOCAL_TURN_CELLS;
-    tables.localCentre.resize(tables.neighbours70.size());
+    tables.localCentre.clear();
     std::fill(std::begin(tables.localStart), std::end(tables.localStart), 0);
     for (size_t n = 0; n < tables.neighbours70.size(); ++n) {
         const MntMovedNeighbour& nb = tables.neighbours70[n];
         const LocalOffset at = ToLocal(T, nb.ownerDir, nb.dRow, nb.dCol);
-        const int nCell = LocalIndexCell(LocalCell(at.row), LocalCell(at.col), nb.relativeDir / MNT_LOCAL_TURN_CELL);
-        tables.localCentre[n] = { MntLocalPoint{ int16_t(at.row), int16_t(at.col), nb.relativeDir, uint16_t(n) }, nCell };
-        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
-            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[nCell + a + b];
+        const MntLocalPoint point{ int16_t(at.row), int16_t(at.col), nb.relativeDir, uint16_t(n) };
+        const int nTurnCell = nb.relativeDir / MNT_LOCAL_TURN_CELL;
+        const int nCell = LocalIndexCell(LocalCell(at.row), LocalCell(at.col), nTurnCell + MNT_LOCAL_TURN_WRAP);
+        tables.localCentre.push_back({ point, nCell });
+        constexpr int TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
+        if (nTurnCell < MNT_LOCAL_TURN_WRAP) tables.localCentre.push_back({ point, nCell + TURN_CELLS });
+        if (nTurnCell >= TURN_CELLS - MNT_LOCAL_TURN_WRAP) tables.localCentre.push_back({ point, nCell - TURN_CELLS });
     }
+    for (const auto& centre : tables.localCentre)
+        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
+            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[centre.cell + a + b];
     // The running sum stays in a register: read back from memory, each step
     // would wait for the store before it.
     int nRunning = 0;
@@ -503,15 +521,10 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     BYTE taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
     std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), BYTE(0));
 
-    // A picked neighbour: its place in the moved template's list, the slot
-    // of the reference minutia it was picked by, and whether it is sure to
-    // be taken.
-    constexpr int PICK_SLOT_SHIFT = 16;
-    constexpr uint32_t PICK_INDEX_MASK = 0xFFFF;
-    constexpr uint32_t PICK_SLOT_MASK = 0x7F;
-    constexpr int PICK_SURE_SHIFT = 23;
+    // The near neighbours of one look-up, by their places in the index.
     constexpr int PICK_CAPACITY = 512;
-    uint32_t picked[PICK_CAPACITY];
+    int pickedSure[PICK_CAPACITY];
+    int pickedExact[PICK_CAPACITY];
     const bool bAllTurns = w >= MNT_TURN;
 
     MntPairCandidate pairs[MAX_PAIRS];
@@ -526,19 +539,33 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         const int dirI = R.dir[i];
         const BYTE stamp = BYTE(i + 1);
         uint64_t touched[2] = {};
-        int nSlotRef[MAX_N];
-        // The picked neighbours, each laid over and tried against the cell
-        // it lands in, without a branch: whether it counts, and whether it
-        // is new for i, are folded into the counts.
-        auto layOver = [&](int nPicked) {
-            for (int x = 0; x < nPicked; ++x) {
-                const uint32_t nCode = picked[x];
-                const int nNeighbour = int(nCode & PICK_INDEX_MASK);
-                const RefEntry& ref = refs[nSlotRef[(nCode >> PICK_SLOT_SHIFT) & PICK_SLOT_MASK]];
+        // A neighbour taken for i counts once for its minutia j, however
+        // many reference minutiae take it; without a branch.
+        auto take = [&](int nNeighbour, int j, int bTakes) {
+            const int bNew = bTakes & int(taken[nNeighbour] != stamp);
+            taken[nNeighbour] = bNew ? stamp : taken[nNeighbour];
+            count[j] = BYTE(count[j] + bNew);
+            touched[j >> 6] |= uint64_t(bNew) << (j & 63);
+        };
+        auto allowed = [&](int nOwnerDir) {
+            int d = dirI - nOwnerDir;
+            d += (d >> 31) & MNT_TURN;
+            return int(bAllTurns) | int(d <= w) | int(d >= MNT_TURN - w);
+        };
+        // The picked neighbours of one reference minutia: those sure to be
+        // taken, and the others, each laid over and tried against the cell
+        // it lands in.
+        auto layOver = [&](const RefEntry& ref, int nSure, int nExact) {
+            for (int x = 0; x < nSure; ++x) {
+                const int nNeighbour = localNeighbour[pickedSure[x]];
+                const MntMovedNeighbour nb = neighbours[nNeighbour];
+                take(nNeighbour, nb.owner, allowed(nb.ownerDir));
+            }
+            for (int x = 0; x < nExact; ++x) {
+                const int nNeighbour = localNeighbour[pickedExact[x]];
                 const MntMovedNeighbour nb = neighbours[nNeighbour];
                 int d = dirI - nb.ownerDir;
                 d += (d >> 31) & MNT_TURN;
-                const int bAllowed = int(bAllTurns) | int(d <= w) | int(d >= MNT_TURN - w);
                 // 32 bits hold every product here: neighbours lie within 70
                 // pixels, the sines within 2^14, and m within reach of i.
                 const int c = T.cosine[d];
@@ -553,63 +580,38 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 const int dr = ref.row - rp;
                 const int dc = ref.col - cp;
                 const int bInside = int((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc <= 8192);
-                const int bTakes = bAllowed & (int(nCode >> PICK_SURE_SHIFT) | (bEntered & bInside));
-                const int bNew = bTakes & int(taken[nNeighbour] != stamp);
-                taken[nNeighbour] = bNew ? stamp : taken[nNeighbour];
-                const int j = nb.owner;
-                count[j] = BYTE(count[j] + bNew);
-                touched[j >> 6] |= uint64_t(bNew) << (j & 63);
+                take(nNeighbour, nb.owner, allowed(nb.ownerDir) & bEntered & bInside);
             }
         };
-        int nPicked = 0;
         for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
-            nSlotRef[nNear] = nearRef[i][nNear];
-            const RefEntry& ref = refs[nSlotRef[nNear]];
+            const RefEntry& ref = refs[nearRef[i][nNear]];
             const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
             const int nTurn = WrapTurn(ref.dir - dirI);
             const int cr = LocalCell(at.row);
             const int cc = LocalCell(at.col);
             if (unsigned(cr) >= MNT_LOCAL_CELLS || unsigned(cc) >= MNT_LOCAL_CELLS) continue;
-            // The neighbours of the runs that lie near enough are picked out
-            // without a branch; those within the sure distance of a minutia
-            // entered into all its cells are marked to be taken without the
-            // exact test.
-            const uint32_t nSlotBits = uint32_t(nNear) << PICK_SLOT_SHIFT;
+            // The neighbours within DIR_TOLERANCE of nTurn lie in the five
+            // runs from the one of nTurn - DIR_TOLERANCE; those that lie near
+            // enough are picked out, those within the sure distance of a
+            // minutia entered into all its cells apart from the others.
+            const int* const pStart = moved.localStart + LocalIndexCell(cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
+            const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
             const uint32_t nSureMask = ref.entered == ENTERED_EVERYWHERE ? 0xFFu : 0u;
-            int runs[4];
-            int nRuns = 0;
-            ForDirectionsNear(moved.localStart + LocalIndexCell(cr, cc, 0), MNT_LOCAL_TURN_CELL, nTurn, DIR_TOLERANCE,
-                              [&](int nFrom, int nTo) {
-                                  runs[nRuns++] = nFrom;
-                                  runs[nRuns++] = nTo;
-                              });
-            for (int r = 0; r < nRuns; r += 2) {
-                const int nTo = runs[r + 1];
-                for (int n0 = runs[r]; n0 < nTo; n0 += LOCAL_BLOCK) {
-                    const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
-                    // The near points of the block entered by the table of
-                    // their places, without a branch on each.
-                    const uint32_t nBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
-                    const uint32_t nSure = codes.sure & nSureMask;
-                    const BYTE* const pLane = LANE_ORDER.lane[nBits];
-                    auto enter = [&](int t) {
-                        const int x = pLane[t];
-                        picked[nPicked + t] =
-                            uint32_t(localNeighbour[n0 + x]) | nSlotBits | ((nSure >> x) & 1u) << PICK_SURE_SHIFT;
-                    };
-                    const int nCount = std::popcount(nBits);
-                    for (int t = 0; t < LOCAL_BLOCK / 2; ++t) enter(t);
-                    if (nCount > LOCAL_BLOCK / 2)
-                        for (int t = LOCAL_BLOCK / 2; t < LOCAL_BLOCK; ++t) enter(t);
-                    nPicked += nCount;
-                    if (nPicked > PICK_CAPACITY - 2 * LOCAL_BLOCK) {
-                        layOver(nPicked);
-                        nPicked = 0;
-                    }
+            int nSure = 0;
+            int nExact = 0;
+            for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
+                const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
+                const uint32_t nNearBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
+                const uint32_t nSureBits = nNearBits & codes.sure & nSureMask;
+                nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
+                nExact += EnterBlock(nNearBits & ~nSureBits, n0, pickedExact + nExact);
+                if (std::max(nSure, nExact) > PICK_CAPACITY - LOCAL_BLOCK) {
+                    layOver(ref, nSure, nExact);
+                    nSure = nExact = 0;
                 }
             }
+            layOver(ref, nSure, nExact);
         }
-        layOver(nPicked);
         BestTwo best;
         for (int word = 0; word < 2; ++word) {
             for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {

@@ -37,9 +37,13 @@ struct MntMovedNeighbour {
 // cells of 16 x 16 pixels, each neighbour entered into the 3 x 3 cells
 // around its own so that one cell holds all that can lie within 16 pixels
 // of a point in it; within a cell, runs by relative direction in steps of 12.
+// The runs of the first two steps are entered again after the last, and
+// those of the last two before the first, so that the directions near any
+// direction form one run of five, across the wrap too.
 constexpr int MNT_LOCAL_CELLS = 12;
 constexpr int MNT_LOCAL_TURN_CELL = 12;
-constexpr int MNT_LOCAL_TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
+constexpr int MNT_LOCAL_TURN_WRAP = 2;
+constexpr int MNT_LOCAL_TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL + 2 * MNT_LOCAL_TURN_WRAP;
 constexpr int MNT_LOCAL_INDEX_CELLS = MNT_LOCAL_CELLS * MNT_LOCAL_CELLS * MNT_LOCAL_TURN_CELLS;
 // A neighbour seen from its minutia: its offset turned back by the
 // minutia's direction (1/64 pixel), its relative direction, and its place

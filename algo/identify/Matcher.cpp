@@ -552,15 +552,18 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             d += (d >> 31) & MNT_TURN;
             return int(bAllTurns) | int(d <= w) | int(d >= MNT_TURN - w);
         };
-        // The picked neighbours of one reference minutia: those sure to be
-        // taken, and the others, each laid over and tried against the cell
-        // it lands in.
-        auto layOver = [&](const RefEntry& ref, int nSure, int nExact) {
+        // The picked neighbours sure to be taken, gathered over all the
+        // look-ups for i.
+        auto takeSure = [&](int nSure) {
             for (int x = 0; x < nSure; ++x) {
                 const int nNeighbour = localNeighbour[pickedSure[x]];
                 const MntMovedNeighbour nb = neighbours[nNeighbour];
                 take(nNeighbour, nb.owner, allowed(nb.ownerDir));
             }
+        };
+        // The other picked neighbours of one reference minutia, each laid
+        // over and tried against the cell it lands in.
+        auto layOver = [&](const RefEntry& ref, int nExact) {
             for (int x = 0; x < nExact; ++x) {
                 const int nNeighbour = localNeighbour[pickedExact[x]];
                 const MntMovedNeighbour nb = neighbours[nNeighbour];
@@ -583,6 +586,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 take(nNeighbour, nb.owner, allowed(nb.ownerDir) & bEntered & bInside);
             }
         };
+        int nSure = 0;
         for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
             const RefEntry& ref = refs[nearRef[i][nNear]];
             const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
@@ -597,7 +601,6 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             const int* const pStart = moved.localStart + LocalIndexCell(cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
             const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
             const uint32_t nSureMask = ref.entered == ENTERED_EVERYWHERE ? 0xFFu : 0u;
-            int nSure = 0;
             int nExact = 0;
             for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
                 const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
@@ -605,13 +608,18 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 const uint32_t nSureBits = nNearBits & codes.sure & nSureMask;
                 nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
                 nExact += EnterBlock(nNearBits & ~nSureBits, n0, pickedExact + nExact);
-                if (std::max(nSure, nExact) > PICK_CAPACITY - LOCAL_BLOCK) {
-                    layOver(ref, nSure, nExact);
-                    nSure = nExact = 0;
+                if (nSure > PICK_CAPACITY - LOCAL_BLOCK) {
+                    takeSure(nSure);
+                    nSure = 0;
+                }
+                if (nExact > PICK_CAPACITY - LOCAL_BLOCK) {
+                    layOver(ref, nExact);
+                    nExact = 0;
                 }
             }
-            layOver(ref, nSure, nExact);
+            layOver(ref, nExact);
         }
+        takeSure(nSure);
         BestTwo best;
         for (int word = 0; word < 2; ++word) {
             for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {

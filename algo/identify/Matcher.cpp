@@ -272,14 +272,35 @@ struct BestTwo {
     }
 };
 
+// Each of p[0..n) replaced by the sum of it and all before it, four at a
+// time in the compiler's generic vectors: each lane adds the lane one and
+// then two below it, and the sum of the blocks before.
+void RunningSums(int* p, int n)
+{
+    using Four = int32_t __attribute__((vector_size(16)));
+    const Four zero = {};
+    Four carry = {};
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        Four v;
+        std::memcpy(&v, p + k, sizeof v);
+        v += __builtin_shuffle(zero, v, Four{ 0, 4, 5, 6 });
+        v += __builtin_shuffle(zero, v, Four{ 0, 1, 4, 5 });
+        v += carry;
+        std::memcpy(p + k, &v, sizeof v);
+        carry = __builtin_shuffle(v, Four{ 3, 3, 3, 3 });
+    }
+    int nRunning = k > 0 ? p[k - 1] : 0;
+    for (; k < n; ++k) p[k] = nRunning += p[k];
+}
+
 // Counting sort of up to MAX_PAIRS values 0..503: first[v] receives the
 // first position holding v or more (first[504] = n), order the indices.
 void SortByDirection(const int* values, int n, int* first, int* order)
 {
     for (int v = 0; v <= MNT_TURN; ++v) first[v] = 0;
     for (int k = 0; k < n; ++k) ++first[values[k] + 1];
-    int nRunning = 0;
-    for (int v = 0; v <= MNT_TURN; ++v) first[v] = nRunning += first[v];
+    RunningSums(first, MNT_TURN + 1);
     int next[MNT_TURN];
     for (int v = 0; v < MNT_TURN; ++v) next[v] = first[v];
     for (int k = 0; k < n; ++k) order[next[values[k]]++] = k;
@@ -383,10 +404,7 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
     for (const auto& centre : tables.localCentre)
         for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
             for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[centre.cell + a + b];
-    // The running sum stays in a register: read back from memory, each step
-    // would wait for the store before it.
-    int nRunning = 0;
-    for (int& nStart : tables.localStart) nStart = nRunning += nStart;
+    RunningSums(tables.localStart, MNT_LOCAL_INDEX_CELLS + 1);
     // The scan reads whole blocks, past the last cell's end.
     const size_t cPoints = size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]);
     tables.localRow.assign(cPoints + LOCAL_BLOCK, 0);

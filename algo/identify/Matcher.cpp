@@ -82,8 +82,6 @@ int WrapTurn(int n)
 constexpr int LOCAL_UNIT_SHIFT = 8;    // Q14 products to 1/64 pixel
 constexpr int LOCAL_CELL_SHIFT = 10;   // 16 pixels in 1/64 pixel
 constexpr int LOCAL_ORIGIN = 80 << 6;  // neighbours lie within 70 pixels
-constexpr int LOCAL_NEAR_SQUARED = (16 << 6) * (16 << 6);
-constexpr int LOCAL_SURE_SQUARED = (19 << 5) * (19 << 5);  // 9.5 pixels
 // A reference minutia can take a neighbour laid onto i only within 70
 // pixels of i, plus the rounding and the ellipse's reach.
 constexpr int64_t LOCAL_REACH_SQUARED = 87 * 87;
@@ -272,26 +270,12 @@ struct BestTwo {
     }
 };
 
-// Each of p[0..n) replaced by the sum of it and all before it, four at a
-// time in the compiler's generic vectors: each lane adds the lane one and
-// then two below it, and the sum of the blocks before.
+// Each of p[0..n) replaced by the sum of it and all before it; the running
+// sum stays in a register rather than being read back from the store.
 void RunningSums(int* p, int n)
 {
-    using Four = int32_t __attribute__((vector_size(16)));
-    const Four zero = {};
-    Four carry = {};
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        Four v;
-        std::memcpy(&v, p + k, sizeof v);
-        v += __builtin_shuffle(zero, v, Four{ 0, 4, 5, 6 });
-        v += __builtin_shuffle(zero, v, Four{ 0, 1, 4, 5 });
-        v += carry;
-        std::memcpy(p + k, &v, sizeof v);
-        carry = __builtin_shuffle(v, Four{ 3, 3, 3, 3 });
-    }
-    int nRunning = k > 0 ? p[k - 1] : 0;
-    for (; k < n; ++k) p[k] = nRunning += p[k];
+    int nRunning = 0;
+    for (int k = 0; k < n; ++k) p[k] = nRunning += p[k];
 }
 
 // Counting sort of up to MAX_PAIRS values 0..503: first[v] receives the

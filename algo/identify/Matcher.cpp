@@ -86,6 +86,10 @@ constexpr int LOCAL_ORIGIN = 80 << 6;  // neighbours lie within 70 pixels
 // pixels of i, plus the rounding and the ellipse's reach.
 constexpr int64_t LOCAL_REACH_SQUARED = 87 * 87;
 constexpr int DIR_TOLERANCE = 24;
+// A look-up's directions are the five runs from the one of its own
+// direction less the tolerance, which the runs entered beyond the wrap keep
+// within the cell.
+static_assert(DIR_TOLERANCE == MNT_LOCAL_TURN_WRAP * MNT_LOCAL_TURN_CELL);
 
 int LocalCell(int n) { return ((n + LOCAL_ORIGIN) >> LOCAL_CELL_SHIFT) + 1; }
 
@@ -523,7 +527,9 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     BYTE taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
     std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), BYTE(0));
 
-    // The near neighbours of one look-up, by their places in the index.
+    // The picked neighbours by their places in the index: those sure to be
+    // taken, gathered over all look-ups for a reference minutia i, and
+    // those of one look-up that need the exact test.
     constexpr int PICK_CAPACITY = 512;
     int pickedSure[PICK_CAPACITY];
     int pickedExact[PICK_CAPACITY];

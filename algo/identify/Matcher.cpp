@@ -393,12 +393,17 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
         for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
             for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[centre.cell + a + b];
     RunningSums(tables.localStart, MNT_LOCAL_INDEX_CELLS + 1);
-    // The scan reads whole blocks, past the last cell's end.
+    // Every point is written below; the scan reads whole blocks, past the
+    // last cell's end, into a padding of zeros.
     const size_t cPoints = size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]);
-    tables.localRow.assign(cPoints + LOCAL_BLOCK, 0);
-    tables.localCol.assign(cPoints + LOCAL_BLOCK, 0);
-    tables.localDir.assign(cPoints + LOCAL_BLOCK, 0);
-    tables.localNeighbour.assign(cPoints + LOCAL_BLOCK, 0);
+    auto room = [cPoints](auto& points) {
+        points.resize(cPoints + LOCAL_BLOCK);
+        std::fill(points.begin() + std::ptrdiff_t(cPoints), points.end(), 0);
+    };
+    room(tables.localRow);
+    room(tables.localCol);
+    room(tables.localDir);
+    room(tables.localNeighbour);
     for (size_t n = tables.localCentre.size(); n-- > 0;) {
         const auto& [point, nCell] = tables.localCentre[n];
         for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP) {

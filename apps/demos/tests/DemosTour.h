@@ -19,7 +19,6 @@
 #include "btfinger/tests/BtPeer.h"
 #include "camera/tests/CameraTestSupport.h"
 #include "core/Clock.h"
-#include "core/Strings.h"
 #include "devices/Terminal.h"
 #include "media/Presenter.h"
 #include "printer/tests/TestPrinterCalls.h"
@@ -117,6 +116,13 @@ protected:
         GetDlgItemTextW(hDlg, nId, sz, 4096);
         return sz;
     }
+    // Waits until a control of the dialog shows the text; says what it
+    // showed instead.
+    static ::testing::AssertionResult Shows(HWND hDlg, int nId, const std::wstring& text, int nSeconds = 20)
+    {
+        if (Within([&] { return Text(hDlg, nId) == text; }, nSeconds)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "it shows \"" << Text(hDlg, nId) << "\"";
+    }
     // The message boxes shown since the last look, each as "caption: text",
     // kept for the end of the tour as well.
     std::vector<std::wstring> NewBoxes()
@@ -150,7 +156,7 @@ protected:
         EXPECT_TRUE(Within([&] {
             hDemo = UiFindTopLevel(pszCaption);
             return hDemo != nullptr && hDemo != hBehind;
-        })) << "no \"" << Utf8FromWide(pszCaption) << "\"";
+        })) << "no \"" << pszCaption << "\"";
         return hDemo;
     }
     // Taps a button of a dialog.

@@ -42,6 +42,14 @@ std::vector<fs::path> FilesIn(const fs::path& folder)
     return files;
 }
 
+// The folder holds one file, whole.
+bool HoldsOneFileOf(const fs::path& folder, uintmax_t cbSize)
+{
+    const std::vector<fs::path> files = FilesIn(folder);
+    std::error_code ec;
+    return files.size() == 1 && fs::file_size(files[0], ec) == cbSize;
+}
+
 // A printer in range played by `btctl printer` in the background, ended
 // when the test is through.
 class CBtctlPrinter
@@ -82,7 +90,7 @@ TEST_F(DemosTour, FingerMenuCalibratesCapturesAndSendsTheRecordOverBluetooth)
     EXPECT_TRUE(Within([&] { return NewBoxes(), !m_boxes.empty(); }, 60));
     EXPECT_EQ(m_boxes, std::vector<std::wstring>{L"Demos: Calibration complete"});
     EXPECT_TRUE(Within([&] { return Text(hDlg, IDC_CAM_STATUS).find(L"(success)\r\nVar=") != std::wstring::npos; }))
-        << Utf8FromWide(Text(hDlg, IDC_CAM_STATUS));
+        << Text(hDlg, IDC_CAM_STATUS);
     EXPECT_TRUE(Within([&] { return IsWindowEnabled(GetDlgItem(hDlg, IDCANCEL)) != FALSE; }));
     EXPECT_TRUE(fs::exists(Host("Windows/para.cal")));
     EXPECT_EQ(fs::file_size(Host("Windows/xqm.raw")), uintmax_t(712 * 480));
@@ -96,11 +104,11 @@ TEST_F(DemosTour, FingerMenuCalibratesCapturesAndSendsTheRecordOverBluetooth)
     ASSERT_NE(hDlg, nullptr);
     EXPECT_TRUE(FramesFlow());
     Tap(hDlg, IDC_CAM_CAPTURE);
-    EXPECT_TRUE(Within([&] { return Text(hDlg, IDC_CAM_CAPTURE) == L"New"; }));
+    EXPECT_TRUE(Shows(hDlg, IDC_CAM_CAPTURE, L"New"));
     EXPECT_GT(ShownRingCorrelation(GetDlgItem(hDlg, IDC_CAM_PICTURE)), 0.5);
     const fs::path check = Host("Storage Card/SentravoData/Check");
     Tap(hDlg, IDC_CAM_SAVE);
-    EXPECT_TRUE(Within([&] { return FilesIn(check).size() == 1 && fs::file_size(FilesIn(check)[0]) == 250000; }));
+    EXPECT_TRUE(Within([&] { return HoldsOneFileOf(check, 250000); }));
     const std::vector<fs::path> saved = FilesIn(check);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_TRUE(saved[0].filename().string().starts_with("finger")) << saved[0];
@@ -115,18 +123,19 @@ TEST_F(DemosTour, FingerMenuCalibratesCapturesAndSendsTheRecordOverBluetooth)
     reader.name = L"Finger Reader";
     reader.services = {{SdpBaseUuid(0x1101), 1}};
     ASSERT_TRUE(BthAddDevice(reader));
-    PostMessageW(hMenu, WM_COMMAND, MAKEWPARAM(IDC_MENU_BLUETOOTH, BN_CLICKED), LPARAM(GetDlgItem(hMenu, IDC_MENU_BLUETOOTH)));
+    PostMessageW(hMenu, WM_COMMAND, MAKEWPARAM(IDC_MENU_BLUETOOTH, BN_CLICKED),
+                 LPARAM(GetDlgItem(hMenu, IDC_MENU_BLUETOOTH)));
     hDlg = WaitForDialog(L"Bluetooth Send", hMenu);
     ASSERT_NE(hDlg, nullptr);
-    EXPECT_TRUE(Within([&] { return Text(hDlg, IDC_BT_STATUS) == L" Bluetooth Ready.."; })) << Utf8FromWide(Text(hDlg, IDC_BT_STATUS));
+    EXPECT_TRUE(Shows(hDlg, IDC_BT_STATUS, L" Bluetooth Ready.."));
     EXPECT_EQ(TerminalGetLong("power.flags") & 1, 1);
     Tap(hDlg, IDC_BT_SEND);
-    EXPECT_TRUE(Within([&] { return Text(hDlg, IDC_BT_STATUS) == L"SUCCESS  Create SPP"; })) << Utf8FromWide(Text(hDlg, IDC_BT_STATUS));
+    EXPECT_TRUE(Shows(hDlg, IDC_BT_STATUS, L"SUCCESS  Create SPP"));
     // The reader connects to the service on COM4's channel 4.
     CBtPeer peer(BthPeerConnect(READER, 4));
     peer.m_nWaitMs = 30000;
     Tap(hDlg, IDC_BT_VIRTUAL_COM);
-    EXPECT_TRUE(Within([&] { return Text(hDlg, IDC_BT_STATUS) == L"Open port OK"; })) << Utf8FromWide(Text(hDlg, IDC_BT_STATUS));
+    EXPECT_TRUE(Shows(hDlg, IDC_BT_STATUS, L"Open port OK"));
 
     // The record a user copied onto the card, when the shared data has one.
     const fs::path wsq = fs::path(TVR_DATA_DIR) / "fingerprints/nist_a025_tenprint_wsq/fp-2.wsq";
@@ -138,11 +147,10 @@ TEST_F(DemosTour, FingerMenuCalibratesCapturesAndSendsTheRecordOverBluetooth)
             if (auto message = peer.ReadMessage()) received.push_back(*message);
     });
     Tap(hDlg, IDC_BT_MISSING_FINGER);
-    EXPECT_TRUE(Within([&] { return Text(hDlg, IDC_BT_STATUS) == L"Send MISSING Success"; })) << Utf8FromWide(Text(hDlg, IDC_BT_STATUS));
+    EXPECT_TRUE(Shows(hDlg, IDC_BT_STATUS, L"Send MISSING Success"));
     if (bRecord) {
         Tap(hDlg, IDC_BT_SEND_FINGER);
-        EXPECT_TRUE(Within([&] { return Text(hDlg, IDC_BT_STATUS) == L"Send FINGER Success"; }, 60))
-            << Utf8FromWide(Text(hDlg, IDC_BT_STATUS));
+        EXPECT_TRUE(Shows(hDlg, IDC_BT_STATUS, L"Send FINGER Success", 60));
     }
     remote.join();
     ASSERT_EQ(received.size(), bRecord ? 2u : 1u);
@@ -171,7 +179,7 @@ TEST_F(DemosTour, FaceCameraShowsItsFramesAndSavesOneOnTheCard)
     EXPECT_GT(*itLight - *itDark, 64);
 
     Tap(hDlg, IDC_CAM_CAPTURE);
-    EXPECT_TRUE(Within([&] { return Text(hDlg, IDC_CAM_CAPTURE) == L"New"; }));
+    EXPECT_TRUE(Shows(hDlg, IDC_CAM_CAPTURE, L"New"));
     // The frozen frame shows, with light and shade in it.
     EXPECT_TRUE(Within([&] {
         const UiImage shown = UiCaptureWindow(GetDlgItem(hDlg, IDC_CAM_PICTURE));
@@ -190,7 +198,7 @@ TEST_F(DemosTour, FaceCameraShowsItsFramesAndSavesOneOnTheCard)
     ASSERT_GT(info.rawSize, 0);
     const fs::path check = Host("Storage Card/SentravoData/Check");
     Tap(hDlg, IDC_CAM_SAVE);
-    EXPECT_TRUE(Within([&] { return FilesIn(check).size() == 1 && fs::file_size(FilesIn(check)[0]) == uintmax_t(info.rawSize); }));
+    EXPECT_TRUE(Within([&] { return HoldsOneFileOf(check, uintmax_t(info.rawSize)); }));
     const std::vector<fs::path> saved = FilesIn(check);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_TRUE(saved[0].filename().string().starts_with("facial")) << saved[0];
@@ -209,10 +217,10 @@ TEST_F(DemosTour, PrinterPrintsItsPageOnTheBluetoothPrinterInRange)
     const HWND hDlg = OpenDemonstration(IDC_ICON_PRINTER, L"Printer");
     ASSERT_NE(hDlg, nullptr);
     // The radio of a fresh terminal is off: switched on and waited for.
-    EXPECT_TRUE(Within([&] { return Text(hDlg, IDC_SP_STATUS) == L" Bluetooth Ready.."; })) << Utf8FromWide(Text(hDlg, IDC_SP_STATUS));
+    EXPECT_TRUE(Shows(hDlg, IDC_SP_STATUS, L" Bluetooth Ready.."));
 
     Tap(hDlg, IDC_SP_SCAN);
-    EXPECT_TRUE(Within([&] { return Text(hDlg, IDC_SP_STATUS) == L"Scan complete!"; }, 60)) << Utf8FromWide(Text(hDlg, IDC_SP_STATUS));
+    EXPECT_TRUE(Shows(hDlg, IDC_SP_STATUS, L"Scan complete!", 60));
     const HWND hList = GetDlgItem(hDlg, IDC_SP_DEVICES);
     ASSERT_EQ(SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0), 1);
     WCHAR szDevice[256] = {};
@@ -231,8 +239,7 @@ TEST_F(DemosTour, PrinterPrintsItsPageOnTheBluetoothPrinterInRange)
     UiTap(pt.x, pt.y);
     EXPECT_TRUE(Within([&] { return SendMessageW(hList, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED) == 0; }));
     Tap(hDlg, IDC_SP_CONNECT);
-    EXPECT_TRUE(Within([&] { return Text(hDlg, IDC_SP_STATUS) == L"Connected to ULT113(001b2c3d4e5f) "; }))
-        << Utf8FromWide(Text(hDlg, IDC_SP_STATUS));
+    EXPECT_TRUE(Shows(hDlg, IDC_SP_STATUS, L"Connected to ULT113(001b2c3d4e5f) "));
 
     // The receipt printer's page: the rule, the terminal's date, the sample lines.
     SYSTEMTIME now{};
@@ -241,14 +248,17 @@ TEST_F(DemosTour, PrinterPrintsItsPageOnTheBluetoothPrinterInRange)
     snprintf(szDate, sizeof szDate, "%04d-%02d-%02d", now.wYear, now.wMonth, now.wDay);
     Tap(hDlg, IDC_SP_TEXT);
     const std::string rule = std::string(48, '-') + "\r";
-    const std::string body = "\r1234567890 ABCDEFGHIJKLMN#$%^&*()\r     1234567890\r     ABCDEFGHIJKLMN#$%^&*\r\r" + rule + "\r";
+    const std::string body =
+        "\r1234567890 ABCDEFGHIJKLMN#$%^&*()\r     1234567890\r     ABCDEFGHIJKLMN#$%^&*\r\r" + rule + "\r";
     EXPECT_TRUE(Within([&] { return FileText(jobs).ends_with(body); })) << FileText(jobs);
     const std::string job = FileText(jobs);
     const std::string head = rule + "\rDATE: " + szDate + " ";
     EXPECT_TRUE(job.starts_with(head)) << job;
     EXPECT_EQ(job.size(), head.size() + 8 + body.size()) << job;   // hh:mm:ss
     // What the page carries, as the printer renders it.
-    EXPECT_TRUE(Within([&] { return FileText(jobs.string() + ".txt").find("1234567890 ABCDEFGHIJKLMN#$%^&*()\n") != std::string::npos; }))
+    EXPECT_TRUE(Within([&] {
+        return FileText(jobs.string() + ".txt").find("1234567890 ABCDEFGHIJKLMN#$%^&*()\n") != std::string::npos;
+    }))
         << FileText(jobs.string() + ".txt");
     EXPECT_TRUE(Within([&] { return IsWindowEnabled(GetDlgItem(hDlg, IDOK)) != FALSE; }));
     CloseWith(hDlg, IDOK);
@@ -270,14 +280,14 @@ TEST_F(DemosTour, PassportChecksAndTheSmartCardShowsTheChipOnTheVirtualReader)
     const HWND hDlg = OpenDemonstration(IDC_ICON_SMARTCARD, L"Smart Card (PCSC mode)");
     ASSERT_NE(hDlg, nullptr);
     // The reader's power is the barcode engine's: on while the demonstration is open.
-    EXPECT_EQ(TerminalGetLong("barcode.power"), 1);
+    EXPECT_TRUE(Within([] { return TerminalGetLong("barcode.power") == 1; }));
     const HWND hReaders = GetDlgItem(hDlg, IDC_SC_READERS);
     const CString reader(CardLab().Reader().c_str());
     const LRESULT nIndex = SendMessageW(hReaders, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(static_cast<LPCTSTR>(reader)));
     ASSERT_GE(nIndex, 0);
     if (SendMessageW(hReaders, CB_GETCURSEL, 0, 0) != nIndex) SendMessageW(hReaders, CB_SETCURSEL, WPARAM(nIndex), 0);
     // The chip's contactless answer to reset, over T=1.
-    EXPECT_TRUE(Within([&] { return Text(hDlg, IDC_SC_ATR) == L"3B80800101"; })) << Utf8FromWide(Text(hDlg, IDC_SC_ATR));
+    EXPECT_TRUE(Shows(hDlg, IDC_SC_ATR, L"3B80800101"));
     EXPECT_EQ(Text(hDlg, IDC_SC_PROTOCOL), L"T1");
     CloseWith(hDlg, IDOK);
     EXPECT_TRUE(Within([] { return TerminalGetLong("barcode.power") == 0; }));

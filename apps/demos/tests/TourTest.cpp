@@ -16,17 +16,15 @@ TEST_F(DemosTour, CardAndBarcodeDemonstrationsShowWhatTheTerminalReads)
     HWND hDemo = OpenDemonstration(IDC_ICON_MAGSWIPE, L"Card");
     ASSERT_NE(hDemo, nullptr);
     EXPECT_EQ(TerminalCommand("swipe"), "swiped\n");
-    EXPECT_TRUE(Within([&] {
-        return Text(hDemo, IDC_READ_DATA) == L"FIRST:B4111111111111111^DOE/JOHN^2512\r\nSECOND:4111111111111111=2512101";
-    })) << Text(hDemo, IDC_READ_DATA);
+    EXPECT_TRUE(Shows(hDemo, IDC_READ_DATA,
+                      L"FIRST:B4111111111111111^DOE/JOHN^2512\r\nSECOND:4111111111111111=2512101"));
     CloseDemonstration(hDemo);
 
     // The barcode demonstration: the engine's code at a pull of the trigger.
     hDemo = OpenDemonstration(IDC_ICON_BARCODE, L"SymbolBarcode");
     ASSERT_NE(hDemo, nullptr);
     UiKeyDown(38);
-    EXPECT_TRUE(Within([&] { return Text(hDemo, IDC_BARCODE_TEXT) == L"001: 4006381333931\r\n"; }))
-        << Text(hDemo, IDC_BARCODE_TEXT);
+    EXPECT_TRUE(Shows(hDemo, IDC_BARCODE_TEXT, L"001: 4006381333931\r\n"));
     UiKeyUp(38);
     CloseDemonstration(hDemo);
     EXPECT_EQ(NewBoxes(), std::vector<std::wstring>{});
@@ -40,19 +38,19 @@ TEST_F(DemosTour, UsbModeStaysWithTheTerminalTheManagerStartsAndExitEnds)
     // terminal's, and shows again when the demonstration opens anew.
     HWND hDemo = OpenDemonstration(IDC_ICON_USBNET, L"USB NET");
     ASSERT_NE(hDemo, nullptr);
-    EXPECT_EQ(Text(hDemo, IDC_STATUS), L"Current State: USB");
+    EXPECT_TRUE(Shows(hDemo, IDC_STATUS, L"Current State: USB"));
     Tap(hDemo, IDC_USE_NET);
-    EXPECT_TRUE(Within([&] { return Text(hDemo, IDC_STATUS) == L"Current State: NET"; })) << Text(hDemo, IDC_STATUS);
+    EXPECT_TRUE(Shows(hDemo, IDC_STATUS, L"Current State: NET"));
     EXPECT_TRUE(Within([&] { return IsWindowEnabled(GetDlgItem(hDemo, IDOK)) != FALSE; }));
     EXPECT_EQ(TerminalGetLong("usb.net"), 1);
     CloseWith(hDemo, IDOK);
 
     hDemo = OpenDemonstration(IDC_ICON_USBNET, L"USB NET");
     ASSERT_NE(hDemo, nullptr);
-    EXPECT_EQ(Text(hDemo, IDC_STATUS), L"Current State: NET");
+    EXPECT_TRUE(Shows(hDemo, IDC_STATUS, L"Current State: NET"));
     EXPECT_EQ(IsDlgButtonChecked(hDemo, IDC_USE_NET), UINT(BST_CHECKED));
     Tap(hDemo, IDC_USE_USB);
-    EXPECT_TRUE(Within([&] { return Text(hDemo, IDC_STATUS) == L"Current State: USB"; })) << Text(hDemo, IDC_STATUS);
+    EXPECT_TRUE(Shows(hDemo, IDC_STATUS, L"Current State: USB"));
     EXPECT_TRUE(Within([] { return TerminalGetLong("usb.net") == 0; }));
     EXPECT_TRUE(Within([&] { return IsWindowEnabled(GetDlgItem(hDemo, IDOK)) != FALSE; }));
     CloseWith(hDemo, IDOK);

@@ -117,12 +117,7 @@ TEST_F(DemosTour, FingerMenuCalibratesCapturesAndSendsTheRecordOverBluetooth)
 
     // The transfer (its menu button is never shown; a key gives it): the
     // radio of a fresh terminal is off, switched on and waited for.
-    constexpr BT_ADDR READER = 0x0019E3010203ull;
-    BthDevice reader;
-    reader.address = READER;
-    reader.name = L"Finger Reader";
-    reader.services = {{SdpBaseUuid(0x1101), 1}};
-    ASSERT_TRUE(BthAddDevice(reader));
+    ASSERT_TRUE(AddFingerReader());
     PostMessageW(hMenu, WM_COMMAND, MAKEWPARAM(IDC_MENU_BLUETOOTH, BN_CLICKED),
                  LPARAM(GetDlgItem(hMenu, IDC_MENU_BLUETOOTH)));
     hDlg = WaitForDialog(L"Bluetooth Send", hMenu);
@@ -132,7 +127,7 @@ TEST_F(DemosTour, FingerMenuCalibratesCapturesAndSendsTheRecordOverBluetooth)
     Tap(hDlg, IDC_BT_SEND);
     EXPECT_TRUE(Shows(hDlg, IDC_BT_STATUS, L"SUCCESS  Create SPP"));
     // The reader connects to the service on COM4's channel 4.
-    CBtPeer peer(BthPeerConnect(READER, 4));
+    CBtPeer peer(BthPeerConnect(FINGER_READER, 4));
     peer.m_nWaitMs = 30000;
     Tap(hDlg, IDC_BT_VIRTUAL_COM);
     EXPECT_TRUE(Shows(hDlg, IDC_BT_STATUS, L"Open port OK"));

@@ -17,7 +17,6 @@
 
 namespace {
 using Bytes = CBtPeer::Bytes;
-constexpr BT_ADDR READER = 0x0019E3010203ull;
 
 class BtLinkTest : public TerminalTest
 {
@@ -29,11 +28,7 @@ protected:
         TerminalTest::SetUp();
         // The radio answers only while the terminal powers it.
         ASSERT_TRUE(TerminalSet("power.flags", 1));
-        BthDevice reader;
-        reader.address = READER;
-        reader.name = L"Finger Reader";
-        reader.services = {{SdpBaseUuid(0x1101), 1}};
-        ASSERT_TRUE(BthAddDevice(reader));
+        ASSERT_TRUE(AddFingerReader());
         m_devctl = std::make_unique<CDevCtlLibrary>();
         ASSERT_EQ(m_devctl->Call<int>("BT_InitService"), 1);
     }
@@ -53,7 +48,7 @@ TEST_F(BtLinkTest, RecordAndStatusCrossTheLinkPacketByPacket)
     int nStatus = -1;
     HANDLE hServer = calls.CreateSerialPortServer(4, 4, &nStatus);
     ASSERT_NE(hServer, nullptr) << nStatus;
-    CBtPeer peer(BthPeerConnect(READER, 4));
+    CBtPeer peer(BthPeerConnect(FINGER_READER, 4));
 
     BtReader reader;
     reader.link = BtLink{&calls, calls.OpenPort(L"COM4:"), CreateEvent(nullptr, FALSE, FALSE, nullptr)};

@@ -14,8 +14,21 @@
 #include <vector>
 
 #include "DevCtlLibrary.h"
+#include "bluetooth/Bluetooth.h"
 #include "btfinger/BtFingerDemo.h"
 #include "btfinger/BtFrames.h"
+
+// The remote reader the transfer's tests play, in range with a serial-port
+// service.
+inline constexpr BT_ADDR FINGER_READER = 0x0019E3010203ull;
+inline bool AddFingerReader()
+{
+    BthDevice reader;
+    reader.address = FINGER_READER;
+    reader.name = L"Finger Reader";
+    reader.services = {{SdpBaseUuid(0x1101), 1}};
+    return BthAddDevice(reader);
+}
 
 class CLoadedBtFingerCalls final : public CSerialBtFingerCalls
 {

@@ -160,7 +160,6 @@ protected:
     HWND m_hDlg = nullptr;
     int m_nResult = -1;
 };
-
 }
 
 TEST_F(CameraDialogsTest, PictureFitsItsAreaWithoutGrowing)

@@ -280,6 +280,31 @@ public:
 };
 }
 
+namespace {
+// "PIC1:": the USB port's function, a device of its own (USB) or a network
+// link to the host (NET). The choice carries the mode in its input length,
+// as the power requests do; the query answers bit 4 for NET.
+class CUsbModeDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        const uint32_t cbOutput = uint32_t(outputIn.size());
+        switch (dwCode) {
+        case 14:
+            if (cbOutput < 1) return DriverAnswer::Fail(ERROR_INSUFFICIENT_BUFFER);
+            return DriverAnswer::Ok({uint8_t(m_state.GetLong("usb.net") != 0 ? 0x10 : 0x00)});
+        case 18: m_state.SetLong("usb.net", input.size() == 1 ? 1 : 0); return DriverAnswer::Ok();
+        default:
+            // Switching the function off and on, and the rest: taken, nothing to keep.
+            return DriverAnswer::Ok(std::vector<uint8_t>(std::min<uint32_t>(cbOutput, 4096), 0));
+        }
+    }
+};
+}
+
 std::map<std::string, std::unique_ptr<CDriver>> MakeDrivers(CTerminalState& state)
 {
     std::map<std::string, std::unique_ptr<CDriver>> drivers;
@@ -292,7 +317,8 @@ std::map<std::string, std::unique_ptr<CDriver>> MakeDrivers(CTerminalState& stat
     drivers["DMS1"] = std::make_unique<CServiceControlDriver>("DMS1", state);
     drivers["RTC1"] = std::make_unique<CRealTimeClockDriver>("RTC1", state);
     drivers["FRE1"] = std::make_unique<CFrequencyDriver>("FRE1", state);
-    for (const char* name : {"BKL1", "PIC1"}) drivers[name] = std::make_unique<CRecordingDriver>(name, state);
+    drivers["BKL1"] = std::make_unique<CRecordingDriver>("BKL1", state);
+    drivers["PIC1"] = std::make_unique<CUsbModeDriver>("PIC1", state);
     drivers["CAM1"] = MakeCameraDriver(state);
     drivers["RAS1"] = MakeRasDriver(state);
     return drivers;

@@ -32,6 +32,7 @@ const std::map<std::string, std::string>& CTerminalState::Defaults()
         {"power.flags", "0"},             // PWI1: module flag byte
         {"backlight", "1"},
         {"usb.cable", "0"},
+        {"usb.net", "0"},                // PIC1: the USB port's function: 0 USB, 1 network (NET)
         {"display.orientation", "0"},
         {"led.1", "0"},
         {"ssw.owner", "0"},

@@ -354,16 +354,16 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
         const bool bLinkUp = RasLinksUp() && fs::exists(folder);
         if (nIdleExitMs > 0 && nClients == 0 && !bLinkUp && idle > std::chrono::milliseconds(nGraceMs)) break;
     }
-    CServicesManager::Instance().Unload(3000);
+    const bool bServiceRan = CServicesManager::Instance().IsLoaded();
+    const bool bServicesStopped = CServicesManager::Instance().Unload(3000);
     // Stop taking connections before letting the next server start.
     unlink(socketPath.c_str());
     close(fdListen);
     flock(fdLock, LOCK_UN);
     close(fdLock);
-    // The serial peripherals serve their lines on threads of their own to
-    // the very end, a hosted service leaves its own connection's server
-    // thread behind, and one that did not stop still has threads in its
-    // library: leave without running the process's destructors under them.
-    std::fflush(nullptr);
-    _exit(0);
+    // A hosted service leaves its own connection's server thread behind, and
+    // one that did not stop still has threads in its library: leave without
+    // running the process's destructors under them.
+    if (bServiceRan || !bServicesStopped) _exit(0);
+    return 0;
 }

@@ -6,6 +6,5 @@
 #include <filesystem>
 
 // Serves until no process has been connected for nIdleExitMs (0: never
-// ends by itself), then ends the process. Returns the process exit code
-// when it cannot serve at all.
+// ends by itself). Returns the process exit code.
 int RunTerminalServer(const std::filesystem::path& root, int nIdleExitMs);

@@ -76,7 +76,8 @@ void GlobalMemoryStatus(MEMORYSTATUS* pStatus)
     constexpr DWORD PROCESS_SLOT = 32u << 20;
     auto bytes = [](const char* pszKey) {
         const long nValue = TerminalGetLong(pszKey);
-        return nValue <= 0 ? DWORD(0) : DWORD(std::min<unsigned long>(static_cast<unsigned long>(nValue), 0xFFFFFFFFul));
+        if (nValue <= 0) return DWORD(0);
+        return DWORD(std::min<unsigned long>(static_cast<unsigned long>(nValue), 0xFFFFFFFFul));
     };
     const DWORD dwTotal = bytes("memory.total");
     const DWORD dwAvailable = std::min(bytes("memory.available"), dwTotal);

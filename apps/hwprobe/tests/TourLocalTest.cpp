@@ -125,10 +125,13 @@ protected:
         })) << "button " << nButton << " opened nothing";
         return hTest;
     }
-    // Taps the test's own way out on the screen; the menu comes back.
+    // Taps the test's own way out on the screen, once it takes taps; the
+    // menu comes back.
     void Leave(HWND hTest, UINT nExit)
     {
-        EXPECT_TRUE(TapOnScreen(CentreOf(GetDlgItem(hTest, int(nExit)))));
+        const HWND hExit = GetDlgItem(hTest, int(nExit));
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(hExit) != FALSE; })) << "exit " << nExit;
+        EXPECT_TRUE(TapOnScreen(CentreOf(hExit)));
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hTest) && UiFindTopLevel(nullptr) == m_hMenu; }))
             << "exit " << nExit;
     }
@@ -194,7 +197,6 @@ TEST_F(HwProbeLocalTour, KeysMemoryAndVibratorAnswerTheTerminal)
         EXPECT_TRUE(TapOnScreen(CentreOf(GetDlgItem(hTest, IDC_MEMORY_START))));
         const std::wstring figure = std::to_wstring((12 << 20) - 0x280000) + L" OK";
         EXPECT_TRUE(Shows(hTest, IDC_MEMORY_RESULT, figure)) << LongTextOf(IDC_MEMORY_RESULT, hTest);
-        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(GetDlgItem(hTest, IDC_MEMORY_QUIT)) != FALSE; }));
         Leave(hTest, IDC_MEMORY_QUIT);
     }
 
@@ -232,8 +234,9 @@ TEST_F(HwProbeLocalTour, ScreenTouchPanelAndSoundOnTheTerminal)
     GetWindowRect(hSlider, &rcSlider);
     EXPECT_TRUE(TapOnScreen(POINT{rcSlider.right - 2, (rcSlider.top + rcSlider.bottom) / 2}));
     EXPECT_TRUE(WaitUntil([&] { return SendMessageW(hSlider, TBM_GETPOS, 0, 0) > 20; }));
-    EXPECT_TRUE(WaitUntil([&] { return TerminalGetLong("backlight.level") == SendMessageW(hSlider, TBM_GETPOS, 0, 0); }))
-        << TerminalGetLong("backlight.level");
+    EXPECT_TRUE(WaitUntil([&] {
+        return TerminalGetLong("backlight.level") == SendMessageW(hSlider, TBM_GETPOS, 0, 0);
+    })) << TerminalGetLong("backlight.level");
     Leave(hTest, IDC_TEST_EXIT);
 
     // Screen: a stroke of the stylus is drawn where it went, and Clear

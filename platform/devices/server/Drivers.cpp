@@ -285,7 +285,8 @@ public:
         case 0x702: {
             if (outputIn.size() < 4) return DriverAnswer::Fail(ERROR_INSUFFICIENT_BUFFER);
             const uint32_t nLevel = uint32_t(m_state.GetLong("backlight.level"));
-            return DriverAnswer::Ok({uint8_t(nLevel), uint8_t(nLevel >> 8), uint8_t(nLevel >> 16), uint8_t(nLevel >> 24)});
+            return DriverAnswer::Ok(
+                {uint8_t(nLevel), uint8_t(nLevel >> 8), uint8_t(nLevel >> 16), uint8_t(nLevel >> 24)});
         }
         default: return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
         }

@@ -4,8 +4,11 @@
 // and closed by a tap on the screen, driven with the terminal's keys and
 // stylus from outside as termctl drives them, checked on the screen and in
 // what the terminal reports. Every wait polls with a generous deadline.
+#include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "HwProbeDlg.h"
@@ -328,10 +331,24 @@ TEST_F(HwProbeLocalTour, FaceCameraAndTheFingerSensorsCalibration)
     EXPECT_TRUE(WaitUntil([&] { return !(boxes = BoxTexts()).empty(); }, 60));
     EXPECT_EQ(boxes, std::vector<std::wstring>{L"HwProbe: Calibration Complete"});
     EXPECT_TRUE(Shows(hTest, IDC_ADJUST_STATUS, L"Clean the sensor and don't touch it during calibration"));
-    EXPECT_EQ(LongTextOf(IDC_ADJUST_VALUES, hTest).rfind(L"Ret=0.000(success)\r\nVar=", 0), 0u)
-        << LongTextOf(IDC_ADJUST_VALUES, hTest);
-    EXPECT_TRUE(fs::exists(Host("Windows/para.cal")));
-    EXPECT_TRUE(fs::exists(Host("Windows/xqm.raw")));
+    // The values shown are those of the settings the calibration stored,
+    // with the sensor's mean brightness in the band it aims for.
+    const std::wstring values = LongTextOf(IDC_ADJUST_VALUES, hTest);
+    float fVar = 0, fMean = 0, fSaturation = 0, fGain = 0, fExposure = 0;
+    ASSERT_EQ(std::swscanf(values.c_str(),
+                           L"Ret=0.000(success)\r\nVar=%f\r\nMean=%f\r\nSaturetion=%f\r\nGain=%f\r\nExposure=%f",
+                           &fVar, &fMean, &fSaturation, &fGain, &fExposure),
+              5)
+        << values;
+    EXPECT_GT(fMean, 219.0f);
+    EXPECT_LT(fMean, 221.0f);
+    std::ifstream stored(Host("Windows/para.cal"), std::ios::binary);
+    int32_t settings[3] = {-1, -1, -1};
+    stored.read(reinterpret_cast<char*>(settings), sizeof settings);
+    EXPECT_EQ(stored.gcount(), std::streamsize(sizeof settings));
+    EXPECT_EQ(settings[1], int32_t(fGain)) << values;
+    EXPECT_EQ(settings[2], int32_t(fExposure)) << values;
+    EXPECT_EQ(fs::file_size(Host("Windows/xqm.raw")), 712u * 480u);
     Leave(hTest, IDC_ADJUST_EXIT);
 
     // FingerCamera then shows a finger placed on the calibrated sensor:

@@ -277,16 +277,22 @@ TEST_F(HwProbeLocalTour, ScreenTouchPanelAndSoundOnTheTerminal)
         for (const PlayedSound& sound : PlayedSounds())
             EXPECT_EQ(sound.outcome + " " + sound.what + " " + sound.mode, "played alias:SystemQuestion async");
 
-        ClearPlayedSounds();
+        // The slider's last step may still be sounding; the sound file is
+        // played once, from memory, to its end.
         EXPECT_TRUE(TapOnScreen(CentreOf(GetDlgItem(hTest, IDC_VOICE_PLAY))));
-        EXPECT_TRUE(WaitUntil([] { return !PlayedSounds().empty(); }));
-        const std::vector<PlayedSound> played = PlayedSounds();
-        ASSERT_EQ(played.size(), 1u);
-        EXPECT_EQ(played[0].outcome + " " + played[0].what,
+        std::vector<PlayedSound> files;
+        EXPECT_TRUE(WaitUntil([&] {
+            files.clear();
+            for (const PlayedSound& sound : PlayedSounds())
+                if (!sound.what.starts_with("alias:")) files.push_back(sound);
+            return !files.empty();
+        }));
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].outcome + " " + files[0].what,
                   "played memory:" + std::to_string(fs::file_size(Host("Windows/Notify.wav"))));
-        EXPECT_EQ(played[0].format, "PCM 22050 Hz 16-bit 1 ch");
-        EXPECT_EQ(played[0].dwDurationMs, 400u);
-        EXPECT_EQ(played[0].mode, "sync");
+        EXPECT_EQ(files[0].format, "PCM 22050 Hz 16-bit 1 ch");
+        EXPECT_EQ(files[0].dwDurationMs, 400u);
+        EXPECT_EQ(files[0].mode, "sync");
         EXPECT_TRUE(BoxTexts().empty());
         Leave(hTest, IDC_TEST_EXIT);
     }

@@ -190,6 +190,11 @@ TEST_F(HwProbeLocalTour, KeysMemoryAndVibratorAnswerTheTerminal)
     ASSERT_EQ(Termctl("key enter"), 0);
     EXPECT_TRUE(Shows(hTest, IDC_KEY_LABEL, L"Ent")) << LongTextOf(IDC_KEY_LABEL, hTest);
     EXPECT_TRUE(IsWindow(hTest));
+    // The keys type, too: into the field once it has the focus, Enter
+    // included.
+    EXPECT_TRUE(TapOnScreen(CentreOf(GetDlgItem(hTest, IDC_KEY_EDIT))));
+    for (const char* pszKey : {"h", "i", "enter", "7"}) ASSERT_EQ(Termctl(std::string("key ") + pszKey), 0) << pszKey;
+    EXPECT_TRUE(Shows(hTest, IDC_KEY_EDIT, L"hi\r\n7")) << LongTextOf(IDC_KEY_EDIT, hTest);
     Leave(hTest, IDC_KEY_EXIT);
 
     // Memory: the free memory the terminal reports, less what is left to

@@ -265,8 +265,35 @@ public:
     void OnClosed() override { m_state.Log("FRE1: frequency down"); }
 };
 
-// Drivers whose requests are only recorded for now (backlight level, USB
-// mode switch).
+// "BKL1:": the backlight's level, 0x702 reads it and 0x701 sets it (one
+// 32-bit word each); the screen follows at once.
+class CBacklightDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        switch (dwCode) {
+        case 0x701: {
+            if (input.size() < 4) return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+            const uint32_t nLevel = uint32_t(input[0]) | uint32_t(input[1]) << 8 | uint32_t(input[2]) << 16 |
+                                    uint32_t(input[3]) << 24;
+            m_state.SetLong("backlight.level", long(nLevel));
+            return DriverAnswer::Ok();
+        }
+        case 0x702: {
+            if (outputIn.size() < 4) return DriverAnswer::Fail(ERROR_INSUFFICIENT_BUFFER);
+            const uint32_t nLevel = uint32_t(m_state.GetLong("backlight.level"));
+            return DriverAnswer::Ok(
+                {uint8_t(nLevel), uint8_t(nLevel >> 8), uint8_t(nLevel >> 16), uint8_t(nLevel >> 24)});
+        }
+        default: return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+        }
+    }
+};
+
+// Drivers whose requests are only recorded for now (USB mode switch).
 class CRecordingDriver final : public CDriver
 {
 public:
@@ -317,7 +344,7 @@ std::map<std::string, std::unique_ptr<CDriver>> MakeDrivers(CTerminalState& stat
     drivers["DMS1"] = std::make_unique<CServiceControlDriver>("DMS1", state);
     drivers["RTC1"] = std::make_unique<CRealTimeClockDriver>("RTC1", state);
     drivers["FRE1"] = std::make_unique<CFrequencyDriver>("FRE1", state);
-    drivers["BKL1"] = std::make_unique<CRecordingDriver>("BKL1", state);
+    drivers["BKL1"] = std::make_unique<CBacklightDriver>("BKL1", state);
     drivers["PIC1"] = std::make_unique<CUsbModeDriver>("PIC1", state);
     drivers["CAM1"] = MakeCameraDriver(state);
     drivers["RAS1"] = MakeRasDriver(state);

@@ -102,7 +102,7 @@ TEST(Search, PrintsGetThePlainMatchersScoresAndResults)
         MntTemplateView movedView;
         ReadMntTemplate(moved, false, movedView);
         const auto tables = std::make_unique<MntMovedTables>();
-        PrepareMovedTemplate(movedView, *tables);
+        PrepareMovedTemplate(movedView, *tables, MntLocalIndex::Fine);  // as a search builds them
         for (const TestRecord& reference : prints) {
             MntTemplateView referenceView;
             ReadMntTemplate(reference, false, referenceView);

@@ -143,15 +143,18 @@ uint32_t LaneBits(LaneShorts mask)
     std::memcpy(&v, &bytes, sizeof v);
     return uint32_t(((v & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
 }
-// For each set of eight bits, the places of its set bits in order.
+// For each set of eight bits, the places of its set bits in order, and how
+// many there are (the baseline instruction set counts bits by a call).
 struct LaneOrder {
     BYTE lane[256][LOCAL_BLOCK];
-    constexpr LaneOrder() : lane{}
+    BYTE count[256];
+    constexpr LaneOrder() : lane{}, count{}
     {
         for (int nBits = 0; nBits < 256; ++nBits) {
             int n = 0;
             for (int x = 0; x < LOCAL_BLOCK; ++x)
                 if ((nBits >> x) & 1) lane[nBits][n++] = BYTE(x);
+            count[nBits] = BYTE(n);
         }
     }
 };
@@ -162,7 +165,7 @@ constexpr LaneOrder LANE_ORDER;
 int EnterBlock(uint32_t nBits, int n0, int* pOut)
 {
     const BYTE* const pLane = LANE_ORDER.lane[nBits];
-    const int nCount = std::popcount(nBits);
+    const int nCount = LANE_ORDER.count[nBits];
     for (int t = 0; t < LOCAL_BLOCK / 2; ++t) pOut[t] = n0 + pLane[t];
     if (nCount > LOCAL_BLOCK / 2)
         for (int t = LOCAL_BLOCK / 2; t < LOCAL_BLOCK; ++t) pOut[t] = n0 + pLane[t];

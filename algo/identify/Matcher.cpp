@@ -396,7 +396,9 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
     int cellOffset[32];
     for (int a = 0; a < nSide; ++a)
         for (int b = 0; b < nSide; ++b) cellOffset[a * nSide + b] = (a * nCells + b) * MNT_LOCAL_TURN_CELLS;
-    // How far (squared) each of the side's cells lies from n along one axis.
+    // The first of those cells along one axis, and how far (squared) each
+    // of them lies from n.
+    auto firstCell = [nShift](int n) { return LocalCell(n - LOCAL_PICK_RADIUS, nShift); };
     auto gaps = [nShift, nSide](int n, int64_t* pGap) {
         const int u = n + LOCAL_ORIGIN;
         const int nFirst = (u - LOCAL_PICK_RADIUS) >> nShift;
@@ -406,8 +408,11 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
             const int64_t g = std::max({ lo - u, u - hi, 0 });
             pGap[t] = g * g;
         }
-        return nFirst + 1;
     };
+    // The fine index leaves out the cells of the square that lie beyond 16
+    // pixels; the coarse one, built for every comparison, enters all 3 x 3,
+    // as its corners save less scanning than working them out would cost.
+    const bool bTrimCorners = index == MntLocalIndex::Fine;
     tables.localCentre.clear();
     const int nIndexCells = nCells * nCells * MNT_LOCAL_TURN_CELLS;
     std::fill_n(tables.localStart, nIndexCells + 1, 0);
@@ -415,15 +420,20 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
         const MntMovedNeighbour& nb = tables.neighbours70[n];
         const LocalOffset at = ToLocal(T, nb.ownerDir, nb.dRow, nb.dCol);
         const MntLocalPoint point{ int16_t(at.row), int16_t(at.col), nb.relativeDir, uint16_t(n) };
-        int64_t rowGap[5];
-        int64_t colGap[5];
-        const int nFirstRow = gaps(at.row, rowGap);
-        const int nFirstCol = gaps(at.col, colGap);
-        uint32_t nCellBits = 0;
-        for (int a = 0; a < nSide; ++a)
-            for (int b = 0; b < nSide; ++b)
-                nCellBits |= uint32_t(rowGap[a] + colGap[b] <= int64_t(LOCAL_PICK_RADIUS) * LOCAL_PICK_RADIUS)
-                             << (a * nSide + b);
+        const int nFirstRow = firstCell(at.row);
+        const int nFirstCol = firstCell(at.col);
+        uint32_t nCellBits = (1u << (nSide * nSide)) - 1;
+        if (bTrimCorners) {
+            int64_t rowGap[5];
+            int64_t colGap[5];
+            gaps(at.row, rowGap);
+            gaps(at.col, colGap);
+            nCellBits = 0;
+            for (int a = 0; a < nSide; ++a)
+                for (int b = 0; b < nSide; ++b)
+                    nCellBits |= uint32_t(rowGap[a] + colGap[b] <= int64_t(LOCAL_PICK_RADIUS) * LOCAL_PICK_RADIUS)
+                                 << (a * nSide + b);
+        }
         const int nTurnCell = nb.relativeDir / MNT_LOCAL_TURN_CELL;
         const int nCell = LocalIndexCell(nCells, nFirstRow, nFirstCol, nTurnCell + MNT_LOCAL_TURN_WRAP);
         tables.localCentre.push_back({ point, nCell, nCellBits });

@@ -34,16 +34,18 @@ struct MntMovedNeighbour {
     int16_t owner;  // the minutia whose neighbour this is
 };
 // The index of the neighbours by their place in their minutia's frame:
-// square cells, each neighbour entered into every cell that comes within
-// 16 pixels of it, so that one cell holds all that can lie within 16 pixels
-// of a point in it; within a cell, runs by relative direction in steps of 12.
+// square cells, each neighbour entered into the cells around its own that
+// come within 16 pixels of it, so that one cell holds all that can lie
+// within 16 pixels of a point in it; within a cell, runs by relative
+// direction in steps of 12.
 // The runs of the first two steps are entered again after the last, and
 // those of the last two before the first, so that the directions near any
 // direction form one run of five, across the wrap too.
-// Coarse cells (16 pixels) are quick to build, for a single comparison;
-// fine cells (8 pixels) hold fewer points to scan per look-up but take some
-// 2.5 times as many entries, which pays where the index is built once for
-// many comparisons (a search's probe).
+// Coarse cells (16 pixels, each neighbour entered into the 3 x 3 around its
+// own) are quick to build, for a single comparison; fine cells (8 pixels,
+// up to 5 x 5 less the corners beyond 16 pixels) hold fewer points to scan
+// per look-up but take over twice as many entries, which pays where the
+// index is built once for many comparisons (a search's probe).
 enum class MntLocalIndex { Coarse, Fine };
 constexpr int MNT_LOCAL_TURN_CELL = 12;
 constexpr int MNT_LOCAL_TURN_WRAP = 2;

@@ -442,9 +442,17 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
         if (nTurnCell >= TURN_CELLS - MNT_LOCAL_TURN_WRAP)
             tables.localCentre.push_back({ point, nCell - TURN_CELLS, nCellBits });
     }
-    for (const auto& centre : tables.localCentre)
+    // Calls enter(cell) for each cell the centre's point is entered into;
+    // the whole 3 x 3 of a coarse index in a loop of fixed length.
+    auto forCells = [&](const MntMovedTables::Centre& centre, auto&& enter) {
+        if (!bTrimCorners) {
+            for (int t = 0; t < 9; ++t) enter(centre.cell + cellOffset[t]);
+            return;
+        }
         for (uint32_t bits = centre.cells; bits != 0; bits &= bits - 1)
-            ++tables.localStart[centre.cell + cellOffset[std::countr_zero(bits)]];
+            enter(centre.cell + cellOffset[std::countr_zero(bits)]);
+    };
+    for (const auto& centre : tables.localCentre) forCells(centre, [&](int nCell) { ++tables.localStart[nCell]; });
     RunningSums(tables.localStart, nIndexCells + 1);
     // Every point is written below; the scan reads whole blocks, past the
     // last cell's end, into a padding of zeros.
@@ -458,14 +466,14 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
     room(tables.localDir);
     room(tables.localNeighbour);
     for (size_t n = tables.localCentre.size(); n-- > 0;) {
-        const auto& [point, nCell, nCellBits] = tables.localCentre[n];
-        for (uint32_t bits = nCellBits; bits != 0; bits &= bits - 1) {
-            const size_t nSlot = size_t(--tables.localStart[nCell + cellOffset[std::countr_zero(bits)]]);
+        const MntLocalPoint point = tables.localCentre[n].point;
+        forCells(tables.localCentre[n], [&](int nCell) {
+            const size_t nSlot = size_t(--tables.localStart[nCell]);
             tables.localRow[nSlot] = point.row;
             tables.localCol[nSlot] = point.col;
             tables.localDir[nSlot] = point.dir;
             tables.localNeighbour[nSlot] = point.neighbour;
-        }
+        });
     }
 }
 

@@ -113,6 +113,26 @@ TEST(Search, PrintsGetThePlainMatchersScoresAndResults)
     }
     EXPECT_EQ(nDigest, 0xe219ba878fa2254aull) << std::hex << nDigest;
 
+    // The prefilter's peak of every ordered pair, under the default limits
+    // and narrow ones, as the prefilter gave them before its arithmetic was
+    // narrowed to 32 bits.
+    uint64_t nPeakDigest = 1469598103934665603ull;
+    for (const TestRecord& probe : prints) {
+        MntTemplateView probeView;
+        ReadMntTemplate(probe, false, probeView);
+        for (const TestRecord& gallery : prints) {
+            MntTemplateView galleryView;
+            ReadMntTemplate(gallery, false, galleryView);
+            for (const PrefilterParams& limits : { PrefilterParams{}, PrefilterParams{ 20, 60, 40 } }) {
+                PrefilterPeak peak;
+                const int nScore = PrefilterPairFeatures(probeView, galleryView, limits, peak);
+                for (const int n : { nScore, peak.cell, peak.votes })
+                    nPeakDigest = (nPeakDigest ^ unsigned(n)) * 1099511628211ull;
+            }
+        }
+    }
+    EXPECT_EQ(nPeakDigest, 0x6e475c181208f4abull) << std::hex << nPeakDigest;
+
     // Galleries of the first two fingers, each copy moved by a few pixels;
     // the third finger's prints have no mate in them.
     std::vector<TestRecord> copies;

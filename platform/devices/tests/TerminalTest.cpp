@@ -448,3 +448,25 @@ TEST_F(DevicesTest, TheTerminalEndsCleanlyWhileItsPeripheralsServeTheirLines)
     std::ifstream in(errors);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
 }
+
+// The terminal a program starts outlives it: but for its error output it
+// must not keep the program's files and pipes open, or whoever waits for
+// them to close (a test runner reading a test's output) waits on it too.
+TEST_F(DevicesTest, TheTerminalKeepsNoneOfItsStartersDescriptorsButItsErrorOutput)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);  // inherited across exec, as a runner's pipes are
+    struct stat st {};
+    ASSERT_EQ(fstat(fds[1], &st), 0);
+    const std::string pipeName = "pipe:[" + std::to_string(st.st_ino) + "]";
+    HANDLE h = OpenDriver(L"PWI1:");  // starts this root's terminal
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    const pid_t pid = TerminalPid();
+    ASSERT_NE(pid, 0);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path("/proc") / std::to_string(pid) / "fd", ec))
+        EXPECT_NE(std::filesystem::read_symlink(entry.path(), ec).string(), pipeName) << entry.path();
+    close(fds[0]);
+    close(fds[1]);
+}

@@ -93,10 +93,8 @@ std::string DefaultSerialTty(const std::string& port, CTerminalState& state)
     s_ports.emplace(port, szName);
     if (pPeripheral) {
         StartLineLocked([fdMaster, pPeripheral, port] {
-            {
-                CSerialLine line(fdMaster, s_bStopping);
-                pPeripheral->Serve(line);
-            }
+            CSerialLine line(fdMaster, s_bStopping);
+            pPeripheral->Serve(line);
             // A peripheral that hung up gets a new line at the next open;
             // the old one closes only once no program can be given it.
             std::lock_guard lock(s_lock);

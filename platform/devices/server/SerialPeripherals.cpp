@@ -34,7 +34,7 @@ class CPhoneModulePeripheral final : public CSerialPeripheral
 {
 public:
     explicit CPhoneModulePeripheral(CTerminalState& state) : CSerialPeripheral("SWI8", state) {}
-    void Serve(CSerialLine& line) override { RunPhoneModule(line.Fd(), m_state); }
+    void Serve(CSerialLine& line) override { RunPhoneModule(line, m_state); }
 };
 std::unique_ptr<CSerialPeripheral> MakePhoneModule(CTerminalState& state)
 {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <memory>
 
 #include "FixedPoint.h"
@@ -66,16 +65,10 @@ constexpr int MAX_ROTATION = 56;
 struct ProbeByDirection {
     bool bUsable = false;  // every direction lies within the turn
     int dir[3 * MNT_RECORD_MINUTIAE] = {};
-    int32_t px[3 * MNT_RECORD_MINUTIAE] = {};
-    int32_t py[3 * MNT_RECORD_MINUTIAE] = {};
+    int64_t px[3 * MNT_RECORD_MINUTIAE] = {};
+    int64_t py[3 * MNT_RECORD_MINUTIAE] = {};
     int first[MNT_TURN + 2 * MAX_ROTATION + 1] = {};
 };
-
-// Positions are read as 16-bit values, so a probe's offset (2^25 at most)
-// and a turned gallery position (2^26) fit 32 bits, and so do their
-// differences.
-int32_t ProbeOffset(int n) { return (int32_t(int16_t(n)) - 256) * 1024; }
-static_assert((32768 + 256) * 1024 + 2 * 1024 * 32768 < INT32_MAX);
 
 void SortProbe(const MntTemplateView& probe, ProbeByDirection& sorted)
 {
@@ -93,8 +86,8 @@ void SortProbe(const MntTemplateView& probe, ProbeByDirection& sorted)
         for (int k = 0; k < nCount; ++k) {
             const int p = order[k];
             sorted.dir[n] = probe.dir[p] + nShift;
-            sorted.px[n] = ProbeOffset(probe.col[p]);
-            sorted.py[n] = ProbeOffset(probe.row[p]);
+            sorted.px[n] = (int64_t(probe.col[p]) - 256) * 1024;
+            sorted.py[n] = (int64_t(probe.row[p]) - 256) * 1024;
             ++n;
         }
     }
@@ -156,17 +149,15 @@ int PrefilterVotes(const MntTemplateView& probe, const ProbeByDirection* pSorted
     const int nCount = std::min(gallery.count, MNT_RECORD_MINUTIAE);
     int nBins = 0;
     while (nBins < MAX_BINS && 16 * nBins + 8 < 2 * L) ++nBins;
-    int32_t turnedX[MAX_BINS][MNT_RECORD_MINUTIAE];
-    int32_t turnedY[MAX_BINS][MNT_RECORD_MINUTIAE];
+    int64_t turnedX[MAX_BINS][MNT_RECORD_MINUTIAE];
+    int64_t turnedY[MAX_BINS][MNT_RECORD_MINUTIAE];
     for (int nBin = 0; nBin < nBins; ++nBin) {
         const int alpha = Wrap504(16 * nBin + 8 - L);
-        const int32_t s = alpha >= 252 ? -trig.sine[alpha - 252] : trig.sine[alpha];
-        const int32_t k = alpha >= 252 ? -trig.cosine[alpha - 252] : trig.cosine[alpha];
+        const int64_t s = alpha >= 252 ? -trig.sine[alpha - 252] : trig.sine[alpha];
+        const int64_t k = alpha >= 252 ? -trig.cosine[alpha - 252] : trig.cosine[alpha];
         for (int g = 0; g < nCount; ++g) {
-            const int32_t col = int16_t(gallery.col[g]);
-            const int32_t row = int16_t(gallery.row[g]);
-            turnedX[nBin][g] = k * col - s * row;
-            turnedY[nBin][g] = s * col + k * row;
+            turnedX[nBin][g] = k * gallery.col[g] - s * gallery.row[g];
+            turnedY[nBin][g] = s * gallery.col[g] + k * gallery.row[g];
         }
     }
     // Directions read from a record lie in 0..503, so the difference wraps
@@ -182,17 +173,13 @@ int PrefilterVotes(const MntTemplateView& probe, const ProbeByDirection* pSorted
     // most votes, looked for once the votes are in.
     constexpr size_t OUTSIDE = VOTE_COUNTERS - 1;
     static_assert(MAX_BINS * 256 <= OUTSIDE);
-    // Limits below 0 take no vote; the others lie within 0..500 x 1024.
-    const uint32_t xSpan = xHi > xLo ? uint32_t(xHi - xLo) : 0;
-    const uint32_t ySpan = yHi > yLo ? uint32_t(yHi - yLo) : 0;
-    const int32_t xFrom = xSpan > 0 ? int32_t(xLo) : 0;
-    const int32_t yFrom = ySpan > 0 ? int32_t(yLo) : 0;
-    auto cellOf = [&](int nBin, int32_t x, int32_t y) {
-        const bool bInside = (uint32_t(x - xFrom) < xSpan) & (uint32_t(y - yFrom) < ySpan);
-        const int nCell = nBin * 256 + ((x >> 15) & 15) * 16 + ((y >> 15) & 15);
-        return bInside ? nCell : int(OUTSIDE);
+    const uint64_t xSpan = xHi > xLo ? uint64_t(xHi - xLo) : 0;  // limits below 0 take no vote
+    const uint64_t ySpan = yHi > yLo ? uint64_t(yHi - yLo) : 0;
+    auto voteAt = [&](int nBin, int64_t x, int64_t y) {
+        const bool bInside = (uint64_t(x - xLo) < xSpan) & (uint64_t(y - yLo) < ySpan);
+        const size_t nCell = size_t(nBin * 256 + ((x >> 15) & 15) * 16 + ((y >> 15) & 15));
+        ++votes[bInside ? nCell : OUTSIDE];
     };
-    auto voteAt = [&](int nBin, int32_t x, int32_t y) { ++votes[size_t(cellOf(nBin, x, y))]; };
     auto findPeak = [&] {
         // The most votes first, in a pass the vectoriser takes, then the
         // first counter holding them.
@@ -206,7 +193,7 @@ int PrefilterVotes(const MntTemplateView& probe, const ProbeByDirection* pSorted
         const int m = std::min(probe.count, gallery.count);
         return std::min(peak.votes, m) * 255 / m;
     };
-    auto vote = [&](int d, int g, int32_t px, int32_t py) {
+    auto vote = [&](int d, int g, int64_t px, int64_t py) {
         const int b = d / 16;
         for (int nBin = std::max(b - 1, 0); nBin <= b + 1 && nBin < nBins; ++nBin)
             voteAt(nBin, turnedX[nBin][g] - px, turnedY[nBin][g] - py);
@@ -224,22 +211,16 @@ int PrefilterVotes(const MntTemplateView& probe, const ProbeByDirection* pSorted
             for (int nBin = 0; nBin < nBins; ++nBin) {
                 const int nFrom = first[nLow + std::max(16 * nBin - 16, 0)];
                 const int nTo = first[nLow + std::min(16 * nBin + 32, 2 * L)];
-                const int32_t tx = turnedX[nBin][g];
-                const int32_t ty = turnedY[nBin][g];
-                // The run's cells first, in a loop the vectoriser takes,
-                // then the votes.
-                uint16_t cells[3 * MNT_RECORD_MINUTIAE];
-                const int nRun = nTo - nFrom;
-                for (int k = 0; k < nRun; ++k)
-                    cells[k] = uint16_t(cellOf(nBin, tx - pSorted->px[nFrom + k], ty - pSorted->py[nFrom + k]));
-                for (int k = 0; k < nRun; ++k) ++votes[cells[k]];
+                const int64_t tx = turnedX[nBin][g];
+                const int64_t ty = turnedY[nBin][g];
+                for (int k = nFrom; k < nTo; ++k) voteAt(nBin, tx - pSorted->px[k], ty - pSorted->py[k]);
             }
         }
         return findPeak();
     }
     for (int p = 0; p < probe.count; ++p) {
-        const int32_t px = ProbeOffset(probe.col[p]);
-        const int32_t py = ProbeOffset(probe.row[p]);
+        const int64_t px = (int64_t(probe.col[p]) - 256) * 1024;
+        const int64_t py = (int64_t(probe.row[p]) - 256) * 1024;
         for (int g = 0; g < nCount; ++g) {
             if (gallery.row[g] == 0) continue;
             int d = probe.dir[p] - gallery.dir[g] + L;

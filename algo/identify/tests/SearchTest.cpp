@@ -114,8 +114,8 @@ TEST(Search, PrintsGetThePlainMatchersScoresAndResults)
     EXPECT_EQ(nDigest, 0xe219ba878fa2254aull) << std::hex << nDigest;
 
     // The prefilter's peak of every ordered pair, under the default limits
-    // and narrow ones, as the prefilter gave them before its arithmetic was
-    // narrowed to 32 bits.
+    // and narrow ones: a faster prefilter must find the same peaks, or the
+    // search would score other templates.
     uint64_t nPeakDigest = 1469598103934665603ull;
     for (const TestRecord& probe : prints) {
         MntTemplateView probeView;

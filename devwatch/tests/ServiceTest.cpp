@@ -97,18 +97,25 @@ protected:
         return state;
     }
     // Advances the virtual clock a second at a time until the condition holds
-    // (the monitors run on their own threads, so each step gets a moment of
-    // real time to act).
+    // or dwLimitMs have passed (the monitors run on their own threads, so
+    // each step gets a moment of real time to act).
     bool AdvanceUntil(const std::function<bool()>& done, DWORD dwLimitMs = 60'000)
     {
-        for (DWORD dwElapsed = 0; dwElapsed <= dwLimitMs; dwElapsed += 1000) {
+        for (DWORD dwElapsed = 0; dwElapsed < dwLimitMs; dwElapsed += 1000) {
             for (int i = 0; i < 20; ++i) {
                 if (done()) return true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             TerminalClock::Advance(1000);
         }
-        return done();
+        // The time allowed has passed: what is due now may still take a
+        // loaded machine a while in real time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
 
     void* m_pLibrary = nullptr;

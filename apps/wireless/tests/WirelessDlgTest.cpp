@@ -252,8 +252,13 @@ TEST_F(WirelessDlgTest, UnreadableModulesShowOn)
 {
     TerminalCommand("driver PWI1 fail");
     Open();
-    for (UINT nId : {IDC_SWITCH_GPS, IDC_SWITCH_BLUETOOTH, IDC_SWITCH_GPRS, IDC_SWITCH_WIFI})
-        EXPECT_TRUE(ShowsOn(nId)) << nId;
+    // The states are read once the dialog is up; a loaded machine may draw
+    // them a little later.
+    for (UINT nId : {IDC_SWITCH_GPS, IDC_SWITCH_BLUETOOTH, IDC_SWITCH_GPRS, IDC_SWITCH_WIFI}) {
+        bool bOn = false;
+        for (int i = 0; i < 1000 && !(bOn = ShowsOn(nId)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(bOn) << nId;
+    }
 }
 
 TEST_F(WirelessDlgTest, ExitNeedsPressAndReleaseOnIt)

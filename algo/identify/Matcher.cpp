@@ -381,8 +381,8 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
     }
 
     // The index: each neighbour placed in its minutia's frame and entered
-    // into the cells that come within 16 pixels of it, in the run of its
-    // direction. The cells are counted, the counts summed into the ends of
+    // into the cells around its own that may come within 16 pixels of it,
+    // in the run of its direction. The cells are counted, the counts summed into the ends of
     // the cells, and the points entered backwards from those ends, which
     // leaves each cell's start in localStart.
     const int nShift = index == MntLocalIndex::Fine ? LOCAL_COARSE_SHIFT - 1 : LOCAL_COARSE_SHIFT;
@@ -670,7 +670,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             // runs from the one of nTurn - DIR_TOLERANCE; those that lie near
             // enough are picked out, those within the sure distance of a
             // minutia entered into all its cells apart from the others.
-            const int* const pStart = moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
+            const int* const pStart =
+                moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
             const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
             const uint32_t nSureMask = ref.entered == ENTERED_EVERYWHERE ? 0xFFu : 0u;
             int nExact = 0;

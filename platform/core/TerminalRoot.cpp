@@ -26,13 +26,18 @@ constexpr const char* HOST_FOLDER = ".terminal";
 void CreateDefaultContents(const fs::path& root)
 {
     std::error_code ec;
-    // A new terminal's storage card comes with the folders its programs save
-    // into (they do not make them); what the user deletes later stays deleted.
-    if (!fs::exists(root / HOST_FOLDER, ec))
+    // What a new terminal comes with but a user may delete (and then stays
+    // deleted): the storage card's folders its programs save into (they do
+    // not make them), and the Bluetooth chip's persistent store with its
+    // factory address record, the adapter's default address 00a0c6000001.
+    const bool bNew = !fs::exists(root / HOST_FOLDER, ec);
+    if (bNew)
         for (const char* folder : {"Check", "Photo", "Video"})
             fs::create_directories(root / "Storage Card" / "SentravoData" / folder, ec);
     for (const char* folder : {"Windows", "Storage Card", "Temp", "My Documents"})
         fs::create_directories(root / folder, ec);
+    if (bNew && !fs::exists(root / "Windows" / "PSConfig.psr", ec))
+        std::ofstream(root / "Windows" / "PSConfig.psr", std::ios::binary) << "&0001 = 0000 0001 00c6 00a0\r\n";
     // The host folder holds the terminal's socket, its secrets and the files
     // that steer its hardware (serial-ports, storage-card): the owner's
     // alone, whatever the umask, and made so again on a root that was not.

@@ -8,9 +8,12 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <set>
 
 #include "../device/tests/PassportOnReader.h"
 #include "WifiRadio.h"
+#include "bluetooth/BluetoothResources.h"
+#include "device/DeviceResources.h"
 #include "printer/PrinterResources.h"
 #include "wifi/TcpClientPanel.h"
 #include "wifi/WifiResources.h"
@@ -152,7 +155,7 @@ TEST_F(HwProbeRadiosTour, BluetoothFindsThePhoneBtctlAddedAndTalksToItOverASeria
     Quit();
 }
 
-TEST_F(HwProbeRadiosTour, WifiJoinsANetworkInRangeAndGprsDialsOverThePhoneModule)
+TEST_F(HwProbeRadiosTour, WifiJoinsANetworkInRangeAndCarriesTheTestLink)
 {
     CClockPump pump;
     WifiScenery scenery;
@@ -164,7 +167,6 @@ TEST_F(HwProbeRadiosTour, WifiJoinsANetworkInRangeAndGprsDialsOverThePhoneModule
     scenery.networks[1].rssi = -75;
     scenery.networks[1].mac = {0x00, 0x50, 0x56, 0x00, 0x00, 0x22};
     ASSERT_TRUE(SaveWifiScenery(scenery));
-    TerminalSet("modem.operator", "TourTel");
     OpenMenu("QK3C");
 
     // WIFI switches the card on; its list shows the networks in range, and
@@ -193,10 +195,18 @@ TEST_F(HwProbeRadiosTour, WifiJoinsANetworkInRangeAndGprsDialsOverThePhoneModule
         ProveLinkWithPanel(hTest, server);
     }
     CloseBackTo(hTest, m_hMenu);
+    Quit();
+}
 
-    // GPRS/EVDO..: the module is switched on, then shows its network; a dial
-    // connects, and the panel proves the link.
-    hTest = OpenTest(m_hMenu, IDC_BTN_GPRS, L"GPRS");
+TEST_F(HwProbeRadiosTour, GprsShowsThePhoneModulesNetworkAndDialsALink)
+{
+    CClockPump pump;
+    TerminalSet("modem.operator", "TourTel");
+    OpenMenu("QK3C");
+
+    // The module is switched on, then shows its network; a dial connects,
+    // and the panel proves the link.
+    const HWND hTest = OpenTest(m_hMenu, IDC_BTN_GPRS, L"GPRS");
     EXPECT_EQ(LongTextOf(IDC_GPRS_STATE, hTest), L"Open power,wait..");
     EXPECT_TRUE(Shows(hTest, IDC_GPRS_SIGNAL, L"20,EXCELLENT,GPRS,TourTel")) << LongTextOf(IDC_GPRS_SIGNAL, hTest);
     EXPECT_TRUE(Shows(hTest, IDC_GPRS_STATE, L"Disconnected")) << LongTextOf(IDC_GPRS_STATE, hTest);
@@ -260,5 +270,160 @@ TEST_F(HwProbeRadiosTour, PrinterPrintsAReceiptOnThePrinterBtctlPlays)
     EXPECT_TRUE(BoxTexts().empty());
     CloseBackTo(hTest, hChooser);
     CloseBackTo(hChooser, m_hMenu);
+    Quit();
+}
+
+TEST_F(HwProbeRadiosTour, SystemStorageCardAndCardReadersShowWhatTheTerminalHolds)
+{
+    CClockPump pump;
+    TerminalSet("bootloader.version", 212);
+    TerminalSet("card.contact-data", "ATR3B8F8001");
+    OpenMenu("QK3C");
+
+    // System: the boot loader's version from the hardware layer; its Device
+    // ID shows the address record of the Bluetooth chip's store and makes a
+    // new identity from it.
+    const HWND hSystem = OpenFrom(m_hMenu, IDC_BTN_SYSTEM);
+    EXPECT_EQ(LongTextOf(IDC_SYS_BOOT, hSystem), L"212");
+    EXPECT_EQ(LongTextOf(IDC_SYS_APP_VERSION, hSystem), L"023-20121009");
+    const HWND hDeviceId = OpenFrom(hSystem, IDC_SYS_DEVICE_ID);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(LongTextOf(IDC_DEVID_ADDRESS, hDeviceId), L"00 a0 c6 00 00 01");
+    EXPECT_EQ(LongTextOf(IDC_DEVID_NUMBER, hDeviceId), L"1");
+    SendMessageW(GetDlgItem(hDeviceId, IDC_DEVID_MODEL), CB_SETCURSEL, 1, 0);   // "Sentravo3"
+    EXPECT_TRUE(UiTapWindow(GetDlgItem(hDeviceId, IDC_DEVID_CALCULATE)));
+    EXPECT_TRUE(Shows(hDeviceId, IDC_DEVID_NAME, L"QK3C-00001")) << LongTextOf(IDC_DEVID_NAME, hDeviceId);
+    EXPECT_EQ(LongTextOf(IDC_DEVID_ADDRESS, hDeviceId), L"00 a0 c6 40 00 01");
+    CloseBackTo(hDeviceId, hSystem);
+    CloseBackTo(hSystem, m_hMenu);
+
+    // SDCard: a megabyte written to the fresh card and timed, then deleted.
+    const std::filesystem::path testFile = Host("Storage Card/SentravoData/Check/sdtest.dat");
+    const HWND hCard = OpenFrom(m_hMenu, IDC_BTN_SDCARD);
+    SendMessageW(GetDlgItem(hCard, IDC_SD_SIZE), CB_SETCURSEL, 0, 0);   // "1M"
+    EXPECT_TRUE(UiTapWindow(GetDlgItem(hCard, IDC_SD_WRITE)));
+    EXPECT_TRUE(WaitUntil([&] {
+        return IsWindowEnabled(hCard) && LongTextOf(IDC_SD_RESULT, hCard).rfind(L"Finished: 1M, ", 0) == 0;
+    })) << LongTextOf(IDC_SD_RESULT, hCard);
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(testFile, ec), 0x100000u);
+    EXPECT_TRUE(UiTapWindow(GetDlgItem(hCard, IDC_SD_DELETE)));
+    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(testFile); }));
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::wstring result = LongTextOf(IDC_SD_RESULT, hCard);
+        return result.rfind(L"Finished: ", 0) == 0 && result.ends_with(L" ms");
+    })) << LongTextOf(IDC_SD_RESULT, hCard);
+    CloseBackTo(hCard, m_hMenu);
+
+    // Magcard: "Freq UP" raises the readers' frequency while the menu holds
+    // the driver.
+    const HWND hMagcard = OpenFrom(m_hMenu, IDC_BTN_MAGCARD);
+    TerminalClearLog();
+    EXPECT_TRUE(UiTapWindow(GetDlgItem(hMagcard, IDC_CARD_FREQ_UP)));
+    const auto logged = [](const char* pszWhat) {
+        for (const std::string& line : TerminalLog("FRE1"))
+            if (line.find(pszWhat) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return logged("FRE1: frequency up"); }));
+    EXPECT_TRUE(UiTapWindow(GetDlgItem(hMagcard, IDC_CARD_FREQ_DOWN)));
+    EXPECT_TRUE(WaitUntil([&] { return logged("FRE1: frequency down"); }));
+
+    // The contact card test sees the card go in, reads what it answers to
+    // a write, and sees it taken out.
+    HWND hTest = OpenFrom(hMagcard, IDC_CARD_IC);
+    EXPECT_EQ(LongTextOf(IDC_CARD_STATUS, hTest), L"NO IC Card");
+    TerminalSet("card.contact", 1);
+    EXPECT_TRUE(Shows(hTest, IDC_CARD_STATUS, L"Ready")) << LongTextOf(IDC_CARD_STATUS, hTest);
+    EXPECT_TRUE(UiTapWindow(GetDlgItem(hTest, IDC_CARD_AUTO_READ)));
+    EXPECT_TRUE(UiTapWindow(GetDlgItem(hTest, IDC_CARD_WRITE)));
+    EXPECT_TRUE(BoxShown(L"WriteLen=30"));
+    // The card's watch reads one byte to see it is there: when its tick
+    // comes before the read, it has taken the answer's first byte.
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::wstring text = LongTextOf(IDC_CARD_READ_TEXT, hTest);
+        return text == L"ATR3B8F8001\r\n" || text == L"TR3B8F8001\r\n";
+    })) << LongTextOf(IDC_CARD_READ_TEXT, hTest);
+    TerminalSet("card.contact", 0);
+    EXPECT_TRUE(Shows(hTest, IDC_CARD_STATUS, L"NO IC Card")) << LongTextOf(IDC_CARD_STATUS, hTest);
+    CloseBackTo(hTest, hMagcard);
+
+    // The contactless test reads the card that comes into the field and its
+    // answer to a write; taken out, the card answers no more.
+    hTest = OpenFrom(hMagcard, IDC_CARD_CONTACTLESS);
+    EXPECT_TRUE(BoxTexts().empty()) << "the power state is granted";
+    EXPECT_TRUE(UiTapWindow(GetDlgItem(hTest, IDC_CARD_AUTO_READ)));
+    TerminalSet("card.contactless-data", "UID04A1B2C3");
+    TerminalSet("card.contactless", 1);
+    EXPECT_TRUE(Shows(hTest, IDC_CARD_READ_TEXT, L"UID04A1B2C3\r\n")) << LongTextOf(IDC_CARD_READ_TEXT, hTest);
+    EXPECT_TRUE(UiTapWindow(GetDlgItem(hTest, IDC_CARD_WRITE)));
+    EXPECT_TRUE(BoxShown(L"WriteLen=30"));
+    EXPECT_TRUE(Shows(hTest, IDC_CARD_READ_TEXT, L"UID04A1B2C3\r\nUID04A1B2C3\r\n"))
+        << LongTextOf(IDC_CARD_READ_TEXT, hTest);
+    TerminalSet("card.contactless", 0);
+    TerminalClearLog();
+    EXPECT_TRUE(UiTapWindow(GetDlgItem(hTest, IDC_CARD_WRITE)));
+    EXPECT_TRUE(BoxShown(L"WriteLen=30"));
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> log = TerminalLog("RFC1");
+        return std::any_of(log.begin(), log.end(),
+                           [](const std::string& line) { return line.find("to the empty reader") != std::string::npos; });
+    }));
+    EXPECT_EQ(LongTextOf(IDC_CARD_READ_TEXT, hTest), L"UID04A1B2C3\r\nUID04A1B2C3\r\n");
+    CloseBackTo(hTest, hMagcard);
+    CloseBackTo(hMagcard, m_hMenu);
+
+    // "Barcode" opens nothing.
+    if (const HWND hBarcode = GetDlgItem(m_hMenu, IDC_BTN_BARCODE); hBarcode && IsWindowVisible(hBarcode)) {
+        EXPECT_TRUE(UiTapWindow(hBarcode));
+        EXPECT_TRUE(UiWaitIdle(5000));
+        EXPECT_EQ(UiFindTopLevel(nullptr), m_hMenu);
+        EXPECT_TRUE(BoxTexts().empty());
+    }
+    Quit();
+}
+
+TEST_F(HwProbeRadiosTour, ChipReadShowsThePassportsMrzAndFace)
+{
+    CPassportOnReader passport("");
+    if (!passport.Problem().empty()) GTEST_SKIP() << "no PC/SC stack with the virtual passport: " << passport.Problem();
+    CClockPump pump;
+    OpenMenu("QK3C");
+    const HWND hChip = OpenFrom(m_hMenu, IDC_BTN_CHIPREAD);
+    EXPECT_TRUE(BoxTexts().empty());
+    // The reader that holds the passport, wherever the list has it.
+    const std::wstring reader(passport.Reader().begin(), passport.Reader().end());
+    const HWND hReaders = GetDlgItem(hChip, IDC_CHIP_READERS);
+    SendMessageW(hReaders, CB_SELECTSTRING, WPARAM(-1), LPARAM(reader.c_str()));
+    SendMessageW(hChip, WM_COMMAND, MAKEWPARAM(IDC_CHIP_READERS, CBN_SELCHANGE), LPARAM(hReaders));
+    EXPECT_EQ(LongTextOf(IDC_CHIP_READERS, hChip), reader);
+
+    // The data page through the MRZ reader (again until the test takes it:
+    // it starts listening once its worker runs).
+    const auto taken = [&] { return LongTextOf(IDC_CHIP_SURNAME, hChip) == L"ERIKSSON"; };
+    for (int i = 0; i < 30 && !taken(); ++i) {
+        TerminalCommand("mrz " + SPECIMEN_LINE1 + " " + SPECIMEN_LINE2);
+        WaitUntil(taken, 1);
+    }
+    EXPECT_TRUE(taken()) << LongTextOf(IDC_CHIP_MRZ, hChip);
+    EXPECT_EQ(LongTextOf(IDC_CHIP_NUMBER, hChip), L"L898902C<");
+    EXPECT_EQ(LongTextOf(IDC_CHIP_NATIONALITY, hChip), L"UTO");
+    EXPECT_EQ(LongTextOf(IDC_CHIP_BIRTH, hChip), L"690806");
+    EXPECT_EQ(LongTextOf(IDC_CHIP_SEX, hChip), L"F");
+
+    // The face read from the chip, drawn where the status line was.
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string face = FileText(Host("Temp/chipread.jpg"));
+        return face.size() > 1000 && face.rfind("\xFF\xD8", 0) == 0 && face.ends_with("\xFF\xD9");
+    }));
+    const auto facePainted = [&] {
+        const UiImage picture = UiCaptureWindow(GetDlgItem(hChip, IDC_CHIP_STATUS));
+        std::set<COLORREF> colours;
+        for (int y = 0; y < picture.cy; y += 2)
+            for (int x = 0; x < picture.cx; x += 2) colours.insert(picture.At(x, y));
+        return colours.size() > 50;
+    };
+    EXPECT_TRUE(WaitUntil(facePainted));
+    CloseBackTo(hChip, m_hMenu);
     Quit();
 }

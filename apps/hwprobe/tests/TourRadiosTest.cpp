@@ -127,7 +127,7 @@ TEST_F(HwProbeRadiosTour, BluetoothFindsThePhoneBtctlAddedAndTalksToItOverASeria
     // services.
     const HWND hScan = OpenFrom(m_hMenu, IDC_BTN_BLUETOOTH);
     EXPECT_EQ(TerminalGetLong("power.flags") & FLAG_BLUETOOTH, FLAG_BLUETOOTH);
-    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(GetDlgItem(hScan, IDC_BT_SCAN)) != FALSE; }));
+    EXPECT_TRUE(WaitUntil([&] { return Enabled(hScan, IDC_BT_SCAN); }));
     EXPECT_TRUE(UiTapWindow(GetDlgItem(hScan, IDC_BT_SCAN)));
     EXPECT_TRUE(Shows(hScan, IDC_BT_STATUS, L"Scan complete!")) << LongTextOf(IDC_BT_STATUS, hScan);
     const HWND hList = GetDlgItem(hScan, IDC_BT_LIST);

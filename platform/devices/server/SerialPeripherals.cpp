@@ -51,7 +51,10 @@ const PeripheralEntry PERIPHERALS[] = {
 };
 
 std::mutex s_lock;
-std::map<std::string, std::unique_ptr<CSerialPeripheral>> s_made;
+// Never destroyed: the threads that serve the peripherals are detached and
+// may still run while the process ends.
+std::map<std::string, std::unique_ptr<CSerialPeripheral>>& s_made =
+    *new std::map<std::string, std::unique_ptr<CSerialPeripheral>>();
 
 // Made once per process, for the one terminal state the server holds.
 void MakeAll(CTerminalState& state)

@@ -13,8 +13,10 @@
 #include "core/TerminalRoot.h"
 
 namespace {
-std::mutex s_lock;
-std::map<std::string, std::string> s_ports;  // port name -> slave path
+// Never destroyed: a line's detached thread may still end while the
+// process ends.
+std::mutex& s_lock = *new std::mutex();
+std::map<std::string, std::string>& s_ports = *new std::map<std::string, std::string>();  // port name -> slave path
 }
 
 std::string DefaultSerialTty(const std::string& port, CTerminalState& state)

@@ -263,7 +263,8 @@ TEST_F(HwProbeRadiosTour, PrinterPrintsAReceiptOnThePrinterBtctlPlays)
     const std::string rule(48, '-');
     const std::string receipt = rule + "\r\rDATE: 2009-01-01 0:0:0\r1234567890 ABCDEFGHIJKLMN#$%^&*()\r     1234567890\r"
                                        "     ABCDEFGHIJKLMN#$%^&*\r\r" + rule + "\r";
-    EXPECT_TRUE(WaitUntil([&] { return FileText(out) == receipt; })) << FileText(out);
+    // The page pauses on the terminal's clock between its lines.
+    EXPECT_TRUE(WaitUntil([&] { return FileText(out) == receipt; }, 60)) << FileText(out);
     const std::string lines = rule + "\n\nDATE: 2009-01-01 0:0:0\n1234567890 ABCDEFGHIJKLMN#$%^&*()\n     1234567890\n"
                                      "     ABCDEFGHIJKLMN#$%^&*\n\n" + rule + "\n\n";
     EXPECT_TRUE(WaitUntil([&] { return FileText(out.string() + ".txt") == lines; })) << FileText(out.string() + ".txt");

@@ -42,7 +42,13 @@ TEST_F(HwProbeTour, EachDeviceTestShowsWhatTheTerminalsDevicesReport)
     hTest = OpenFrom(m_hMenu, IDC_BTN_MRZ);
     const std::string line1 = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
     const std::string line2 = "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
-    EXPECT_EQ(TerminalCommand("mrz " + line1 + " " + line2), "mrz sent\n");
+    // The reader takes a document once the terminal has seen its port
+    // opened at the reader's rate.
+    EXPECT_TRUE(WaitUntil([&] {
+        if (TerminalCommand("mrz " + line1 + " " + line2) == "mrz sent\n") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return false;
+    }));
     EXPECT_TRUE(Shows(hTest, IDC_LIST_TEXT,
                       std::wstring(line1.begin(), line1.end()) + L"\r\n" + std::wstring(line2.begin(), line2.end()) +
                           L"\r\n\r\n"))

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -54,19 +56,16 @@ int64_t Ellipse(const MntMatchTables& t, int nDir, int64_t dr, int64_t dc)
     return (t.A[nDir] * dr + t.B[nDir] * dc) * dr + t.C[nDir] * dc * dc;
 }
 
-// Both sides are tested without a branch: the directions fall either way.
-bool Near(int e, int nTolerance) { return (e <= nTolerance) | (e >= MNT_TURN - nTolerance); }
-
 // Wrap504 for the sums and differences of a few directions, which lie well
 // within two turns either side: an addition or two instead of a 64-bit
 // remainder, with the remainder kept for anything further out.
 int WrapTurn(int n)
 {
     if (n < -2 * MNT_TURN || n >= 2 * MNT_TURN) return Wrap504(n);
-    if (n < 0) n += MNT_TURN;
-    if (n < 0) n += MNT_TURN;
-    if (n >= MNT_TURN) n -= MNT_TURN;
-    return n;
+    // Without branches: the sign of a difference of directions is anyone's guess.
+    n += (n >> 31) & MNT_TURN;
+    n += (n >> 31) & MNT_TURN;
+    return n - (MNT_TURN & -int(n >= MNT_TURN));
 }
 
 // The local frame of a minutia: an offset turned back by the minutia's
@@ -83,12 +82,14 @@ int WrapTurn(int n)
 constexpr int LOCAL_UNIT_SHIFT = 8;    // Q14 products to 1/64 pixel
 constexpr int LOCAL_CELL_SHIFT = 10;   // 16 pixels in 1/64 pixel
 constexpr int LOCAL_ORIGIN = 80 << 6;  // neighbours lie within 70 pixels
-constexpr int LOCAL_NEAR_SQUARED = (16 << 6) * (16 << 6);
-constexpr int LOCAL_SURE_SQUARED = (19 << 5) * (19 << 5);  // 9.5 pixels
 // A reference minutia can take a neighbour laid onto i only within 70
 // pixels of i, plus the rounding and the ellipse's reach.
 constexpr int64_t LOCAL_REACH_SQUARED = 87 * 87;
 constexpr int DIR_TOLERANCE = 24;
+// A look-up's directions are the five runs from the one of its own
+// direction less the tolerance, which the runs entered beyond the wrap keep
+// within the cell.
+static_assert(DIR_TOLERANCE == MNT_LOCAL_TURN_WRAP * MNT_LOCAL_TURN_CELL);
 
 int LocalCell(int n) { return ((n + LOCAL_ORIGIN) >> LOCAL_CELL_SHIFT) + 1; }
 
@@ -107,6 +108,82 @@ LocalOffset ToLocal(const MntMatchTables& t, int nDir, int dRow, int dCol)
 int LocalIndexCell(int nCellRow, int nCellCol, int nTurnCell)
 {
     return (nCellRow * MNT_LOCAL_CELLS + nCellCol) * MNT_LOCAL_TURN_CELLS + nTurnCell;
+}
+
+// Eight index points at a time, in the compiler's generic vectors of 16-bit
+// lanes (no target's instructions named). Point x is near when it may lie
+// within 16 pixels of at and its relative direction lies within
+// DIR_TOLERANCE of nTurn, and sure when it lies within 9.5 pixels. The
+// offsets (1/64 pixel, within 87 pixels) fit 16 bits; their squares are
+// taken in eighths of a pixel, floored for near (which only widens the
+// circle: the exact test follows) and raised for sure (which only narrows
+// it). The index is padded so that a block may run past its end.
+constexpr int LOCAL_BLOCK = 8;
+using LaneShorts = int16_t __attribute__((vector_size(16)));
+using LaneWords = uint16_t __attribute__((vector_size(16)));
+using LaneBytes = int8_t __attribute__((vector_size(8)));
+struct NearCodes {
+    uint32_t near;  // bit x for point x
+    uint32_t sure;
+};
+// -1 or 0 in each lane to one bit each: eight 0/1 bytes gathered by one
+// multiplication, byte k landing in bit 56 + k with no carries.
+uint32_t LaneBits(LaneShorts mask)
+{
+    const LaneBytes bytes = __builtin_convertvector(mask, LaneBytes);
+    uint64_t v;
+    std::memcpy(&v, &bytes, sizeof v);
+    return uint32_t(((v & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+}
+// For each set of eight bits, the places of its set bits in order.
+struct LaneOrder {
+    BYTE lane[256][LOCAL_BLOCK];
+    constexpr LaneOrder() : lane{}
+    {
+        for (int nBits = 0; nBits < 256; ++nBits) {
+            int n = 0;
+            for (int x = 0; x < LOCAL_BLOCK; ++x)
+                if ((nBits >> x) & 1) lane[nBits][n++] = BYTE(x);
+        }
+    }
+};
+constexpr LaneOrder LANE_ORDER;
+// Enters the places n0 + x of the set bits x of nBits at pOut (which has
+// room for a whole block) through the table, without a branch on each;
+// returns how many.
+int EnterBlock(uint32_t nBits, int n0, int* pOut)
+{
+    const BYTE* const pLane = LANE_ORDER.lane[nBits];
+    const int nCount = std::popcount(nBits);
+    for (int t = 0; t < LOCAL_BLOCK / 2; ++t) pOut[t] = n0 + pLane[t];
+    if (nCount > LOCAL_BLOCK / 2)
+        for (int t = LOCAL_BLOCK / 2; t < LOCAL_BLOCK; ++t) pOut[t] = n0 + pLane[t];
+    return nCount;
+}
+NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir, LocalOffset at, int nTurn)
+{
+    LaneShorts row;
+    LaneShorts col;
+    LaneShorts dir;
+    std::memcpy(&row, pRow, sizeof row);
+    std::memcpy(&col, pCol, sizeof col);
+    std::memcpy(&dir, pDir, sizeof dir);
+    LaneShorts e = int16_t(nTurn) - dir;
+    e += (e >> 15) & int16_t(MNT_TURN);
+    LaneShorts dr = int16_t(at.row) - row;
+    LaneShorts dc = int16_t(at.col) - col;
+    dr = dr < 0 ? -dr : dr;
+    dc = dc < 0 ? -dc : dc;
+    // Eighths of a pixel, held below 182 so that two squares fit 16 bits.
+    constexpr int16_t HELD = 181 << 3;
+    const LaneWords r8 = LaneWords((dr < HELD ? dr : HELD) >> 3);
+    const LaneWords c8 = LaneWords((dc < HELD ? dc : HELD) >> 3);
+    const LaneWords r8Up = r8 < 77 ? r8 + 1 : 77;
+    const LaneWords c8Up = c8 < 77 ? c8 + 1 : 77;
+    const LaneShorts near = ((e <= DIR_TOLERANCE) | (e >= MNT_TURN - DIR_TOLERANCE)) &
+                            LaneShorts(r8 * r8 + c8 * c8 <= (16 << 3) * (16 << 3));
+    const LaneShorts sure = LaneShorts(r8Up * r8Up + c8Up * c8Up <= 76 * 76);
+    return { LaneBits(near), LaneBits(sure) };
 }
 
 // Calls visit(from, to) for the one or two runs of a table sorted by
@@ -197,13 +274,21 @@ struct BestTwo {
     }
 };
 
+// Each of p[0..n) replaced by the sum of it and all before it; the running
+// sum stays in a register rather than being read back from the store.
+void RunningSums(int* p, int n)
+{
+    int nRunning = 0;
+    for (int k = 0; k < n; ++k) p[k] = nRunning += p[k];
+}
+
 // Counting sort of up to MAX_PAIRS values 0..503: first[v] receives the
 // first position holding v or more (first[504] = n), order the indices.
 void SortByDirection(const int* values, int n, int* first, int* order)
 {
     for (int v = 0; v <= MNT_TURN; ++v) first[v] = 0;
     for (int k = 0; k < n; ++k) ++first[values[k] + 1];
-    for (int v = 0; v < MNT_TURN; ++v) first[v + 1] += first[v];
+    RunningSums(first, MNT_TURN + 1);
     int next[MNT_TURN];
     for (int v = 0; v < MNT_TURN; ++v) next[v] = first[v];
     for (int k = 0; k < n; ++k) order[next[values[k]]++] = k;
@@ -279,7 +364,8 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
     for (int j = 0; j < nM; ++j) {
         for (int n = 0; n < tables.near70Count[j]; ++n) {
             const int k = tables.near70Index[j][n];
-            tables.neighbours70.push_back({ M.row[k] - M.row[j], M.col[k] - M.col[j], WrapTurn(M.dir[k] - M.dir[j]), j });
+            tables.neighbours70.push_back({ int16_t(M.row[k] - M.row[j]), int16_t(M.col[k] - M.col[j]),
+                                           int16_t(WrapTurn(M.dir[k] - M.dir[j])), int16_t(M.dir[j]), int16_t(j) });
         }
     }
 
@@ -290,34 +376,43 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
     // cell's start in localStart.
     constexpr int CELL_STEP = MNT_LOCAL_TURN_CELLS;
     constexpr int ROW_STEP = MNT_LOCAL_CELLS * MNT_LOCAL_TURN_CELLS;
-    auto centreCell = [&](const MntMovedNeighbour& nb, LocalOffset& at) {
-        at = ToLocal(T, M.dir[nb.owner], nb.dRow, nb.dCol);
-        return LocalIndexCell(LocalCell(at.row), LocalCell(at.col), nb.relativeDir / MNT_LOCAL_TURN_CELL);
-    };
+    tables.localCentre.clear();
     std::fill(std::begin(tables.localStart), std::end(tables.localStart), 0);
-    for (const MntMovedNeighbour& nb : tables.neighbours70) {
-        LocalOffset at;
-        const int nCell = centreCell(nb, at);
-        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
-            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[nCell + a + b];
-    }
-    for (int n = 1; n <= MNT_LOCAL_INDEX_CELLS; ++n) tables.localStart[n] += tables.localStart[n - 1];
-    const size_t cPoints = size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]);
-    tables.localRow.resize(cPoints);
-    tables.localCol.resize(cPoints);
-    tables.localDir.resize(cPoints);
-    tables.localNeighbour.resize(cPoints);
-    for (size_t n = tables.neighbours70.size(); n-- > 0;) {
+    for (size_t n = 0; n < tables.neighbours70.size(); ++n) {
         const MntMovedNeighbour& nb = tables.neighbours70[n];
-        LocalOffset at;
-        const int nCell = centreCell(nb, at);
+        const LocalOffset at = ToLocal(T, nb.ownerDir, nb.dRow, nb.dCol);
+        const MntLocalPoint point{ int16_t(at.row), int16_t(at.col), nb.relativeDir, uint16_t(n) };
+        const int nTurnCell = nb.relativeDir / MNT_LOCAL_TURN_CELL;
+        const int nCell = LocalIndexCell(LocalCell(at.row), LocalCell(at.col), nTurnCell + MNT_LOCAL_TURN_WRAP);
+        tables.localCentre.push_back({ point, nCell });
+        constexpr int TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
+        if (nTurnCell < MNT_LOCAL_TURN_WRAP) tables.localCentre.push_back({ point, nCell + TURN_CELLS });
+        if (nTurnCell >= TURN_CELLS - MNT_LOCAL_TURN_WRAP) tables.localCentre.push_back({ point, nCell - TURN_CELLS });
+    }
+    for (const auto& centre : tables.localCentre)
+        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
+            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[centre.cell + a + b];
+    RunningSums(tables.localStart, MNT_LOCAL_INDEX_CELLS + 1);
+    // Every point is written below; the scan reads whole blocks, past the
+    // last cell's end, into a padding of zeros.
+    const size_t cPoints = size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]);
+    auto room = [cPoints](auto& points) {
+        points.resize(cPoints + LOCAL_BLOCK);
+        std::fill(points.begin() + std::ptrdiff_t(cPoints), points.end(), 0);
+    };
+    room(tables.localRow);
+    room(tables.localCol);
+    room(tables.localDir);
+    room(tables.localNeighbour);
+    for (size_t n = tables.localCentre.size(); n-- > 0;) {
+        const auto& [point, nCell] = tables.localCentre[n];
         for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP) {
             for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) {
                 const size_t nSlot = size_t(--tables.localStart[nCell + a + b]);
-                tables.localRow[nSlot] = int16_t(at.row);
-                tables.localCol[nSlot] = int16_t(at.col);
-                tables.localDir[nSlot] = int16_t(nb.relativeDir);
-                tables.localNeighbour[nSlot] = uint16_t(n);
+                tables.localRow[nSlot] = point.row;
+                tables.localCol[nSlot] = point.col;
+                tables.localDir[nSlot] = point.dir;
+                tables.localNeighbour[nSlot] = point.neighbour;
             }
         }
     }
@@ -326,13 +421,22 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
 int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMatchParams& params)
 {
     if (std::clamp(R.count, 0, MAX_N) < 3 || std::clamp(M.count, 0, MAX_N) < 3) return MATCH_TOO_FEW;
-    MntMovedTables tables;
-    PrepareMovedTemplate(M, tables);
-    return MatchMinutiae(R, M, tables, params);
+    // The tables are kept for the thread's next comparison, so that their
+    // lists keep their room.
+    thread_local std::unique_ptr<MntMovedTables> s_pTables;
+    if (!s_pTables) s_pTables = std::make_unique<MntMovedTables>();
+    PrepareMovedTemplate(M, *s_pTables);
+    return MatchMinutiae(R, M, *s_pTables, params);
 }
 
 int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMovedTables& moved,
                   const MntMatchParams& params)
+{
+    return MatchMinutiae(R, M, moved, params, nullptr);
+}
+
+int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMovedTables& moved,
+                  const MntMatchParams& params, MntAgreement* pAgreement)
 {
     const int nR = std::clamp(R.count, 0, MAX_N);
     const int nM = std::clamp(M.count, 0, MAX_N);
@@ -340,7 +444,6 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     const MntMatchTables& T = MatchTables();
     const int L = params.rotationLimit;
     const int w = (L > 0 && L < 180) ? 7 * L / 5 + 21 : MNT_TURN;
-    auto allowed = [&](int d) { return w >= MNT_TURN || d <= w || d >= MNT_TURN - w; };
 
     // Reference minutiae by 16-pixel cell, each entered into its 3 x 3 cells
     // while the cell has room. A laid-over neighbour is tried only against
@@ -429,6 +532,14 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     BYTE taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
     std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), BYTE(0));
 
+    // The picked neighbours by their places in the index: those sure to be
+    // taken, gathered over all look-ups for a reference minutia i, and
+    // those of one look-up that need the exact test.
+    constexpr int PICK_CAPACITY = 512;
+    int pickedSure[PICK_CAPACITY];
+    int pickedExact[PICK_CAPACITY];
+    const bool bAllTurns = w >= MNT_TURN;
+
     MntPairCandidate pairs[MAX_PAIRS];
     int nPairs = 0;
     int bestPartner[MAX_N];
@@ -441,6 +552,54 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         const int dirI = R.dir[i];
         const BYTE stamp = BYTE(i + 1);
         uint64_t touched[2] = {};
+        // A neighbour taken for i counts once for its minutia j, however
+        // many reference minutiae take it; without a branch.
+        auto take = [&](int nNeighbour, int j, int bTakes) {
+            const int bNew = bTakes & int(taken[nNeighbour] != stamp);
+            taken[nNeighbour] = bNew ? stamp : taken[nNeighbour];
+            count[j] = BYTE(count[j] + bNew);
+            touched[j >> 6] |= uint64_t(bNew) << (j & 63);
+        };
+        auto allowed = [&](int nOwnerDir) {
+            int d = dirI - nOwnerDir;
+            d += (d >> 31) & MNT_TURN;
+            return int(bAllTurns) | int(d <= w) | int(d >= MNT_TURN - w);
+        };
+        // The picked neighbours sure to be taken, gathered over all the
+        // look-ups for i.
+        auto takeSure = [&](int nSure) {
+            for (int x = 0; x < nSure; ++x) {
+                const int nNeighbour = localNeighbour[pickedSure[x]];
+                const MntMovedNeighbour nb = neighbours[nNeighbour];
+                take(nNeighbour, nb.owner, allowed(nb.ownerDir));
+            }
+        };
+        // The other picked neighbours of one reference minutia, each laid
+        // over and tried against the cell it lands in.
+        auto layOver = [&](const RefEntry& ref, int nExact) {
+            for (int x = 0; x < nExact; ++x) {
+                const int nNeighbour = localNeighbour[pickedExact[x]];
+                const MntMovedNeighbour nb = neighbours[nNeighbour];
+                int d = dirI - nb.ownerDir;
+                d += (d >> 31) & MNT_TURN;
+                // 32 bits hold every product here: neighbours lie within 70
+                // pixels, the sines within 2^14, and m within reach of i.
+                const int c = T.cosine[d];
+                const int s = T.sine[d];
+                // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
+                const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
+                const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
+                const unsigned a = unsigned((rp >> 4) - ref.cellRow + 1);
+                const unsigned b = unsigned((cp >> 4) - ref.cellCol + 1);
+                const unsigned nBit = std::min(a, 2u) * 3 + std::min(b, 2u);
+                const int bEntered = int(a <= 2) & int(b <= 2) & int((ref.entered >> nBit) & 1);
+                const int dr = ref.row - rp;
+                const int dc = ref.col - cp;
+                const int bInside = int((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc <= 8192);
+                take(nNeighbour, nb.owner, allowed(nb.ownerDir) & bEntered & bInside);
+            }
+        };
+        int nSure = 0;
         for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
             const RefEntry& ref = refs[nearRef[i][nNear]];
             const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
@@ -448,64 +607,32 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             const int cr = LocalCell(at.row);
             const int cc = LocalCell(at.col);
             if (unsigned(cr) >= MNT_LOCAL_CELLS || unsigned(cc) >= MNT_LOCAL_CELLS) continue;
-            const bool bSure = ref.entered == ENTERED_EVERYWHERE;
-            // The neighbours of the run that lie near enough are picked
-            // out first without a branch, a chunk at a time, and then laid
-            // over one by one.
-            auto tryRun = [&](int nFrom, int nTo) {
-                constexpr int CHUNK = 32;
-                for (int n0 = nFrom; n0 < nTo; n0 += CHUNK) {
-                    const int nLength = std::min(CHUNK, nTo - n0);
-                    BYTE near[CHUNK];
-                    for (int x = 0; x < nLength; ++x) {
-                        int e = nTurn - localDir[n0 + x];
-                        e += (e >> 31) & MNT_TURN;
-                        const int nRowOff = at.row - localRow[n0 + x];
-                        const int nColOff = at.col - localCol[n0 + x];
-                        near[x] = BYTE(int(Near(e, DIR_TOLERANCE)) &
-                                       int(nRowOff * nRowOff + nColOff * nColOff <= LOCAL_NEAR_SQUARED));
-                    }
-                    int picked[CHUNK];
-                    int nPicked = 0;
-                    for (int x = 0; x < nLength; ++x) {
-                        picked[nPicked] = n0 + x;
-                        nPicked += near[x];
-                    }
-                    for (int x = 0; x < nPicked; ++x) {
-                        const int n = picked[x];
-                        const int nNeighbour = localNeighbour[n];
-                        if (taken[nNeighbour] == stamp) continue;
-                        const MntMovedNeighbour& nb = neighbours[nNeighbour];
-                        int d = dirI - M.dir[nb.owner];
-                        if (d < 0) d += MNT_TURN;
-                        if (!allowed(d)) continue;
-                        const int nRowOff = at.row - localRow[n];
-                        const int nColOff = at.col - localCol[n];
-                        if (!bSure || nRowOff * nRowOff + nColOff * nColOff > LOCAL_SURE_SQUARED) {
-                            // 32 bits hold every product here: neighbours lie
-                            // within 70 pixels, the sines within 2^14, and m
-                            // within reach of i.
-                            const int c = T.cosine[d];
-                            const int s = T.sine[d];
-                            // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
-                            const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
-                            const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
-                            const int a = (rp >> 4) - ref.cellRow + 1;
-                            const int b = (cp >> 4) - ref.cellCol + 1;
-                            if (unsigned(a) > 2 || unsigned(b) > 2 || ((ref.entered >> (a * 3 + b)) & 1) == 0) continue;
-                            const int dr = ref.row - rp;
-                            const int dc = ref.col - cp;
-                            if ((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc > 8192) continue;
-                        }
-                        taken[nNeighbour] = stamp;
-                        ++count[nb.owner];
-                        touched[nb.owner >> 6] |= uint64_t(1) << (nb.owner & 63);
-                    }
+            // The neighbours within DIR_TOLERANCE of nTurn lie in the five
+            // runs from the one of nTurn - DIR_TOLERANCE; those that lie near
+            // enough are picked out, those within the sure distance of a
+            // minutia entered into all its cells apart from the others.
+            const int* const pStart = moved.localStart + LocalIndexCell(cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
+            const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
+            const uint32_t nSureMask = ref.entered == ENTERED_EVERYWHERE ? 0xFFu : 0u;
+            int nExact = 0;
+            for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
+                const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
+                const uint32_t nNearBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
+                const uint32_t nSureBits = nNearBits & codes.sure & nSureMask;
+                nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
+                nExact += EnterBlock(nNearBits & ~nSureBits, n0, pickedExact + nExact);
+                if (nSure > PICK_CAPACITY - LOCAL_BLOCK) {
+                    takeSure(nSure);
+                    nSure = 0;
                 }
-            };
-            ForDirectionsNear(moved.localStart + LocalIndexCell(cr, cc, 0), MNT_LOCAL_TURN_CELL, nTurn, DIR_TOLERANCE,
-                              tryRun);
+                if (nExact > PICK_CAPACITY - LOCAL_BLOCK) {
+                    layOver(ref, nExact);
+                    nExact = 0;
+                }
+            }
+            layOver(ref, nExact);
         }
+        takeSure(nSure);
         BestTwo best;
         for (int word = 0; word < 2; ++word) {
             for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {
@@ -522,6 +649,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         }
         if (best.nSecond > 0) pairs[nPairs++] = { i, best.nSecondIndex, best.nSecond };
     }
+    if (pAgreement != nullptr)
+        for (int i = 0; i < nR; ++i) std::copy_n(agree[i], nM, (*pAgreement)[i]);
     SortPairsDescending(std::span(pairs, size_t(nPairs)));
     const int64_t S1 = PairGreedily(std::span(pairs, size_t(nPairs)), nullptr);
     if (S1 / (nR + nM) < 100) return MATCH_WEAK_LOCAL;

@@ -27,19 +27,33 @@ constexpr int MATCH_THRESHOLD = 1200;
 // frame. A search builds them once for its probe instead of once per
 // candidate.
 struct MntMovedNeighbour {
-    int32_t dRow;
-    int32_t dCol;
-    int32_t relativeDir;
-    int32_t owner;  // the minutia whose neighbour this is
+    int16_t dRow;  // within 70 pixels
+    int16_t dCol;
+    int16_t relativeDir;
+    int16_t ownerDir;
+    int16_t owner;  // the minutia whose neighbour this is
 };
 // The index of the neighbours by their place in their minutia's frame:
 // cells of 16 x 16 pixels, each neighbour entered into the 3 x 3 cells
 // around its own so that one cell holds all that can lie within 16 pixels
 // of a point in it; within a cell, runs by relative direction in steps of 12.
+// The runs of the first two steps are entered again after the last, and
+// those of the last two before the first, so that the directions near any
+// direction form one run of five, across the wrap too.
 constexpr int MNT_LOCAL_CELLS = 12;
 constexpr int MNT_LOCAL_TURN_CELL = 12;
-constexpr int MNT_LOCAL_TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
+constexpr int MNT_LOCAL_TURN_WRAP = 2;
+constexpr int MNT_LOCAL_TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL + 2 * MNT_LOCAL_TURN_WRAP;
 constexpr int MNT_LOCAL_INDEX_CELLS = MNT_LOCAL_CELLS * MNT_LOCAL_CELLS * MNT_LOCAL_TURN_CELLS;
+// A neighbour seen from its minutia: its offset turned back by the
+// minutia's direction (1/64 pixel), its relative direction, and its place
+// in the moved template's neighbour list.
+struct MntLocalPoint {
+    int16_t row;
+    int16_t col;
+    int16_t dir;
+    uint16_t neighbour;
+};
 struct MntMovedTables {
     int count = 0;  // the moved template's count held to 0..126
     BYTE near70Count[MNT_RECORD_MINUTIAE];  // neighbours within 70 pixels
@@ -48,13 +62,17 @@ struct MntMovedTables {
     BYTE near90Index[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
     std::vector<MntMovedNeighbour> neighbours70;  // minutia by minutia, each in list order
     int localStart[MNT_LOCAL_INDEX_CELLS + 1];
-    // The index's points, column by column: a neighbour seen from its
-    // minutia, its offset turned back by the minutia's direction (1/64
-    // pixel), its relative direction, and its place in neighbours70.
+    // The index's points, cell by cell, field by field.
     std::vector<int16_t> localRow;
     std::vector<int16_t> localCol;
     std::vector<int16_t> localDir;
     std::vector<uint16_t> localNeighbour;
+    // Each neighbour's point and the cell around which it is entered.
+    struct Centre {
+        MntLocalPoint point;
+        int cell;
+    };
+    std::vector<Centre> localCentre;
 };
 void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables);
 
@@ -64,6 +82,13 @@ int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved
 // The same with the moved template's tables already built from it.
 int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMovedTables& tables,
                   const MntMatchParams& params);
+// The local stage's counts: agree[i][j], how many of moved minutia j's
+// neighbours land on reference minutiae when j is laid onto reference
+// minutia i. Filled by the comparison below when it gets that far (past
+// the early exits for too few minutiae).
+using MntAgreement = BYTE[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
+int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMovedTables& tables,
+                  const MntMatchParams& params, MntAgreement* pAgreement);
 int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, const MntMatchParams& params);
 
 struct MntPairCandidate {

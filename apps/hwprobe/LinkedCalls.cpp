@@ -2,13 +2,9 @@
 #include "ProbeCalls.h"
 
 #include "IdleTimer.h"
+#include "TerminalCalls.h"
 #include "UtilBase.h"
 #include "core/Clock.h"
-#include "sound/Sound.h"
-
-#include <unistd.h>
-
-#include <algorithm>
 
 int CLinkedCalls::GetModel() { return DEV_GetModel(); }
 int CLinkedCalls::OpenWirelessPower(int nModuleId, int bOn) { return PW_OpenWirelessPower(nModuleId, bOn); }
@@ -40,24 +36,9 @@ int CLinkedCalls::CaptureImage(void* pBuffer, int nSize, unsigned int uFlags)
 }
 int CLinkedCalls::DecodeToBmp(const void* pRaw, void* pDecoded) { return CAM_DecodeToBmp(pRaw, pDecoded); }
 void CLinkedCalls::ResetIdleTimer() { SystemIdleTimerReset(); }
-size_t CLinkedCalls::GetAvailablePhysicalMemory()
-{
-    // FIXME: the platform has no memory status yet. The host's free memory
-    // stands in, bounded by a handheld's, so that the memory test never
-    // takes the whole host.
-    constexpr size_t TERMINAL_MEMORY = size_t(64) << 20;
-    const long nPages = sysconf(_SC_AVPHYS_PAGES), nPageSize = sysconf(_SC_PAGESIZE);
-    if (nPages <= 0 || nPageSize <= 0) return 0;
-    return std::min(TERMINAL_MEMORY, size_t(nPages) * size_t(nPageSize));
-}
-DWORD CLinkedCalls::GetWaveVolume()
-{
-    DWORD dwVolume = 0;
-    return waveOutGetVolume(nullptr, &dwVolume) == MMSYSERR_NOERROR ? dwVolume : 0;
-}
-void CLinkedCalls::SetWaveVolume(DWORD dwVolume) { waveOutSetVolume(nullptr, dwVolume); }
-void CLinkedCalls::PlaySystemSound(const WCHAR* pszName) { PlaySound(pszName, nullptr, SND_ALIAS | SND_ASYNC); }
-// The image's length is known here, so a header that claims more is refused
-// instead of read past.
-void CLinkedCalls::PlayWave(const std::vector<BYTE>& wave) { PlaySoundImage(wave.data(), wave.size(), SND_MEMORY); }
+size_t CLinkedCalls::GetAvailablePhysicalMemory() { return TerminalCalls::AvailablePhysicalMemory(); }
+DWORD CLinkedCalls::GetWaveVolume() { return TerminalCalls::WaveVolume(); }
+void CLinkedCalls::SetWaveVolume(DWORD dwVolume) { TerminalCalls::SetWaveVolume(dwVolume); }
+void CLinkedCalls::PlaySystemSound(const WCHAR* pszName) { TerminalCalls::PlaySystemSound(pszName); }
+void CLinkedCalls::PlayWave(const std::vector<BYTE>& wave) { TerminalCalls::PlayWave(wave); }
 void CLinkedCalls::Wait(DWORD dwMilliseconds) { Sleep(dwMilliseconds); }

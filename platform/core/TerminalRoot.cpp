@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -22,21 +24,53 @@ fs::path s_root;
 std::atomic<unsigned> s_nGeneration{1};
 constexpr const char* HOST_FOLDER = ".terminal";
 
+// The system's notification sound, "/Windows/Notify.wav": a short chime of
+// two notes, 16-bit mono PCM at 22050 Hz, each note fading out.
+void WriteNotifySound(const fs::path& file)
+{
+    constexpr uint32_t RATE = 22050, SAMPLES = RATE * 2 / 5;   // 400 ms
+    std::string wave;
+    auto put = [&](uint32_t nValue, int cbValue) {
+        for (int i = 0; i < cbValue; ++i) wave += char((nValue >> (8 * i)) & 0xFF);
+    };
+    wave += "RIFF";
+    put(36 + SAMPLES * 2, 4);
+    wave += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);          // PCM
+    put(1, 2);          // mono
+    put(RATE, 4);
+    put(RATE * 2, 4);   // bytes a second
+    put(2, 2);          // block
+    put(16, 2);         // bits
+    wave += "data";
+    put(SAMPLES * 2, 4);
+    for (uint32_t i = 0; i < SAMPLES; ++i) {
+        const bool bSecond = i >= SAMPLES / 2;
+        const double t = double(bSecond ? i - SAMPLES / 2 : i) / RATE;
+        const double dSample = 9000.0 * std::exp(-t * 12.0) * std::sin(2.0 * M_PI * (bSecond ? 1320.0 : 880.0) * t);
+        put(uint32_t(int32_t(std::lround(dSample))) & 0xFFFF, 2);
+    }
+    std::ofstream(file, std::ios::binary) << wave;
+}
+
 // The contents every fresh terminal starts with.
 void CreateDefaultContents(const fs::path& root)
 {
     std::error_code ec;
-    // What a new terminal comes with but a user may delete (and then stays
-    // deleted): the storage card's folders its programs save into (they do
-    // not make them), and the Bluetooth chip's persistent store with its
-    // factory address record, the adapter's default address 00a0c6000001.
-    const bool bNew = !fs::exists(root / HOST_FOLDER, ec);
-    if (bNew)
+    // A new terminal's storage card comes with the folders its programs save
+    // into (they do not make them), its system folder with the system's
+    // sound, and the Bluetooth chip's persistent store with its factory
+    // address record (the adapter's default address 00a0c6000001); what the
+    // user deletes later stays deleted.
+    const bool bFresh = !fs::exists(root / HOST_FOLDER, ec);
+    if (bFresh)
         for (const char* folder : {"Check", "Photo", "Video"})
             fs::create_directories(root / "Storage Card" / "SentravoData" / folder, ec);
     for (const char* folder : {"Windows", "Storage Card", "Temp", "My Documents"})
         fs::create_directories(root / folder, ec);
-    if (bNew && !fs::exists(root / "Windows" / "PSConfig.psr", ec))
+    if (bFresh && !fs::exists(root / "Windows" / "Notify.wav", ec)) WriteNotifySound(root / "Windows" / "Notify.wav");
+    if (bFresh && !fs::exists(root / "Windows" / "PSConfig.psr", ec))
         std::ofstream(root / "Windows" / "PSConfig.psr", std::ios::binary) << "&0001 = 0000 0001 00c6 00a0\r\n";
     // The host folder holds the terminal's socket, its secrets and the files
     // that steer its hardware (serial-ports, storage-card): the owner's

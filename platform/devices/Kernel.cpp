@@ -2,6 +2,8 @@
 // from the simulated terminal.
 #include "Kernel.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -66,4 +68,24 @@ DWORD SetSystemPowerState(const WCHAR* pszState, DWORD dwStateFlags, DWORD)
     const bool bOn = pszState != nullptr ? IsOnName(pszState) : (dwStateFlags & POWER_STATE_ON) != 0;
     if (!bOn) return ERROR_NOT_SUPPORTED;
     return TerminalCommand("ping") == "pong\n" ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_GEN_FAILURE);
+}
+
+void GlobalMemoryStatus(MEMORYSTATUS* pStatus)
+{
+    if (pStatus == nullptr) return;
+    constexpr DWORD PROCESS_SLOT = 32u << 20;
+    auto bytes = [](const char* pszKey) {
+        const long nValue = TerminalGetLong(pszKey);
+        if (nValue <= 0) return DWORD(0);
+        return DWORD(std::min<unsigned long>(static_cast<unsigned long>(nValue), 0xFFFFFFFFul));
+    };
+    const DWORD dwTotal = bytes("memory.total");
+    const DWORD dwAvailable = std::min(bytes("memory.available"), dwTotal);
+    *pStatus = MEMORYSTATUS{};
+    pStatus->dwLength = sizeof *pStatus;
+    pStatus->dwTotalPhys = dwTotal;
+    pStatus->dwAvailPhys = dwAvailable;
+    pStatus->dwMemoryLoad = dwTotal == 0 ? 0 : DWORD((uint64_t(dwTotal - dwAvailable) * 100u) / dwTotal);
+    pStatus->dwTotalVirtual = dwTotal == 0 ? 0 : PROCESS_SLOT;
+    pStatus->dwAvailVirtual = std::min(dwAvailable, PROCESS_SLOT);
 }

@@ -1,5 +1,6 @@
 // Kernel services of the terminal that answer from the simulated hardware:
-// the hardware layer's control codes and the system power state.
+// the hardware layer's control codes, the memory status and the system
+// power state.
 #pragma once
 
 #include "core/WinTypes.h"
@@ -37,3 +38,20 @@ BOOL KernelIoControl(DWORD dwIoControlCode, void* pInBuf, DWORD cbInBuf, void* p
 // answers. The states that would stop the programs are not simulated and
 // give ERROR_NOT_SUPPORTED.
 DWORD SetSystemPowerState(const WCHAR* pszState, DWORD dwStateFlags, DWORD dwOptions);
+
+struct MEMORYSTATUS {
+    DWORD dwLength;
+    DWORD dwMemoryLoad;   // percent of the physical memory in use
+    DWORD dwTotalPhys;
+    DWORD dwAvailPhys;
+    DWORD dwTotalPageFile;
+    DWORD dwAvailPageFile;
+    DWORD dwTotalVirtual;
+    DWORD dwAvailVirtual;
+};
+
+// The terminal's memory: its physical memory and what is free of it, as the
+// terminal reports them (`memory.total`, `memory.available`, in bytes); no
+// page file; a process's 32 MB slot of virtual memory, as much of it free as
+// the physical memory allows. All zeros when the terminal does not answer.
+void GlobalMemoryStatus(MEMORYSTATUS* pStatus);

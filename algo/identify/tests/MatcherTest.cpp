@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -40,6 +41,80 @@ std::vector<TestMinutia> AtTheEdges(int n, uint32_t nSeed)
         const int across = int(random() % 60) - 20;
         out.push_back(k % 2 ? TestMinutia{ across, along, int(random() % 504), 0 }
                             : TestMinutia{ along, 490 + across, int(random() % 504), 0 });
+    }
+    return out;
+}
+
+int Turn(int n) { return ((n % 504) + 504) % 504; }
+
+// The local stage done the plain way, to hold the matcher's index against:
+// every moved minutia j laid onto every reference minutia i, each of j's
+// neighbours within 70 pixels turned and shifted with it and tried against
+// the reference minutiae entered into the 16-pixel cell it lands in (each
+// minutia entered into its 3 x 3 cells while a cell holds fewer than 9).
+std::vector<std::vector<int>> PlainAgreement(const MntTemplateView& R, const MntTemplateView& M, int nLimit)
+{
+    const MntMatchTables& t = MatchTables();
+    const int w = (nLimit > 0 && nLimit < 180) ? 7 * nLimit / 5 + 21 : 504;
+    std::vector<int> cells[32][32];
+    for (int m = 0; m < R.count; ++m)
+        for (int a = -1; a <= 1; ++a)
+            for (int b = -1; b <= 1; ++b) {
+                const int cr = (R.row[m] >> 4) + a;
+                const int cc = (R.col[m] >> 4) + b;
+                if (cr >= 0 && cr < 32 && cc >= 0 && cc < 32 && cells[cr][cc].size() < 9) cells[cr][cc].push_back(m);
+            }
+    auto squared = [](int64_t dr, int64_t dc) { return dr * dr + dc * dc; };
+    std::vector<std::vector<int>> agree(size_t(R.count), std::vector<int>(size_t(M.count), 0));
+    for (int i = 0; i < R.count; ++i) {
+        bool bNeighbour = false;
+        for (int m = 0; m < R.count; ++m)
+            bNeighbour = bNeighbour || (m != i && squared(R.row[m] - R.row[i], R.col[m] - R.col[i]) <= 8100);
+        if (!bNeighbour) continue;
+        for (int j = 0; j < M.count; ++j) {
+            const int d = Turn(R.dir[i] - M.dir[j]);
+            if (w < 504 && d > w && d < 504 - w) continue;
+            const int64_t c = t.cosine[d];
+            const int64_t s = t.sine[d];
+            for (int k = 0; k < M.count; ++k) {
+                const int64_t dRow = M.row[k] - M.row[j];
+                const int64_t dCol = M.col[k] - M.col[j];
+                if (k == j || squared(dRow, dCol) > 4900) continue;
+                const int64_t rp = R.row[i] + ((c * dRow + s * dCol) >> 14);
+                const int64_t cp = R.col[i] + ((c * dCol - s * dRow) >> 14);
+                if (rp < 0 || cp < 0 || rp >= 512 || cp >= 512) continue;
+                for (int m : cells[rp >> 4][cp >> 4]) {
+                    const int e = Turn(R.dir[m] - M.dir[k] - d);
+                    const int64_t dr = R.row[m] - rp;
+                    const int64_t dc = R.col[m] - cp;
+                    const int64_t q = (t.A[R.dir[m]] * dr + t.B[R.dir[m]] * dc) * dr + t.C[R.dir[m]] * dc * dc;
+                    if ((e <= 24 || e >= 480) && q <= 8192) {
+                        ++agree[size_t(i)][size_t(j)];
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return agree;
+}
+
+// n minutiae anywhere on the grid and a little beyond it, some in clusters
+// that crowd cells past their capacity, directions near the wrap.
+std::vector<TestMinutia> Scattered(int n, uint32_t nSeed)
+{
+    std::mt19937 random(nSeed);
+    std::vector<TestMinutia> out;
+    int nRow = 0;
+    int nCol = 0;
+    for (int k = 0; k < n; ++k) {
+        if (k % 8 == 0) {
+            nRow = int(random() % 600) - 40;
+            nCol = int(random() % 600) - 40;
+        }
+        const int nSpread = k % 16 < 8 ? 24 : 90;  // a tight cluster, then a loose one
+        const int nDir = random() % 4 == 0 ? int(random() % 40 + 484) % 504 : int(random() % 504);
+        out.push_back({ nRow + int(random() % unsigned(nSpread)), nCol + int(random() % unsigned(nSpread)), nDir, 0 });
     }
     return out;
 }
@@ -240,4 +315,53 @@ TEST(Matcher, TablesStayWithinTheLocalIndexBounds)
         EXPECT_LT(std::fabs(t.sine[k] - 16384.0 * std::sin(a)), 2.0) << k;
         EXPECT_LT(std::fabs(t.cosine[k] - 16384.0 * std::cos(a)), 2.0) << k;
     }
+}
+
+// The indexed local stage counts exactly what laying every minutia onto
+// every other counts, over templates the sample prints never make: up to
+// 126 minutiae, on the grid's edges and past them, cells crowded past
+// their capacity, directions across the wrap, copies turned and moved so
+// that many neighbours agree, and a narrow rotation window.
+TEST(Matcher, IndexedLocalStageCountsWhatThePlainOneCounts)
+{
+    std::mt19937 random(77);
+    int nCompared = 0;
+    for (int nCase = 0; nCase < 48; ++nCase) {
+        const int nRef = 3 + int(random() % 124);
+        std::vector<TestMinutia> reference;
+        switch (nCase % 4) {
+        case 0: reference = Scattered(nRef, random()); break;
+        case 1: reference = Crowded(nRef, random()); break;
+        case 2: reference = AtTheEdges(nRef, random()); break;
+        default: reference = RandomMinutiae(std::min(nRef, 80), random()); break;
+        }
+        const bool bCopy = nCase % 3 != 2;
+        const std::vector<TestMinutia> moved =
+            bCopy ? MovedMinutiae(reference, int(random() % 504), int(random() % 21) - 10, int(random() % 21) - 10,
+                                  random(), 3, int(random() % 4))
+                  : Scattered(3 + int(random() % 124), random());
+        for (const int nLimit : { 180, 30 }) {
+            MntTemplateView R;
+            MntTemplateView M;
+            const TestRecord referenceRecord = MakeRecord(reference);
+            const TestRecord movedRecord = MakeRecord(moved);
+            ASSERT_TRUE(ReadMntTemplate(referenceRecord, false, R));
+            ASSERT_TRUE(ReadMntTemplate(movedRecord, false, M));
+            if (R.count < 3 || M.count < 3) continue;
+            const auto tables = std::make_unique<MntMovedTables>();
+            PrepareMovedTemplate(M, *tables);
+            MntAgreement agreement;
+            const MntMatchParams params{ 0, 0, nLimit };
+            const int nScore = MatchMinutiae(R, M, *tables, params, &agreement);
+            EXPECT_EQ(nScore, MatchMinutiae(referenceRecord, movedRecord, params)) << "case " << nCase;
+            const auto plain = PlainAgreement(R, M, nLimit);
+            int nMismatches = 0;
+            for (int i = 0; i < R.count; ++i)
+                for (int j = 0; j < M.count; ++j)
+                    nMismatches += int(agreement[i][j] != plain[size_t(i)][size_t(j)]);
+            EXPECT_EQ(nMismatches, 0) << "case " << nCase << ", limit " << nLimit;
+            ++nCompared;
+        }
+    }
+    EXPECT_GE(nCompared, 90);
 }

@@ -2,17 +2,10 @@
 // model, the demonstrations it opens and the program it starts.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <thread>
-
 #include "DemosDlg.h"
 #include "FakeDemosCalls.h"
 #include "UtilBase.h"
+#include "WirelessChild.h"
 #include "core/LastError.h"
 #include "core/Sync.h"
 #include "devices/Terminal.h"
@@ -194,28 +187,9 @@ TEST_F(DemosDlgTest, WirelessIconStartsTheWirelessProgram)
 {
     Open();
     Tap(IDC_ICON_WIRELESS);
-    // The manager holds its single-instance name on this terminal once it runs.
-    bool bRunning = false;
-    for (int i = 0; i < 500 && !bRunning; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        HANDLE hName = CreateMutex(nullptr, FALSE, L"SV2_Wireless");
-        bRunning = GetLastError() == ERROR_ALREADY_EXISTS;
-        CloseHandle(hName);
-    }
-    EXPECT_TRUE(bRunning);
+    EXPECT_TRUE(WirelessManagerRuns());
     EXPECT_TRUE(IsWindow(m_hDlg));   // not waited for
-
-    // End the program this test started: our child running build/bin/Wireless.
-    const std::filesystem::path wireless = std::filesystem::path(TVR_BIN_DIR) / "Wireless";
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::error_code error;
-        if (std::filesystem::read_symlink(entry.path() / "exe", error) != wireless) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, name, state;
-        long nParent = 0;
-        stat >> pid >> name >> state >> nParent;
-        if (nParent == getpid()) kill(std::stoi(pid), SIGTERM);
-    }
+    EndOurWirelessManagers();
 }
 
 TEST_F(DemosDlgTest, CaptionsFitTheirControls)

@@ -8,7 +8,7 @@
 
 #include "FakeDemosCalls.h"
 
-class CLoadedDemosCalls final : public CFakeDemosCalls
+class CLoadedDemosCalls : public CFakeDemosCalls
 {
 public:
     CLoadedDemosCalls() : m_pLibrary(dlopen((std::string(TVR_BIN_DIR) + "/libDevCtl.so").c_str(), RTLD_NOW | RTLD_LOCAL))
@@ -39,11 +39,13 @@ public:
         return Bind<int (*)(int, WCHAR*, int)>("CARD_ReadSwapString")(hPort, pszText, nCapacity);
     }
 
-private:
+protected:
     template <typename F>
     F Bind(const char* pszName)
     {
         return reinterpret_cast<F>(dlsym(m_pLibrary, pszName));
     }
+
+private:
     void* m_pLibrary;
 };

@@ -11,8 +11,6 @@ set(HWPROBE_DEVICE_TESTS device/tests/CameraAdjustTest.cpp device/tests/CardDlgs
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HWPROBE_PCSC REQUIRED IMPORTED_TARGET libpcsclite)
 cmake_language(DEFER CALL target_link_libraries HwProbe PRIVATE SoftKeys ChipRead PkgConfig::HWPROBE_PCSC)
-# The program's sound test plays through the terminal's sound output.
-cmake_language(DEFER CALL target_link_libraries HwProbe PRIVATE PlatformSound)
 
 # The chip reading test also runs against the virtual passport on a real
 # pcscd, with the program's PC/SC calls and the library it links.

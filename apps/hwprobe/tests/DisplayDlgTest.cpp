@@ -55,7 +55,8 @@ TEST_F(DisplayDlgTest, FiveColoursForTwoSecondsEachThenTheControls)
 
 TEST_F(DisplayDlgTest, BacklightLevelReadAndSetThroughTheDriver)
 {
-    // The simulated driver reports level 0: the slider starts at 10.
+    // A driver that reports level 0: the slider starts at 10.
+    TerminalSet("backlight.level", 0);
     OpenDisplay();
     HWND hSlider = Item(IDC_DISPLAY_SLIDER);
     EXPECT_EQ(SendMessageW(hSlider, TBM_GETPOS, 0, 0), 10);
@@ -75,6 +76,7 @@ TEST_F(DisplayDlgTest, BacklightLevelReadAndSetThroughTheDriver)
     char szLevel[16];
     std::snprintf(szLevel, sizeof szLevel, "data=%02x000000", unsigned(nLevel));
     EXPECT_NE(log.back().find(szLevel), std::string::npos) << log.back() << " " << szLevel;
+    EXPECT_EQ(TerminalGetLong("backlight.level"), long(nLevel));
 
     // Enter and Escape never close the test; Exit does.
     for (BYTE bKey : {BYTE(VK_RETURN), BYTE(VK_ESCAPE)}) {
@@ -91,5 +93,13 @@ TEST_F(DisplayDlgTest, WithoutTheDriverTheSliderIsOff)
     TerminalCommand("driver BKL1 vanish");
     OpenDisplay();
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: Port Open Failed"});
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_DISPLAY_SLIDER)));
+}
+
+TEST_F(DisplayDlgTest, ALevelBeyondTheSlidersRangeMeansTheBacklightIsFixed)
+{
+    TerminalSet("backlight.level", 32);
+    OpenDisplay();
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: The device can not adjust backlight"});
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_DISPLAY_SLIDER)));
 }

@@ -39,6 +39,8 @@ TEST_F(VoiceDlgTest, SliderSetsBothChannelsAndAsksASound)
 
 TEST_F(VoiceDlgTest, NotificationSoundIsReadOnceAndPlayedFromMemory)
 {
+    // A terminal whose sound file was deleted.
+    std::filesystem::remove(Host("Windows/Notify.wav"));
     Load();
     OpenVoice();
     Tap(IDC_VOICE_PLAY);

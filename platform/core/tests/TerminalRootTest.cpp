@@ -15,11 +15,18 @@ TEST_F(TerminalRootTest, FreshRootHasItsDefaultContents)
     EXPECT_TRUE(fs::is_directory(Host("Storage Card")));
     for (const char* folder : {"Check", "Photo", "Video"})
         EXPECT_TRUE(fs::is_directory(Host("Storage Card/SentravoData") / folder)) << folder;
-    // A folder the user deleted is not made again when the root is next used.
+    // The system's notification sound, a wave file.
+    std::ifstream sound(Host("Windows/Notify.wav"), std::ios::binary);
+    char header[12] = {};
+    sound.read(header, sizeof header);
+    EXPECT_EQ(std::string(header, 4) + std::string(header + 8, 4), "RIFFWAVE");
+    // What the user deleted is not made again when the root is next used.
     fs::remove_all(Host("Storage Card/SentravoData/Photo"));
+    fs::remove(Host("Windows/Notify.wav"));
     fs::remove(Host("Windows/PSConfig.psr"));
     UseTerminalRoot(Root());
     EXPECT_FALSE(fs::exists(Host("Storage Card/SentravoData/Photo")));
+    EXPECT_FALSE(fs::exists(Host("Windows/Notify.wav")));
     EXPECT_FALSE(fs::exists(Host("Windows/PSConfig.psr")));
 }
 

@@ -265,8 +265,35 @@ public:
     void OnClosed() override { m_state.Log("FRE1: frequency down"); }
 };
 
-// Drivers whose requests are only recorded for now (backlight level, USB
-// mode switch).
+// "BKL1:": the backlight's level, 0x702 reads it and 0x701 sets it (one
+// 32-bit word each); the screen follows at once.
+class CBacklightDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        switch (dwCode) {
+        case 0x701: {
+            if (input.size() < 4) return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+            const uint32_t nLevel = uint32_t(input[0]) | uint32_t(input[1]) << 8 | uint32_t(input[2]) << 16 |
+                                    uint32_t(input[3]) << 24;
+            m_state.SetLong("backlight.level", long(nLevel));
+            return DriverAnswer::Ok();
+        }
+        case 0x702: {
+            if (outputIn.size() < 4) return DriverAnswer::Fail(ERROR_INSUFFICIENT_BUFFER);
+            const uint32_t nLevel = uint32_t(m_state.GetLong("backlight.level"));
+            return DriverAnswer::Ok(
+                {uint8_t(nLevel), uint8_t(nLevel >> 8), uint8_t(nLevel >> 16), uint8_t(nLevel >> 24)});
+        }
+        default: return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
+        }
+    }
+};
+
+// Drivers whose requests are only recorded for now (USB mode switch).
 class CRecordingDriver final : public CDriver
 {
 public:
@@ -276,6 +303,31 @@ public:
         LogRequest(dwCode, input, outputIn);
         const uint32_t cbOutput = uint32_t(outputIn.size());
         return DriverAnswer::Ok(std::vector<uint8_t>(std::min<uint32_t>(cbOutput, 4096), 0));
+    }
+};
+}
+
+namespace {
+// "PIC1:": the USB port's function, a device of its own (USB) or a network
+// link to the host (NET). The choice carries the mode in its input length,
+// as the power requests do; the query answers bit 4 for NET.
+class CUsbModeDriver final : public CDriver
+{
+public:
+    using CDriver::CDriver;
+    DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
+    {
+        LogRequest(dwCode, input, outputIn);
+        const uint32_t cbOutput = uint32_t(outputIn.size());
+        switch (dwCode) {
+        case 14:
+            if (cbOutput < 1) return DriverAnswer::Fail(ERROR_INSUFFICIENT_BUFFER);
+            return DriverAnswer::Ok({uint8_t(m_state.GetLong("usb.net") != 0 ? 0x10 : 0x00)});
+        case 18: m_state.SetLong("usb.net", input.size() == 1 ? 1 : 0); return DriverAnswer::Ok();
+        default:
+            // Switching the function off and on, and the rest: taken, nothing to keep.
+            return DriverAnswer::Ok(std::vector<uint8_t>(std::min<uint32_t>(cbOutput, 4096), 0));
+        }
     }
 };
 }
@@ -292,7 +344,8 @@ std::map<std::string, std::unique_ptr<CDriver>> MakeDrivers(CTerminalState& stat
     drivers["DMS1"] = std::make_unique<CServiceControlDriver>("DMS1", state);
     drivers["RTC1"] = std::make_unique<CRealTimeClockDriver>("RTC1", state);
     drivers["FRE1"] = std::make_unique<CFrequencyDriver>("FRE1", state);
-    for (const char* name : {"BKL1", "PIC1"}) drivers[name] = std::make_unique<CRecordingDriver>(name, state);
+    drivers["BKL1"] = std::make_unique<CBacklightDriver>("BKL1", state);
+    drivers["PIC1"] = std::make_unique<CUsbModeDriver>("PIC1", state);
     drivers["CAM1"] = MakeCameraDriver(state);
     drivers["RAS1"] = MakeRasDriver(state);
     return drivers;

@@ -22,6 +22,8 @@ const std::map<std::string, std::string>& CTerminalState::Defaults()
         {"model", "QK3C"},            // identity id answered by SNX1: ("none" for no id)
         {"hwversion", "V1.0"},        // four characters after the id
         {"bootloader.version", "106"},  // the boot loader's version, 0-65535, as the hardware layer reports it
+        {"memory.total", "67108864"},     // bytes of physical memory (64 MB)
+        {"memory.available", "33554432"}, // bytes of it free for programs (32 MB)
         {"battery.voltage", "3900"},  // mV
         {"battery.percent", "80"},
         {"battery.charging", "0"},
@@ -31,7 +33,9 @@ const std::map<std::string, std::string>& CTerminalState::Defaults()
         {"ac", "0"},                      // 0 offline, 1 online
         {"power.flags", "0"},             // PWI1: module flag byte
         {"backlight", "1"},
+        {"backlight.level", "20"},       // BKL1: the backlight's level (the test tool's slider runs 1-31)
         {"usb.cable", "0"},
+        {"usb.net", "0"},                // PIC1: the USB port's function: 0 USB, 1 network (NET)
         {"display.orientation", "0"},
         {"led.1", "0"},
         {"ssw.owner", "0"},

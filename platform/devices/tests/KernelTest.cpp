@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
 #include "core/LastError.h"
 #include "core/testing/TerminalFixture.h"
@@ -73,4 +74,30 @@ TEST_F(KernelTest, OnlyTheOnStateCanBeForced)
     EXPECT_EQ(SetSystemPowerState(nullptr, POWER_STATE_RESET, POWER_FORCE), DWORD(ERROR_NOT_SUPPORTED));
     EXPECT_EQ(SetSystemPowerState(L"Suspend", POWER_STATE_SUSPEND, 0), DWORD(ERROR_NOT_SUPPORTED));
     EXPECT_EQ(SetSystemPowerState(nullptr, 0, 0), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(KernelTest, MemoryStatusIsTheTerminals)
+{
+    const struct {
+        long nTotal, nAvailable;
+        DWORD dwAvailPhys, dwLoad, dwAvailVirtual;
+    } cases[] = {
+        {64 << 20, 48 << 20, 48u << 20, 25, 32u << 20},
+        {64 << 20, 6 << 20, 6u << 20, 90, 6u << 20},
+        {64 << 20, 80 << 20, 64u << 20, 0, 32u << 20},   // never more free than there is
+        {64 << 20, -1, 0, 100, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(TerminalSet("memory.total", c.nTotal));
+        ASSERT_TRUE(TerminalSet("memory.available", c.nAvailable));
+        MEMORYSTATUS status;
+        std::memset(&status, 0xA5, sizeof status);
+        GlobalMemoryStatus(&status);
+        EXPECT_EQ(status.dwLength, sizeof status);
+        EXPECT_EQ(status.dwTotalPhys, DWORD(c.nTotal));
+        EXPECT_EQ(status.dwAvailPhys, c.dwAvailPhys) << c.nAvailable;
+        EXPECT_EQ(status.dwMemoryLoad, c.dwLoad) << c.nAvailable;
+        EXPECT_EQ(status.dwAvailVirtual, c.dwAvailVirtual) << c.nAvailable;
+        EXPECT_EQ(status.dwTotalPageFile, 0u);
+    }
 }

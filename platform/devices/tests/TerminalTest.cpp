@@ -219,6 +219,29 @@ TEST_F(DevicesTest, IdentityOrientationAndLed)
     EXPECT_EQ(TerminalGetLong("led.1"), 1);
 }
 
+TEST_F(DevicesTest, BacklightKeepsItsLevelAndRefusesShortWords)
+{
+    HANDLE h = OpenDriver(L"BKL1:");
+    DWORD dwLevel = 0, cb = 0;
+    ASSERT_TRUE(DeviceIoControl(h, 0x702, nullptr, 0, &dwLevel, sizeof dwLevel, &cb, nullptr));
+    EXPECT_EQ(dwLevel, 20u);   // a fresh terminal's
+    DWORD dwNew = 0x0107;
+    ASSERT_TRUE(DeviceIoControl(h, 0x701, &dwNew, sizeof dwNew, nullptr, 0, &cb, nullptr));
+    EXPECT_EQ(TerminalGetLong("backlight.level"), 0x0107);
+    // Short words are refused, and the level stays.
+    BYTE half[2] = {5, 0};
+    SetLastError(0);
+    EXPECT_FALSE(DeviceIoControl(h, 0x701, half, sizeof half, nullptr, 0, &cb, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    WORD wLevel = 0;
+    SetLastError(0);
+    EXPECT_FALSE(DeviceIoControl(h, 0x702, nullptr, 0, &wLevel, sizeof wLevel, &cb, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    ASSERT_TRUE(DeviceIoControl(h, 0x702, nullptr, 0, &dwLevel, sizeof dwLevel, &cb, nullptr));
+    EXPECT_EQ(dwLevel, 0x0107u);
+    CloseHandle(h);
+}
+
 TEST_F(DevicesTest, ModulePowerReadsByName)
 {
     HANDLE h = OpenDriver(L"PWI1:");

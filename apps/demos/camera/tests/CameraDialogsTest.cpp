@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "DemosDlg.h"
-#include "PipeTestSupport.h"
 #include "Resources.h"
 #include "camera/CameraCaptureDlg.h"
 #include "camera/CameraDemo.h"
 #include "camera/CameraResources.h"
 #include "camera/FingerCalibrateDlg.h"
+#include "camera/tests/CameraTestSupport.h"
 #include "core/Sync.h"
 #include "media/Presenter.h"
 #include "tests/FakeDemosCalls.h"
@@ -25,57 +25,6 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-// The camera manager loaded afresh for one test, so it reads this
-// terminal's model; the rectangles and flags the dialogs open with.
-class CLoadedCameraCalls final : public CCameraDemoCalls
-{
-public:
-    CLoadedCameraCalls() : m_hub(L"CamHub") { EXPECT_TRUE(m_hub.IsLoaded()); }
-
-    int CameraInit() override { return m_hub.Call<int>("CAM_CameraInit"); }
-    int CameraExit() override
-    {
-        ++m_nExits;
-        return m_hub.Call<int>("CAM_CameraExit");
-    }
-    int GetSizeInfo(int nKind, CAM_SIZE_INFO* pInfo) override { return m_hub.Call<int>("CAM_GetSizeInfo", nKind, pInfo); }
-    int OpenCamera(int nKind, HWND hWnd, const RECT* pRect, unsigned int uFlags) override
-    {
-        m_rcOpened = *pRect;
-        m_uFlags = uFlags;
-        return m_hub.Call<int>("CAM_OpenCamera", nKind, hWnd, pRect, uFlags);
-    }
-    void CloseCamera() override
-    {
-        ++m_nCloses;
-        m_hub.Call<void>("CAM_CloseCamera");
-    }
-    int CaptureImage(void* pBuffer, int nSize, unsigned int uCode) override
-    {
-        return m_hub.Call<int>("CAM_CaptureImage", pBuffer, nSize, uCode);
-    }
-    int DecodeToBmp(const void* pRaw, void* pDecoded) override
-    {
-        return m_hub.Call<int>("CAM_DecodeToBmp", pRaw, pDecoded);
-    }
-    int CalibrateFingerCamera(HWND hWnd, int x, int y, int cx, int cy) override
-    {
-        return m_hub.Call<int>("CAM_CalibrateFingerCamera", hWnd, x, y, cx, cy);
-    }
-    int CalibrateFingerCamera2(HWND hWnd, int x, int y, int cx, int cy, CAM_CALIB_PARAM* pParam) override
-    {
-        ++m_nMeasuredCalibrations;
-        return m_hub.Call<int>("CAM_CalibrateFingerCamera2", hWnd, x, y, cx, cy, pParam);
-    }
-
-    RECT m_rcOpened{};
-    unsigned int m_uFlags = 0xFFFF;
-    int m_nCloses = 0, m_nExits = 0, m_nMeasuredCalibrations = 0;
-
-private:
-    CLoadedLibrary m_hub;
-};
 
 // A camera whose answers the test writes.
 class CScriptedCameraCalls final : public CCameraDemoCalls
@@ -211,27 +160,6 @@ protected:
     HWND m_hDlg = nullptr;
     int m_nResult = -1;
 };
-
-// Rings of ridges 9 pixels apart on a 300 x 300 print, and the sensor's
-// 500 x 500 window with it in the middle on white.
-std::vector<BYTE> RingPrint()
-{
-    std::vector<BYTE> print(300 * 300);
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 300; ++x) {
-            const double r = std::hypot(x - 150.0, y - 150.0);
-            print[size_t(y) * 300 + size_t(x)] = BYTE(128 + 100 * std::sin(r * 2 * 3.14159265 / 9));
-        }
-    return print;
-}
-std::vector<BYTE> RingWindow()
-{
-    const std::vector<BYTE> print = RingPrint();
-    std::vector<BYTE> window(250000, 255);
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 300; ++x) window[size_t(y + 100) * 500 + size_t(x + 100)] = print[size_t(y) * 300 + size_t(x)];
-    return window;
-}
 }
 
 TEST_F(CameraDialogsTest, PictureFitsItsAreaWithoutGrowing)
@@ -252,12 +180,7 @@ TEST_F(CameraDialogsTest, PictureFitsItsAreaWithoutGrowing)
 TEST_F(CameraDialogsTest, FingerMenuOpensTheCaptureWhichFreezesAndSavesThePrint)
 {
     WriteFingerCalibration(Root());
-    const std::vector<BYTE> print = RingPrint();
-    {
-        std::ofstream pgm(Host("ring.pgm"), std::ios::binary);
-        pgm << "P5\n300 300\n255\n";
-        pgm.write(reinterpret_cast<const char*>(print.data()), long(print.size()));
-    }
+    WriteRingPgm(Host("ring.pgm"));
     ASSERT_EQ(TerminalCommand("finger place " + Host("ring.pgm").string()).rfind("finger placed", 0), 0u);
     Load("QK3C", 5);
 
@@ -295,24 +218,10 @@ TEST_F(CameraDialogsTest, FingerMenuOpensTheCaptureWhichFreezesAndSavesThePrint)
 
     // The frozen frame on the screen is the print, the right way up: its
     // centre is a ridge valley ring of the rings, its corners white.
-    // On a loaded machine the picture's paint can come a moment after the
-    // tap: look again until it shows.
-    const std::vector<BYTE> window = RingWindow();
-    double dShown = 0;
-    for (int nTry = 0; nTry < 150 && dShown <= 0.5; ++nTry) {
-        if (nTry > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const UiImage shown = UiCaptureWindow(Item(IDC_CAM_PICTURE));
-        ASSERT_GT(shown.cx, 100);
-        EXPECT_GT(GetRValue(shown.At(2, 2)), 200);
-        std::vector<BYTE> screen, expected;
-        for (int y = shown.cy / 4; y < shown.cy * 3 / 4; ++y)
-            for (int x = shown.cx / 4; x < shown.cx * 3 / 4; ++x) {
-                screen.push_back(GetRValue(shown.At(x, y)));
-                expected.push_back(window[size_t(y * 500 / shown.cy) * 500 + size_t(x * 500 / shown.cx)]);
-            }
-        dShown = Correlation(screen, expected);
-    }
-    EXPECT_GT(dShown, 0.5);
+    EXPECT_GT(ShownRingCorrelation(Item(IDC_CAM_PICTURE)), 0.5);
+    const UiImage shown = UiCaptureWindow(Item(IDC_CAM_PICTURE));
+    ASSERT_GT(shown.cx, 100);
+    EXPECT_GT(GetRValue(shown.At(2, 2)), 200);
 
     // No storage card folder (the user deleted it): the save fails and makes none.
     fs::remove_all(Folder());
@@ -340,7 +249,7 @@ TEST_F(CameraDialogsTest, FingerMenuOpensTheCaptureWhichFreezesAndSavesThePrint)
     std::ifstream in(saved[0], std::ios::binary);
     const std::vector<BYTE> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(raw.size(), 250000u);
-    EXPECT_GT(Correlation(raw, window), 0.9);
+    EXPECT_GT(Correlation(raw, RingWindow()), 0.9);
 
     // Exit ends the capture and its camera, then the menu.
     Tap(IDCANCEL);

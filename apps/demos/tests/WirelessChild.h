@@ -1,0 +1,44 @@
+// The wireless manager as the launcher's Wireless icon starts it: a program
+// of its own (build/bin/Wireless), seen by the single-instance name it holds
+// on this terminal, and ended by the test that made it start.
+#pragma once
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/LastError.h"
+#include "core/Sync.h"
+
+// Whether the manager holds its name within about five seconds.
+inline bool WirelessManagerRuns()
+{
+    for (int i = 0; i < 500; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        HANDLE hName = CreateMutex(nullptr, FALSE, L"SV2_Wireless");
+        const bool bRunning = GetLastError() == ERROR_ALREADY_EXISTS;
+        CloseHandle(hName);
+        if (bRunning) return true;
+    }
+    return false;
+}
+
+// Ends the managers this test process started (its children), no other.
+inline void EndOurWirelessManagers()
+{
+    const std::filesystem::path wireless = std::filesystem::path(TVR_BIN_DIR) / "Wireless";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path() / "exe", error) != wireless) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        long nParent = 0;
+        stat >> pid >> name >> state >> nParent;
+        if (nParent == getpid()) kill(std::stoi(pid), SIGTERM);
+    }
+}

@@ -190,6 +190,11 @@ private:
                     dup2(fdNull, STDIN_FILENO);
                     dup2(fdNull, STDOUT_FILENO);
                 }
+                // The terminal outlives the program that started it: it keeps
+                // none of that program's files and pipes (a test runner waits
+                // for its test's pipes to close). Its errors still go to the
+                // starter's error output.
+                close_range(3, ~0u, 0);
                 execl(program.c_str(), program.c_str(), root.c_str(), static_cast<char*>(nullptr));
                 _exit(127);
             }

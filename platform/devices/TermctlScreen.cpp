@@ -145,6 +145,9 @@ int RunScreenCommand(int argc, char** argv)
 {
     if (argc < 1) return -1;
     const std::string command = argv[0];
+    // The screen as it is now: turned by a program, it is composed, and the
+    // stylus placed, at its turned size.
+    if (command != "key") UiFollowSharedScreenOrientation();
     if (command == "screenshot") return Screenshot(argc, argv);
     if (command == "tap" || command == "press" || command == "move" || command == "release") return Stylus(command, argc, argv);
     if (command == "key") return Key(argc, argv);

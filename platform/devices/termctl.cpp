@@ -56,7 +56,7 @@ const TermctlCommand COMMANDS[] = {
      "the program in front gets (tab, left, up, right, down, esc, enter, del, alt, shift, space, sym, home, end, "
      "a letter, a digit, f1-f12 or a virtual-key number)",
      RunScreen},
-    {"screenshot", "FILE.png", "saves the screen as the root's programs show it now (240x320)", RunScreen},
+    {"screenshot", "FILE.png", "saves the screen as the root's programs show it now (240x320, 320x240 turned)", RunScreen},
     {"tap", "X Y", "the stylus down and up at X Y on the screen", RunScreen},
     {"press", "X Y", "the stylus down at X Y", RunScreen},
     {"move", "X Y", "the stylus, held down, moved to X Y", RunScreen},

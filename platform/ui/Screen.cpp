@@ -445,6 +445,29 @@ void PublishPresentingLocked()
 }
 }
 
+void ScreenNoteOrientation(DWORD dwOrientation, bool bLandscape)
+{
+    std::lock_guard lock(S().lock);
+    ScreenTable* pTable = TableLocked(true);
+    if (!pTable) return;
+    CScreenTableLock tableLock(*pTable);
+    pTable->nTurned = 1;
+    pTable->nOrientation = dwOrientation;
+    pTable->nLandscape = bLandscape ? 1 : 0;
+}
+
+bool ScreenSharedOrientation(DWORD* pdwOrientation, bool* pbLandscape)
+{
+    std::lock_guard lock(S().lock);
+    ScreenTable* pTable = TableLocked(false);
+    if (!pTable) return false;
+    CScreenTableLock tableLock(*pTable);
+    if (pTable->nTurned == 0) return false;
+    *pdwOrientation = pTable->nOrientation;
+    *pbLandscape = pTable->nLandscape != 0;
+    return true;
+}
+
 void ScreenSetDisplayPresenting(bool bPresent)
 {
     std::lock_guard lock(S().lock);

@@ -1,7 +1,8 @@
 // The terminal's one screen, shared by every process of a root. A small
 // table in the root's host folder ("screen.shm") holds one slot per process
 // with windows: whether it presents the screen (composes every process's
-// windows: the display window, a test), the activation stamp of its
+// windows: the display window, a test), how the screen was last turned, the
+// activation stamp of its
 // foreground window (keys go to the most recent one), and a ring of input
 // sent to it from the presenting process or from the terminal's control.
 // Each process's windows and pixels are published beside it, in
@@ -30,7 +31,7 @@
 #include "core/SharedState.h"
 
 constexpr uint32_t SCREEN_TABLE_MAGIC = 0x4E524353;  // "SCRN"
-constexpr uint32_t SCREEN_TABLE_VERSION = 2;
+constexpr uint32_t SCREEN_TABLE_VERSION = 3;
 constexpr uint32_t SCREEN_SLOTS = 64;
 constexpr uint32_t SCREEN_INPUT_RING = 64;
 
@@ -65,6 +66,11 @@ struct ScreenTable {
     uint32_t nPresenterChanges;  // bumped whenever a process starts or stops presenting
     uint32_t nPublished;         // bumped at every layer published
     ProcessIdentity stylus;      // the process the stylus went down on, until it is lifted (nPid 0: none)
+    // How a process of the root last turned the screen (nTurned 0: none did,
+    // it is upright): the display orientation and whether it is then wide.
+    uint32_t nTurned;
+    uint32_t nOrientation;
+    uint32_t nLandscape;
     ScreenSlot slots[SCREEN_SLOTS];
 };
 

@@ -66,6 +66,11 @@ void UiPresentSharedScreen(bool bPresent);
 // turned idle. False on timeout (a process is busy or stuck) or when this
 // process does not present; the screen then shows what was last published.
 bool UiAwaitSharedScreen(unsigned nTimeoutMs = 5000);
+// Turns this process's screen as a process of the root last turned it
+// (nothing when none did): a process that presents the shared screen without
+// windows of its own then composes it, and places the stylus, at the size
+// and in the coordinates of the screen as it is now.
+void UiFollowSharedScreenOrientation();
 
 // Top-level windows, topmost first.
 std::vector<HWND> UiTopLevelWindows();

@@ -1123,7 +1123,8 @@ BOOL SHInitExtraControls(void);
  * ("ScreenAngle" of "/Windows/MainMenu.ini", 270 by default) and its half
  * turn, 320 x 240 at the other two. Top-level windows get WM_SETTINGCHANGE,
  * WM_DISPLAYCHANGE and WM_SIZE when the size changes. The screen starts in
- * portrait. */
+ * portrait. The root's screen table keeps the last turn, so that a process
+ * presenting the shared screen (termctl) shows it at its turned size. */
 void UiSetScreenOrientation(DWORD dwOrientation);
 DWORD UiGetScreenOrientation(void);
 /* Back to portrait at the device's portrait angle. */

@@ -7,6 +7,8 @@
 #include "core/IniFile.h"
 #include "core/LastError.h"
 #include "core/Sync.h"
+#include "ui/UiTesting.h"
+#include "ui/internal/Screen.h"
 #include "ui/internal/WindowSystem.h"
 
 namespace {
@@ -1070,18 +1072,24 @@ DWORD PortraitOrientation()
 
 bool IsQuarterTurn(DWORD dwOrientation) { return dwOrientation == 1 || dwOrientation == 4; }
 
-void ApplyOrientation(DWORD dwOrientation, bool bLandscape)
+// bShare: the turn is this process's own, and the root's other processes
+// learn of it; a turn taken over from them is not told back.
+void ApplyOrientation(DWORD dwOrientation, bool bLandscape, bool bShare)
 {
     std::vector<HWND> tops;
+    bool bChanged, bSizeChanged;
     {
         std::lock_guard lock(WS().Lock());
-        const bool bSizeChanged = WS().bLandscape != bLandscape;
+        bSizeChanged = WS().bLandscape != bLandscape;
+        bChanged = bSizeChanged || WS().dwOrientation != dwOrientation;
         WS().dwOrientation = dwOrientation;
         WS().bLandscape = bLandscape;
-        if (!bSizeChanged) return;
-        ++WS().nScreenGeneration;
-        for (CWindowRec* t : WS().topLevels) tops.push_back(t->hwnd);
+        if (bSizeChanged) {
+            ++WS().nScreenGeneration;
+            for (CWindowRec* t : WS().topLevels) tops.push_back(t->hwnd);
+        }
     }
+    if (bChanged && bShare) ScreenNoteOrientation(dwOrientation, bLandscape);
     for (HWND h : tops) {
         SendMessageW(h, WM_SETTINGCHANGE, 0, 0);
         SendMessageW(h, WM_DISPLAYCHANGE, 24, MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
@@ -1095,10 +1103,17 @@ void ApplyOrientation(DWORD dwOrientation, bool bLandscape)
 void UiSetScreenOrientation(DWORD dwOrientation)
 {
     // The screen is tall at the device's portrait angle and at its half turn.
-    ApplyOrientation(dwOrientation, IsQuarterTurn(dwOrientation) != IsQuarterTurn(PortraitOrientation()));
+    ApplyOrientation(dwOrientation, IsQuarterTurn(dwOrientation) != IsQuarterTurn(PortraitOrientation()), true);
 }
 
-void UiSetScreenPortrait(void) { ApplyOrientation(PortraitOrientation(), false); }
+void UiSetScreenPortrait(void) { ApplyOrientation(PortraitOrientation(), false, true); }
+
+void UiFollowSharedScreenOrientation(void)
+{
+    DWORD dwOrientation = 0;
+    bool bLandscape = false;
+    if (ScreenSharedOrientation(&dwOrientation, &bLandscape)) ApplyOrientation(dwOrientation, bLandscape, false);
+}
 
 DWORD UiGetScreenOrientation(void)
 {

@@ -76,7 +76,9 @@ const HWND WINDOW = reinterpret_cast<HWND>(0x7101);
 
 TEST_F(CalibrationTest, EmptySensorIsCalibratedAndItsFilesServeTheNextStart)
 {
-    CClockPump pump(10);
+    // The sensor follows new settings in real time: the clock must not outrun
+    // the frames the calibration waits a second for, even on a loaded machine.
+    CClockPump pump;
     CAM_CALIB_PARAM param{};
     const int nResult = m_pPipe->Call<int>("CalibrateSensor2", WINDOW, 0, 0, 400, 400, &param);
     EXPECT_EQ(nResult, 0);

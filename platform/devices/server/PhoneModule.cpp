@@ -121,12 +121,13 @@ std::string PhoneModuleAnswer(const std::string& line, CTerminalState& state, bo
     return ERROR_REPLY;
 }
 
-void RunPhoneModule(int fdMaster, CTerminalState& state)
+void RunPhoneModule(CSerialLine& tty, CTerminalState& state)
 {
+    const int fdMaster = tty.Fd();
     std::string pending;
     bool bOnline = false;
     state.SetLong("modem.online", 0);  // a terminal that starts holds no call
-    for (;;) {
+    while (!tty.IsStopping()) {
         pollfd pfd{fdMaster, POLLIN, 0};
         const int nReady = poll(&pfd, 1, 50);
         if (nReady < 0 && errno != EINTR) break;

@@ -4,11 +4,12 @@
 // dial answer and link follow the terminal's values `modem.*`.
 #pragma once
 
+#include "SerialPeripheral.h"
 #include "TerminalState.h"
 
-// Serves the master side of the pseudo-terminal until it fails; runs on a
-// thread of its own.
-void RunPhoneModule(int fdMaster, CTerminalState& state);
+// Serves the master side of the pseudo-terminal until it fails or the
+// terminal ends; runs on a thread of its own.
+void RunPhoneModule(CSerialLine& tty, CTerminalState& state);
 
 // One command line (without its carriage return) as the module answers it
 // in command mode; bOnline is set when the line starts a data call.

@@ -42,6 +42,7 @@ unsigned CSerialLine::BaudRate() const
 bool CSerialLine::Read(std::string& bytes, int nWaitMs)
 {
     bytes.clear();
+    if (IsStopping()) return false;
     pollfd pfd{m_fd, POLLIN, 0};
     const int nReady = poll(&pfd, 1, nWaitMs);
     if (nReady < 0) return errno == EINTR;

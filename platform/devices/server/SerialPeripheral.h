@@ -7,6 +7,7 @@
 // or an outside program then plays it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,18 +19,22 @@
 class CSerialLine
 {
 public:
-    explicit CSerialLine(int fdMaster) : m_fd(fdMaster) {}
+    // bStop asks the line's peripheral to let go of it (the terminal ends);
+    // it must outlive the line.
+    CSerialLine(int fdMaster, const std::atomic<bool>& bStop) : m_fd(fdMaster), m_bStop(bStop) {}
     ~CSerialLine();
     CSerialLine(const CSerialLine&) = delete;
     CSerialLine& operator=(const CSerialLine&) = delete;
 
     int Fd() const { return m_fd; }
+    // Whether the terminal is ending: whoever serves the line returns soon.
+    bool IsStopping() const { return m_bStop.load(); }
     // Whether a program holds the port open now.
     bool IsHeld() const;
     // The baud rate the program set on the port (0 when unknown).
     unsigned BaudRate() const;
     // What the program wrote, waiting at most nWaitMs of real time; empty
-    // when nothing came. False when the line failed.
+    // when nothing came. False when the line failed or the terminal ends.
     bool Read(std::string& bytes, int nWaitMs);
     // Sends bytes to the program; false (and nothing sent) when no program
     // holds the port, as a device's output is lost then.
@@ -37,6 +42,7 @@ public:
 
 private:
     int m_fd;
+    const std::atomic<bool>& m_bStop;
     std::mutex m_writeLock;
 };
 

@@ -34,7 +34,7 @@ class CPhoneModulePeripheral final : public CSerialPeripheral
 {
 public:
     explicit CPhoneModulePeripheral(CTerminalState& state) : CSerialPeripheral("SWI8", state) {}
-    void Serve(CSerialLine& line) override { RunPhoneModule(line.Fd(), m_state); }
+    void Serve(CSerialLine& line) override { RunPhoneModule(line, m_state); }
 };
 std::unique_ptr<CSerialPeripheral> MakePhoneModule(CTerminalState& state)
 {
@@ -51,10 +51,7 @@ const PeripheralEntry PERIPHERALS[] = {
 };
 
 std::mutex s_lock;
-// Never destroyed: the threads that serve the peripherals are detached and
-// may still run while the process ends.
-std::map<std::string, std::unique_ptr<CSerialPeripheral>>& s_made =
-    *new std::map<std::string, std::unique_ptr<CSerialPeripheral>>();
+std::map<std::string, std::unique_ptr<CSerialPeripheral>> s_made;
 
 // Made once per process, for the one terminal state the server holds.
 void MakeAll(CTerminalState& state)

@@ -14,3 +14,7 @@ std::string DefaultSerialTty(const std::string& port, CTerminalState& state);
 // The host tty a port name maps to: the root's "serial-ports" setting, else
 // the default pseudo-terminal.
 std::string HostTtyOf(const std::string& port, CTerminalState& state);
+
+// Ends every line's peripheral and waits for their threads, before the
+// terminal's process ends; no new line is made afterwards.
+void StopSerialLines();

@@ -356,6 +356,9 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
     }
     const bool bServiceRan = CServicesManager::Instance().IsLoaded();
     const bool bServicesStopped = CServicesManager::Instance().Unload(3000);
+    // The peripherals are destroyed with the process: their lines must be
+    // let go of first.
+    StopSerialLines();
     // Stop taking connections before letting the next server start.
     unlink(socketPath.c_str());
     close(fdListen);

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -402,4 +407,89 @@ TEST_F(DevicesTest, ABlockingSerialReadFailsOnceItsTerminalIsGone)
     EXPECT_FALSE(bWaited);
     EXPECT_EQ(dwError, DWORD(ERROR_DEVICE_NOT_CONNECTED));
     CloseHandle(hPort);
+}
+
+namespace {
+// Whether the terminal of the current root takes connections now.
+bool TerminalListens()
+{
+    const std::string socketPath = (HostStateFolder() / "terminal.sock").string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path) return false;
+    std::strcpy(address.sun_path, socketPath.c_str());
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const bool bConnected = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    return bConnected;
+}
+}
+
+// The terminal ends once nobody uses it, while the peripherals on its serial
+// lines still poll them: it must let go of the lines before its peripherals
+// are destroyed, or its end reads freed memory (a crash, or under the
+// sanitizers a report that can deadlock against their own exit check and
+// leave the terminal, and whoever reads its output, waiting for ever).
+TEST_F(DevicesTest, TheTerminalEndsCleanlyWhileItsPeripheralsServeTheirLines)
+{
+    // This process starts the terminal, so that it can see how it ends, and
+    // never connects to it but for a moment: its idle end is not held up.
+    std::string program = std::string(TVR_BIN_DIR) + "/terminald";
+    const std::string errors = (Root() / "terminald-stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string root = Root().string();
+    char* argv[] = {program.data(), root.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 20000 && !TerminalListens(); ++i) usleep(1000);
+    ASSERT_TRUE(TerminalListens());
+
+    // Every peripheral's line, each served on a thread of its own until the end.
+    const std::string termctl = std::string(TVR_BIN_DIR) + "/termctl --root '" + root + "' ";
+    for (const char* pszPort : {"GPS1", "COM1", "SWC1", "RFC1", "SWI8", "COM3"})
+        EXPECT_EQ(std::system((termctl + "serial " + pszPort + " >/dev/null").c_str()), 0) << pszPort;
+
+    // It ends by itself after a second and a half without a client; a
+    // terminal stuck in its end is given far longer before the test fails.
+    int nStatus = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 60000 && ended == 0; ++i) {
+        ended = waitpid(pid, &nStatus, WNOHANG);
+        if (ended == 0) usleep(1000);
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &nStatus, 0);
+        FAIL() << "the terminal did not end";
+    }
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "status " << nStatus;
+    std::ifstream in(errors);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
+}
+
+// The terminal a program starts outlives it: but for its error output it
+// must not keep the program's files and pipes open, or whoever waits for
+// them to close (a test runner reading a test's output) waits on it too.
+TEST_F(DevicesTest, TheTerminalKeepsNoneOfItsStartersDescriptorsButItsErrorOutput)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);  // inherited across exec, as a runner's pipes are
+    struct stat st {};
+    ASSERT_EQ(fstat(fds[1], &st), 0);
+    const std::string pipeName = "pipe:[" + std::to_string(st.st_ino) + "]";
+    HANDLE h = OpenDriver(L"PWI1:");  // starts this root's terminal
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    const pid_t pid = TerminalPid();
+    ASSERT_NE(pid, 0);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path("/proc") / std::to_string(pid) / "fd", ec))
+        EXPECT_NE(std::filesystem::read_symlink(entry.path(), ec).string(), pipeName) << entry.path();
+    close(fds[0]);
+    close(fds[1]);
 }

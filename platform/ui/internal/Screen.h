@@ -61,6 +61,11 @@ void ScreenNoteTopLevel();
 void ScreenNoteForeground();
 bool ScreenIsPresenting();
 void ScreenSetDisplayPresenting(bool bPresent);
+// This process turned the screen: the root's table keeps it for the
+// processes that present the screen. Lock of the window system not held.
+void ScreenNoteOrientation(DWORD dwOrientation, bool bLandscape);
+// How a process of the root last turned the screen; false when none did.
+bool ScreenSharedOrientation(DWORD* pdwOrientation, bool* pbLandscape);
 // The other living processes' windows while this process presents, else null.
 std::shared_ptr<const CRemoteLayers> ScreenRemoteLayers();
 // Changes whenever the other processes' windows may have changed.

@@ -22,6 +22,7 @@
 #include "core/Clock.h"
 #include "core/Registry.h"
 #include "core/Sync.h"
+#include "devices/Display.h"
 #include "devices/Terminal.h"
 #include "ui/WinGdi.h"
 #include "ui/WinUser.h"
@@ -285,6 +286,17 @@ UiImage ReadPng(const std::string& path)
     for (size_t i = 0; i + 2 < bytes.size(); i += 3) image.px.push_back(RGB(bytes[i], bytes[i + 1], bytes[i + 2]));
     return image;
 }
+
+// Runs the terminal's control on the root while this process keeps handling
+// its windows; its exit code.
+int RunTermctl(const std::filesystem::path& root, const std::string& args)
+{
+    const std::string command = std::string(TVR_BIN_DIR) + "/termctl --root '" + root.string() + "' " + args + " >/dev/null";
+    auto done = std::async(std::launch::async, [&] { return std::system(command.c_str()); });
+    while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) UiWaitIdle(10);
+    const int nStatus = done.get();
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
 }
 
 // The terminal's control, run as another process while this one shows a
@@ -300,14 +312,7 @@ TEST_F(SharedScreenTest, TheTerminalsControlShowsTheScreenAndDrivesTheStylusAndK
                                    reinterpret_cast<HMENU>(BUTTON_ID), nullptr, nullptr);
     ASSERT_NE(hButton, nullptr);
     Idle();
-    const std::string prefix = std::string(TVR_BIN_DIR) + "/termctl --root '" + Root().string() + "' ";
-    // Runs a command while this process keeps handling its windows; its exit code.
-    auto termctl = [&](const std::string& args) {
-        auto done = std::async(std::launch::async, [&] { return std::system((prefix + args + " >/dev/null").c_str()); });
-        while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) UiWaitIdle(10);
-        const int nStatus = done.get();
-        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-    };
+    auto termctl = [&](const std::string& args) { return RunTermctl(Root(), args); };
 
     const std::string file = (Root() / "screen.png").string();
     ASSERT_EQ(termctl("screenshot '" + file + "'"), 0);
@@ -355,6 +360,43 @@ TEST_F(SharedScreenTest, TheTerminalsControlShowsTheScreenAndDrivesTheStylusAndK
     EXPECT_NE(termctl("key enter sideways"), 0);
     EXPECT_NE(termctl("key nosuchkey"), 0);
     DestroyWindow(hMain);
+}
+
+// A program turned the screen (as the display driver's rotation does): the
+// control's screenshot is the turned screen, and its coordinates are that
+// screenshot's, so a button only a wide screen has is tapped where it shows.
+TEST_F(SharedScreenTest, TheTerminalsControlFollowsATurnedScreen)
+{
+    CEvents events;
+    UiSetScreenOrientation(DMDO_90);  // a quarter turn from the fresh root's portrait angle of 0
+    ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
+    HWND hMain = MakeWindow(PARENT_COLOR, RECT{0, 0, 320, 240}, 0);
+    HWND hButton = CreateWindowExW(0, L"button", L"Close", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 250, 190, 60, 30, hMain,
+                                   reinterpret_cast<HMENU>(BUTTON_ID), nullptr, nullptr);
+    ASSERT_NE(hButton, nullptr);
+    Idle();
+    auto termctl = [&](const std::string& args) { return RunTermctl(Root(), args); };
+
+    const std::string file = (Root() / "turned.png").string();
+    ASSERT_EQ(termctl("screenshot '" + file + "'"), 0);
+    const UiImage shot = ReadPng(file);
+    ASSERT_EQ(shot.cx, 320);
+    ASSERT_EQ(shot.cy, 240);
+    EXPECT_TRUE(shot.px == UiCaptureScreen().px) << "the screenshot differs from the screen";
+    EXPECT_EQ(shot.At(300, 5), PARENT_COLOR);
+    EXPECT_NE(shot.At(255, 205), PARENT_COLOR) << "the button";
+
+    ASSERT_EQ(termctl("tap 280 205"), 0);
+    EXPECT_TRUE(WaitSignal(TAPPED_EVENT));
+    EXPECT_NE(termctl("tap 10 250"), 0) << "below the turned screen";
+
+    // Turned back, the control is upright again.
+    DestroyWindow(hMain);
+    UiSetScreenPortrait();
+    Idle();
+    ASSERT_EQ(termctl("screenshot '" + file + "'"), 0);
+    EXPECT_EQ(ReadPng(file).cx, 240);
+    EXPECT_NE(termctl("tap 280 10"), 0) << "beyond the upright screen";
 }
 
 TEST(SharedScreenLayer, MalformedLayersAreRefused)

@@ -59,8 +59,10 @@ void CreateDefaultContents(const fs::path& root)
 {
     std::error_code ec;
     // A new terminal's storage card comes with the folders its programs save
-    // into (they do not make them), and its system folder with the system's
-    // sound; what the user deletes later stays deleted.
+    // into (they do not make them), its system folder with the system's
+    // sound, and the Bluetooth chip's persistent store with its factory
+    // address record (the adapter's default address 00a0c6000001); what the
+    // user deletes later stays deleted.
     const bool bFresh = !fs::exists(root / HOST_FOLDER, ec);
     if (bFresh)
         for (const char* folder : {"Check", "Photo", "Video"})
@@ -68,6 +70,8 @@ void CreateDefaultContents(const fs::path& root)
     for (const char* folder : {"Windows", "Storage Card", "Temp", "My Documents"})
         fs::create_directories(root / folder, ec);
     if (bFresh && !fs::exists(root / "Windows" / "Notify.wav", ec)) WriteNotifySound(root / "Windows" / "Notify.wav");
+    if (bFresh && !fs::exists(root / "Windows" / "PSConfig.psr", ec))
+        std::ofstream(root / "Windows" / "PSConfig.psr", std::ios::binary) << "&0001 = 0000 0001 00c6 00a0\r\n";
     // The host folder holds the terminal's socket, its secrets and the files
     // that steer its hardware (serial-ports, storage-card): the owner's
     // alone, whatever the umask, and made so again on a root that was not.

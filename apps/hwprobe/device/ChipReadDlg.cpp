@@ -353,6 +353,7 @@ void CChipReadDlg::HandleMrzBlock(std::span<const BYTE> bytes)
             if (mrz.size() >= MRZ_MIN_CHARS && m_calls.EpDecodeMrz(mrz.c_str(), int(mrz.size()), &fields) >= 0) {
                 ShowFields(fields);
                 s_chip.bMrzReady = true;
+                m_bFaceShown = false;
                 SetDlgItemText(IDC_CHIP_STATUS, L"Ready ...");
                 bValid = true;
             }
@@ -392,26 +393,41 @@ LRESULT CChipReadDlg::OnWorkerNews(WPARAM wParam, LPARAM)
             std::lock_guard lock(s_chip.lock);
             status = s_chip.status;
         }
+        m_bFaceShown = false;
         SetDlgItemText(IDC_CHIP_STATUS, status.c_str());
         break;
     }
     case NEWS_DISABLE: EnableWindow(FALSE); break;
-    case NEWS_ENABLE: EnableWindow(TRUE); break;
+    case NEWS_ENABLE:
+        EnableWindow(TRUE);
+        // Enabled again, the dialog is painted anew: the face goes back on top.
+        if (m_bFaceShown) DrawFace();
+        break;
     case NEWS_DRAW:
-        if (CWnd* pPicture = GetDlgItem(IDC_CHIP_STATUS)) {
-            CClientDC dc(pPicture);
-            RECT rc{};
-            pPicture->GetClientRect(&rc);
-            IMG_DrawFileImage(dc.m_hDC, &rc, JPG_FILE);
-        }
+        m_bFaceShown = true;
+        DrawFace();
         break;
     default: break;
     }
     return 0;
 }
 
+void CChipReadDlg::DrawFace()
+{
+    CWnd* pPicture = GetDlgItem(IDC_CHIP_STATUS);
+    if (pPicture == nullptr) return;
+    // What is still to be painted (the last status text, the dialog enabled
+    // again) is painted first: painted later, it would cover the face.
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    CClientDC dc(pPicture);
+    RECT rc{};
+    pPicture->GetClientRect(&rc);
+    IMG_DrawFileImage(dc.m_hDC, &rc, JPG_FILE);
+}
+
 void CChipReadDlg::OnReadAgain()
 {
+    m_bFaceShown = false;
     s_chip.bMrzReady = true;
     SetDlgItemText(IDC_CHIP_STATUS, L"");
 }

@@ -39,10 +39,13 @@ private:
     void ClearFields();
     void RememberReader();
     void Shutdown();
+    void DrawFace();
 
     CDeviceProbeCalls& m_calls;
     CReceivedBlocks m_mrzBlocks;
     bool m_bThreadStarted = false;
     bool m_bImagesReady = false;
     bool m_bShutDown = false;
+    // The face is drawn into the status line until a status text replaces it.
+    bool m_bFaceShown = false;
 };

@@ -13,8 +13,23 @@
 #include "SystemDlg.h"
 #include "core/Clock.h"
 #include "core/Files.h"
+#include "devices/Kernel.h"
+
+#include <array>
 
 void CDeviceProbeCalls::Wait(DWORD dwMilliseconds) { Sleep(dwMilliseconds); }
+
+bool ReadBootLoaderVersion(int* pnVersion)
+{
+    std::array<BYTE, BOOTLOADER_INFO_BYTES> info{};
+    DWORD cbReturned = 0;
+    if (!KernelIoControl(IOCTL_HAL_GET_BOOTLOADER_INFO, nullptr, 0, info.data(), DWORD(info.size()), &cbReturned))
+        return false;
+    *pnVersion = int(info[BOOTLOADER_VERSION_OFFSET]) | (int(info[BOOTLOADER_VERSION_OFFSET + 1]) << 8);
+    return true;
+}
+
+DWORD ForcePowerStateOn() { return SetSystemPowerState(L"On", POWER_STATE_ON, POWER_FORCE); }
 
 HANDLE CDeviceProbeCalls::OpenFrequencyDriver() { return INVALID_HANDLE_VALUE; }
 

@@ -206,6 +206,12 @@ public:
     }
 };
 
+// The terminal's own answers behind two of the calls, for every binding:
+// the boot loader's version from the hardware layer (false when it does not
+// answer), and the system power state "On" forced (0 on success).
+bool ReadBootLoaderVersion(int* pnVersion);
+DWORD ForcePowerStateOn();
+
 // Runs the test of button nId when it is one of this group's; false when
 // it is not.
 bool RunDeviceTest(UINT nId, CProbeCalls& calls, CWnd* pParent);

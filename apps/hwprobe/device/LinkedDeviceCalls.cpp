@@ -6,24 +6,13 @@
 #include "SoftKeys.h"
 #include "core/Clock.h"
 #include "core/Files.h"
-#include "devices/Kernel.h"
-
-#include <array>
 
 namespace {
 class CLinkedDeviceCalls final : public CDeviceProbeCalls
 {
 public:
     int GetModel() override { return DEV_GetModel(); }
-    bool GetBootLoaderVersion(int* pnVersion) override
-    {
-        std::array<BYTE, BOOTLOADER_INFO_BYTES> info{};
-        DWORD cbReturned = 0;
-        if (!KernelIoControl(IOCTL_HAL_GET_BOOTLOADER_INFO, nullptr, 0, info.data(), DWORD(info.size()), &cbReturned))
-            return false;
-        *pnVersion = int(info[BOOTLOADER_VERSION_OFFSET]) | (int(info[BOOTLOADER_VERSION_OFFSET + 1]) << 8);
-        return true;
-    }
+    bool GetBootLoaderVersion(int* pnVersion) override { return ReadBootLoaderVersion(pnVersion); }
     int CardOpen(int nType) override { return CARD_Open(nType); }
     int CardClose(int hPort) override { return CARD_Close(hPort); }
     int CardReadSwapString(int hPort, WCHAR* pszText, int nCapacity) override
@@ -33,7 +22,7 @@ public:
     int CardWrite(int hPort, const BYTE* pData, int cbData) override { return CARD_Write(hPort, pData, cbData); }
     int ComWrite(int hPort, const BYTE* pData, int cbData) override { return COM_Write(hPort, pData, cbData); }
     int ComRead(int hPort, BYTE* pBuffer, int cbBuffer) override { return COM_Read(hPort, pBuffer, cbBuffer); }
-    DWORD SetPowerStateOn() override { return SetSystemPowerState(L"On", POWER_STATE_ON, POWER_FORCE); }
+    DWORD SetPowerStateOn() override { return ForcePowerStateOn(); }
     HANDLE OpenFrequencyDriver() override
     {
         return CreateFile(L"FRE1:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);

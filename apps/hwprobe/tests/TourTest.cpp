@@ -2,97 +2,7 @@
 // opened from the menu, run on the libraries loaded for the terminal, shows
 // what the terminal's devices report. The clock runs all along, as on the
 // terminal; every wait polls for the value with a generous deadline.
-#include "../device/tests/LoadedDeviceCalls.h"   // first: the fixtures report through gtest
-#include "../modem/tests/ModemFixture.h"
-
-#include "HwProbeDlg.h"
-#include "devices/Terminal.h"
-#include "media/Presenter.h"
-
-namespace {
-// The program's calls with the device and modem groups bound to the
-// terminal, as the program links them.
-class CTourCalls final : public CLoadedCalls
-{
-public:
-    CDeviceProbeCalls& Device() override { return m_device; }
-    CModemProbeCalls& Modem() override { return m_modem; }
-
-private:
-    CLoadedDeviceCalls m_device;
-    CLoadedModemCalls m_modem;
-};
-
-class HwProbeTour : public ProbeTest
-{
-protected:
-    void SetUp() override
-    {
-        ProbeTest::SetUp();
-        RegisterDeviceResources();
-        RegisterModemResources();
-    }
-    void TearDown() override
-    {
-        {
-            CClockPump pump;
-            CloseAll();
-        }
-        ProbeTest::TearDown();
-    }
-    void OpenMenu(const char* pszIdentity)
-    {
-        TerminalSet("model", pszIdentity);
-        std::filesystem::create_directories(Host("Windows"));
-        std::ofstream(Host("Windows/MainMenu.ini")) << "[BASE]\r\nPhoneModule=MC8775\r\n";
-        UnloadLibraries();
-        m_calls = std::make_unique<CTourCalls>();
-        RunOnUiThread([this] {
-            CHwProbeDlg dlg(*m_calls);
-            m_nResult = int(dlg.DoModal());
-        });
-        m_hMenu = WaitForWindow(L"HwProbe");
-        ASSERT_NE(m_hMenu, nullptr);
-    }
-    // Presses a button of the window and waits for the test it opens: the
-    // new window on top.
-    HWND OpenFrom(HWND hFrom, UINT nButton)
-    {
-        EXPECT_TRUE(UiTapWindow(GetDlgItem(hFrom, int(nButton)))) << nButton;
-        HWND hTest = nullptr;
-        EXPECT_TRUE(WaitUntil([&] {
-            hTest = UiFindTopLevel(nullptr);
-            return hTest != nullptr && hTest != hFrom && IsWindowVisible(hTest);
-        })) << "button " << nButton << " opened nothing";
-        return hTest;
-    }
-    // Closes a test and waits until the window it came from is on top again.
-    void CloseBackTo(HWND hTest, HWND hBack)
-    {
-        PostMessageW(hTest, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hTest) && UiFindTopLevel(nullptr) == hBack; }));
-    }
-    bool Shows(HWND hTest, UINT nId, const std::wstring& text)
-    {
-        return WaitUntil([&] { return LongTextOf(nId, hTest) == text; });
-    }
-
-    // Waits for the camera in front to present a few more frames.
-    static bool FramesFlow()
-    {
-        const long nFrom = PresentedFrameCount();
-        return WaitUntil([&] { return PresentedFrameCount() >= nFrom + 2; });
-    }
-    void Quit()
-    {
-        EXPECT_TRUE(UiTapWindow(GetDlgItem(m_hMenu, IDOK)));
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(m_hMenu); }));
-        EXPECT_TRUE(Finish());
-    }
-
-    HWND m_hMenu = nullptr;
-};
-}
+#include "TourFixture.h"   // first: the fixtures report through gtest
 
 TEST_F(HwProbeTour, EachDeviceTestShowsWhatTheTerminalsDevicesReport)
 {
@@ -132,7 +42,13 @@ TEST_F(HwProbeTour, EachDeviceTestShowsWhatTheTerminalsDevicesReport)
     hTest = OpenFrom(m_hMenu, IDC_BTN_MRZ);
     const std::string line1 = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
     const std::string line2 = "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
-    EXPECT_EQ(TerminalCommand("mrz " + line1 + " " + line2), "mrz sent\n");
+    // The reader takes a document once the terminal has seen its port
+    // opened at the reader's rate.
+    EXPECT_TRUE(WaitUntil([&] {
+        if (TerminalCommand("mrz " + line1 + " " + line2) == "mrz sent\n") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return false;
+    }));
     EXPECT_TRUE(Shows(hTest, IDC_LIST_TEXT,
                       std::wstring(line1.begin(), line1.end()) + L"\r\n" + std::wstring(line2.begin(), line2.end()) +
                           L"\r\n\r\n"))

@@ -135,5 +135,5 @@ TEST_F(FilesTest, CopyReplacesWholeAndRespectsReadOnlyAndExistingTargets)
     EXPECT_EQ(text, "new");
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(Host("Windows"))) names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"MainMenu.ini", "Notify.wav", "old.ini"}));
+    EXPECT_EQ(names, (std::set<std::string>{"MainMenu.ini", "Notify.wav", "PSConfig.psr", "old.ini"}));
 }

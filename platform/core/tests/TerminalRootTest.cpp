@@ -11,6 +11,7 @@ using TerminalRootTest = TerminalTest;
 TEST_F(TerminalRootTest, FreshRootHasItsDefaultContents)
 {
     EXPECT_TRUE(fs::exists(Host("Windows/MainMenu.ini")));
+    EXPECT_TRUE(fs::exists(Host("Windows/PSConfig.psr")));
     EXPECT_TRUE(fs::is_directory(Host("Storage Card")));
     for (const char* folder : {"Check", "Photo", "Video"})
         EXPECT_TRUE(fs::is_directory(Host("Storage Card/SentravoData") / folder)) << folder;
@@ -22,9 +23,11 @@ TEST_F(TerminalRootTest, FreshRootHasItsDefaultContents)
     // What the user deleted is not made again when the root is next used.
     fs::remove_all(Host("Storage Card/SentravoData/Photo"));
     fs::remove(Host("Windows/Notify.wav"));
+    fs::remove(Host("Windows/PSConfig.psr"));
     UseTerminalRoot(Root());
     EXPECT_FALSE(fs::exists(Host("Storage Card/SentravoData/Photo")));
     EXPECT_FALSE(fs::exists(Host("Windows/Notify.wav")));
+    EXPECT_FALSE(fs::exists(Host("Windows/PSConfig.psr")));
 }
 
 TEST_F(TerminalRootTest, PathsResolveWithEitherSeparatorAndAnyCase)

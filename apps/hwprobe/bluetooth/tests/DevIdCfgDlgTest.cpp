@@ -230,6 +230,7 @@ TEST_F(DevIdCfgDlgTest, AStoreThatCannotBeWrittenWholeIsKeptAndTheDialogStays)
 
 TEST_F(DevIdCfgDlgTest, WithoutTheStoreOrItsMarkerNothingCanBeCalculated)
 {
+    std::filesystem::remove(Host("Windows/PSConfig.psr"));   // a fresh terminal has one
     OpenDialog();
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: Cannot open /windows/PSConfig.psr"});
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_DEVID_CALCULATE)));

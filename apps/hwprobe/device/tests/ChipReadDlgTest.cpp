@@ -201,3 +201,32 @@ TEST_F(ChipReadDlgTest, WithoutReadersNoWorkerStarts)
     Tap(IDOK);
     EXPECT_TRUE(Finish());
 }
+
+#if __has_include("GreyImage.h")
+#include "GreyImage.h"
+
+// The face is drawn after the last status text and the dialog is enabled
+// again after the read: neither may paint over it.
+TEST_F(ChipReadDlgTest, TheFaceReadStaysShownAfterTheRead)
+{
+    constexpr int SIDE = 32;
+    std::vector<uint8_t> blue;
+    for (int i = 0; i < SIDE * SIDE; ++i) blue.insert(blue.end(), {0, 0, 255});
+    const std::vector<uint8_t> jpeg = EncodeJpeg(blue.data(), SIDE, SIDE, 3, 90);
+    ASSERT_FALSE(jpeg.empty());
+    m_device.m_image.assign(jpeg.begin(), jpeg.end());
+    OpenChipRead();
+    SwipeMrz("\r" + LINE1 + "\r" + LINE2 + "\r");
+    Poll();
+    ASSERT_EQ(Reads().size(), 1u);
+    const UiImage picture = UiCaptureWindow(Item(IDC_CHIP_STATUS));
+    ASSERT_GT(picture.cx * picture.cy, 0);
+    int nBlue = 0;
+    for (int y = 0; y < picture.cy; ++y)
+        for (int x = 0; x < picture.cx; ++x) {
+            const COLORREF colour = picture.At(x, y);
+            nBlue += GetBValue(colour) > 180 && GetRValue(colour) < 80;
+        }
+    EXPECT_GT(nBlue, picture.cx * picture.cy / 2);
+}
+#endif

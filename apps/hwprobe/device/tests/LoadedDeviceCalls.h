@@ -1,21 +1,79 @@
-// The device group's calls bound to a copy of libDevCtl.so, loaded for the
-// test's terminal: the dialogs reach the devices the terminal plays.
+// The device group's calls bound to copies of libDevCtl.so and
+// libChipRead.so loaded for the test's terminal, and to the program's own
+// PC/SC calls: the dialogs reach the devices the terminal plays.
 #pragma once
 
 #include "DeviceFixture.h"
 #include "PipeTestSupport.h"
 #include "core/Files.h"
+#include "../LinkedPcsc.h"
 
-class CLoadedDeviceCalls final : public CDeviceProbeCalls
+// PC/SC as the program speaks it, and a copy of ChipRead.
+class CLoadedPassportCalls : public CDeviceProbeCalls
+{
+public:
+    CLoadedPassportCalls() : m_chipRead(L"ChipRead") { EXPECT_TRUE(m_chipRead.IsLoaded()); }
+    int32_t ScEstablishContext(intptr_t* phContext) override { return PcscEstablishContext(phContext); }
+    void ScReleaseContext(intptr_t hContext) override { PcscReleaseContext(hContext); }
+    int32_t ScListReaders(intptr_t hContext, std::vector<std::string>* pNames) override
+    {
+        return PcscListReaders(hContext, pNames);
+    }
+    int32_t ScConnect(intptr_t hContext, const std::string& reader, uint32_t dwShareMode, uint32_t dwProtocols,
+                      intptr_t* phCard, uint32_t* pdwProtocol) override
+    {
+        return PcscConnect(hContext, reader, dwShareMode, dwProtocols, phCard, pdwProtocol);
+    }
+    int32_t ScDisconnect(intptr_t hCard) override { return PcscDisconnect(hCard); }
+    int32_t ScGetAttrib(intptr_t hCard, uint32_t dwAttrId, std::vector<BYTE>* pValue) override
+    {
+        return PcscGetAttrib(hCard, dwAttrId, pValue);
+    }
+    int32_t ScReaderAtr(intptr_t hContext, const std::string& reader, uint32_t dwTimeoutMs,
+                        std::vector<BYTE>* pAtr) override
+    {
+        return PcscReaderAtr(hContext, reader, dwTimeoutMs, pAtr);
+    }
+    int32_t ScTransmit(intptr_t hCard, uint32_t dwProtocol, const BYTE* pSend, uint32_t cbSend, BYTE* pReceive,
+                       uint32_t* pcbReceive) override
+    {
+        return PcscTransmit(hCard, dwProtocol, pSend, cbSend, pReceive, pcbReceive);
+    }
+    int EpSetRFReaderCmdFun(EP_RF_READER_CMD_FUN pfn) override { return m_chipRead.Call<int>("EP_SetRFReaderCmdFun", pfn); }
+    int EpSetReadMsgNotify(EP_READ_MSG_NOTIFY pfn) override { return m_chipRead.Call<int>("EP_SetReadMsgNotify", pfn); }
+    int EpSetImageReadNotify(EP_IMAGE_READ_NOTIFY pfn) override
+    {
+        return m_chipRead.Call<int>("EP_SetImageReadNotify", pfn);
+    }
+    int EpDecodeMrz(const char* pszMrz, int nLength, EP_MRZ_FIELDS* pFields) override
+    {
+        return m_chipRead.Call<int>("EP_DecodeMrz", pszMrz, nLength, pFields);
+    }
+    int EpReadImage(unsigned nMode, const char* pszLine2, void* pBuffer, unsigned* pcbLength, unsigned* pnType) override
+    {
+        return m_chipRead.Call<int>("EP_ReadImage", nMode, pszLine2, pBuffer, pcbLength, pnType);
+    }
+
+private:
+    CLoadedLibrary m_chipRead;
+};
+
+class CLoadedDeviceCalls final : public CLoadedPassportCalls
 {
 public:
     CLoadedDeviceCalls() : m_devCtl(L"DevCtl") { EXPECT_TRUE(m_devCtl.IsLoaded()); }
     int GetModel() override { return m_devCtl.Call<int>("DEV_GetModel"); }
+    bool GetBootLoaderVersion(int* pnVersion) override { return ReadBootLoaderVersion(pnVersion); }
+    DWORD SetPowerStateOn() override { return ForcePowerStateOn(); }
     int CardOpen(int nType) override { return m_devCtl.Call<int>("CARD_Open", nType); }
     int CardClose(int hPort) override { return m_devCtl.Call<int>("CARD_Close", hPort); }
     int CardReadSwapString(int hPort, WCHAR* pszText, int nCapacity) override
     {
         return m_devCtl.Call<int>("CARD_ReadSwapString", hPort, pszText, nCapacity);
+    }
+    int CardWrite(int hPort, const BYTE* pData, int cbData) override
+    {
+        return m_devCtl.Call<int>("CARD_Write", hPort, pData, cbData);
     }
     HANDLE OpenFrequencyDriver() override
     {

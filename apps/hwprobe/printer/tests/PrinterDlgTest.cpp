@@ -17,6 +17,7 @@
 #include "printer/PrinterMainDlg.h"
 #include "printer/PrinterResources.h"
 #include "printer/PrinterTests.h"
+#include "printer/tests/LoadedPrinterCalls.h"
 #include "ProbeCalls.h"
 #include "Resources.h"
 #include "bluetooth/PrinterPeer.h"
@@ -27,12 +28,10 @@
 
 namespace {
 // The serial calls of a copy of DevCtl, and a Bluetooth stack whose scan
-// the test drives.
-class CTestPrinterCalls final : public CPrinterProbeCalls
+// the test drives (or DevCtl's own, when the test says so).
+class CTestPrinterCalls final : public CLoadedPrinterCalls
 {
 public:
-    CTestPrinterCalls() : m_devCtl(L"DevCtl") { EXPECT_TRUE(m_devCtl.IsLoaded()); }
-
     int m_nInit = 1;
     int m_nInits = 0, m_nExits = 0;
     bool m_bRealStack = false;  // the Bluetooth calls go to DevCtl too
@@ -49,32 +48,27 @@ public:
         m_opens.push_back(pszPort);
         m_openRates.push_back(nBaudRate);
         m_openFlows.push_back(bFlowControl);
-        return m_devCtl.Call<int>("COM_Open", pszPort, nBaudRate, nParity, nDataBits, nStopBits, nReadIntervalMs,
-                                  bFlowControl);
-    }
-    int ComClose(int hPort) override { return m_devCtl.Call<int>("COM_Close", hPort); }
-    int ComWrite(int hPort, const BYTE* pData, int cbData) override
-    {
-        return m_devCtl.Call<int>("COM_Write", hPort, pData, cbData);
+        return CLoadedPrinterCalls::ComOpen(pszPort, nBaudRate, nParity, nDataBits, nStopBits, nReadIntervalMs,
+                                            bFlowControl);
     }
     int BtInitService() override
     {
         ++m_nInits;
-        return m_bRealStack ? m_devCtl.Call<int>("BT_InitService") : m_nInit;
+        return m_bRealStack ? CLoadedPrinterCalls::BtInitService() : m_nInit;
     }
     int BtExitService() override
     {
         ++m_nExits;
-        return m_bRealStack ? m_devCtl.Call<int>("BT_ExitService") : 1;
+        return m_bRealStack ? CLoadedPrinterCalls::BtExitService() : 1;
     }
     int BtStartScanDevice(BT_SCAN_PARAM* pParam) override
     {
         m_pScan = pParam;
-        return m_bRealStack ? m_devCtl.Call<int>("BT_StartScanDevice", pParam) : 1;
+        return m_bRealStack ? CLoadedPrinterCalls::BtStartScanDevice(pParam) : 1;
     }
     HANDLE BtCreateClientVirtualComPort(int nPort, BT_ADDR address, int nChannel) override
     {
-        if (m_bRealStack) return m_devCtl.Call<HANDLE>("BT_CreateClientVirtualCOMPort", nPort, address, nChannel);
+        if (m_bRealStack) return CLoadedPrinterCalls::BtCreateClientVirtualComPort(nPort, address, nChannel);
         if (m_bVirtualFails) return nullptr;
         m_virtualPorts.emplace_back(nPort, address);
         return reinterpret_cast<HANDLE>(intptr_t(0x4000 + nPort));
@@ -82,7 +76,7 @@ public:
     int BtCloseVirtualComPort(HANDLE hDevice) override
     {
         ++m_nVirtualCloses;
-        return m_bRealStack ? m_devCtl.Call<int>("BT_CloseVirtualComPort", hDevice) : 1;
+        return m_bRealStack ? CLoadedPrinterCalls::BtCloseVirtualComPort(hDevice) : 1;
     }
 
     // What the stack's scan thread reports.
@@ -91,9 +85,6 @@ public:
         ASSERT_NE(m_pScan, nullptr);
         std::thread([&] { m_pScan->callback(nEvent, pDevice, 0, nullptr); }).join();
     }
-
-private:
-    CLoadedLibrary m_devCtl;
 };
 
 class CTestProbeCalls final : public CProbeCalls

@@ -80,7 +80,9 @@ int WrapTurn(int n)
 // pixels the landing point is at most 11.02 pixels from m, where no
 // ellipse (the larger eigenvalue stays below 67.5) reaches 8192.
 constexpr int LOCAL_UNIT_SHIFT = 8;    // Q14 products to 1/64 pixel
-constexpr int LOCAL_CELL_SHIFT = 10;   // 16 pixels in 1/64 pixel
+constexpr int LOCAL_COARSE_SHIFT = 10;  // 16-pixel cells in 1/64 pixel
+constexpr int LOCAL_COARSE_CELLS = 12;
+constexpr int LOCAL_PICK_RADIUS = 16 << 6;
 constexpr int LOCAL_ORIGIN = 80 << 6;  // neighbours lie within 70 pixels
 // A reference minutia can take a neighbour laid onto i only within 70
 // pixels of i, plus the rounding and the ellipse's reach.
@@ -91,7 +93,13 @@ constexpr int DIR_TOLERANCE = 24;
 // within the cell.
 static_assert(DIR_TOLERANCE == MNT_LOCAL_TURN_WRAP * MNT_LOCAL_TURN_CELL);
 
-int LocalCell(int n) { return ((n + LOCAL_ORIGIN) >> LOCAL_CELL_SHIFT) + 1; }
+// The cells start one before the origin, so that the cells around every
+// neighbour's own lie within the grid: neighbours lie within 70 pixels, and
+// 70 + 16 pixels stay within 12 cells of 16 pixels and 22 of 8 pixels.
+int LocalCell(int n, int nShift) { return ((n + LOCAL_ORIGIN) >> nShift) + 1; }
+static_assert(((70 + 1 + 16) * 64 + LOCAL_ORIGIN) >> LOCAL_COARSE_SHIFT < LOCAL_COARSE_CELLS - 1);
+static_assert(((70 + 1 + 16) * 64 + LOCAL_ORIGIN) >> (LOCAL_COARSE_SHIFT - 1) < MNT_LOCAL_MAX_CELLS - 1);
+static_assert(-(70 + 1 + 16) * 64 + LOCAL_ORIGIN >= -(1 << (LOCAL_COARSE_SHIFT - 1)));
 
 struct LocalOffset {
     int row;
@@ -105,9 +113,9 @@ LocalOffset ToLocal(const MntMatchTables& t, int nDir, int dRow, int dCol)
     return { (c * dRow - s * dCol) >> LOCAL_UNIT_SHIFT, (c * dCol + s * dRow) >> LOCAL_UNIT_SHIFT };
 }
 
-int LocalIndexCell(int nCellRow, int nCellCol, int nTurnCell)
+int LocalIndexCell(int nCells, int nCellRow, int nCellCol, int nTurnCell)
 {
-    return (nCellRow * MNT_LOCAL_CELLS + nCellCol) * MNT_LOCAL_TURN_CELLS + nTurnCell;
+    return (nCellRow * nCells + nCellCol) * MNT_LOCAL_TURN_CELLS + nTurnCell;
 }
 
 // Eight index points at a time, in the compiler's generic vectors of 16-bit
@@ -135,15 +143,18 @@ uint32_t LaneBits(LaneShorts mask)
     std::memcpy(&v, &bytes, sizeof v);
     return uint32_t(((v & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
 }
-// For each set of eight bits, the places of its set bits in order.
+// For each set of eight bits, the places of its set bits in order, and how
+// many there are (the baseline instruction set counts bits by a call).
 struct LaneOrder {
     BYTE lane[256][LOCAL_BLOCK];
-    constexpr LaneOrder() : lane{}
+    BYTE count[256];
+    constexpr LaneOrder() : lane{}, count{}
     {
         for (int nBits = 0; nBits < 256; ++nBits) {
             int n = 0;
             for (int x = 0; x < LOCAL_BLOCK; ++x)
                 if ((nBits >> x) & 1) lane[nBits][n++] = BYTE(x);
+            count[nBits] = BYTE(n);
         }
     }
 };
@@ -154,7 +165,7 @@ constexpr LaneOrder LANE_ORDER;
 int EnterBlock(uint32_t nBits, int n0, int* pOut)
 {
     const BYTE* const pLane = LANE_ORDER.lane[nBits];
-    const int nCount = std::popcount(nBits);
+    const int nCount = LANE_ORDER.count[nBits];
     for (int t = 0; t < LOCAL_BLOCK / 2; ++t) pOut[t] = n0 + pLane[t];
     if (nCount > LOCAL_BLOCK / 2)
         for (int t = LOCAL_BLOCK / 2; t < LOCAL_BLOCK; ++t) pOut[t] = n0 + pLane[t];
@@ -349,7 +360,7 @@ int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, 
     return MatchMinutiae(ref, mov, params);
 }
 
-void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
+void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntLocalIndex index)
 {
     const MntMatchTables& T = MatchTables();
     const int nM = std::clamp(M.count, 0, MAX_N);
@@ -370,32 +381,82 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
     }
 
     // The index: each neighbour placed in its minutia's frame and entered
-    // into the 3 x 3 cells around its own, in the run of its direction.
-    // The cells are counted, the counts summed into the ends of the cells,
-    // and the points entered backwards from those ends, which leaves each
-    // cell's start in localStart.
-    constexpr int CELL_STEP = MNT_LOCAL_TURN_CELLS;
-    constexpr int ROW_STEP = MNT_LOCAL_CELLS * MNT_LOCAL_TURN_CELLS;
+    // into the cells around its own that may come within 16 pixels of it,
+    // in the run of its direction. The cells are counted, the counts summed into the ends of
+    // the cells, and the points entered backwards from those ends, which
+    // leaves each cell's start in localStart.
+    const int nShift = index == MntLocalIndex::Fine ? LOCAL_COARSE_SHIFT - 1 : LOCAL_COARSE_SHIFT;
+    const int nCells = index == MntLocalIndex::Fine ? MNT_LOCAL_MAX_CELLS : LOCAL_COARSE_CELLS;
+    tables.localShift = nShift;
+    tables.localCells = nCells;
+    // The cells from 16 pixels before a point to 16 pixels after it: always
+    // this many along each side, as 32 pixels are a whole number of cells.
+    const int nSide = (2 * LOCAL_PICK_RADIUS >> nShift) + 1;
+    static_assert((2 * LOCAL_PICK_RADIUS) % (1 << LOCAL_COARSE_SHIFT) == 0);
+    int cellOffset[32];
+    for (int a = 0; a < nSide; ++a)
+        for (int b = 0; b < nSide; ++b) cellOffset[a * nSide + b] = (a * nCells + b) * MNT_LOCAL_TURN_CELLS;
+    // The first of those cells along one axis, and how far (squared) each
+    // of them lies from n.
+    auto firstCell = [nShift](int n) { return LocalCell(n - LOCAL_PICK_RADIUS, nShift); };
+    auto gaps = [nShift, nSide](int n, int64_t* pGap) {
+        const int u = n + LOCAL_ORIGIN;
+        const int nFirst = (u - LOCAL_PICK_RADIUS) >> nShift;
+        for (int t = 0; t < nSide; ++t) {
+            const int lo = (nFirst + t) << nShift;
+            const int hi = lo + (1 << nShift) - 1;
+            const int64_t g = std::max({ lo - u, u - hi, 0 });
+            pGap[t] = g * g;
+        }
+    };
+    // The fine index leaves out the cells of the square that lie beyond 16
+    // pixels; the coarse one, built for every comparison, enters all 3 x 3,
+    // as its corners save less scanning than working them out would cost.
+    const bool bTrimCorners = index == MntLocalIndex::Fine;
     tables.localCentre.clear();
-    std::fill(std::begin(tables.localStart), std::end(tables.localStart), 0);
+    const int nIndexCells = nCells * nCells * MNT_LOCAL_TURN_CELLS;
+    std::fill_n(tables.localStart, nIndexCells + 1, 0);
     for (size_t n = 0; n < tables.neighbours70.size(); ++n) {
         const MntMovedNeighbour& nb = tables.neighbours70[n];
         const LocalOffset at = ToLocal(T, nb.ownerDir, nb.dRow, nb.dCol);
         const MntLocalPoint point{ int16_t(at.row), int16_t(at.col), nb.relativeDir, uint16_t(n) };
+        const int nFirstRow = firstCell(at.row);
+        const int nFirstCol = firstCell(at.col);
+        uint32_t nCellBits = (1u << (nSide * nSide)) - 1;
+        if (bTrimCorners) {
+            int64_t rowGap[5];
+            int64_t colGap[5];
+            gaps(at.row, rowGap);
+            gaps(at.col, colGap);
+            nCellBits = 0;
+            for (int a = 0; a < nSide; ++a)
+                for (int b = 0; b < nSide; ++b)
+                    nCellBits |= uint32_t(rowGap[a] + colGap[b] <= int64_t(LOCAL_PICK_RADIUS) * LOCAL_PICK_RADIUS)
+                                 << (a * nSide + b);
+        }
         const int nTurnCell = nb.relativeDir / MNT_LOCAL_TURN_CELL;
-        const int nCell = LocalIndexCell(LocalCell(at.row), LocalCell(at.col), nTurnCell + MNT_LOCAL_TURN_WRAP);
-        tables.localCentre.push_back({ point, nCell });
+        const int nCell = LocalIndexCell(nCells, nFirstRow, nFirstCol, nTurnCell + MNT_LOCAL_TURN_WRAP);
+        tables.localCentre.push_back({ point, nCell, nCellBits });
         constexpr int TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
-        if (nTurnCell < MNT_LOCAL_TURN_WRAP) tables.localCentre.push_back({ point, nCell + TURN_CELLS });
-        if (nTurnCell >= TURN_CELLS - MNT_LOCAL_TURN_WRAP) tables.localCentre.push_back({ point, nCell - TURN_CELLS });
+        if (nTurnCell < MNT_LOCAL_TURN_WRAP) tables.localCentre.push_back({ point, nCell + TURN_CELLS, nCellBits });
+        if (nTurnCell >= TURN_CELLS - MNT_LOCAL_TURN_WRAP)
+            tables.localCentre.push_back({ point, nCell - TURN_CELLS, nCellBits });
     }
-    for (const auto& centre : tables.localCentre)
-        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP)
-            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) ++tables.localStart[centre.cell + a + b];
-    RunningSums(tables.localStart, MNT_LOCAL_INDEX_CELLS + 1);
+    // Calls enter(cell) for each cell the centre's point is entered into;
+    // the whole 3 x 3 of a coarse index in a loop of fixed length.
+    auto forCells = [&](const MntMovedTables::Centre& centre, auto&& enter) {
+        if (!bTrimCorners) {
+            for (int t = 0; t < 9; ++t) enter(centre.cell + cellOffset[t]);
+            return;
+        }
+        for (uint32_t bits = centre.cells; bits != 0; bits &= bits - 1)
+            enter(centre.cell + cellOffset[std::countr_zero(bits)]);
+    };
+    for (const auto& centre : tables.localCentre) forCells(centre, [&](int nCell) { ++tables.localStart[nCell]; });
+    RunningSums(tables.localStart, nIndexCells + 1);
     // Every point is written below; the scan reads whole blocks, past the
     // last cell's end, into a padding of zeros.
-    const size_t cPoints = size_t(tables.localStart[MNT_LOCAL_INDEX_CELLS]);
+    const size_t cPoints = size_t(tables.localStart[nIndexCells]);
     auto room = [cPoints](auto& points) {
         points.resize(cPoints + LOCAL_BLOCK);
         std::fill(points.begin() + std::ptrdiff_t(cPoints), points.end(), 0);
@@ -405,16 +466,14 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables)
     room(tables.localDir);
     room(tables.localNeighbour);
     for (size_t n = tables.localCentre.size(); n-- > 0;) {
-        const auto& [point, nCell] = tables.localCentre[n];
-        for (int a = -ROW_STEP; a <= ROW_STEP; a += ROW_STEP) {
-            for (int b = -CELL_STEP; b <= CELL_STEP; b += CELL_STEP) {
-                const size_t nSlot = size_t(--tables.localStart[nCell + a + b]);
-                tables.localRow[nSlot] = point.row;
-                tables.localCol[nSlot] = point.col;
-                tables.localDir[nSlot] = point.dir;
-                tables.localNeighbour[nSlot] = point.neighbour;
-            }
-        }
+        const MntLocalPoint point = tables.localCentre[n].point;
+        forCells(tables.localCentre[n], [&](int nCell) {
+            const size_t nSlot = size_t(--tables.localStart[nCell]);
+            tables.localRow[nSlot] = point.row;
+            tables.localCol[nSlot] = point.col;
+            tables.localDir[nSlot] = point.dir;
+            tables.localNeighbour[nSlot] = point.neighbour;
+        });
     }
 }
 
@@ -604,14 +663,15 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             const RefEntry& ref = refs[nearRef[i][nNear]];
             const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
             const int nTurn = WrapTurn(ref.dir - dirI);
-            const int cr = LocalCell(at.row);
-            const int cc = LocalCell(at.col);
-            if (unsigned(cr) >= MNT_LOCAL_CELLS || unsigned(cc) >= MNT_LOCAL_CELLS) continue;
+            const int cr = LocalCell(at.row, moved.localShift);
+            const int cc = LocalCell(at.col, moved.localShift);
+            if (unsigned(cr) >= unsigned(moved.localCells) || unsigned(cc) >= unsigned(moved.localCells)) continue;
             // The neighbours within DIR_TOLERANCE of nTurn lie in the five
             // runs from the one of nTurn - DIR_TOLERANCE; those that lie near
             // enough are picked out, those within the sure distance of a
             // minutia entered into all its cells apart from the others.
-            const int* const pStart = moved.localStart + LocalIndexCell(cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
+            const int* const pStart =
+                moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
             const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
             const uint32_t nSureMask = ref.entered == ENTERED_EVERYWHERE ? 0xFFu : 0u;
             int nExact = 0;

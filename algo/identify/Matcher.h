@@ -34,17 +34,24 @@ struct MntMovedNeighbour {
     int16_t owner;  // the minutia whose neighbour this is
 };
 // The index of the neighbours by their place in their minutia's frame:
-// cells of 16 x 16 pixels, each neighbour entered into the 3 x 3 cells
-// around its own so that one cell holds all that can lie within 16 pixels
-// of a point in it; within a cell, runs by relative direction in steps of 12.
+// square cells, each neighbour entered into the cells around its own that
+// come within 16 pixels of it, so that one cell holds all that can lie
+// within 16 pixels of a point in it; within a cell, runs by relative
+// direction in steps of 12.
 // The runs of the first two steps are entered again after the last, and
 // those of the last two before the first, so that the directions near any
 // direction form one run of five, across the wrap too.
-constexpr int MNT_LOCAL_CELLS = 12;
+// Coarse cells (16 pixels, each neighbour entered into the 3 x 3 around its
+// own) are quick to build, for a single comparison; fine cells (8 pixels,
+// up to 5 x 5 less the corners beyond 16 pixels) hold fewer points to scan
+// per look-up but take over twice as many entries, which pays where the
+// index is built once for many comparisons (a search's probe).
+enum class MntLocalIndex { Coarse, Fine };
 constexpr int MNT_LOCAL_TURN_CELL = 12;
 constexpr int MNT_LOCAL_TURN_WRAP = 2;
 constexpr int MNT_LOCAL_TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL + 2 * MNT_LOCAL_TURN_WRAP;
-constexpr int MNT_LOCAL_INDEX_CELLS = MNT_LOCAL_CELLS * MNT_LOCAL_CELLS * MNT_LOCAL_TURN_CELLS;
+constexpr int MNT_LOCAL_MAX_CELLS = 22;  // along each side, for the fine cells
+constexpr int MNT_LOCAL_MAX_INDEX_CELLS = MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS * MNT_LOCAL_TURN_CELLS;
 // A neighbour seen from its minutia: its offset turned back by the
 // minutia's direction (1/64 pixel), its relative direction, and its place
 // in the moved template's neighbour list.
@@ -61,20 +68,26 @@ struct MntMovedTables {
     BYTE near90Count[MNT_RECORD_MINUTIAE];  // and within 90, both lists in ascending order
     BYTE near90Index[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
     std::vector<MntMovedNeighbour> neighbours70;  // minutia by minutia, each in list order
-    int localStart[MNT_LOCAL_INDEX_CELLS + 1];
+    int localShift = 0;  // a cell's side, 1 << localShift in 1/64 pixel
+    int localCells = 0;  // cells along each side
+    int localStart[MNT_LOCAL_MAX_INDEX_CELLS + 1];  // the first localCells^2 * MNT_LOCAL_TURN_CELLS + 1 in use
     // The index's points, cell by cell, field by field.
     std::vector<int16_t> localRow;
     std::vector<int16_t> localCol;
     std::vector<int16_t> localDir;
     std::vector<uint16_t> localNeighbour;
-    // Each neighbour's point and the cell around which it is entered.
+    // Each neighbour's point, the first cell of the square of cells around
+    // its own that may come within 16 pixels of it, and which of them do
+    // (bit a * side + b for the cell a rows and b columns on).
     struct Centre {
         MntLocalPoint point;
         int cell;
+        uint32_t cells;
     };
     std::vector<Centre> localCentre;
 };
-void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables);
+void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables,
+                          MntLocalIndex index = MntLocalIndex::Coarse);
 
 // The reference template builds the grid and the neighbour counts; the moved
 // one is turned and shifted onto it.

@@ -287,7 +287,7 @@ int SearchTemplates(std::span<const BYTE* const> templates, const BYTE* pProbe)
     MntTemplateView probe;
     ReadTemplate(pProbe, probe);
     const auto probeTables = std::make_unique<MntMovedTables>();
-    PrepareMovedTemplate(probe, *probeTables);
+    PrepareMovedTemplate(probe, *probeTables, MntLocalIndex::Fine);
 
     if (nCount <= SEARCH_DIRECT_LIMIT) {
         for (int i = 0; i < nCount; ++i)

@@ -348,18 +348,22 @@ TEST(Matcher, IndexedLocalStageCountsWhatThePlainOneCounts)
             ASSERT_TRUE(ReadMntTemplate(referenceRecord, false, R));
             ASSERT_TRUE(ReadMntTemplate(movedRecord, false, M));
             if (R.count < 3 || M.count < 3) continue;
-            const auto tables = std::make_unique<MntMovedTables>();
-            PrepareMovedTemplate(M, *tables);
-            MntAgreement agreement;
             const MntMatchParams params{ 0, 0, nLimit };
-            const int nScore = MatchMinutiae(R, M, *tables, params, &agreement);
-            EXPECT_EQ(nScore, MatchMinutiae(referenceRecord, movedRecord, params)) << "case " << nCase;
+            const int nPlainScore = MatchMinutiae(referenceRecord, movedRecord, params);
             const auto plain = PlainAgreement(R, M, nLimit);
-            int nMismatches = 0;
-            for (int i = 0; i < R.count; ++i)
-                for (int j = 0; j < M.count; ++j)
-                    nMismatches += int(agreement[i][j] != plain[size_t(i)][size_t(j)]);
-            EXPECT_EQ(nMismatches, 0) << "case " << nCase << ", limit " << nLimit;
+            // A verification's coarse index and a search's fine one.
+            for (const MntLocalIndex index : { MntLocalIndex::Coarse, MntLocalIndex::Fine }) {
+                const auto tables = std::make_unique<MntMovedTables>();
+                PrepareMovedTemplate(M, *tables, index);
+                MntAgreement agreement;
+                EXPECT_EQ(MatchMinutiae(R, M, *tables, params, &agreement), nPlainScore) << "case " << nCase;
+                int nMismatches = 0;
+                for (int i = 0; i < R.count; ++i)
+                    for (int j = 0; j < M.count; ++j)
+                        nMismatches += int(agreement[i][j] != plain[size_t(i)][size_t(j)]);
+                EXPECT_EQ(nMismatches, 0) << "case " << nCase << ", limit " << nLimit << ", fine "
+                                          << int(index == MntLocalIndex::Fine);
+            }
             ++nCompared;
         }
     }

@@ -102,7 +102,7 @@ TEST(Search, PrintsGetThePlainMatchersScoresAndResults)
         MntTemplateView movedView;
         ReadMntTemplate(moved, false, movedView);
         const auto tables = std::make_unique<MntMovedTables>();
-        PrepareMovedTemplate(movedView, *tables);
+        PrepareMovedTemplate(movedView, *tables, MntLocalIndex::Fine);  // as a search builds them
         for (const TestRecord& reference : prints) {
             MntTemplateView referenceView;
             ReadMntTemplate(reference, false, referenceView);
@@ -112,6 +112,26 @@ TEST(Search, PrintsGetThePlainMatchersScoresAndResults)
         }
     }
     EXPECT_EQ(nDigest, 0xe219ba878fa2254aull) << std::hex << nDigest;
+
+    // The prefilter's peak of every ordered pair, under the default limits
+    // and narrow ones: a faster prefilter must find the same peaks, or the
+    // search would score other templates.
+    uint64_t nPeakDigest = 1469598103934665603ull;
+    for (const TestRecord& probe : prints) {
+        MntTemplateView probeView;
+        ReadMntTemplate(probe, false, probeView);
+        for (const TestRecord& gallery : prints) {
+            MntTemplateView galleryView;
+            ReadMntTemplate(gallery, false, galleryView);
+            for (const PrefilterParams& limits : { PrefilterParams{}, PrefilterParams{ 20, 60, 40 } }) {
+                PrefilterPeak peak;
+                const int nScore = PrefilterPairFeatures(probeView, galleryView, limits, peak);
+                for (const int n : { nScore, peak.cell, peak.votes })
+                    nPeakDigest = (nPeakDigest ^ unsigned(n)) * 1099511628211ull;
+            }
+        }
+    }
+    EXPECT_EQ(nPeakDigest, 0x6e475c181208f4abull) << std::hex << nPeakDigest;
 
     // Galleries of the first two fingers, each copy moved by a few pixels;
     // the third finger's prints have no mate in them.

@@ -7,6 +7,7 @@ class CStatic : public CWnd
 {
     DECLARE_DYNAMIC(CStatic)
 public:
+    using CWnd::Create;
     BOOL Create(LPCTSTR pszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nId = 0xFFFF)
     {
         return CWnd::Create(L"STATIC", pszText, dwStyle, rect, pParentWnd, nId);
@@ -21,6 +22,7 @@ class CButton : public CWnd
 {
     DECLARE_DYNAMIC(CButton)
 public:
+    using CWnd::Create;
     BOOL Create(LPCTSTR pszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nId)
     {
         return CWnd::Create(L"BUTTON", pszCaption, dwStyle, rect, pParentWnd, nId);
@@ -42,6 +44,7 @@ class CEdit : public CWnd
 {
     DECLARE_DYNAMIC(CEdit)
 public:
+    using CWnd::Create;
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nId)
     {
         return CWnd::Create(L"EDIT", L"", dwStyle, rect, pParentWnd, nId);
@@ -92,6 +95,7 @@ class CListBox : public CWnd
 {
     DECLARE_DYNAMIC(CListBox)
 public:
+    using CWnd::Create;
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nId)
     {
         return CWnd::Create(L"LISTBOX", L"", dwStyle, rect, pParentWnd, nId);
@@ -123,6 +127,7 @@ class CComboBox : public CWnd
 {
     DECLARE_DYNAMIC(CComboBox)
 public:
+    using CWnd::Create;
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nId)
     {
         return CWnd::Create(L"COMBOBOX", L"", dwStyle, rect, pParentWnd, nId);
@@ -154,6 +159,7 @@ class CListCtrl : public CWnd
 {
     DECLARE_DYNAMIC(CListCtrl)
 public:
+    using CWnd::Create;
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nId)
     {
         return CWnd::Create(WC_LISTVIEWW, L"", dwStyle, rect, pParentWnd, nId);
@@ -218,6 +224,7 @@ class CSliderCtrl : public CWnd
 {
     DECLARE_DYNAMIC(CSliderCtrl)
 public:
+    using CWnd::Create;
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nId)
     {
         return CWnd::Create(TRACKBAR_CLASSW, L"", dwStyle, rect, pParentWnd, nId);
@@ -249,6 +256,7 @@ class CProgressCtrl : public CWnd
 {
     DECLARE_DYNAMIC(CProgressCtrl)
 public:
+    using CWnd::Create;
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nId)
     {
         return CWnd::Create(PROGRESS_CLASSW, L"", dwStyle, rect, pParentWnd, nId);

@@ -253,8 +253,10 @@ public:
     ~CWnd() override;
 
     HWND m_hWnd = nullptr;
-    operator HWND() const { return this ? m_hWnd : nullptr; }
-    HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+    // Null while no window is attached. A call through a null pointer is
+    // undefined, not a null window: callers holding a pointer check it first.
+    operator HWND() const { return m_hWnd; }
+    HWND GetSafeHwnd() const { return m_hWnd; }
     static CWnd* FromHandle(HWND hWnd);
     static CWnd* FromHandlePermanent(HWND hWnd);
     static const CWnd wndTop;
@@ -517,6 +519,7 @@ public:
     ~CDialog() override;
 
     virtual INT_PTR DoModal();
+    using CWnd::Create;
     virtual BOOL Create(UINT nIdTemplate, CWnd* pParentWnd = nullptr);
     BOOL Create(LPCTSTR pszTemplateName, CWnd* pParentWnd = nullptr);
     BOOL CreateIndirect(const DLGTEMPLATEDATA* pTemplate, CWnd* pParentWnd = nullptr);

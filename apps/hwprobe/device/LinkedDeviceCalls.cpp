@@ -8,7 +8,7 @@
 #include "core/Files.h"
 
 namespace {
-class CLinkedDeviceCalls final : public CDeviceProbeCalls
+class CLinkedDeviceCalls final : public TLinkedPcscCalls<CDeviceProbeCalls>
 {
 public:
     int GetModel() override { return DEV_GetModel(); }
@@ -68,32 +68,6 @@ public:
                     unsigned* pnImageType) override
     {
         return EP_ReadImage(nMode, pszLine2, pBuffer, pcbLength, pnImageType);
-    }
-    int32_t ScEstablishContext(intptr_t* phContext) override { return PcscEstablishContext(phContext); }
-    void ScReleaseContext(intptr_t hContext) override { PcscReleaseContext(hContext); }
-    int32_t ScListReaders(intptr_t hContext, std::vector<std::string>* pNames) override
-    {
-        return PcscListReaders(hContext, pNames);
-    }
-    int32_t ScConnect(intptr_t hContext, const std::string& reader, uint32_t dwShareMode, uint32_t dwProtocols,
-                      intptr_t* phCard, uint32_t* pdwProtocol) override
-    {
-        return PcscConnect(hContext, reader, dwShareMode, dwProtocols, phCard, pdwProtocol);
-    }
-    int32_t ScDisconnect(intptr_t hCard) override { return PcscDisconnect(hCard); }
-    int32_t ScGetAttrib(intptr_t hCard, uint32_t dwAttrId, std::vector<BYTE>* pValue) override
-    {
-        return PcscGetAttrib(hCard, dwAttrId, pValue);
-    }
-    int32_t ScReaderAtr(intptr_t hContext, const std::string& reader, uint32_t dwTimeoutMs,
-                        std::vector<BYTE>* pAtr) override
-    {
-        return PcscReaderAtr(hContext, reader, dwTimeoutMs, pAtr);
-    }
-    int32_t ScTransmit(intptr_t hCard, uint32_t dwProtocol, const BYTE* pSend, uint32_t cbSend, BYTE* pReceive,
-                       uint32_t* pcbReceive) override
-    {
-        return PcscTransmit(hCard, dwProtocol, pSend, cbSend, pReceive, pcbReceive);
     }
 };
 }

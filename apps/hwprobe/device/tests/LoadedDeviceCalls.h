@@ -9,36 +9,10 @@
 #include "../LinkedPcsc.h"
 
 // PC/SC as the program speaks it, and a copy of ChipRead.
-class CLoadedPassportCalls : public CDeviceProbeCalls
+class CLoadedPassportCalls : public TLinkedPcscCalls<CDeviceProbeCalls>
 {
 public:
     CLoadedPassportCalls() : m_chipRead(L"ChipRead") { EXPECT_TRUE(m_chipRead.IsLoaded()); }
-    int32_t ScEstablishContext(intptr_t* phContext) override { return PcscEstablishContext(phContext); }
-    void ScReleaseContext(intptr_t hContext) override { PcscReleaseContext(hContext); }
-    int32_t ScListReaders(intptr_t hContext, std::vector<std::string>* pNames) override
-    {
-        return PcscListReaders(hContext, pNames);
-    }
-    int32_t ScConnect(intptr_t hContext, const std::string& reader, uint32_t dwShareMode, uint32_t dwProtocols,
-                      intptr_t* phCard, uint32_t* pdwProtocol) override
-    {
-        return PcscConnect(hContext, reader, dwShareMode, dwProtocols, phCard, pdwProtocol);
-    }
-    int32_t ScDisconnect(intptr_t hCard) override { return PcscDisconnect(hCard); }
-    int32_t ScGetAttrib(intptr_t hCard, uint32_t dwAttrId, std::vector<BYTE>* pValue) override
-    {
-        return PcscGetAttrib(hCard, dwAttrId, pValue);
-    }
-    int32_t ScReaderAtr(intptr_t hContext, const std::string& reader, uint32_t dwTimeoutMs,
-                        std::vector<BYTE>* pAtr) override
-    {
-        return PcscReaderAtr(hContext, reader, dwTimeoutMs, pAtr);
-    }
-    int32_t ScTransmit(intptr_t hCard, uint32_t dwProtocol, const BYTE* pSend, uint32_t cbSend, BYTE* pReceive,
-                       uint32_t* pcbReceive) override
-    {
-        return PcscTransmit(hCard, dwProtocol, pSend, cbSend, pReceive, pcbReceive);
-    }
     int EpSetRFReaderCmdFun(EP_RF_READER_CMD_FUN pfn) override { return m_chipRead.Call<int>("EP_SetRFReaderCmdFun", pfn); }
     int EpSetReadMsgNotify(EP_READ_MSG_NOTIFY pfn) override { return m_chipRead.Call<int>("EP_SetReadMsgNotify", pfn); }
     int EpSetImageReadNotify(EP_IMAGE_READ_NOTIFY pfn) override

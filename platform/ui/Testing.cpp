@@ -11,6 +11,7 @@
 
 #include "core/Clock.h"
 #include "core/Sync.h"
+#include "ui/CommCtrl.h"
 #include "ui/UiTesting.h"
 #include "ui/internal/WindowSystem.h"
 
@@ -25,6 +26,17 @@ bool UiTapWindow(HWND hWnd)
     RECT rc;
     if (!GetWindowRect(hWnd, &rc)) return false;
     UiTap((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    return true;
+}
+
+bool UiTapListRow(HWND hList, int nRow)
+{
+    RECT rc{};
+    rc.left = LVIR_BOUNDS;
+    if (SendMessageW(hList, LVM_GETITEMRECT, WPARAM(nRow), reinterpret_cast<LPARAM>(&rc)) == 0) return false;
+    POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(hList, &pt);
+    UiTap(pt.x, pt.y);
     return true;
 }
 

@@ -16,6 +16,8 @@ void UiStylusUp(int x, int y);
 void UiTap(int x, int y);
 // A tap at the middle of a window (a control's visible centre).
 bool UiTapWindow(HWND hWnd);
+// A tap at the middle of a list view's row, as the stylus picks it.
+bool UiTapListRow(HWND hList, int nRow);
 // A hardware key pressed and released (a virtual-key code), or held.
 void UiKey(BYTE bVk);
 void UiKeyDown(BYTE bVk);

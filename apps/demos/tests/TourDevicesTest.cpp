@@ -226,12 +226,7 @@ TEST_F(DemosTour, PrinterPrintsItsPageOnTheBluetoothPrinterInRange)
     SendMessageW(hList, LVM_GETITEMTEXTW, 0, LPARAM(&item));
     EXPECT_EQ(std::wstring(szDevice), L"ULT113(001b2c3d4e5f)");
     // The user taps the printer's row, then Connect.
-    RECT rcRow{};
-    rcRow.left = LVIR_BOUNDS;
-    ASSERT_TRUE(SendMessageW(hList, LVM_GETITEMRECT, 0, LPARAM(&rcRow)));
-    POINT pt{(rcRow.left + rcRow.right) / 2, (rcRow.top + rcRow.bottom) / 2};
-    ClientToScreen(hList, &pt);
-    UiTap(pt.x, pt.y);
+    ASSERT_TRUE(UiTapListRow(hList, 0));
     EXPECT_TRUE(Within([&] { return SendMessageW(hList, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED) == 0; }));
     Tap(hDlg, IDC_SP_CONNECT);
     EXPECT_TRUE(Shows(hDlg, IDC_SP_STATUS, L"Connected to ULT113(001b2c3d4e5f) "));

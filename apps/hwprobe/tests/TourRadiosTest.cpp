@@ -81,12 +81,7 @@ protected:
     // A tap on the middle of a list row, as the stylus picks it.
     static void TapRow(HWND hList, int nRow)
     {
-        RECT rc{};
-        rc.left = LVIR_BOUNDS;
-        ASSERT_TRUE(SendMessageW(hList, LVM_GETITEMRECT, WPARAM(nRow), reinterpret_cast<LPARAM>(&rc)));
-        POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-        ClientToScreen(hList, &pt);
-        UiTap(pt.x, pt.y);
+        ASSERT_TRUE(UiTapListRow(hList, nRow));
         UiWaitIdle(2000);
     }
     static bool Enabled(HWND hDlg, UINT nId) { return IsWindowEnabled(GetDlgItem(hDlg, int(nId))) != FALSE; }

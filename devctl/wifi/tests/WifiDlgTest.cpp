@@ -95,12 +95,7 @@ protected:
     }
     void TapRow(int nRow)
     {
-        RECT rc{};
-        rc.left = LVIR_BOUNDS;
-        ASSERT_TRUE(SendMessageW(m_hList, LVM_GETITEMRECT, WPARAM(nRow), reinterpret_cast<LPARAM>(&rc)));
-        POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-        ClientToScreen(m_hList, &pt);
-        UiTap(pt.x, pt.y);
+        ASSERT_TRUE(UiTapListRow(m_hList, nRow));
         Idle();
     }
     std::vector<std::wstring> Boxes()

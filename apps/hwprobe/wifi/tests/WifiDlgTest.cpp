@@ -78,12 +78,7 @@ protected:
     bool Enabled(UINT nId) { return IsWindowEnabled(Item(nId)) != FALSE; }
     void TapRow(HWND hList, int nRow)
     {
-        RECT rc{};
-        rc.left = LVIR_BOUNDS;
-        ASSERT_TRUE(SendMessageW(hList, LVM_GETITEMRECT, WPARAM(nRow), reinterpret_cast<LPARAM>(&rc)));
-        POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-        ClientToScreen(hList, &pt);
-        UiTap(pt.x, pt.y);
+        ASSERT_TRUE(UiTapListRow(hList, nRow));
         UiWaitIdle(2000);
     }
     std::wstring Cell(HWND hList, int nRow, int nColumn)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "FixedPoint.h"
@@ -162,16 +163,17 @@ constexpr LaneOrder LANE_ORDER;
 // Enters the places n0 + x of the set bits x of nBits at pOut (which has
 // room for a whole block) through the table, without a branch on each;
 // returns how many.
-int EnterBlock(uint32_t nBits, int n0, int* pOut)
+template <typename Index>
+int EnterBlock(uint32_t nBits, int n0, Index* pOut)
 {
     const BYTE* const pLane = LANE_ORDER.lane[nBits];
     const int nCount = LANE_ORDER.count[nBits];
-    for (int t = 0; t < LOCAL_BLOCK / 2; ++t) pOut[t] = n0 + pLane[t];
+    for (int t = 0; t < LOCAL_BLOCK / 2; ++t) pOut[t] = Index(n0 + pLane[t]);
     if (nCount > LOCAL_BLOCK / 2)
-        for (int t = LOCAL_BLOCK / 2; t < LOCAL_BLOCK; ++t) pOut[t] = n0 + pLane[t];
+        for (int t = LOCAL_BLOCK / 2; t < LOCAL_BLOCK; ++t) pOut[t] = Index(n0 + pLane[t]);
     return nCount;
 }
-NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir, LocalOffset at, int nTurn)
+[[gnu::always_inline]] inline NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir, LocalOffset at, int nTurn)
 {
     LaneShorts row;
     LaneShorts col;
@@ -217,31 +219,78 @@ void ForDirectionsNear(const int* first, int nStep, int nDir, int nTolerance, Vi
     }
 }
 
+// A template's positions, padded to whole blocks of eight, in 16-bit lanes
+// when every position lies within 16383 of 0, so that no difference of two
+// overflows them.
+struct BlockPositions {
+    int16_t row[MAX_N + LOCAL_BLOCK];
+    int16_t col[MAX_N + LOCAL_BLOCK];
+    const MntTemplateView& t;
+    int count;
+    bool bNarrow = true;
+    BlockPositions(const MntTemplateView& view, int nCount) : t(view), count(nCount)
+    {
+        constexpr int NARROW = 16383;
+        for (int k = 0; k < nCount; ++k) {
+            bNarrow = bNarrow && std::abs(t.row[k]) <= NARROW && std::abs(t.col[k]) <= NARROW;
+            row[k] = int16_t(t.row[k]);
+            col[k] = int16_t(t.col[k]);
+        }
+        std::fill(row + nCount, row + MAX_N + LOCAL_BLOCK, 0);
+        std::fill(col + nCount, col + MAX_N + LOCAL_BLOCK, 0);
+    }
+    // The lanes of the block from k0 that hold a minutia.
+    uint32_t Present(int k0) const { return 0xFFu >> std::max(0, LOCAL_BLOCK - (count - k0)); }
+    // The squared distances from minutia j to the eight from k0, each
+    // offset held to 127 pixels (every limit asked about lies within 90),
+    // so that the squares fit 16-bit lanes.
+    LaneShorts SquaredDistances(int k0, int j) const
+    {
+        constexpr int HELD = 127;
+        if (!bNarrow) {
+            LaneShorts D{};
+            for (int x = 0; x < LOCAL_BLOCK && k0 + x < count; ++x) {
+                const int64_t r = std::min<int64_t>(std::abs(int64_t(t.row[k0 + x]) - t.row[j]), HELD);
+                const int64_t c = std::min<int64_t>(std::abs(int64_t(t.col[k0 + x]) - t.col[j]), HELD);
+                D[x] = int16_t(r * r + c * c);
+            }
+            return D;
+        }
+        LaneShorts r;
+        LaneShorts c;
+        std::memcpy(&r, row + k0, sizeof r);
+        std::memcpy(&c, col + k0, sizeof c);
+        r -= row[j];
+        c -= col[j];
+        r = r < 0 ? -r : r;
+        c = c < 0 ? -c : c;
+        r = r < HELD ? r : HELD;
+        c = c < HELD ? c : HELD;
+        return r * r + c * c;
+    }
+};
+
 // Both neighbour lists of every minutia (within 70 and within 90 pixels),
-// each in ascending order. Every distance is worked out once for the pair;
-// the entries are written every time and kept by advancing, so there is no
-// branch on the distance.
+// each in ascending order, eight distances at a time.
 void BuildNeighbours(const MntTemplateView& t, int nCount, MntMovedTables& lists)
 {
-    for (int j = 0; j < nCount; ++j) lists.near70Count[j] = lists.near90Count[j] = 0;
+    const BlockPositions positions(t, nCount);
+    BYTE near70[MAX_N + LOCAL_BLOCK];
+    BYTE near90[MAX_N + LOCAL_BLOCK];
     for (int j = 0; j < nCount; ++j) {
-        int n70 = lists.near70Count[j];
-        int n90 = lists.near90Count[j];
-        for (int k = j + 1; k < nCount; ++k) {
-            const int64_t D = SquaredDistance(t.row[j], t.col[j], t.row[k], t.col[k]);
-            const int b70 = int(D <= 4900);
-            const int b90 = int(D <= 8100);
-            lists.near70Index[j][n70] = BYTE(k);
-            n70 += b70;
-            lists.near70Index[k][lists.near70Count[k]] = BYTE(j);
-            lists.near70Count[k] = BYTE(lists.near70Count[k] + b70);
-            lists.near90Index[j][n90] = BYTE(k);
-            n90 += b90;
-            lists.near90Index[k][lists.near90Count[k]] = BYTE(j);
-            lists.near90Count[k] = BYTE(lists.near90Count[k] + b90);
+        int n70 = 0;
+        int n90 = 0;
+        for (int k0 = 0; k0 < nCount; k0 += LOCAL_BLOCK) {
+            const LaneShorts D = positions.SquaredDistances(k0, j);
+            uint32_t nOthers = positions.Present(k0);
+            if (unsigned(j - k0) < unsigned(LOCAL_BLOCK)) nOthers &= ~(1u << (j - k0));
+            n70 += EnterBlock(LaneBits(D <= 4900) & nOthers, k0, near70 + n70);
+            n90 += EnterBlock(LaneBits(D <= 8100) & nOthers, k0, near90 + n90);
         }
         lists.near70Count[j] = BYTE(n70);
         lists.near90Count[j] = BYTE(n90);
+        std::copy_n(near70, n70, lists.near70Index[j]);
+        std::copy_n(near90, n90, lists.near90Index[j]);
     }
 }
 
@@ -547,27 +596,24 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     // every time and kept by advancing, so there is no branch on the distance.
     int R70[MAX_N];
     int R90[MAX_N];
-    BYTE nearRef[MAX_N][MAX_N];
+    BYTE nearRef[MAX_N][MAX_N + LOCAL_BLOCK];
     int nNearRef[MAX_N];
-    for (int i = 0; i < nR; ++i) {
-        R70[i] = R90[i] = 1;
-        nearRef[i][0] = BYTE(i);
-        nNearRef[i] = 1;
-    }
-    for (int i = 0; i < nR; ++i) {
-        for (int k = i + 1; k < nR; ++k) {
-            const int64_t D = SquaredDistance(R.row[i], R.col[i], R.row[k], R.col[k]);
-            const int b70 = int(D <= 4900);
-            const int b90 = int(D <= 8100);
-            const int bReach = int(D <= LOCAL_REACH_SQUARED);
-            R70[i] += b70;
-            R70[k] += b70;
-            R90[i] += b90;
-            R90[k] += b90;
-            nearRef[i][nNearRef[i]] = BYTE(k);
-            nNearRef[i] += bReach;
-            nearRef[k][nNearRef[k]] = BYTE(i);
-            nNearRef[k] += bReach;
+    {
+        const BlockPositions positions(R, nR);
+        for (int i = 0; i < nR; ++i) {
+            int n70 = 0;
+            int n90 = 0;
+            int nReach = 0;
+            for (int k0 = 0; k0 < nR; k0 += LOCAL_BLOCK) {
+                const LaneShorts D = positions.SquaredDistances(k0, i);
+                const uint32_t nPresent = positions.Present(k0);
+                n70 += LANE_ORDER.count[LaneBits(D <= 4900) & nPresent];
+                n90 += LANE_ORDER.count[LaneBits(D <= 8100) & nPresent];
+                nReach += EnterBlock(LaneBits(D <= LOCAL_REACH_SQUARED) & nPresent, k0, nearRef[i] + nReach);
+            }
+            R70[i] = n70;
+            R90[i] = n90;
+            nNearRef[i] = nReach;
         }
     }
     int M70[MAX_N];
@@ -603,112 +649,134 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     int nPairs = 0;
     int bestPartner[MAX_N];
     BYTE count[MAX_N] = {};
-    for (int i = 0; i < nR; ++i) {
-        bestPartner[i] = -1;
-        if (R90[i] <= 1) continue;
-        const int rowI = R.row[i];
-        const int colI = R.col[i];
-        const int dirI = R.dir[i];
-        const BYTE stamp = BYTE(i + 1);
-        uint64_t touched[2] = {};
-        // A neighbour taken for i counts once for its minutia j, however
-        // many reference minutiae take it; without a branch.
-        auto take = [&](int nNeighbour, int j, int bTakes) {
-            const int bNew = bTakes & int(taken[nNeighbour] != stamp);
-            taken[nNeighbour] = bNew ? stamp : taken[nNeighbour];
-            count[j] = BYTE(count[j] + bNew);
-            touched[j >> 6] |= uint64_t(bNew) << (j & 63);
-        };
-        auto allowed = [&](int nOwnerDir) {
-            int d = dirI - nOwnerDir;
-            d += (d >> 31) & MNT_TURN;
-            return int(bAllTurns) | int(d <= w) | int(d >= MNT_TURN - w);
-        };
-        // The picked neighbours sure to be taken, gathered over all the
-        // look-ups for i.
-        auto takeSure = [&](int nSure) {
-            for (int x = 0; x < nSure; ++x) {
-                const int nNeighbour = localNeighbour[pickedSure[x]];
-                const MntMovedNeighbour nb = neighbours[nNeighbour];
-                take(nNeighbour, nb.owner, allowed(nb.ownerDir));
-            }
-        };
-        // The other picked neighbours of one reference minutia, each laid
-        // over and tried against the cell it lands in.
-        auto layOver = [&](const RefEntry& ref, int nExact) {
-            for (int x = 0; x < nExact; ++x) {
-                const int nNeighbour = localNeighbour[pickedExact[x]];
-                const MntMovedNeighbour nb = neighbours[nNeighbour];
-                int d = dirI - nb.ownerDir;
+    // With every turn allowed (as both exports ask) the window test drops
+    // out of the innermost loops.
+    auto localStage = [&](auto allTurns) {
+        constexpr bool ALL_TURNS = decltype(allTurns)::value;
+        for (int i = 0; i < nR; ++i) {
+            bestPartner[i] = -1;
+            if (R90[i] <= 1) continue;
+            const int rowI = R.row[i];
+            const int colI = R.col[i];
+            const int dirI = R.dir[i];
+            const BYTE stamp = BYTE(i + 1);
+            uint64_t touched[2] = {};
+            // A neighbour taken for i counts once for its minutia j, however
+            // many reference minutiae take it; without a branch.
+            auto take = [&](int nNeighbour, int j, int bTakes) {
+                const int bNew = bTakes & int(taken[nNeighbour] != stamp);
+                taken[nNeighbour] = bNew ? stamp : taken[nNeighbour];
+                count[j] = BYTE(count[j] + bNew);
+                touched[j >> 6] |= uint64_t(bNew) << (j & 63);
+            };
+            auto allowed = [&](int nOwnerDir) {
+                if constexpr (ALL_TURNS) return 1;
+                int d = dirI - nOwnerDir;
                 d += (d >> 31) & MNT_TURN;
-                // 32 bits hold every product here: neighbours lie within 70
-                // pixels, the sines within 2^14, and m within reach of i.
-                const int c = T.cosine[d];
-                const int s = T.sine[d];
-                // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
-                const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
-                const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
-                const unsigned a = unsigned((rp >> 4) - ref.cellRow + 1);
-                const unsigned b = unsigned((cp >> 4) - ref.cellCol + 1);
-                const unsigned nBit = std::min(a, 2u) * 3 + std::min(b, 2u);
-                const int bEntered = int(a <= 2) & int(b <= 2) & int((ref.entered >> nBit) & 1);
-                const int dr = ref.row - rp;
-                const int dc = ref.col - cp;
-                const int bInside = int((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc <= 8192);
-                take(nNeighbour, nb.owner, allowed(nb.ownerDir) & bEntered & bInside);
-            }
-        };
-        int nSure = 0;
-        for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
-            const RefEntry& ref = refs[nearRef[i][nNear]];
-            const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
-            const int nTurn = WrapTurn(ref.dir - dirI);
-            const int cr = LocalCell(at.row, moved.localShift);
-            const int cc = LocalCell(at.col, moved.localShift);
-            if (unsigned(cr) >= unsigned(moved.localCells) || unsigned(cc) >= unsigned(moved.localCells)) continue;
-            // The neighbours within DIR_TOLERANCE of nTurn lie in the five
-            // runs from the one of nTurn - DIR_TOLERANCE; those that lie near
-            // enough are picked out, those within the sure distance of a
-            // minutia entered into all its cells apart from the others.
-            const int* const pStart =
-                moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
-            const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
-            const uint32_t nSureMask = ref.entered == ENTERED_EVERYWHERE ? 0xFFu : 0u;
-            int nExact = 0;
-            for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
-                const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
-                const uint32_t nNearBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
-                const uint32_t nSureBits = nNearBits & codes.sure & nSureMask;
-                nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
-                nExact += EnterBlock(nNearBits & ~nSureBits, n0, pickedExact + nExact);
-                if (nSure > PICK_CAPACITY - LOCAL_BLOCK) {
-                    takeSure(nSure);
-                    nSure = 0;
+                return int(d <= w) | int(d >= MNT_TURN - w);
+            };
+            // The picked neighbours sure to be taken, gathered over all the
+            // look-ups for i.
+            auto takeSure = [&](int nSure) {
+                for (int x = 0; x < nSure; ++x) {
+                    const int nNeighbour = localNeighbour[pickedSure[x]];
+                    const MntMovedNeighbour nb = neighbours[nNeighbour];
+                    take(nNeighbour, nb.owner, allowed(nb.ownerDir));
                 }
-                if (nExact > PICK_CAPACITY - LOCAL_BLOCK) {
-                    layOver(ref, nExact);
-                    nExact = 0;
+            };
+            // The other picked neighbours of one reference minutia, each laid
+            // over and tried against the cell it lands in.
+            // A minutia entered into all its 3 x 3 cells lies in every cell
+            // that a neighbour inside its ellipse can land in (the ellipse
+            // reaches less than 16 pixels), so only the others need the
+            // cell test.
+            auto layOver = [&](const RefEntry& ref, int nExact) {
+                auto lay = [&](auto everywhere) {
+                    for (int x = 0; x < nExact; ++x) {
+                        const int nNeighbour = localNeighbour[pickedExact[x]];
+                        const MntMovedNeighbour nb = neighbours[nNeighbour];
+                        int d = dirI - nb.ownerDir;
+                        d += (d >> 31) & MNT_TURN;
+                        // 32 bits hold every product here: neighbours lie within 70
+                        // pixels, the sines within 2^14, and m within reach of i.
+                        const int c = T.cosine[d];
+                        const int s = T.sine[d];
+                        // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
+                        const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
+                        const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
+                        const int dr = ref.row - rp;
+                        const int dc = ref.col - cp;
+                        int bTakes = int((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc <= 8192);
+                        if constexpr (!decltype(everywhere)::value) {
+                            const unsigned a = unsigned((rp >> 4) - ref.cellRow + 1);
+                            const unsigned b = unsigned((cp >> 4) - ref.cellCol + 1);
+                            const unsigned nBit = std::min(a, 2u) * 3 + std::min(b, 2u);
+                            bTakes &= int(a <= 2) & int(b <= 2) & int((ref.entered >> nBit) & 1);
+                        }
+                        take(nNeighbour, nb.owner, allowed(nb.ownerDir) & bTakes);
+                    }
+                };
+                if (ref.entered == ENTERED_EVERYWHERE)
+                    lay(std::true_type{});
+                else
+                    lay(std::false_type{});
+            };
+            int nSure = 0;
+            for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
+                const RefEntry& ref = refs[nearRef[i][nNear]];
+                const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
+                const int nTurn = WrapTurn(ref.dir - dirI);
+                const int cr = LocalCell(at.row, moved.localShift);
+                const int cc = LocalCell(at.col, moved.localShift);
+                if (unsigned(cr) >= unsigned(moved.localCells) || unsigned(cc) >= unsigned(moved.localCells)) continue;
+                // The neighbours within DIR_TOLERANCE of nTurn lie in the five
+                // runs from the one of nTurn - DIR_TOLERANCE; those that lie near
+                // enough are picked out, those within the sure distance of a
+                // minutia entered into all its cells apart from the others.
+                const int* const pStart =
+                    moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
+                const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
+                const uint32_t nSureMask = ref.entered == ENTERED_EVERYWHERE ? 0xFFu : 0u;
+                int nExact = 0;
+                for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
+                    const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
+                    const uint32_t nNearBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
+                    const uint32_t nSureBits = nNearBits & codes.sure & nSureMask;
+                    nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
+                    nExact += EnterBlock(nNearBits & ~nSureBits, n0, pickedExact + nExact);
+                    if (nSure > PICK_CAPACITY - LOCAL_BLOCK) {
+                        takeSure(nSure);
+                        nSure = 0;
+                    }
+                    if (nExact > PICK_CAPACITY - LOCAL_BLOCK) {
+                        layOver(ref, nExact);
+                        nExact = 0;
+                    }
+                }
+                layOver(ref, nExact);
+            }
+            takeSure(nSure);
+            BestTwo best;
+            for (int word = 0; word < 2; ++word) {
+                for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {
+                    const int j = word * 64 + std::countr_zero(bits);
+                    const int nCount = count[j];
+                    count[j] = 0;
+                    agree[i][j] = BYTE(nCount);
+                    best.Offer(nCount * 12000 / (R70[i] + M70[j]), j);
                 }
             }
-            layOver(ref, nExact);
-        }
-        takeSure(nSure);
-        BestTwo best;
-        for (int word = 0; word < 2; ++word) {
-            for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {
-                const int j = word * 64 + std::countr_zero(bits);
-                const int nCount = count[j];
-                count[j] = 0;
-                agree[i][j] = BYTE(nCount);
-                best.Offer(nCount * 12000 / (R70[i] + M70[j]), j);
+            if (best.nBest > 0) {
+                pairs[nPairs++] = { i, best.nBestIndex, best.nBest };
+                bestPartner[i] = best.nBestIndex;
             }
+            if (best.nSecond > 0) pairs[nPairs++] = { i, best.nSecondIndex, best.nSecond };
         }
-        if (best.nBest > 0) {
-            pairs[nPairs++] = { i, best.nBestIndex, best.nBest };
-            bestPartner[i] = best.nBestIndex;
-        }
-        if (best.nSecond > 0) pairs[nPairs++] = { i, best.nSecondIndex, best.nSecond };
-    }
+    };
+    if (bAllTurns)
+        localStage(std::true_type{});
+    else
+        localStage(std::false_type{});
     if (pAgreement != nullptr)
         for (int i = 0; i < nR; ++i) std::copy_n(agree[i], nM, (*pAgreement)[i]);
     SortPairsDescending(std::span(pairs, size_t(nPairs)));

@@ -12,6 +12,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "FixedPoint.h"
 
 namespace {
@@ -126,7 +130,12 @@ int LocalIndexCell(int nCells, int nCellRow, int nCellCol, int nTurnCell)
 // offsets (1/64 pixel, within 87 pixels) fit 16 bits; their squares are
 // taken in eighths of a pixel, floored for near (which only widens the
 // circle: the exact test follows) and raised for sure (which only narrows
-// it). The index is padded so that a block may run past its end.
+// it). An offset is held to 16 pixels, where the near circle ends, so that
+// two squares fit 16 unsigned bits; a held offset can only widen near (by
+// the points exactly on a cell's axis) and is never sure. The directions
+// of the runs entered again beyond the wrap are a turn above or below, so
+// that a look-up's differences need no wrap. The index is padded so that a
+// block may run past its end.
 constexpr int LOCAL_BLOCK = 8;
 using LaneShorts = int16_t __attribute__((vector_size(16)));
 using LaneWords = uint16_t __attribute__((vector_size(16)));
@@ -135,8 +144,23 @@ struct NearCodes {
     uint32_t near;  // bit x for point x
     uint32_t sure;
 };
-// -1 or 0 in each lane to one bit each: eight 0/1 bytes gathered by one
-// multiplication, byte k landing in bit 56 + k with no carries.
+// The few lane operations that the generic vectors leave to a sequence of
+// instructions are written with the baseline x86-64 (SSE2) instructions
+// where the compiler has them, and generically elsewhere.
+#if defined(__SSE2__)
+LaneShorts LaneMin(LaneShorts a, LaneShorts b) { return LaneShorts(_mm_min_epi16(__m128i(a), __m128i(b))); }
+LaneShorts LaneAbs(LaneShorts a) { return LaneShorts(_mm_max_epi16(__m128i(a), __m128i(-a))); }
+// Two masks of -1 or 0 lanes to eight bits each: bit x of the first, and
+// bit 8 + x of the second, for lane x.
+uint32_t LaneBits(LaneShorts first, LaneShorts second)
+{
+    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(__m128i(first), __m128i(second))));
+}
+#else
+LaneShorts LaneMin(LaneShorts a, LaneShorts b) { return a < b ? a : b; }
+LaneShorts LaneAbs(LaneShorts a) { return a < 0 ? -a : a; }
+// Eight 0/1 bytes gathered by one multiplication, byte k landing in bit
+// 56 + k with no carries.
 uint32_t LaneBits(LaneShorts mask)
 {
     const LaneBytes bytes = __builtin_convertvector(mask, LaneBytes);
@@ -144,36 +168,60 @@ uint32_t LaneBits(LaneShorts mask)
     std::memcpy(&v, &bytes, sizeof v);
     return uint32_t(((v & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
 }
-// For each set of eight bits, the places of its set bits in order, and how
-// many there are (the baseline instruction set counts bits by a call).
+uint32_t LaneBits(LaneShorts first, LaneShorts second) { return LaneBits(first) | LaneBits(second) << 8; }
+#endif
+#if defined(__SSE2__)
+uint32_t LaneBits(LaneShorts mask) { return LaneBits(mask, LaneShorts{}); }
+#endif
+// For each set of eight bits, the places of its set bits in order (as bytes
+// and as 32-bit words, so that a block's places are entered by a few vector
+// instructions), and how many there are (the baseline instruction set counts
+// bits by a call).
 struct LaneOrder {
     BYTE lane[256][LOCAL_BLOCK];
+    int32_t lane32[256][LOCAL_BLOCK];
     BYTE count[256];
-    constexpr LaneOrder() : lane{}, count{}
+    constexpr LaneOrder() : lane{}, lane32{}, count{}
     {
         for (int nBits = 0; nBits < 256; ++nBits) {
             int n = 0;
             for (int x = 0; x < LOCAL_BLOCK; ++x)
-                if ((nBits >> x) & 1) lane[nBits][n++] = BYTE(x);
+                if ((nBits >> x) & 1) {
+                    lane32[nBits][n] = x;
+                    lane[nBits][n++] = BYTE(x);
+                }
             count[nBits] = BYTE(n);
         }
     }
 };
 constexpr LaneOrder LANE_ORDER;
 // Enters the places n0 + x of the set bits x of nBits at pOut (which has
-// room for a whole block) through the table, without a branch on each;
-// returns how many.
-template <typename Index>
-int EnterBlock(uint32_t nBits, int n0, Index* pOut)
+// room for a whole block), without a branch; returns how many.
+int EnterBlock(uint32_t nBits, int n0, int* pOut)
 {
-    const BYTE* const pLane = LANE_ORDER.lane[nBits];
-    const int nCount = LANE_ORDER.count[nBits];
-    for (int t = 0; t < LOCAL_BLOCK / 2; ++t) pOut[t] = Index(n0 + pLane[t]);
-    if (nCount > LOCAL_BLOCK / 2)
-        for (int t = LOCAL_BLOCK / 2; t < LOCAL_BLOCK; ++t) pOut[t] = Index(n0 + pLane[t]);
-    return nCount;
+    using Words = int32_t __attribute__((vector_size(16)));
+    Words low;
+    Words high;
+    std::memcpy(&low, LANE_ORDER.lane32[nBits], sizeof low);
+    std::memcpy(&high, LANE_ORDER.lane32[nBits] + 4, sizeof high);
+    low += n0;
+    high += n0;
+    std::memcpy(pOut, &low, sizeof low);
+    std::memcpy(pOut + 4, &high, sizeof high);
+    return LANE_ORDER.count[nBits];
 }
-[[gnu::always_inline]] inline NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir, LocalOffset at, int nTurn)
+// The same for minutia numbers (n0 below 128).
+int EnterBlock(uint32_t nBits, int n0, BYTE* pOut)
+{
+    using Bytes = uint8_t __attribute__((vector_size(8)));
+    Bytes places;
+    std::memcpy(&places, LANE_ORDER.lane[nBits], sizeof places);
+    places += BYTE(n0);
+    std::memcpy(pOut, &places, sizeof places);
+    return LANE_ORDER.count[nBits];
+}
+[[gnu::always_inline]] inline NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir,
+                                                  LocalOffset at, int nTurn)
 {
     LaneShorts row;
     LaneShorts col;
@@ -181,22 +229,18 @@ int EnterBlock(uint32_t nBits, int n0, Index* pOut)
     std::memcpy(&row, pRow, sizeof row);
     std::memcpy(&col, pCol, sizeof col);
     std::memcpy(&dir, pDir, sizeof dir);
-    LaneShorts e = int16_t(nTurn) - dir;
-    e += (e >> 15) & int16_t(MNT_TURN);
-    LaneShorts dr = int16_t(at.row) - row;
-    LaneShorts dc = int16_t(at.col) - col;
-    dr = dr < 0 ? -dr : dr;
-    dc = dc < 0 ? -dc : dc;
-    // Eighths of a pixel, held below 182 so that two squares fit 16 bits.
-    constexpr int16_t HELD = 181 << 3;
-    const LaneWords r8 = LaneWords((dr < HELD ? dr : HELD) >> 3);
-    const LaneWords c8 = LaneWords((dc < HELD ? dc : HELD) >> 3);
-    const LaneWords r8Up = r8 < 77 ? r8 + 1 : 77;
-    const LaneWords c8Up = c8 < 77 ? c8 + 1 : 77;
-    const LaneShorts near = ((e <= DIR_TOLERANCE) | (e >= MNT_TURN - DIR_TOLERANCE)) &
-                            LaneShorts(r8 * r8 + c8 * c8 <= (16 << 3) * (16 << 3));
-    const LaneShorts sure = LaneShorts(r8Up * r8Up + c8Up * c8Up <= 76 * 76);
-    return { LaneBits(near), LaneBits(sure) };
+    const LaneShorts e = int16_t(nTurn) - dir;
+    constexpr int16_t HELD = 16 << 3;
+    const LaneWords r8 = LaneWords(LaneMin(LaneAbs(int16_t(at.row) - row) >> 3, LaneShorts{} + HELD));
+    const LaneWords c8 = LaneWords(LaneMin(LaneAbs(int16_t(at.col) - col) >> 3, LaneShorts{} + HELD));
+    const LaneWords squares = r8 * r8 + c8 * c8;  // up to 2 x 128^2
+    // (r8 + 1)^2 + (c8 + 1)^2 <= 76^2, and squares <= 128^2, by the sign of
+    // a difference that stays within 16 signed bits.
+    const LaneShorts sure = LaneShorts(squares + 2 * (r8 + c8) - (76 * 76 - 1)) < 0;
+    const LaneShorts near = (e <= DIR_TOLERANCE) & (e >= -DIR_TOLERANCE) &
+                            (LaneShorts(squares - ((16 << 3) * (16 << 3) + 1)) < 0);
+    const uint32_t nBits = LaneBits(near, sure);
+    return { nBits & 0xFF, nBits >> 8 };
 }
 
 // Calls visit(from, to) for the one or two runs of a table sorted by
@@ -342,6 +386,38 @@ void RunningSums(int* p, int n)
     for (int k = 0; k < n; ++k) p[k] = nRunning += p[k];
 }
 
+// Pair scores divide by the sum of two neighbour counts (2 .. 2 x 127); a
+// division for every offered pair costs more than the rest of the offer, so
+// it is a multiplication by the reciprocal rounded up. For a numerator
+// below 2^23 the rounding adds less than 2^23 / 2^32 = 2^-9 to the
+// quotient, which cannot carry it past the next whole number (at least
+// 1 / 254 away), so the result is the division's.
+struct Reciprocals {
+    uint32_t up[2 * MAX_N + 2];
+    constexpr Reciprocals() : up{}
+    {
+        for (uint64_t d = 2; d < 2 * MAX_N + 2; ++d) up[d] = uint32_t(((uint64_t(1) << 32) + d - 1) / d);
+    }
+};
+constexpr Reciprocals RECIPROCALS;
+constexpr int DivideByCounts(int nNumerator, int nCounts)
+{
+    return int((uint64_t(uint32_t(nNumerator)) * RECIPROCALS.up[nCounts]) >> 32);
+}
+// Every numerator the matcher divides: agreeing neighbours x 12000, and
+// (weight + 10 x agreeing neighbours) x 1500.
+constexpr bool DividesExactly()
+{
+    for (int d = 2; d < 2 * MAX_N + 2; ++d) {
+        for (int n = 0; n <= MAX_N; ++n)
+            if (DivideByCounts(n * 12000, d) != n * 12000 / d) return false;
+        for (int n = 0; n <= 16 + 10 * MAX_N; ++n)
+            if (DivideByCounts(n * 1500, d) != n * 1500 / d) return false;
+    }
+    return true;
+}
+static_assert(DividesExactly());
+
 // Counting sort of up to MAX_PAIRS values 0..503: first[v] receives the
 // first position holding v or more (first[504] = n), order the indices.
 void SortByDirection(const int* values, int n, int* first, int* order)
@@ -353,6 +429,88 @@ void SortByDirection(const int* values, int n, int* first, int* order)
     for (int v = 0; v < MNT_TURN; ++v) next[v] = first[v];
     for (int k = 0; k < n; ++k) order[next[values[k]]++] = k;
 }
+
+// Every position within 4095 of 0: then each part of a pair's shift below
+// stays within 2^29, and the sums and differences the vote takes within
+// 2^31, so that the vote can work in 32-bit lanes.
+bool NarrowPositions(const MntTemplateView& t, int nCount)
+{
+    constexpr int NARROW = 4095;
+    bool bNarrow = true;
+    for (int k = 0; k < nCount; ++k) bNarrow = bNarrow && std::abs(t.row[k]) <= NARROW && std::abs(t.col[k]) <= NARROW;
+    return bNarrow;
+}
+
+// The candidate pairs' shifts in the alignment vote, by turn: the reference
+// minutia from the centroid, and the moved minutia to the centroid x 16384.
+struct PairShifts {
+    static constexpr int LANES = 4;
+    int64_t dRow[MAX_PAIRS];
+    int64_t dCol[MAX_PAIRS];
+    int64_t nRow[MAX_PAIRS];
+    int64_t nCol[MAX_PAIRS];
+    int ref[MAX_PAIRS];
+    // The same in 32 bits, padded to whole blocks, when they fit.
+    int32_t dRow32[MAX_PAIRS + LANES];
+    int32_t dCol32[MAX_PAIRS + LANES];
+    int32_t nRow32[MAX_PAIRS + LANES];
+    int32_t nCol32[MAX_PAIRS + LANES];
+    int32_t ref32[MAX_PAIRS + LANES];
+    void Set(int k, int64_t dr, int64_t dc, int64_t nr, int64_t nc, int p)
+    {
+        dRow[k] = dr;
+        dCol[k] = dc;
+        nRow[k] = nr;
+        nCol[k] = nc;
+        ref[k] = p;
+        dRow32[k] = int32_t(dr);
+        dCol32[k] = int32_t(dc);
+        nRow32[k] = int32_t(nr);
+        nCol32[k] = int32_t(nc);
+        ref32[k] = p;
+    }
+    void Pad(int n)
+    {
+        for (int k = n; k < n + LANES; ++k) Set(k, 0, 0, 0, 0, -1);
+    }
+    // How many of the pairs from..to, other than those of reference minutia
+    // i, shift to within 19 pixels of (tr, tc) when turned by (c, s).
+    int Support(int nFrom, int nTo, int64_t c, int64_t s, int64_t tr, int64_t tc, int i) const
+    {
+        int nSupport = 0;
+        for (int k = nFrom; k < nTo; ++k) {
+            const int64_t er = ((c * dRow[k] + s * dCol[k] + nRow[k]) - tr) >> 14;
+            const int64_t ec = ((c * dCol[k] - s * dRow[k] + nCol[k]) - tc) >> 14;
+            nSupport += int(ref[k] != i) & int(er >= -19) & int(er <= 19) & int(ec >= -19) & int(ec <= 19);
+        }
+        return nSupport;
+    }
+    // The same, four pairs at a time in 32-bit lanes, for narrow positions.
+    int SupportNarrow(int nFrom, int nTo, int c, int s, int64_t tr, int64_t tc, int i) const
+    {
+        using Lanes = int32_t __attribute__((vector_size(16)));
+        const int32_t tr32 = int32_t(tr);
+        const int32_t tc32 = int32_t(tc);
+        Lanes nSupport{};
+        for (int k = nFrom; k < nTo; k += LANES) {
+            Lanes dr;
+            Lanes dc;
+            Lanes nr;
+            Lanes nc;
+            Lanes p;
+            std::memcpy(&dr, dRow32 + k, sizeof dr);
+            std::memcpy(&dc, dCol32 + k, sizeof dc);
+            std::memcpy(&nr, nRow32 + k, sizeof nr);
+            std::memcpy(&nc, nCol32 + k, sizeof nc);
+            std::memcpy(&p, ref32 + k, sizeof p);
+            const Lanes er = ((c * dr + s * dc + nr) - tr32) >> 14;
+            const Lanes ec = ((c * dc - s * dr + nc) - tc32) >> 14;
+            const Lanes index = k + Lanes{ 0, 1, 2, 3 };
+            nSupport -= (p != i) & (er >= -19) & (er <= 19) & (ec >= -19) & (ec <= 19) & (index < nTo);
+        }
+        return nSupport[0] + nSupport[1] + nSupport[2] + nSupport[3];
+    }
+};
 
 }  // namespace
 
@@ -487,9 +645,12 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
         const int nCell = LocalIndexCell(nCells, nFirstRow, nFirstCol, nTurnCell + MNT_LOCAL_TURN_WRAP);
         tables.localCentre.push_back({ point, nCell, nCellBits });
         constexpr int TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
-        if (nTurnCell < MNT_LOCAL_TURN_WRAP) tables.localCentre.push_back({ point, nCell + TURN_CELLS, nCellBits });
+        MntLocalPoint turned = point;
+        turned.dir = int16_t(point.dir + MNT_TURN);
+        if (nTurnCell < MNT_LOCAL_TURN_WRAP) tables.localCentre.push_back({ turned, nCell + TURN_CELLS, nCellBits });
+        turned.dir = int16_t(point.dir - MNT_TURN);
         if (nTurnCell >= TURN_CELLS - MNT_LOCAL_TURN_WRAP)
-            tables.localCentre.push_back({ point, nCell - TURN_CELLS, nCellBits });
+            tables.localCentre.push_back({ turned, nCell - TURN_CELLS, nCellBits });
     }
     // Calls enter(cell) for each cell the centre's point is entered into;
     // the whole 3 x 3 of a coarse index in a loop of fixed length.
@@ -763,7 +924,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                     const int nCount = count[j];
                     count[j] = 0;
                     agree[i][j] = BYTE(nCount);
-                    best.Offer(nCount * 12000 / (R70[i] + M70[j]), j);
+                    best.Offer(DivideByCounts(nCount * 12000, R70[i] + M70[j]), j);
                 }
             }
             if (best.nBest > 0) {
@@ -786,26 +947,22 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     // The best pairs vote for one rotation about the reference centroid and
     // one shift. Each pair's turn and the parts of its shift that do not
     // depend on the rotation tried are worked out once, and only the pairs
-    // whose turn lies within 42 steps of the one tried are looked at.
-    struct PairShift {
-        int64_t dRow;  // the reference minutia from the centroid
-        int64_t dCol;
-        int64_t nRow;  // the moved minutia to the centroid, x 16384
-        int64_t nCol;
-        int ref;
-    };
-    PairShift shifts[MAX_PAIRS];
+    // whose turn lies within 42 steps of the one tried are looked at: they
+    // are laid out by turn, so that they are one or two runs.
     int turns[MAX_PAIRS];
-    for (int n = 0; n < nPairs; ++n) {
-        const int p = pairs[n].ref;
-        const int q = pairs[n].moved;
-        shifts[n] = { R.row[p] - nMeanRow, R.col[p] - nMeanCol, (nMeanRow - M.row[q]) * 16384,
-                      (nMeanCol - M.col[q]) * 16384, p };
-        turns[n] = WrapTurn(M.dir[q] - R.dir[p]);
-    }
+    for (int n = 0; n < nPairs; ++n) turns[n] = WrapTurn(M.dir[pairs[n].moved] - R.dir[pairs[n].ref]);
     int firstTurn[MNT_TURN + 1];
     int byTurn[MAX_PAIRS];
     SortByDirection(turns, nPairs, firstTurn, byTurn);
+    PairShifts shifts;
+    for (int k = 0; k < nPairs; ++k) {
+        const int p = pairs[byTurn[k]].ref;
+        const int q = pairs[byTurn[k]].moved;
+        shifts.Set(k, R.row[p] - nMeanRow, R.col[p] - nMeanCol, (nMeanRow - M.row[q]) * 16384,
+                   (nMeanCol - M.col[q]) * 16384, p);
+    }
+    shifts.Pad(nPairs);
+    const bool bNarrowShifts = NarrowPositions(R, nR) && NarrowPositions(M, nM);
     int nBestSupport = 0;
     int nPhi = 0;
     int64_t nShiftRow = 0;
@@ -820,12 +977,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         const int64_t tc = c * (R.col[i] - nMeanCol) - s * (R.row[i] - nMeanRow) + (nMeanCol - M.col[b]) * 16384;
         int nSupport = 0;
         ForDirectionsNear(firstTurn, 1, phi, 42, [&](int nFrom, int nTo) {
-            for (int k = nFrom; k < nTo; ++k) {
-                const PairShift& ps = shifts[byTurn[k]];
-                const int64_t er = ((c * ps.dRow + s * ps.dCol + ps.nRow) - tr) >> 14;
-                const int64_t ec = ((c * ps.dCol - s * ps.dRow + ps.nCol) - tc) >> 14;
-                nSupport += int(ps.ref != i) & int(er >= -19) & int(er <= 19) & int(ec >= -19) & int(ec <= 19);
-            }
+            nSupport += bNarrowShifts ? shifts.SupportNarrow(nFrom, nTo, int(c), int(s), tr, tc, i)
+                                      : shifts.Support(nFrom, nTo, c, s, tr, tc, i);
         });
         if (nSupport > nBestSupport) {
             nBestSupport = nSupport;
@@ -867,7 +1020,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 const int p = byDir[k];
                 const int64_t D = SquaredDistance(R.row[p], R.col[p], rowS[q], colS[q]);
                 if (D > 2500) continue;
-                best.Offer(static_cast<int>((WEIGHT[32 * D / 2500] + 10 * agree[p][q]) * 1500 / (R70[p] + M70[q])), p);
+                best.Offer(DivideByCounts((WEIGHT[32 * D / 2500] + 10 * agree[p][q]) * 1500, R70[p] + M70[q]), p);
             }
         });
         if (best.nBest > 0) pairs[nPairs++] = { best.nBestIndex, q, best.nBest };

@@ -300,42 +300,64 @@ struct BlockPositions {
             }
             return D;
         }
+        return NarrowSquaredDistances(k0, LaneShorts{} + row[j], LaneShorts{} + col[j]);
+    }
+    // The same for narrow positions, from the position (rowJ, colJ) in
+    // every lane.
+    LaneShorts NarrowSquaredDistances(int k0, LaneShorts rowJ, LaneShorts colJ) const
+    {
+        constexpr int16_t HELD = 127;
         LaneShorts r;
         LaneShorts c;
         std::memcpy(&r, row + k0, sizeof r);
         std::memcpy(&c, col + k0, sizeof c);
-        r -= row[j];
-        c -= col[j];
-        r = r < 0 ? -r : r;
-        c = c < 0 ? -c : c;
-        r = r < HELD ? r : HELD;
-        c = c < HELD ? c : HELD;
+        r = LaneMin(LaneAbs(r - rowJ), LaneShorts{} + HELD);
+        c = LaneMin(LaneAbs(c - colJ), LaneShorts{} + HELD);
         return r * r + c * c;
     }
 };
 
 // Both neighbour lists of every minutia (within 70 and within 90 pixels),
-// each in ascending order, eight distances at a time.
+// each in ascending order, eight distances at a time. A block's places are
+// entered whole, up to seven past a list's end, into the next row (written
+// after) or, for the last row, into room of its own.
 void BuildNeighbours(const MntTemplateView& t, int nCount, MntMovedTables& lists)
 {
     const BlockPositions positions(t, nCount);
-    BYTE near70[MAX_N + LOCAL_BLOCK];
-    BYTE near90[MAX_N + LOCAL_BLOCK];
-    for (int j = 0; j < nCount; ++j) {
-        int n70 = 0;
-        int n90 = 0;
-        for (int k0 = 0; k0 < nCount; k0 += LOCAL_BLOCK) {
-            const LaneShorts D = positions.SquaredDistances(k0, j);
-            uint32_t nOthers = positions.Present(k0);
-            if (unsigned(j - k0) < unsigned(LOCAL_BLOCK)) nOthers &= ~(1u << (j - k0));
-            n70 += EnterBlock(LaneBits(D <= 4900) & nOthers, k0, near70 + n70);
-            n90 += EnterBlock(LaneBits(D <= 8100) & nOthers, k0, near90 + n90);
+    BYTE spare70[MAX_N + LOCAL_BLOCK];
+    BYTE spare90[MAX_N + LOCAL_BLOCK];
+    auto build = [&](auto narrow) {
+        for (int j = 0; j < nCount; ++j) {
+            BYTE* const near70 = j + 1 < MAX_N ? lists.near70Index[j] : spare70;
+            BYTE* const near90 = j + 1 < MAX_N ? lists.near90Index[j] : spare90;
+            const LaneShorts rowJ = LaneShorts{} + positions.row[j];
+            const LaneShorts colJ = LaneShorts{} + positions.col[j];
+            int n70 = 0;
+            int n90 = 0;
+            for (int k0 = 0; k0 < nCount; k0 += LOCAL_BLOCK) {
+                LaneShorts D;
+                if constexpr (decltype(narrow)::value)
+                    D = positions.NarrowSquaredDistances(k0, rowJ, colJ);
+                else
+                    D = positions.SquaredDistances(k0, j);
+                uint32_t nOthers = positions.Present(k0);
+                if (unsigned(j - k0) < unsigned(LOCAL_BLOCK)) nOthers &= ~(1u << (j - k0));
+                const uint32_t nBits = LaneBits(D <= 4900, D <= 8100) & (nOthers * 0x101);
+                n70 += EnterBlock(nBits & 0xFF, k0, near70 + n70);
+                n90 += EnterBlock(nBits >> 8, k0, near90 + n90);
+            }
+            lists.near70Count[j] = BYTE(n70);
+            lists.near90Count[j] = BYTE(n90);
+            if (near70 == spare70) {
+                std::copy_n(spare70, n70, lists.near70Index[j]);
+                std::copy_n(spare90, n90, lists.near90Index[j]);
+            }
         }
-        lists.near70Count[j] = BYTE(n70);
-        lists.near90Count[j] = BYTE(n90);
-        std::copy_n(near70, n70, lists.near70Index[j]);
-        std::copy_n(near90, n90, lists.near90Index[j]);
-    }
+    };
+    if (positions.bNarrow)
+        build(std::true_type{});
+    else
+        build(std::false_type{});
 }
 
 // Greedy one-to-one pairing over a sorted candidate list; returns the sum.
@@ -577,33 +599,38 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
     // side by side, so that the matcher reads them in order.
     size_t cNeighbours = 0;
     for (int j = 0; j < nM; ++j) cNeighbours += tables.near70Count[j];
-    tables.neighbours70.clear();
-    tables.neighbours70.reserve(cNeighbours);  // one allocation rather than one per doubling
+    tables.neighbours70.Resize(cNeighbours);
+    MntMovedNeighbour* pNeighbour = tables.neighbours70.data();
     for (int j = 0; j < nM; ++j) {
         for (int n = 0; n < tables.near70Count[j]; ++n) {
             const int k = tables.near70Index[j][n];
-            tables.neighbours70.push_back({ int16_t(M.row[k] - M.row[j]), int16_t(M.col[k] - M.col[j]),
-                                           int16_t(WrapTurn(M.dir[k] - M.dir[j])), int16_t(M.dir[j]), int16_t(j) });
+            *pNeighbour++ = { int16_t(M.row[k] - M.row[j]), int16_t(M.col[k] - M.col[j]),
+                              int16_t(WrapTurn(M.dir[k] - M.dir[j])), int16_t(M.dir[j]), int16_t(j) };
         }
     }
 
     // The index: each neighbour placed in its minutia's frame and entered
     // into the cells around its own that may come within 16 pixels of it,
-    // in the run of its direction. The cells are counted, the counts summed into the ends of
-    // the cells, and the points entered backwards from those ends, which
-    // leaves each cell's start in localStart.
+    // in the run of its direction. A cell is a place (a square of the
+    // local frame) and a run; the cells are laid out place by place, run by
+    // run within a place, and a cell's points in the order of the
+    // neighbours. The neighbours are sorted by run first; entering them run
+    // by run into the places then leaves every cell's points in order, and
+    // a place's next free slot, before a run is entered, is where that
+    // run's cell starts.
     const int nShift = index == MntLocalIndex::Fine ? LOCAL_COARSE_SHIFT - 1 : LOCAL_COARSE_SHIFT;
     const int nCells = index == MntLocalIndex::Fine ? MNT_LOCAL_MAX_CELLS : LOCAL_COARSE_CELLS;
+    const int nPlaces = nCells * nCells;
     tables.localShift = nShift;
     tables.localCells = nCells;
-    // The cells from 16 pixels before a point to 16 pixels after it: always
+    // The places from 16 pixels before a point to 16 pixels after it: always
     // this many along each side, as 32 pixels are a whole number of cells.
     const int nSide = (2 * LOCAL_PICK_RADIUS >> nShift) + 1;
     static_assert((2 * LOCAL_PICK_RADIUS) % (1 << LOCAL_COARSE_SHIFT) == 0);
-    int cellOffset[32];
+    int placeOffset[32];
     for (int a = 0; a < nSide; ++a)
-        for (int b = 0; b < nSide; ++b) cellOffset[a * nSide + b] = (a * nCells + b) * MNT_LOCAL_TURN_CELLS;
-    // The first of those cells along one axis, and how far (squared) each
+        for (int b = 0; b < nSide; ++b) placeOffset[a * nSide + b] = a * nCells + b;
+    // The first of those places along one axis, and how far (squared) each
     // of them lies from n.
     auto firstCell = [nShift](int n) { return LocalCell(n - LOCAL_PICK_RADIUS, nShift); };
     auto gaps = [nShift, nSide](int n, int64_t* pGap) {
@@ -616,19 +643,31 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
             pGap[t] = g * g;
         }
     };
-    // The fine index leaves out the cells of the square that lie beyond 16
+    // The fine index leaves out the places of the square that lie beyond 16
     // pixels; the coarse one, built for every comparison, enters all 3 x 3,
     // as its corners save less scanning than working them out would cost.
     const bool bTrimCorners = index == MntLocalIndex::Fine;
-    tables.localCentre.clear();
-    const int nIndexCells = nCells * nCells * MNT_LOCAL_TURN_CELLS;
-    std::fill_n(tables.localStart, nIndexCells + 1, 0);
-    for (size_t n = 0; n < tables.neighbours70.size(); ++n) {
-        const MntMovedNeighbour& nb = tables.neighbours70[n];
+    constexpr int TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
+    // The runs are counted (each neighbour's own, and that of its copy a
+    // turn above or below when it lies within the wrap's runs), and the
+    // neighbours entered into their runs in order.
+    const MntMovedNeighbour* const neighbours = tables.neighbours70.data();
+    int runFirst[MNT_LOCAL_TURN_CELLS + 1] = {};
+    for (size_t n = 0; n < cNeighbours; ++n) {
+        const int nTurnCell = neighbours[n].relativeDir / MNT_LOCAL_TURN_CELL;
+        ++runFirst[nTurnCell + MNT_LOCAL_TURN_WRAP + 1];
+        if (nTurnCell < MNT_LOCAL_TURN_WRAP) ++runFirst[nTurnCell + MNT_LOCAL_TURN_WRAP + TURN_CELLS + 1];
+        if (nTurnCell >= TURN_CELLS - MNT_LOCAL_TURN_WRAP) ++runFirst[nTurnCell + MNT_LOCAL_TURN_WRAP - TURN_CELLS + 1];
+    }
+    RunningSums(runFirst, MNT_LOCAL_TURN_CELLS + 1);
+    int runNext[MNT_LOCAL_TURN_CELLS];
+    std::copy_n(runFirst, MNT_LOCAL_TURN_CELLS, runNext);
+    tables.localCentre.Resize(size_t(runFirst[MNT_LOCAL_TURN_CELLS]));
+    MntMovedTables::Centre* const centres = tables.localCentre.data();
+    for (size_t n = 0; n < cNeighbours; ++n) {
+        const MntMovedNeighbour& nb = neighbours[n];
         const LocalOffset at = ToLocal(T, nb.ownerDir, nb.dRow, nb.dCol);
         const MntLocalPoint point{ int16_t(at.row), int16_t(at.col), nb.relativeDir, uint16_t(n) };
-        const int nFirstRow = firstCell(at.row);
-        const int nFirstCol = firstCell(at.col);
         uint32_t nCellBits = (1u << (nSide * nSide)) - 1;
         if (bTrimCorners) {
             int64_t rowGap[5];
@@ -641,50 +680,125 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
                     nCellBits |= uint32_t(rowGap[a] + colGap[b] <= int64_t(LOCAL_PICK_RADIUS) * LOCAL_PICK_RADIUS)
                                  << (a * nSide + b);
         }
-        const int nTurnCell = nb.relativeDir / MNT_LOCAL_TURN_CELL;
-        const int nCell = LocalIndexCell(nCells, nFirstRow, nFirstCol, nTurnCell + MNT_LOCAL_TURN_WRAP);
-        tables.localCentre.push_back({ point, nCell, nCellBits });
-        constexpr int TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
+        const int nPlace = firstCell(at.row) * nCells + firstCell(at.col);
+        const int nRun = nb.relativeDir / MNT_LOCAL_TURN_CELL + MNT_LOCAL_TURN_WRAP;
+        centres[runNext[nRun]++] = { point, nPlace, nCellBits };
         MntLocalPoint turned = point;
-        turned.dir = int16_t(point.dir + MNT_TURN);
-        if (nTurnCell < MNT_LOCAL_TURN_WRAP) tables.localCentre.push_back({ turned, nCell + TURN_CELLS, nCellBits });
-        turned.dir = int16_t(point.dir - MNT_TURN);
-        if (nTurnCell >= TURN_CELLS - MNT_LOCAL_TURN_WRAP)
-            tables.localCentre.push_back({ turned, nCell - TURN_CELLS, nCellBits });
+        if (nRun < 2 * MNT_LOCAL_TURN_WRAP) {
+            turned.dir = int16_t(point.dir + MNT_TURN);
+            centres[runNext[nRun + TURN_CELLS]++] = { turned, nPlace, nCellBits };
+        }
+        if (nRun >= TURN_CELLS) {
+            turned.dir = int16_t(point.dir - MNT_TURN);
+            centres[runNext[nRun - TURN_CELLS]++] = { turned, nPlace, nCellBits };
+        }
     }
-    // Calls enter(cell) for each cell the centre's point is entered into;
-    // the whole 3 x 3 of a coarse index in a loop of fixed length.
-    auto forCells = [&](const MntMovedTables::Centre& centre, auto&& enter) {
+    // Calls enter(pNext, offset) for each place the centre's point is
+    // entered into, pNext[offset] being its entry of places[]; the whole
+    // 3 x 3 of a coarse index unrolled.
+    auto forPlaces = [&](const MntMovedTables::Centre& centre, int* places, auto&& enter) {
+        int* const pFirst = places + centre.cell;
         if (!bTrimCorners) {
-            for (int t = 0; t < 9; ++t) enter(centre.cell + cellOffset[t]);
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) enter(pFirst, a * LOCAL_COARSE_CELLS + b);
             return;
         }
         for (uint32_t bits = centre.cells; bits != 0; bits &= bits - 1)
-            enter(centre.cell + cellOffset[std::countr_zero(bits)]);
+            enter(pFirst, placeOffset[std::countr_zero(bits)]);
     };
-    for (const auto& centre : tables.localCentre) forCells(centre, [&](int nCell) { ++tables.localStart[nCell]; });
-    RunningSums(tables.localStart, nIndexCells + 1);
+    // How many points each place takes, and from there where each starts.
+    // A coarse place takes the points of the 3 x 3 places before it, so
+    // those are summed from the places' own counts.
+    const size_t cCentres = tables.localCentre.size();
+    int placeNext[MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS];
+    int nPlaced = 0;
+    if (!bTrimCorners) {
+        constexpr int BEFORE = 2 * LOCAL_COARSE_CELLS + 2;
+        int own[BEFORE + LOCAL_COARSE_CELLS * LOCAL_COARSE_CELLS] = {};
+        for (size_t n = 0; n < cCentres; ++n) ++own[BEFORE + centres[n].cell];
+        // A first place lies within the first 10 x 10 (the static
+        // assertions on LocalCell), so the places before a row's first
+        // wrap into the previous row's last two, which stay empty.
+        for (int nPlace = 0; nPlace < nPlaces; ++nPlace) {
+            placeNext[nPlace] = nPlaced;
+            const int* const pOwn = own + BEFORE + nPlace;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) nPlaced += pOwn[-a * LOCAL_COARSE_CELLS - b];
+        }
+    } else {
+        std::fill_n(placeNext, nPlaces, 0);
+        for (size_t n = 0; n < cCentres; ++n) forPlaces(centres[n], placeNext, [](int* p, int k) { ++p[k]; });
+        for (int nPlace = 0; nPlace < nPlaces; ++nPlace) {
+            const int nCount = placeNext[nPlace];
+            placeNext[nPlace] = nPlaced;
+            nPlaced += nCount;
+        }
+    }
     // Every point is written below; the scan reads whole blocks, past the
     // last cell's end, into a padding of zeros.
-    const size_t cPoints = size_t(tables.localStart[nIndexCells]);
+    const size_t cPoints = size_t(nPlaced);
     auto room = [cPoints](auto& points) {
-        points.resize(cPoints + LOCAL_BLOCK);
-        std::fill(points.begin() + std::ptrdiff_t(cPoints), points.end(), 0);
+        points.Resize(cPoints + LOCAL_BLOCK);
+        std::fill_n(points.data() + cPoints, LOCAL_BLOCK, 0);
     };
     room(tables.localRow);
     room(tables.localCol);
     room(tables.localDir);
     room(tables.localNeighbour);
-    for (size_t n = tables.localCentre.size(); n-- > 0;) {
-        const MntLocalPoint point = tables.localCentre[n].point;
-        forCells(tables.localCentre[n], [&](int nCell) {
-            const size_t nSlot = size_t(--tables.localStart[nCell]);
-            tables.localRow[nSlot] = point.row;
-            tables.localCol[nSlot] = point.col;
-            tables.localDir[nSlot] = point.dir;
-            tables.localNeighbour[nSlot] = point.neighbour;
-        });
+    int16_t* const localRow = tables.localRow.data();
+    int16_t* const localCol = tables.localCol.data();
+    int16_t* const localDir = tables.localDir.data();
+    uint16_t* const localNeighbour = tables.localNeighbour.data();
+    for (int nRun = 0; nRun < MNT_LOCAL_TURN_CELLS; ++nRun) {
+        std::copy_n(placeNext, nPlaces, tables.localRunStart[nRun]);
+        for (int n = runFirst[nRun]; n < runFirst[nRun + 1]; ++n) {
+            const MntLocalPoint point = centres[n].point;
+            forPlaces(centres[n], placeNext, [&](int* pNext, int k) {
+                const int nSlot = pNext[k]++;
+                localRow[nSlot] = point.row;
+                localCol[nSlot] = point.col;
+                localDir[nSlot] = point.dir;
+                localNeighbour[nSlot] = point.neighbour;
+            });
+        }
     }
+    // Where the runs start, place by place: the run starts turned from run
+    // by run to place by place, four runs of four places at a time.
+    using Words = int32_t __attribute__((vector_size(16)));
+    static_assert(MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS % 4 == 0 && LOCAL_COARSE_CELLS * LOCAL_COARSE_CELLS % 4 == 0);
+    static_assert(MNT_LOCAL_TURN_CELLS % 4 == 2);
+    auto load = [&tables](int nRun, int nPlace) {
+        Words v;
+        std::memcpy(&v, &tables.localRunStart[nRun][nPlace], sizeof v);
+        return v;
+    };
+    for (int nPlace = 0; nPlace < nPlaces; nPlace += 4) {
+        int* const pOut = tables.localStart + nPlace * MNT_LOCAL_TURN_CELLS;
+        int nRun = 0;
+        for (; nRun + 4 <= MNT_LOCAL_TURN_CELLS; nRun += 4) {
+            const Words r0 = load(nRun, nPlace);
+            const Words r1 = load(nRun + 1, nPlace);
+            const Words r2 = load(nRun + 2, nPlace);
+            const Words r3 = load(nRun + 3, nPlace);
+            const Words low01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+            const Words low23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+            const Words high01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+            const Words high23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+            const Words places[4] = { __builtin_shufflevector(low01, low23, 0, 1, 4, 5),
+                                      __builtin_shufflevector(low01, low23, 2, 3, 6, 7),
+                                      __builtin_shufflevector(high01, high23, 0, 1, 4, 5),
+                                      __builtin_shufflevector(high01, high23, 2, 3, 6, 7) };
+            for (int k = 0; k < 4; ++k) std::memcpy(pOut + k * MNT_LOCAL_TURN_CELLS + nRun, &places[k], sizeof(Words));
+        }
+        // The last two runs.
+        const Words r0 = load(nRun, nPlace);
+        const Words r1 = load(nRun + 1, nPlace);
+        const Words pairs[2] = { __builtin_shufflevector(r0, r1, 0, 4, 1, 5), __builtin_shufflevector(r0, r1, 2, 6, 3, 7) };
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(pOut + k * MNT_LOCAL_TURN_CELLS + nRun, reinterpret_cast<const int32_t*>(pairs) + 2 * k,
+                        2 * sizeof(int32_t));
+    }
+    tables.localStart[nPlaces * MNT_LOCAL_TURN_CELLS] = int(cPoints);
 }
 
 int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMatchParams& params)

@@ -1,9 +1,10 @@
 // The minutiae matcher: a similarity score of 0 or more for two templates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "TemplateRecords.h"
 
@@ -61,30 +62,62 @@ struct MntLocalPoint {
     int16_t dir;
     uint16_t neighbour;
 };
+// Room for a table that every comparison rebuilds: it only grows, and what
+// it holds is left as it was (every element in use is written), so that a
+// rebuild neither allocates nor clears once the room is large enough.
+template <typename T>
+class CTableRoom
+{
+public:
+    T* data() { return m_p.get(); }
+    const T* data() const { return m_p.get(); }
+    size_t size() const { return m_nSize; }
+    T& operator[](size_t n) { return m_p[n]; }
+    const T& operator[](size_t n) const { return m_p[n]; }
+    // The elements in use become n, their values unspecified.
+    void Resize(size_t n)
+    {
+        if (n > m_nCapacity) {
+            m_p = std::make_unique_for_overwrite<T[]>(n);
+            m_nCapacity = n;
+        }
+        m_nSize = n;
+    }
+private:
+    std::unique_ptr<T[]> m_p;
+    size_t m_nSize = 0;
+    size_t m_nCapacity = 0;
+};
 struct MntMovedTables {
     int count = 0;  // the moved template's count held to 0..126
     BYTE near70Count[MNT_RECORD_MINUTIAE];  // neighbours within 70 pixels
     BYTE near70Index[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
     BYTE near90Count[MNT_RECORD_MINUTIAE];  // and within 90, both lists in ascending order
     BYTE near90Index[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
-    std::vector<MntMovedNeighbour> neighbours70;  // minutia by minutia, each in list order
+    CTableRoom<MntMovedNeighbour> neighbours70;  // minutia by minutia, each in list order
     int localShift = 0;  // a cell's side, 1 << localShift in 1/64 pixel
     int localCells = 0;  // cells along each side
     int localStart[MNT_LOCAL_MAX_INDEX_CELLS + 1];  // the first localCells^2 * MNT_LOCAL_TURN_CELLS + 1 in use
-    // The index's points, cell by cell, field by field.
-    std::vector<int16_t> localRow;
-    std::vector<int16_t> localCol;
-    std::vector<int16_t> localDir;
-    std::vector<uint16_t> localNeighbour;
-    // Each neighbour's point, the first cell of the square of cells around
-    // its own that may come within 16 pixels of it, and which of them do
-    // (bit a * side + b for the cell a rows and b columns on).
+    // The index's points, cell by cell, field by field, and a block of
+    // zeros after the last.
+    CTableRoom<int16_t> localRow;
+    CTableRoom<int16_t> localCol;
+    CTableRoom<int16_t> localDir;
+    CTableRoom<uint16_t> localNeighbour;
+    // Working room while the index is built: each neighbour's point (and
+    // its copy beyond the wrap) by direction run, with the first place
+    // (row * localCells + column) of the square of places around its own
+    // that may come within 16 pixels of it, and which of them do (bit
+    // a * side + b for the place a rows and b columns on).
     struct Centre {
         MntLocalPoint point;
         int cell;
         uint32_t cells;
     };
-    std::vector<Centre> localCentre;
+    CTableRoom<Centre> localCentre;
+    // Each run's start in each place, run by run (the first localCells^2
+    // of each row in use).
+    int localRunStart[MNT_LOCAL_TURN_CELLS][MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS];
 };
 void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables,
                           MntLocalIndex index = MntLocalIndex::Coarse);

@@ -589,191 +589,134 @@ int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, 
     return MatchMinutiae(ref, mov, params);
 }
 
-void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntLocalIndex index)
+namespace {
+
+// The moved template's index: each neighbour placed in its minutia's frame
+// and entered into the cells around its own that may come within 16 pixels
+// of it, in the run of its direction. A cell is a place (a square of the
+// local frame) and a run; the cells are laid out place by place, run by run
+// within a place, and a cell's points in the order of the neighbours. The
+// neighbours are sorted by run first; entering them run by run into the
+// places then leaves every cell's points in order, and a place's next free
+// slot, before a run is entered, is where that run's cell starts.
+constexpr int TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
+// Each direction's run, and the run of a copy a turn above (for the first
+// two runs) or below (for the last two); the other runs' copies go to the
+// spare run after the last.
+struct LocalRuns {
+    BYTE run[MNT_TURN];
+    BYTE copy[MNT_LOCAL_TURN_CELLS];
+    constexpr LocalRuns() : run{}, copy{}
+    {
+        for (int d = 0; d < MNT_TURN; ++d) run[d] = BYTE(d / MNT_LOCAL_TURN_CELL + MNT_LOCAL_TURN_WRAP);
+        for (int n = 0; n < MNT_LOCAL_TURN_CELLS; ++n)
+            copy[n] = BYTE(n < 2 * MNT_LOCAL_TURN_WRAP ? n + TURN_CELLS
+                           : n >= TURN_CELLS         ? n - TURN_CELLS
+                                                     : MNT_LOCAL_TURN_CELLS);
+    }
+};
+constexpr LocalRuns LOCAL_RUNS;
+constexpr int SPARE_RUN = MNT_LOCAL_TURN_CELLS;
+
+// Each moved minutia's neighbours as offsets and relative directions, side
+// by side, so that the matcher reads them in order; and how many points
+// each run takes (runCount[run + 1], the spare run's too). Directions lie
+// in 0..503, as the tables they index.
+void ListNeighbours(const MntTemplateView& M, MntMovedTables& tables, int* runCount)
 {
-    const MntMatchTables& T = MatchTables();
-    const int nM = std::clamp(M.count, 0, MAX_N);
-    tables.count = nM;
-    BuildNeighbours(M, nM, tables);
-    // Each moved minutia's neighbours as offsets and relative directions,
-    // side by side, so that the matcher reads them in order.
     size_t cNeighbours = 0;
-    for (int j = 0; j < nM; ++j) cNeighbours += tables.near70Count[j];
+    for (int j = 0; j < tables.count; ++j) cNeighbours += tables.near70Count[j];
     tables.neighbours70.Resize(cNeighbours);
     MntMovedNeighbour* pNeighbour = tables.neighbours70.data();
-    for (int j = 0; j < nM; ++j) {
+    for (int j = 0; j < tables.count; ++j) {
+        const int nRow = M.row[j];
+        const int nCol = M.col[j];
+        const int nDir = M.dir[j];
         for (int n = 0; n < tables.near70Count[j]; ++n) {
             const int k = tables.near70Index[j][n];
-            *pNeighbour++ = { int16_t(M.row[k] - M.row[j]), int16_t(M.col[k] - M.col[j]),
-                              int16_t(WrapTurn(M.dir[k] - M.dir[j])), int16_t(M.dir[j]), int16_t(j) };
+            int d = M.dir[k] - nDir;
+            d += (d >> 31) & MNT_TURN;
+            *pNeighbour++ = { int16_t(M.row[k] - nRow), int16_t(M.col[k] - nCol), int16_t(d), int16_t(nDir),
+                              int16_t(j) };
+            const int nRun = LOCAL_RUNS.run[d];
+            ++runCount[nRun + 1];
+            ++runCount[LOCAL_RUNS.copy[nRun] + 1];
         }
     }
+}
 
-    // The index: each neighbour placed in its minutia's frame and entered
-    // into the cells around its own that may come within 16 pixels of it,
-    // in the run of its direction. A cell is a place (a square of the
-    // local frame) and a run; the cells are laid out place by place, run by
-    // run within a place, and a cell's points in the order of the
-    // neighbours. The neighbours are sorted by run first; entering them run
-    // by run into the places then leaves every cell's points in order, and
-    // a place's next free slot, before a run is entered, is where that
-    // run's cell starts.
-    const int nShift = index == MntLocalIndex::Fine ? LOCAL_COARSE_SHIFT - 1 : LOCAL_COARSE_SHIFT;
-    const int nCells = index == MntLocalIndex::Fine ? MNT_LOCAL_MAX_CELLS : LOCAL_COARSE_CELLS;
-    const int nPlaces = nCells * nCells;
-    tables.localShift = nShift;
-    tables.localCells = nCells;
+template <MntLocalIndex INDEX>
+struct LocalLayout {
+    static constexpr bool FINE = INDEX == MntLocalIndex::Fine;
+    static constexpr int SHIFT = FINE ? LOCAL_COARSE_SHIFT - 1 : LOCAL_COARSE_SHIFT;
+    static constexpr int CELLS = FINE ? MNT_LOCAL_MAX_CELLS : LOCAL_COARSE_CELLS;
+    static constexpr int PLACES = CELLS * CELLS;
     // The places from 16 pixels before a point to 16 pixels after it: always
     // this many along each side, as 32 pixels are a whole number of cells.
-    const int nSide = (2 * LOCAL_PICK_RADIUS >> nShift) + 1;
-    static_assert((2 * LOCAL_PICK_RADIUS) % (1 << LOCAL_COARSE_SHIFT) == 0);
-    int placeOffset[32];
-    for (int a = 0; a < nSide; ++a)
-        for (int b = 0; b < nSide; ++b) placeOffset[a * nSide + b] = a * nCells + b;
-    // The first of those places along one axis, and how far (squared) each
-    // of them lies from n.
-    auto firstCell = [nShift](int n) { return LocalCell(n - LOCAL_PICK_RADIUS, nShift); };
-    auto gaps = [nShift, nSide](int n, int64_t* pGap) {
-        const int u = n + LOCAL_ORIGIN;
-        const int nFirst = (u - LOCAL_PICK_RADIUS) >> nShift;
-        for (int t = 0; t < nSide; ++t) {
-            const int lo = (nFirst + t) << nShift;
-            const int hi = lo + (1 << nShift) - 1;
-            const int64_t g = std::max({ lo - u, u - hi, 0 });
-            pGap[t] = g * g;
-        }
-    };
-    // The fine index leaves out the places of the square that lie beyond 16
-    // pixels; the coarse one, built for every comparison, enters all 3 x 3,
+    static constexpr int SIDE = (2 * LOCAL_PICK_RADIUS >> SHIFT) + 1;
+    static_assert((2 * LOCAL_PICK_RADIUS) % (1 << SHIFT) == 0);
+    // The first of those places along one axis.
+    static int FirstCell(int n) { return LocalCell(n - LOCAL_PICK_RADIUS, SHIFT); }
+    // Which of the square's places come within 16 pixels of the point (bit
+    // a * SIDE + b for the place a rows and b columns on).
+    static uint32_t NearPlaces(LocalOffset at)
+    {
+        auto gaps = [](int n, int64_t* pGap) {
+            const int u = n + LOCAL_ORIGIN;
+            const int nFirst = (u - LOCAL_PICK_RADIUS) >> SHIFT;
+            for (int t = 0; t < SIDE; ++t) {
+                const int lo = (nFirst + t) << SHIFT;
+                const int hi = lo + (1 << SHIFT) - 1;
+                const int64_t g = std::max({ lo - u, u - hi, 0 });
+                pGap[t] = g * g;
+            }
+        };
+        int64_t rowGap[SIDE];
+        int64_t colGap[SIDE];
+        gaps(at.row, rowGap);
+        gaps(at.col, colGap);
+        uint32_t nBits = 0;
+        for (int a = 0; a < SIDE; ++a)
+            for (int b = 0; b < SIDE; ++b)
+                nBits |= uint32_t(rowGap[a] + colGap[b] <= int64_t(LOCAL_PICK_RADIUS) * LOCAL_PICK_RADIUS) << (a * SIDE + b);
+        return nBits;
+    }
+    // Calls enter(pFirst, k) for each place the centre's point is entered
+    // into, pFirst[k] being its entry of a table by place. The fine index
+    // leaves out the places of the square that lie beyond 16 pixels; the
+    // coarse one, built for every comparison, enters all 3 x 3 (unrolled),
     // as its corners save less scanning than working them out would cost.
-    const bool bTrimCorners = index == MntLocalIndex::Fine;
-    constexpr int TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
-    // The runs are counted (each neighbour's own, and that of its copy a
-    // turn above or below when it lies within the wrap's runs), and the
-    // neighbours entered into their runs in order.
-    const MntMovedNeighbour* const neighbours = tables.neighbours70.data();
-    int runFirst[MNT_LOCAL_TURN_CELLS + 1] = {};
-    for (size_t n = 0; n < cNeighbours; ++n) {
-        const int nTurnCell = neighbours[n].relativeDir / MNT_LOCAL_TURN_CELL;
-        ++runFirst[nTurnCell + MNT_LOCAL_TURN_WRAP + 1];
-        if (nTurnCell < MNT_LOCAL_TURN_WRAP) ++runFirst[nTurnCell + MNT_LOCAL_TURN_WRAP + TURN_CELLS + 1];
-        if (nTurnCell >= TURN_CELLS - MNT_LOCAL_TURN_WRAP) ++runFirst[nTurnCell + MNT_LOCAL_TURN_WRAP - TURN_CELLS + 1];
-    }
-    RunningSums(runFirst, MNT_LOCAL_TURN_CELLS + 1);
-    int runNext[MNT_LOCAL_TURN_CELLS];
-    std::copy_n(runFirst, MNT_LOCAL_TURN_CELLS, runNext);
-    tables.localCentre.Resize(size_t(runFirst[MNT_LOCAL_TURN_CELLS]));
-    MntMovedTables::Centre* const centres = tables.localCentre.data();
-    for (size_t n = 0; n < cNeighbours; ++n) {
-        const MntMovedNeighbour& nb = neighbours[n];
-        const LocalOffset at = ToLocal(T, nb.ownerDir, nb.dRow, nb.dCol);
-        const MntLocalPoint point{ int16_t(at.row), int16_t(at.col), nb.relativeDir, uint16_t(n) };
-        uint32_t nCellBits = (1u << (nSide * nSide)) - 1;
-        if (bTrimCorners) {
-            int64_t rowGap[5];
-            int64_t colGap[5];
-            gaps(at.row, rowGap);
-            gaps(at.col, colGap);
-            nCellBits = 0;
-            for (int a = 0; a < nSide; ++a)
-                for (int b = 0; b < nSide; ++b)
-                    nCellBits |= uint32_t(rowGap[a] + colGap[b] <= int64_t(LOCAL_PICK_RADIUS) * LOCAL_PICK_RADIUS)
-                                 << (a * nSide + b);
-        }
-        const int nPlace = firstCell(at.row) * nCells + firstCell(at.col);
-        const int nRun = nb.relativeDir / MNT_LOCAL_TURN_CELL + MNT_LOCAL_TURN_WRAP;
-        centres[runNext[nRun]++] = { point, nPlace, nCellBits };
-        MntLocalPoint turned = point;
-        if (nRun < 2 * MNT_LOCAL_TURN_WRAP) {
-            turned.dir = int16_t(point.dir + MNT_TURN);
-            centres[runNext[nRun + TURN_CELLS]++] = { turned, nPlace, nCellBits };
-        }
-        if (nRun >= TURN_CELLS) {
-            turned.dir = int16_t(point.dir - MNT_TURN);
-            centres[runNext[nRun - TURN_CELLS]++] = { turned, nPlace, nCellBits };
-        }
-    }
-    // Calls enter(pNext, offset) for each place the centre's point is
-    // entered into, pNext[offset] being its entry of places[]; the whole
-    // 3 x 3 of a coarse index unrolled.
-    auto forPlaces = [&](const MntMovedTables::Centre& centre, int* places, auto&& enter) {
+    template <typename Enter>
+    static void ForPlaces(const MntMovedTables::Centre& centre, int* places, Enter&& enter)
+    {
         int* const pFirst = places + centre.cell;
-        if (!bTrimCorners) {
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b) enter(pFirst, a * LOCAL_COARSE_CELLS + b);
-            return;
-        }
-        for (uint32_t bits = centre.cells; bits != 0; bits &= bits - 1)
-            enter(pFirst, placeOffset[std::countr_zero(bits)]);
-    };
-    // How many points each place takes, and from there where each starts.
-    // A coarse place takes the points of the 3 x 3 places before it, so
-    // those are summed from the places' own counts.
-    const size_t cCentres = tables.localCentre.size();
-    int placeNext[MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS];
-    int nPlaced = 0;
-    if (!bTrimCorners) {
-        constexpr int BEFORE = 2 * LOCAL_COARSE_CELLS + 2;
-        int own[BEFORE + LOCAL_COARSE_CELLS * LOCAL_COARSE_CELLS] = {};
-        for (size_t n = 0; n < cCentres; ++n) ++own[BEFORE + centres[n].cell];
-        // A first place lies within the first 10 x 10 (the static
-        // assertions on LocalCell), so the places before a row's first
-        // wrap into the previous row's last two, which stay empty.
-        for (int nPlace = 0; nPlace < nPlaces; ++nPlace) {
-            placeNext[nPlace] = nPlaced;
-            const int* const pOwn = own + BEFORE + nPlace;
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b) nPlaced += pOwn[-a * LOCAL_COARSE_CELLS - b];
-        }
-    } else {
-        std::fill_n(placeNext, nPlaces, 0);
-        for (size_t n = 0; n < cCentres; ++n) forPlaces(centres[n], placeNext, [](int* p, int k) { ++p[k]; });
-        for (int nPlace = 0; nPlace < nPlaces; ++nPlace) {
-            const int nCount = placeNext[nPlace];
-            placeNext[nPlace] = nPlaced;
-            nPlaced += nCount;
+        if constexpr (!FINE) {
+            for (int a = 0; a < SIDE; ++a)
+                for (int b = 0; b < SIDE; ++b) enter(pFirst, a * CELLS + b);
+        } else {
+            for (uint32_t bits = centre.cells; bits != 0; bits &= bits - 1) {
+                const int t = std::countr_zero(bits);
+                enter(pFirst, t / SIDE * CELLS + t % SIDE);
+            }
         }
     }
-    // Every point is written below; the scan reads whole blocks, past the
-    // last cell's end, into a padding of zeros.
-    const size_t cPoints = size_t(nPlaced);
-    auto room = [cPoints](auto& points) {
-        points.Resize(cPoints + LOCAL_BLOCK);
-        std::fill_n(points.data() + cPoints, LOCAL_BLOCK, 0);
-    };
-    room(tables.localRow);
-    room(tables.localCol);
-    room(tables.localDir);
-    room(tables.localNeighbour);
-    int16_t* const localRow = tables.localRow.data();
-    int16_t* const localCol = tables.localCol.data();
-    int16_t* const localDir = tables.localDir.data();
-    uint16_t* const localNeighbour = tables.localNeighbour.data();
-    for (int nRun = 0; nRun < MNT_LOCAL_TURN_CELLS; ++nRun) {
-        std::copy_n(placeNext, nPlaces, tables.localRunStart[nRun]);
-        for (int n = runFirst[nRun]; n < runFirst[nRun + 1]; ++n) {
-            const MntLocalPoint point = centres[n].point;
-            forPlaces(centres[n], placeNext, [&](int* pNext, int k) {
-                const int nSlot = pNext[k]++;
-                localRow[nSlot] = point.row;
-                localCol[nSlot] = point.col;
-                localDir[nSlot] = point.dir;
-                localNeighbour[nSlot] = point.neighbour;
-            });
-        }
-    }
-    // Where the runs start, place by place: the run starts turned from run
-    // by run to place by place, four runs of four places at a time.
+};
+
+// Where each run starts in each place, from the starts run by run
+// (runStart[run][place]) to place by place (localStart[place * runs +
+// run]), four runs of four places at a time.
+void TurnRunStarts(const int (*runStart)[MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS], int nPlaces, int* localStart)
+{
     using Words = int32_t __attribute__((vector_size(16)));
     static_assert(MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS % 4 == 0 && LOCAL_COARSE_CELLS * LOCAL_COARSE_CELLS % 4 == 0);
     static_assert(MNT_LOCAL_TURN_CELLS % 4 == 2);
-    auto load = [&tables](int nRun, int nPlace) {
+    auto load = [runStart](int nRun, int nPlace) {
         Words v;
-        std::memcpy(&v, &tables.localRunStart[nRun][nPlace], sizeof v);
+        std::memcpy(&v, &runStart[nRun][nPlace], sizeof v);
         return v;
     };
     for (int nPlace = 0; nPlace < nPlaces; nPlace += 4) {
-        int* const pOut = tables.localStart + nPlace * MNT_LOCAL_TURN_CELLS;
+        int* const pOut = localStart + nPlace * MNT_LOCAL_TURN_CELLS;
         int nRun = 0;
         for (; nRun + 4 <= MNT_LOCAL_TURN_CELLS; nRun += 4) {
             const Words r0 = load(nRun, nPlace);
@@ -798,7 +741,122 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
             std::memcpy(pOut + k * MNT_LOCAL_TURN_CELLS + nRun, reinterpret_cast<const int32_t*>(pairs) + 2 * k,
                         2 * sizeof(int32_t));
     }
-    tables.localStart[nPlaces * MNT_LOCAL_TURN_CELLS] = int(cPoints);
+}
+
+template <MntLocalIndex INDEX>
+void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runFirst)
+{
+    using Layout = LocalLayout<INDEX>;
+    const MntMatchTables& T = MatchTables();
+    tables.localShift = Layout::SHIFT;
+    tables.localCells = Layout::CELLS;
+    // Every neighbour (and its copy) entered into its run, placed in its
+    // minutia's frame; the copies of those without one land in the spare
+    // run's centre after the last, which nothing reads.
+    int runNext[MNT_LOCAL_TURN_CELLS + 1];
+    std::copy_n(runFirst, MNT_LOCAL_TURN_CELLS + 1, runNext);
+    const int cCentres = runFirst[MNT_LOCAL_TURN_CELLS];
+    tables.localCentre.Resize(size_t(cCentres) + 1);
+    MntMovedTables::Centre* const centres = tables.localCentre.data();
+    // How many points each coarse place holds of its own: a place takes
+    // those of the 3 x 3 places up to it.
+    constexpr int BEFORE = 2 * Layout::CELLS + 2;
+    int own[Layout::FINE ? 1 : BEFORE + Layout::PLACES] = {};
+    const MntMovedNeighbour* const neighbours = tables.neighbours70.data();
+    for (int n = 0, j = 0; j < tables.count; ++j) {
+        const int c = T.cosine[M.dir[j]];
+        const int s = T.sine[M.dir[j]];
+        for (const int nTo = n + tables.near70Count[j]; n < nTo; ++n) {
+            const MntMovedNeighbour nb = neighbours[n];
+            // ToLocal with the minutia's turn at hand.
+            const LocalOffset at{ (c * nb.dRow - s * nb.dCol) >> LOCAL_UNIT_SHIFT,
+                                  (c * nb.dCol + s * nb.dRow) >> LOCAL_UNIT_SHIFT };
+            const MntLocalPoint point{ int16_t(at.row), int16_t(at.col), nb.relativeDir, uint16_t(n) };
+            const uint32_t nCellBits = Layout::FINE ? Layout::NearPlaces(at) : 0u;
+            const int nPlace = Layout::FirstCell(at.row) * Layout::CELLS + Layout::FirstCell(at.col);
+            const int nRun = LOCAL_RUNS.run[nb.relativeDir];
+            centres[runNext[nRun]++] = { point, nPlace, nCellBits };
+            const int nCopyRun = LOCAL_RUNS.copy[nRun];
+            const int bCopy = int(nCopyRun != SPARE_RUN);
+            const int nCopySlot = runNext[nCopyRun];
+            runNext[nCopyRun] = nCopySlot + bCopy;
+            MntLocalPoint turned = point;
+            turned.dir = int16_t(point.dir + (nRun < TURN_CELLS ? MNT_TURN : -MNT_TURN));
+            centres[nCopySlot] = { turned, nPlace, nCellBits };
+            if constexpr (!Layout::FINE) own[BEFORE + nPlace] += 1 + bCopy;
+        }
+    }
+    tables.localCentre.Resize(size_t(cCentres));
+
+    // Where each place starts.
+    int placeNext[Layout::PLACES];
+    int nPlaced = 0;
+    if constexpr (!Layout::FINE) {
+        // A first place lies within the first 10 x 10 (the static
+        // assertions on LocalCell), so the places before a row's first
+        // wrap into the previous row's last two, which stay empty.
+        for (int nPlace = 0; nPlace < Layout::PLACES; ++nPlace) {
+            placeNext[nPlace] = nPlaced;
+            const int* const pOwn = own + BEFORE + nPlace;
+            for (int a = 0; a < Layout::SIDE; ++a)
+                for (int b = 0; b < Layout::SIDE; ++b) nPlaced += pOwn[-a * Layout::CELLS - b];
+        }
+    } else {
+        std::fill_n(placeNext, Layout::PLACES, 0);
+        for (int n = 0; n < cCentres; ++n) Layout::ForPlaces(centres[n], placeNext, [](int* p, int k) { ++p[k]; });
+        for (int nPlace = 0; nPlace < Layout::PLACES; ++nPlace) {
+            const int nCount = placeNext[nPlace];
+            placeNext[nPlace] = nPlaced;
+            nPlaced += nCount;
+        }
+    }
+
+    // Every point is written below; the scan reads whole blocks, past the
+    // last cell's end, into a padding of zeros.
+    const size_t cPoints = size_t(nPlaced);
+    auto room = [cPoints](auto& points) {
+        points.Resize(cPoints + LOCAL_BLOCK);
+        std::fill_n(points.data() + cPoints, LOCAL_BLOCK, 0);
+    };
+    room(tables.localRow);
+    room(tables.localCol);
+    room(tables.localDir);
+    room(tables.localNeighbour);
+    int16_t* const localRow = tables.localRow.data();
+    int16_t* const localCol = tables.localCol.data();
+    int16_t* const localDir = tables.localDir.data();
+    uint16_t* const localNeighbour = tables.localNeighbour.data();
+    for (int nRun = 0; nRun < MNT_LOCAL_TURN_CELLS; ++nRun) {
+        std::copy_n(placeNext, Layout::PLACES, tables.localRunStart[nRun]);
+        for (int n = runFirst[nRun]; n < runFirst[nRun + 1]; ++n) {
+            const MntLocalPoint point = centres[n].point;
+            Layout::ForPlaces(centres[n], placeNext, [&](int* pNext, int k) {
+                const int nSlot = pNext[k]++;
+                localRow[nSlot] = point.row;
+                localCol[nSlot] = point.col;
+                localDir[nSlot] = point.dir;
+                localNeighbour[nSlot] = point.neighbour;
+            });
+        }
+    }
+    TurnRunStarts(tables.localRunStart, Layout::PLACES, tables.localStart);
+    tables.localStart[Layout::PLACES * MNT_LOCAL_TURN_CELLS] = int(cPoints);
+}
+
+}  // namespace
+
+void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntLocalIndex index)
+{
+    const int nM = std::clamp(M.count, 0, MAX_N);
+    tables.count = nM;
+    BuildNeighbours(M, nM, tables);
+    int runFirst[MNT_LOCAL_TURN_CELLS + 2] = {};
+    ListNeighbours(M, tables, runFirst);
+    RunningSums(runFirst, MNT_LOCAL_TURN_CELLS + 1);
+    if (index == MntLocalIndex::Fine)
+        BuildLocalIndex<MntLocalIndex::Fine>(M, tables, runFirst);
+    else
+        BuildLocalIndex<MntLocalIndex::Coarse>(M, tables, runFirst);
 }
 
 int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMatchParams& params)

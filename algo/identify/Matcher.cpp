@@ -210,16 +210,17 @@ int EnterBlock(uint32_t nBits, int n0, int* pOut)
     std::memcpy(pOut + 4, &high, sizeof high);
     return LANE_ORDER.count[nBits];
 }
-// The same for minutia numbers (n0 below 128).
-int EnterBlock(uint32_t nBits, int n0, BYTE* pOut)
+// The same for minutia numbers (below 128), from n0 in every lane.
+using PlaceBytes = uint8_t __attribute__((vector_size(8)));
+int EnterBlock(uint32_t nBits, PlaceBytes n0, BYTE* pOut)
 {
-    using Bytes = uint8_t __attribute__((vector_size(8)));
-    Bytes places;
+    PlaceBytes places;
     std::memcpy(&places, LANE_ORDER.lane[nBits], sizeof places);
-    places += BYTE(n0);
+    places += n0;
     std::memcpy(pOut, &places, sizeof places);
     return LANE_ORDER.count[nBits];
 }
+int EnterBlock(uint32_t nBits, int n0, BYTE* pOut) { return EnterBlock(nBits, PlaceBytes{} + BYTE(n0), pOut); }
 [[gnu::always_inline]] inline NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir,
                                                   LocalOffset at, int nTurn)
 {
@@ -326,26 +327,33 @@ void BuildNeighbours(const MntTemplateView& t, int nCount, MntMovedTables& lists
     const BlockPositions positions(t, nCount);
     BYTE spare70[MAX_N + LOCAL_BLOCK];
     BYTE spare90[MAX_N + LOCAL_BLOCK];
+    // The lanes of each block that hold a minutia, in both lists' bits.
+    const int nBlocks = (nCount + LOCAL_BLOCK - 1) / LOCAL_BLOCK;
+    uint32_t present[(MAX_N + LOCAL_BLOCK - 1) / LOCAL_BLOCK];
+    for (int b = 0; b < nBlocks; ++b) present[b] = positions.Present(b * LOCAL_BLOCK) * 0x101;
     auto build = [&](auto narrow) {
         for (int j = 0; j < nCount; ++j) {
             BYTE* const near70 = j + 1 < MAX_N ? lists.near70Index[j] : spare70;
             BYTE* const near90 = j + 1 < MAX_N ? lists.near90Index[j] : spare90;
             const LaneShorts rowJ = LaneShorts{} + positions.row[j];
             const LaneShorts colJ = LaneShorts{} + positions.col[j];
+            // Not itself.
+            const uint32_t nSelf = 0x101u << (j % LOCAL_BLOCK);
+            present[j / LOCAL_BLOCK] &= ~nSelf;
             int n70 = 0;
             int n90 = 0;
-            for (int k0 = 0; k0 < nCount; k0 += LOCAL_BLOCK) {
+            PlaceBytes k0{};
+            for (int b = 0; b < nBlocks; ++b, k0 += LOCAL_BLOCK) {
                 LaneShorts D;
                 if constexpr (decltype(narrow)::value)
-                    D = positions.NarrowSquaredDistances(k0, rowJ, colJ);
+                    D = positions.NarrowSquaredDistances(b * LOCAL_BLOCK, rowJ, colJ);
                 else
-                    D = positions.SquaredDistances(k0, j);
-                uint32_t nOthers = positions.Present(k0);
-                if (unsigned(j - k0) < unsigned(LOCAL_BLOCK)) nOthers &= ~(1u << (j - k0));
-                const uint32_t nBits = LaneBits(D <= 4900, D <= 8100) & (nOthers * 0x101);
+                    D = positions.SquaredDistances(b * LOCAL_BLOCK, j);
+                const uint32_t nBits = LaneBits(D <= 4900, D <= 8100) & present[b];
                 n70 += EnterBlock(nBits & 0xFF, k0, near70 + n70);
                 n90 += EnterBlock(nBits >> 8, k0, near90 + n90);
             }
+            present[j / LOCAL_BLOCK] |= nSelf;
             lists.near70Count[j] = BYTE(n70);
             lists.near90Count[j] = BYTE(n90);
             if (near70 == spare70) {

@@ -326,6 +326,7 @@ TEST(Matcher, IndexedLocalStageCountsWhatThePlainOneCounts)
 {
     std::mt19937 random(77);
     int nCompared = 0;
+    const auto kept = std::make_unique<MntMovedTables>();
     for (int nCase = 0; nCase < 48; ++nCase) {
         const int nRef = 3 + int(random() % 124);
         std::vector<TestMinutia> reference;
@@ -351,18 +352,24 @@ TEST(Matcher, IndexedLocalStageCountsWhatThePlainOneCounts)
             const MntMatchParams params{ 0, 0, nLimit };
             const int nPlainScore = MatchMinutiae(referenceRecord, movedRecord, params);
             const auto plain = PlainAgreement(R, M, nLimit);
-            // A verification's coarse index and a search's fine one.
+            // A verification's coarse index and a search's fine one, each
+            // built into new tables and into tables kept from case to case
+            // (as a thread keeps them), which an earlier template, larger or
+            // smaller, indexed either way, has left full.
             for (const MntLocalIndex index : { MntLocalIndex::Coarse, MntLocalIndex::Fine }) {
-                const auto tables = std::make_unique<MntMovedTables>();
-                PrepareMovedTemplate(M, *tables, index);
-                MntAgreement agreement;
-                EXPECT_EQ(MatchMinutiae(R, M, *tables, params, &agreement), nPlainScore) << "case " << nCase;
-                int nMismatches = 0;
-                for (int i = 0; i < R.count; ++i)
-                    for (int j = 0; j < M.count; ++j)
-                        nMismatches += int(agreement[i][j] != plain[size_t(i)][size_t(j)]);
-                EXPECT_EQ(nMismatches, 0) << "case " << nCase << ", limit " << nLimit << ", fine "
-                                          << int(index == MntLocalIndex::Fine);
+                const auto fresh = std::make_unique<MntMovedTables>();
+                for (MntMovedTables* const pTables : { fresh.get(), kept.get() }) {
+                    PrepareMovedTemplate(M, *pTables, index);
+                    MntAgreement agreement;
+                    EXPECT_EQ(MatchMinutiae(R, M, *pTables, params, &agreement), nPlainScore) << "case " << nCase;
+                    int nMismatches = 0;
+                    for (int i = 0; i < R.count; ++i)
+                        for (int j = 0; j < M.count; ++j)
+                            nMismatches += int(agreement[i][j] != plain[size_t(i)][size_t(j)]);
+                    EXPECT_EQ(nMismatches, 0) << "case " << nCase << ", limit " << nLimit << ", fine "
+                                              << int(index == MntLocalIndex::Fine) << ", kept "
+                                              << int(pTables == kept.get());
+                }
             }
             ++nCompared;
         }

@@ -783,14 +783,20 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
             const uint32_t nCellBits = Layout::FINE ? Layout::NearPlaces(at) : 0u;
             const int nPlace = Layout::FirstCell(at.row) * Layout::CELLS + Layout::FirstCell(at.col);
             const int nRun = LOCAL_RUNS.run[nb.relativeDir];
-            centres[runNext[nRun]++] = { point, nPlace, nCellBits };
+            // The coarse index enters every place of the square.
+            auto enter = [&](int nSlot, MntLocalPoint entered) {
+                centres[nSlot].point = entered;
+                centres[nSlot].cell = nPlace;
+                if constexpr (Layout::FINE) centres[nSlot].cells = nCellBits;
+            };
+            enter(runNext[nRun]++, point);
             const int nCopyRun = LOCAL_RUNS.copy[nRun];
             const int bCopy = int(nCopyRun != SPARE_RUN);
             const int nCopySlot = runNext[nCopyRun];
             runNext[nCopyRun] = nCopySlot + bCopy;
             MntLocalPoint turned = point;
             turned.dir = int16_t(point.dir + (nRun < TURN_CELLS ? MNT_TURN : -MNT_TURN));
-            centres[nCopySlot] = { turned, nPlace, nCellBits };
+            enter(nCopySlot, turned);
             if constexpr (!Layout::FINE) own[BEFORE + nPlace] += 1 + bCopy;
         }
     }

@@ -804,6 +804,11 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     constexpr int PICK_CAPACITY = 512;
     int pickedSure[PICK_CAPACITY];
     int pickedExact[PICK_CAPACITY];
+    // The exact ones of the minutiae entered into all their cells are also
+    // gathered over all the look-ups for i, each with its minutia, so that
+    // they run through one loop rather than one short loop a look-up.
+    int pickedLaid[PICK_CAPACITY];
+    BYTE laidOn[PICK_CAPACITY];
     const bool bAllTurns = w >= MNT_TURN;
 
     MntPairCandidate pairs[MAX_PAIRS];
@@ -851,40 +856,47 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             // that a neighbour inside its ellipse can land in (the ellipse
             // reaches less than 16 pixels), so only the others need the
             // cell test.
+            // Lays a picked neighbour onto i and tries it against minutia
+            // ref's ellipse and, unless ref lies in every cell the neighbour
+            // can land in, against the cell it lands in.
+            auto lay = [&](int nSlot, const RefEntry& ref, auto everywhere) {
+                const int nNeighbour = localNeighbour[nSlot];
+                const MntMovedNeighbour nb = neighbours[nNeighbour];
+                int d = dirI - nb.ownerDir;
+                d += (d >> 31) & MNT_TURN;
+                // 32 bits hold every product here: neighbours lie within 70
+                // pixels, the sines within 2^14, and m within reach of i.
+                const int c = T.cosine[d];
+                const int s = T.sine[d];
+                // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
+                const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
+                const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
+                const int dr = ref.row - rp;
+                const int dc = ref.col - cp;
+                int bTakes = int((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc <= 8192);
+                if constexpr (!decltype(everywhere)::value) {
+                    const unsigned a = unsigned((rp >> 4) - ref.cellRow + 1);
+                    const unsigned b = unsigned((cp >> 4) - ref.cellCol + 1);
+                    const unsigned nBit = std::min(a, 2u) * 3 + std::min(b, 2u);
+                    bTakes &= int(a <= 2) & int(b <= 2) & int((ref.entered >> nBit) & 1);
+                }
+                take(nNeighbour, nb.owner, allowed(nb.ownerDir) & bTakes);
+            };
+            // A minutia entered into all its 3 x 3 cells lies in every cell
+            // that a neighbour inside its ellipse can land in (the ellipse
+            // reaches less than 16 pixels), so only the others need the
+            // cell test.
+            auto layGathered = [&](int nLaid) {
+                for (int x = 0; x < nLaid; ++x) lay(pickedLaid[x], refs[laidOn[x]], std::true_type{});
+            };
             auto layOver = [&](const RefEntry& ref, int nExact) {
-                auto lay = [&](auto everywhere) {
-                    for (int x = 0; x < nExact; ++x) {
-                        const int nNeighbour = localNeighbour[pickedExact[x]];
-                        const MntMovedNeighbour nb = neighbours[nNeighbour];
-                        int d = dirI - nb.ownerDir;
-                        d += (d >> 31) & MNT_TURN;
-                        // 32 bits hold every product here: neighbours lie within 70
-                        // pixels, the sines within 2^14, and m within reach of i.
-                        const int c = T.cosine[d];
-                        const int s = T.sine[d];
-                        // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
-                        const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
-                        const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
-                        const int dr = ref.row - rp;
-                        const int dc = ref.col - cp;
-                        int bTakes = int((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc <= 8192);
-                        if constexpr (!decltype(everywhere)::value) {
-                            const unsigned a = unsigned((rp >> 4) - ref.cellRow + 1);
-                            const unsigned b = unsigned((cp >> 4) - ref.cellCol + 1);
-                            const unsigned nBit = std::min(a, 2u) * 3 + std::min(b, 2u);
-                            bTakes &= int(a <= 2) & int(b <= 2) & int((ref.entered >> nBit) & 1);
-                        }
-                        take(nNeighbour, nb.owner, allowed(nb.ownerDir) & bTakes);
-                    }
-                };
-                if (ref.entered == ENTERED_EVERYWHERE)
-                    lay(std::true_type{});
-                else
-                    lay(std::false_type{});
+                for (int x = 0; x < nExact; ++x) lay(pickedExact[x], ref, std::false_type{});
             };
             int nSure = 0;
+            int nLaid = 0;
             for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
-                const RefEntry& ref = refs[nearRef[i][nNear]];
+                const int m = nearRef[i][nNear];
+                const RefEntry& ref = refs[m];
                 const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
                 const int nTurn = WrapTurn(ref.dir - dirI);
                 const int cr = LocalCell(at.row, moved.localShift);
@@ -897,18 +909,31 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 const int* const pStart =
                     moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
                 const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
-                const uint32_t nSureMask = ref.entered == ENTERED_EVERYWHERE ? 0xFFu : 0u;
+                if (ref.entered == ENTERED_EVERYWHERE) {
+                    const uint64_t nOn = uint64_t(m) * 0x0101010101010101ull;
+                    for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
+                        const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
+                        const uint32_t nNearBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
+                        const uint32_t nSureBits = nNearBits & codes.sure;
+                        nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
+                        std::memcpy(laidOn + nLaid, &nOn, sizeof nOn);
+                        nLaid += EnterBlock(nNearBits & ~nSureBits, n0, pickedLaid + nLaid);
+                        if (nSure > PICK_CAPACITY - LOCAL_BLOCK) {
+                            takeSure(nSure);
+                            nSure = 0;
+                        }
+                        if (nLaid > PICK_CAPACITY - LOCAL_BLOCK) {
+                            layGathered(nLaid);
+                            nLaid = 0;
+                        }
+                    }
+                    continue;
+                }
                 int nExact = 0;
                 for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
                     const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
                     const uint32_t nNearBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
-                    const uint32_t nSureBits = nNearBits & codes.sure & nSureMask;
-                    nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
-                    nExact += EnterBlock(nNearBits & ~nSureBits, n0, pickedExact + nExact);
-                    if (nSure > PICK_CAPACITY - LOCAL_BLOCK) {
-                        takeSure(nSure);
-                        nSure = 0;
-                    }
+                    nExact += EnterBlock(nNearBits, n0, pickedExact + nExact);
                     if (nExact > PICK_CAPACITY - LOCAL_BLOCK) {
                         layOver(ref, nExact);
                         nExact = 0;
@@ -917,6 +942,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 layOver(ref, nExact);
             }
             takeSure(nSure);
+            layGathered(nLaid);
             BestTwo best;
             for (int word = 0; word < 2; ++word) {
                 for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {

@@ -173,6 +173,20 @@ uint32_t LaneBits(LaneShorts first, LaneShorts second) { return LaneBits(first) 
 #if defined(__SSE2__)
 uint32_t LaneBits(LaneShorts mask) { return LaneBits(mask, LaneShorts{}); }
 #endif
+// Bit x set for each of the sixteen bytes from p that is not zero.
+uint32_t NonZeroBytes(const BYTE* p)
+{
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    Bytes v;
+    std::memcpy(&v, p, sizeof v);
+    const Bytes zero = v == 0;
+    uint64_t halves[2];
+    std::memcpy(halves, &zero, sizeof halves);
+    // Each 0xFF byte to one bit, as LaneBits does for the 16-bit lanes.
+    auto bits = [](uint64_t v8) { return uint32_t(((~v8 & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56); };
+    return bits(halves[0]) | bits(halves[1]) << 8;
+}
+
 // For each set of eight bits, the places of its set bits in order (as bytes
 // and as 32-bit words, so that a block's places are entered by a few vector
 // instructions), and how many there are (the baseline instruction set counts
@@ -471,7 +485,7 @@ struct PairShifts {
     }
     void Pad(int n)
     {
-        for (int k = n; k < n + LANES; ++k) Set(k, 0, 0, 0, 0, -1);
+        for (int k = n; k < n + LANES; ++k) dRow32[k] = dCol32[k] = nRow32[k] = nCol32[k] = ref32[k] = 0;
     }
     // How many of the pairs from..to, other than those of reference minutia
     // i, shift to within 19 pixels of (tr, tc) when turned by (c, s).
@@ -814,7 +828,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     MntPairCandidate pairs[MAX_PAIRS];
     int nPairs = 0;
     int bestPartner[MAX_N];
-    BYTE count[MAX_N] = {};
+    BYTE count[MAX_N + 2] = {};  // padded to whole blocks of 16
     // With every turn allowed (as both exports ask) the window test drops
     // out of the innermost loops.
     auto localStage = [&](auto allTurns) {
@@ -826,14 +840,12 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             const int colI = R.col[i];
             const int dirI = R.dir[i];
             const BYTE stamp = BYTE(i + 1);
-            uint64_t touched[2] = {};
             // A neighbour taken for i counts once for its minutia j, however
             // many reference minutiae take it; without a branch.
             auto take = [&](int nNeighbour, int j, int bTakes) {
                 const int bNew = bTakes & int(taken[nNeighbour] != stamp);
                 taken[nNeighbour] = bNew ? stamp : taken[nNeighbour];
                 count[j] = BYTE(count[j] + bNew);
-                touched[j >> 6] |= uint64_t(bNew) << (j & 63);
             };
             auto allowed = [&](int nOwnerDir) {
                 if constexpr (ALL_TURNS) return 1;
@@ -943,16 +955,17 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             }
             takeSure(nSure);
             layGathered(nLaid);
+            // The counts go to the agreement row as they are, and only the
+            // minutiae that counted any are offered.
             BestTwo best;
-            for (int word = 0; word < 2; ++word) {
-                for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {
-                    const int j = word * 64 + std::countr_zero(bits);
-                    const int nCount = count[j];
-                    count[j] = 0;
-                    agree[i][j] = BYTE(nCount);
-                    best.Offer(DivideByCounts(nCount * 12000, R70[i] + M70[j]), j);
+            std::memcpy(agree[i], count, sizeof agree[i]);
+            for (int j0 = 0; j0 < nM; j0 += 16) {
+                for (uint32_t bits = NonZeroBytes(count + j0); bits != 0; bits &= bits - 1) {
+                    const int j = j0 + std::countr_zero(bits);
+                    best.Offer(DivideByCounts(count[j] * 12000, R70[i] + M70[j]), j);
                 }
             }
+            std::memset(count, 0, sizeof count);
             if (best.nBest > 0) {
                 pairs[nPairs++] = { i, best.nBestIndex, best.nBest };
                 bestPartner[i] = best.nBestIndex;
@@ -966,9 +979,18 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         localStage(std::false_type{});
     if (pAgreement != nullptr)
         for (int i = 0; i < nR; ++i) std::copy_n(agree[i], nM, (*pAgreement)[i]);
-    SortPairsDescending(std::span(pairs, size_t(nPairs)));
-    const int64_t S1 = PairGreedily(std::span(pairs, size_t(nPairs)), nullptr);
-    if (S1 / (nR + nM) < 100) return MATCH_WEAK_LOCAL;
+    // The greedy pairing of the sorted pairs only decides whether the local
+    // pairs are too weak, and nothing after depends on their order. Greedy
+    // pairing in descending order takes at least half of what the best
+    // one-to-one pairing takes, and any pairing (in list order, say) at most
+    // that: so a pairing in list order reaching twice the bar settles it
+    // without the sort (it nearly always does; the bar is low).
+    const std::span<MntPairCandidate> localPairs(pairs, size_t(nPairs));
+    const int64_t nLocalBar = int64_t(100) * (nR + nM);
+    if (PairGreedily(localPairs, nullptr) < 2 * nLocalBar) {
+        SortPairsDescending(localPairs);
+        if (PairGreedily(localPairs, nullptr) < nLocalBar) return MATCH_WEAK_LOCAL;
+    }
 
     // The best pairs vote for one rotation about the reference centroid and
     // one shift. Each pair's turn and the parts of its shift that do not

@@ -209,19 +209,25 @@ struct LaneOrder {
     }
 };
 constexpr LaneOrder LANE_ORDER;
+// Stores four words at p. Written through the vector type rather than
+// std::memcpy: a copy's store may alias anything, which would make the
+// compiler load every pointer of the loops around it again after it, while
+// a store of int words can only alias int words.
+using Words = int32_t __attribute__((vector_size(16)));
+using UnalignedWords = int32_t __attribute__((vector_size(16), aligned(4)));
+void StoreWords(int32_t* p, Words v) { *reinterpret_cast<UnalignedWords*>(p) = v; }
 // Enters the places n0 + x of the set bits x of nBits at pOut (which has
 // room for a whole block), without a branch; returns how many.
 int EnterBlock(uint32_t nBits, int n0, int* pOut)
 {
-    using Words = int32_t __attribute__((vector_size(16)));
     Words low;
     Words high;
     std::memcpy(&low, LANE_ORDER.lane32[nBits], sizeof low);
     std::memcpy(&high, LANE_ORDER.lane32[nBits] + 4, sizeof high);
     low += n0;
     high += n0;
-    std::memcpy(pOut, &low, sizeof low);
-    std::memcpy(pOut + 4, &high, sizeof high);
+    StoreWords(pOut, low);
+    StoreWords(pOut + 4, high);
     return LANE_ORDER.count[nBits];
 }
 // The same for minutia numbers (n0 below 128).
@@ -276,6 +282,12 @@ void ForDirectionsNear(const int* first, int nStep, int nDir, int nTolerance, Vi
         visit(first[lo / nStep], first[hi / nStep + 1]);
     }
 }
+
+// The marks and counts that the innermost loops store. Stored as plain
+// bytes they could alias anything (the character types may), and the
+// compiler would load every pointer of those loops again after each store;
+// a byte-sized enumeration can only alias itself.
+enum class Mark : uint8_t {};
 
 // A template's positions, padded to whole blocks of eight, in 16-bit lanes
 // when every position lies within 16383 of 0, so that no difference of two
@@ -809,8 +821,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     const int16_t* const localDir = moved.localDir.data();
     const uint16_t* const localNeighbour = moved.localNeighbour.data();
     constexpr size_t MAX_NEIGHBOURS = size_t(MAX_N) * (MAX_N - 1);
-    BYTE taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
-    std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), BYTE(0));
+    Mark taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
+    std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), Mark{});
 
     // The picked neighbours by their places in the index: those sure to be
     // taken, gathered over all look-ups for a reference minutia i, and
@@ -822,13 +834,13 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     // gathered over all the look-ups for i, each with its minutia, so that
     // they run through one loop rather than one short loop a look-up.
     int pickedLaid[PICK_CAPACITY];
-    BYTE laidOn[PICK_CAPACITY];
+    int laidOn[PICK_CAPACITY];
     const bool bAllTurns = w >= MNT_TURN;
 
     MntPairCandidate pairs[MAX_PAIRS];
     int nPairs = 0;
     int bestPartner[MAX_N];
-    BYTE count[MAX_N + 2] = {};  // padded to whole blocks of 16
+    Mark count[MAX_N + 2] = {};  // padded to whole blocks of 16
     // With every turn allowed (as both exports ask) the window test drops
     // out of the innermost loops.
     auto localStage = [&](auto allTurns) {
@@ -839,13 +851,17 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             const int rowI = R.row[i];
             const int colI = R.col[i];
             const int dirI = R.dir[i];
-            const BYTE stamp = BYTE(i + 1);
+            const int stamp = i + 1;
             // A neighbour taken for i counts once for its minutia j, however
             // many reference minutiae take it; without a branch.
             auto take = [&](int nNeighbour, int j, int bTakes) {
-                const int bNew = bTakes & int(taken[nNeighbour] != stamp);
-                taken[nNeighbour] = bNew ? stamp : taken[nNeighbour];
-                count[j] = BYTE(count[j] + bNew);
+                // Both stores are made whatever the outcome (the outcome of
+                // the exact test is anyone's guess, so a branch on it costs
+                // more than the stores).
+                const int nOld = int(taken[nNeighbour]);
+                const int bNew = bTakes & int(nOld != stamp);
+                taken[nNeighbour] = Mark(nOld + ((stamp - nOld) & -bNew));
+                count[j] = Mark(int(count[j]) + bNew);
             };
             auto allowed = [&](int nOwnerDir) {
                 if constexpr (ALL_TURNS) return 1;
@@ -922,13 +938,14 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                     moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
                 const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
                 if (ref.entered == ENTERED_EVERYWHERE) {
-                    const uint64_t nOn = uint64_t(m) * 0x0101010101010101ull;
+                    const Words on = Words{} + m;
                     for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
                         const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
                         const uint32_t nNearBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
                         const uint32_t nSureBits = nNearBits & codes.sure;
                         nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
-                        std::memcpy(laidOn + nLaid, &nOn, sizeof nOn);
+                        StoreWords(laidOn + nLaid, on);
+                        StoreWords(laidOn + nLaid + 4, on);
                         nLaid += EnterBlock(nNearBits & ~nSureBits, n0, pickedLaid + nLaid);
                         if (nSure > PICK_CAPACITY - LOCAL_BLOCK) {
                             takeSure(nSure);
@@ -960,9 +977,9 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             BestTwo best;
             std::memcpy(agree[i], count, sizeof agree[i]);
             for (int j0 = 0; j0 < nM; j0 += 16) {
-                for (uint32_t bits = NonZeroBytes(count + j0); bits != 0; bits &= bits - 1) {
+                for (uint32_t bits = NonZeroBytes(reinterpret_cast<const BYTE*>(count) + j0); bits != 0; bits &= bits - 1) {
                     const int j = j0 + std::countr_zero(bits);
-                    best.Offer(DivideByCounts(count[j] * 12000, R70[i] + M70[j]), j);
+                    best.Offer(DivideByCounts(int(count[j]) * 12000, R70[i] + M70[j]), j);
                 }
             }
             std::memset(count, 0, sizeof count);

@@ -240,6 +240,8 @@ int EnterBlock(uint32_t nBits, int n0, BYTE* pOut)
     std::memcpy(pOut, &places, sizeof places);
     return LANE_ORDER.count[nBits];
 }
+// The lanes of a block that lie before the end of its run, nLeft points on.
+uint32_t LiveLanes(int nLeft) { return nLeft >= LOCAL_BLOCK ? 0xFFu : (1u << nLeft) - 1; }
 [[gnu::always_inline]] inline NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir,
                                                   LocalOffset at, int nTurn)
 {
@@ -389,6 +391,18 @@ struct BestTwo {
     int nBestIndex = -1;
     int nSecond = 0;
     int nSecondIndex = -1;
+    // The same for offers in ascending index order, where a score replaces
+    // one only when strictly greater; without a branch, as which offer wins
+    // is anyone's guess.
+    void OfferAscending(int nScore, int nIndex)
+    {
+        const bool bBest = nScore > nBest;
+        const bool bSecond = !bBest && nScore > nSecond;
+        nSecond = bBest ? nBest : bSecond ? nScore : nSecond;
+        nSecondIndex = bBest ? nBestIndex : bSecond ? nIndex : nSecondIndex;
+        nBest = bBest ? nScore : nBest;
+        nBestIndex = bBest ? nIndex : nBestIndex;
+    }
     void Offer(int nScore, int nIndex)
     {
         if (nScore <= 0) return;
@@ -941,7 +955,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                     const Words on = Words{} + m;
                     for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
                         const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
-                        const uint32_t nNearBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
+                        const uint32_t nNearBits = codes.near & LiveLanes(nTo - n0);
                         const uint32_t nSureBits = nNearBits & codes.sure;
                         nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
                         StoreWords(laidOn + nLaid, on);
@@ -961,7 +975,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 int nExact = 0;
                 for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
                     const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
-                    const uint32_t nNearBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
+                    const uint32_t nNearBits = codes.near & LiveLanes(nTo - n0);
                     nExact += EnterBlock(nNearBits, n0, pickedExact + nExact);
                     if (nExact > PICK_CAPACITY - LOCAL_BLOCK) {
                         layOver(ref, nExact);
@@ -979,7 +993,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             for (int j0 = 0; j0 < nM; j0 += 16) {
                 for (uint32_t bits = NonZeroBytes(reinterpret_cast<const BYTE*>(count) + j0); bits != 0; bits &= bits - 1) {
                     const int j = j0 + std::countr_zero(bits);
-                    best.Offer(DivideByCounts(int(count[j]) * 12000, R70[i] + M70[j]), j);
+                    best.OfferAscending(DivideByCounts(int(count[j]) * 12000, R70[i] + M70[j]), j);
                 }
             }
             std::memset(count, 0, sizeof count);

@@ -173,6 +173,20 @@ uint32_t LaneBits(LaneShorts first, LaneShorts second) { return LaneBits(first) 
 #if defined(__SSE2__)
 uint32_t LaneBits(LaneShorts mask) { return LaneBits(mask, LaneShorts{}); }
 #endif
+// Bit x set for each of the sixteen bytes from p that is not zero.
+uint32_t NonZeroBytes(const BYTE* p)
+{
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    Bytes v;
+    std::memcpy(&v, p, sizeof v);
+    const Bytes zero = v == 0;
+    uint64_t halves[2];
+    std::memcpy(halves, &zero, sizeof halves);
+    // Each 0xFF byte to one bit, as LaneBits does for the 16-bit lanes.
+    auto bits = [](uint64_t v8) { return uint32_t(((~v8 & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56); };
+    return bits(halves[0]) | bits(halves[1]) << 8;
+}
+
 // For each set of eight bits, the places of its set bits in order (as bytes
 // and as 32-bit words, so that a block's places are entered by a few vector
 // instructions), and how many there are (the baseline instruction set counts
@@ -195,19 +209,25 @@ struct LaneOrder {
     }
 };
 constexpr LaneOrder LANE_ORDER;
+// Stores four words at p. Written through the vector type rather than
+// std::memcpy: a copy's store may alias anything, which would make the
+// compiler load every pointer of the loops around it again after it, while
+// a store of int words can only alias int words.
+using Words = int32_t __attribute__((vector_size(16)));
+using UnalignedWords = int32_t __attribute__((vector_size(16), aligned(4)));
+void StoreWords(int32_t* p, Words v) { *reinterpret_cast<UnalignedWords*>(p) = v; }
 // Enters the places n0 + x of the set bits x of nBits at pOut (which has
 // room for a whole block), without a branch; returns how many.
 int EnterBlock(uint32_t nBits, int n0, int* pOut)
 {
-    using Words = int32_t __attribute__((vector_size(16)));
     Words low;
     Words high;
     std::memcpy(&low, LANE_ORDER.lane32[nBits], sizeof low);
     std::memcpy(&high, LANE_ORDER.lane32[nBits] + 4, sizeof high);
     low += n0;
     high += n0;
-    std::memcpy(pOut, &low, sizeof low);
-    std::memcpy(pOut + 4, &high, sizeof high);
+    StoreWords(pOut, low);
+    StoreWords(pOut + 4, high);
     return LANE_ORDER.count[nBits];
 }
 // The same for minutia numbers (below 128), from n0 in every lane.
@@ -221,6 +241,8 @@ int EnterBlock(uint32_t nBits, PlaceBytes n0, BYTE* pOut)
     return LANE_ORDER.count[nBits];
 }
 int EnterBlock(uint32_t nBits, int n0, BYTE* pOut) { return EnterBlock(nBits, PlaceBytes{} + BYTE(n0), pOut); }
+// The lanes of a block that lie before the end of its run, nLeft points on.
+uint32_t LiveLanes(int nLeft) { return nLeft >= LOCAL_BLOCK ? 0xFFu : (1u << nLeft) - 1; }
 [[gnu::always_inline]] inline NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir,
                                                   LocalOffset at, int nTurn)
 {
@@ -263,6 +285,12 @@ void ForDirectionsNear(const int* first, int nStep, int nDir, int nTolerance, Vi
         visit(first[lo / nStep], first[hi / nStep + 1]);
     }
 }
+
+// The marks and counts that the innermost loops store. Stored as plain
+// bytes they could alias anything (the character types may), and the
+// compiler would load every pointer of those loops again after each store;
+// a byte-sized enumeration can only alias itself.
+enum class Mark : uint8_t {};
 
 // A template's positions, padded to whole blocks of eight, in 16-bit lanes
 // when every position lies within 16383 of 0, so that no difference of two
@@ -393,6 +421,18 @@ struct BestTwo {
     int nBestIndex = -1;
     int nSecond = 0;
     int nSecondIndex = -1;
+    // The same for offers in ascending index order, where a score replaces
+    // one only when strictly greater; without a branch, as which offer wins
+    // is anyone's guess.
+    void OfferAscending(int nScore, int nIndex)
+    {
+        const bool bBest = nScore > nBest;
+        const bool bSecond = !bBest && nScore > nSecond;
+        nSecond = bBest ? nBest : bSecond ? nScore : nSecond;
+        nSecondIndex = bBest ? nBestIndex : bSecond ? nIndex : nSecondIndex;
+        nBest = bBest ? nScore : nBest;
+        nBestIndex = bBest ? nIndex : nBestIndex;
+    }
     void Offer(int nScore, int nIndex)
     {
         if (nScore <= 0) return;
@@ -418,10 +458,10 @@ void RunningSums(int* p, int n)
 
 // Pair scores divide by the sum of two neighbour counts (2 .. 2 x 127); a
 // division for every offered pair costs more than the rest of the offer, so
-// it is a multiplication by the reciprocal rounded up. For a numerator
-// below 2^23 the rounding adds less than 2^23 / 2^32 = 2^-9 to the
-// quotient, which cannot carry it past the next whole number (at least
-// 1 / 254 away), so the result is the division's.
+// it is a multiplication by the reciprocal rounded up, up = (2^32 + e) / d.
+// For N = q d + r that gives q + (r + N e / 2^32) / d, which floors to q
+// whenever N e < 2^32 (as r <= d - 1): checked below for every divisor and
+// the largest numerator the matcher divides.
 struct Reciprocals {
     uint32_t up[2 * MAX_N + 2];
     constexpr Reciprocals() : up{}
@@ -430,23 +470,21 @@ struct Reciprocals {
     }
 };
 constexpr Reciprocals RECIPROCALS;
+// Agreeing neighbours x 12000, and (weight + 10 x agreeing neighbours) x 1500.
+constexpr int64_t LARGEST_NUMERATOR = (16 + 10 * MAX_N) * 1500;
+static_assert(MAX_N * 12000 <= LARGEST_NUMERATOR);
+constexpr bool DividesExactly()
+{
+    for (uint64_t d = 2; d < 2 * MAX_N + 2; ++d)
+        if ((uint64_t(RECIPROCALS.up[d]) * d - (uint64_t(1) << 32)) * uint64_t(LARGEST_NUMERATOR) >= (uint64_t(1) << 32))
+            return false;
+    return true;
+}
+static_assert(DividesExactly());
 constexpr int DivideByCounts(int nNumerator, int nCounts)
 {
     return int((uint64_t(uint32_t(nNumerator)) * RECIPROCALS.up[nCounts]) >> 32);
 }
-// Every numerator the matcher divides: agreeing neighbours x 12000, and
-// (weight + 10 x agreeing neighbours) x 1500.
-constexpr bool DividesExactly()
-{
-    for (int d = 2; d < 2 * MAX_N + 2; ++d) {
-        for (int n = 0; n <= MAX_N; ++n)
-            if (DivideByCounts(n * 12000, d) != n * 12000 / d) return false;
-        for (int n = 0; n <= 16 + 10 * MAX_N; ++n)
-            if (DivideByCounts(n * 1500, d) != n * 1500 / d) return false;
-    }
-    return true;
-}
-static_assert(DividesExactly());
 
 // Counting sort of up to MAX_PAIRS values 0..503: first[v] receives the
 // first position holding v or more (first[504] = n), order the indices.
@@ -501,7 +539,7 @@ struct PairShifts {
     }
     void Pad(int n)
     {
-        for (int k = n; k < n + LANES; ++k) Set(k, 0, 0, 0, 0, -1);
+        for (int k = n; k < n + LANES; ++k) dRow32[k] = dCol32[k] = nRow32[k] = nCol32[k] = ref32[k] = 0;
     }
     // How many of the pairs from..to, other than those of reference minutia
     // i, shift to within 19 pixels of (tr, tc) when turned by (c, s).
@@ -715,7 +753,6 @@ struct LocalLayout {
 // run]), four runs of four places at a time.
 void TurnRunStarts(const int (*runStart)[MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS], int nPlaces, int* localStart)
 {
-    using Words = int32_t __attribute__((vector_size(16)));
     static_assert(MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS % 4 == 0 && LOCAL_COARSE_CELLS * LOCAL_COARSE_CELLS % 4 == 0);
     static_assert(MNT_LOCAL_TURN_CELLS % 4 == 2);
     auto load = [runStart](int nRun, int nPlace) {
@@ -981,8 +1018,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     const int16_t* const localDir = moved.localDir.data();
     const uint16_t* const localNeighbour = moved.localNeighbour.data();
     constexpr size_t MAX_NEIGHBOURS = size_t(MAX_N) * (MAX_N - 1);
-    BYTE taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
-    std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), BYTE(0));
+    Mark taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
+    std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), Mark{});
 
     // The picked neighbours by their places in the index: those sure to be
     // taken, gathered over all look-ups for a reference minutia i, and
@@ -990,12 +1027,17 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     constexpr int PICK_CAPACITY = 512;
     int pickedSure[PICK_CAPACITY];
     int pickedExact[PICK_CAPACITY];
+    // The exact ones of the minutiae entered into all their cells are also
+    // gathered over all the look-ups for i, each with its minutia, so that
+    // they run through one loop rather than one short loop a look-up.
+    int pickedLaid[PICK_CAPACITY];
+    int laidOn[PICK_CAPACITY];
     const bool bAllTurns = w >= MNT_TURN;
 
     MntPairCandidate pairs[MAX_PAIRS];
     int nPairs = 0;
     int bestPartner[MAX_N];
-    BYTE count[MAX_N] = {};
+    Mark count[MAX_N + 2] = {};  // padded to whole blocks of 16
     // With every turn allowed (as both exports ask) the window test drops
     // out of the innermost loops.
     auto localStage = [&](auto allTurns) {
@@ -1006,15 +1048,17 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             const int rowI = R.row[i];
             const int colI = R.col[i];
             const int dirI = R.dir[i];
-            const BYTE stamp = BYTE(i + 1);
-            uint64_t touched[2] = {};
+            const int stamp = i + 1;
             // A neighbour taken for i counts once for its minutia j, however
             // many reference minutiae take it; without a branch.
             auto take = [&](int nNeighbour, int j, int bTakes) {
-                const int bNew = bTakes & int(taken[nNeighbour] != stamp);
-                taken[nNeighbour] = bNew ? stamp : taken[nNeighbour];
-                count[j] = BYTE(count[j] + bNew);
-                touched[j >> 6] |= uint64_t(bNew) << (j & 63);
+                // Both stores are made whatever the outcome (the outcome of
+                // the exact test is anyone's guess, so a branch on it costs
+                // more than the stores).
+                const int nOld = int(taken[nNeighbour]);
+                const int bNew = bTakes & int(nOld != stamp);
+                taken[nNeighbour] = Mark(nOld + ((stamp - nOld) & -bNew));
+                count[j] = Mark(int(count[j]) + bNew);
             };
             auto allowed = [&](int nOwnerDir) {
                 if constexpr (ALL_TURNS) return 1;
@@ -1037,40 +1081,47 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             // that a neighbour inside its ellipse can land in (the ellipse
             // reaches less than 16 pixels), so only the others need the
             // cell test.
+            // Lays a picked neighbour onto i and tries it against minutia
+            // ref's ellipse and, unless ref lies in every cell the neighbour
+            // can land in, against the cell it lands in.
+            auto lay = [&](int nSlot, const RefEntry& ref, auto everywhere) {
+                const int nNeighbour = localNeighbour[nSlot];
+                const MntMovedNeighbour nb = neighbours[nNeighbour];
+                int d = dirI - nb.ownerDir;
+                d += (d >> 31) & MNT_TURN;
+                // 32 bits hold every product here: neighbours lie within 70
+                // pixels, the sines within 2^14, and m within reach of i.
+                const int c = T.cosine[d];
+                const int s = T.sine[d];
+                // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
+                const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
+                const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
+                const int dr = ref.row - rp;
+                const int dc = ref.col - cp;
+                int bTakes = int((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc <= 8192);
+                if constexpr (!decltype(everywhere)::value) {
+                    const unsigned a = unsigned((rp >> 4) - ref.cellRow + 1);
+                    const unsigned b = unsigned((cp >> 4) - ref.cellCol + 1);
+                    const unsigned nBit = std::min(a, 2u) * 3 + std::min(b, 2u);
+                    bTakes &= int(a <= 2) & int(b <= 2) & int((ref.entered >> nBit) & 1);
+                }
+                take(nNeighbour, nb.owner, allowed(nb.ownerDir) & bTakes);
+            };
+            // A minutia entered into all its 3 x 3 cells lies in every cell
+            // that a neighbour inside its ellipse can land in (the ellipse
+            // reaches less than 16 pixels), so only the others need the
+            // cell test.
+            auto layGathered = [&](int nLaid) {
+                for (int x = 0; x < nLaid; ++x) lay(pickedLaid[x], refs[laidOn[x]], std::true_type{});
+            };
             auto layOver = [&](const RefEntry& ref, int nExact) {
-                auto lay = [&](auto everywhere) {
-                    for (int x = 0; x < nExact; ++x) {
-                        const int nNeighbour = localNeighbour[pickedExact[x]];
-                        const MntMovedNeighbour nb = neighbours[nNeighbour];
-                        int d = dirI - nb.ownerDir;
-                        d += (d >> 31) & MNT_TURN;
-                        // 32 bits hold every product here: neighbours lie within 70
-                        // pixels, the sines within 2^14, and m within reach of i.
-                        const int c = T.cosine[d];
-                        const int s = T.sine[d];
-                        // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
-                        const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
-                        const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
-                        const int dr = ref.row - rp;
-                        const int dc = ref.col - cp;
-                        int bTakes = int((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc <= 8192);
-                        if constexpr (!decltype(everywhere)::value) {
-                            const unsigned a = unsigned((rp >> 4) - ref.cellRow + 1);
-                            const unsigned b = unsigned((cp >> 4) - ref.cellCol + 1);
-                            const unsigned nBit = std::min(a, 2u) * 3 + std::min(b, 2u);
-                            bTakes &= int(a <= 2) & int(b <= 2) & int((ref.entered >> nBit) & 1);
-                        }
-                        take(nNeighbour, nb.owner, allowed(nb.ownerDir) & bTakes);
-                    }
-                };
-                if (ref.entered == ENTERED_EVERYWHERE)
-                    lay(std::true_type{});
-                else
-                    lay(std::false_type{});
+                for (int x = 0; x < nExact; ++x) lay(pickedExact[x], ref, std::false_type{});
             };
             int nSure = 0;
+            int nLaid = 0;
             for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
-                const RefEntry& ref = refs[nearRef[i][nNear]];
+                const int m = nearRef[i][nNear];
+                const RefEntry& ref = refs[m];
                 const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
                 const int nTurn = WrapTurn(ref.dir - dirI);
                 const int cr = LocalCell(at.row, moved.localShift);
@@ -1083,18 +1134,32 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 const int* const pStart =
                     moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
                 const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
-                const uint32_t nSureMask = ref.entered == ENTERED_EVERYWHERE ? 0xFFu : 0u;
+                if (ref.entered == ENTERED_EVERYWHERE) {
+                    const Words on = Words{} + m;
+                    for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
+                        const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
+                        const uint32_t nNearBits = codes.near & LiveLanes(nTo - n0);
+                        const uint32_t nSureBits = nNearBits & codes.sure;
+                        nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
+                        StoreWords(laidOn + nLaid, on);
+                        StoreWords(laidOn + nLaid + 4, on);
+                        nLaid += EnterBlock(nNearBits & ~nSureBits, n0, pickedLaid + nLaid);
+                        if (nSure > PICK_CAPACITY - LOCAL_BLOCK) {
+                            takeSure(nSure);
+                            nSure = 0;
+                        }
+                        if (nLaid > PICK_CAPACITY - LOCAL_BLOCK) {
+                            layGathered(nLaid);
+                            nLaid = 0;
+                        }
+                    }
+                    continue;
+                }
                 int nExact = 0;
                 for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
                     const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
-                    const uint32_t nNearBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
-                    const uint32_t nSureBits = nNearBits & codes.sure & nSureMask;
-                    nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
-                    nExact += EnterBlock(nNearBits & ~nSureBits, n0, pickedExact + nExact);
-                    if (nSure > PICK_CAPACITY - LOCAL_BLOCK) {
-                        takeSure(nSure);
-                        nSure = 0;
-                    }
+                    const uint32_t nNearBits = codes.near & LiveLanes(nTo - n0);
+                    nExact += EnterBlock(nNearBits, n0, pickedExact + nExact);
                     if (nExact > PICK_CAPACITY - LOCAL_BLOCK) {
                         layOver(ref, nExact);
                         nExact = 0;
@@ -1103,16 +1168,18 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 layOver(ref, nExact);
             }
             takeSure(nSure);
+            layGathered(nLaid);
+            // The counts go to the agreement row as they are, and only the
+            // minutiae that counted any are offered.
             BestTwo best;
-            for (int word = 0; word < 2; ++word) {
-                for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {
-                    const int j = word * 64 + std::countr_zero(bits);
-                    const int nCount = count[j];
-                    count[j] = 0;
-                    agree[i][j] = BYTE(nCount);
-                    best.Offer(DivideByCounts(nCount * 12000, R70[i] + M70[j]), j);
+            std::memcpy(agree[i], count, sizeof agree[i]);
+            for (int j0 = 0; j0 < nM; j0 += 16) {
+                for (uint32_t bits = NonZeroBytes(reinterpret_cast<const BYTE*>(count) + j0); bits != 0; bits &= bits - 1) {
+                    const int j = j0 + std::countr_zero(bits);
+                    best.OfferAscending(DivideByCounts(int(count[j]) * 12000, R70[i] + M70[j]), j);
                 }
             }
+            std::memset(count, 0, sizeof count);
             if (best.nBest > 0) {
                 pairs[nPairs++] = { i, best.nBestIndex, best.nBest };
                 bestPartner[i] = best.nBestIndex;
@@ -1126,9 +1193,18 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         localStage(std::false_type{});
     if (pAgreement != nullptr)
         for (int i = 0; i < nR; ++i) std::copy_n(agree[i], nM, (*pAgreement)[i]);
-    SortPairsDescending(std::span(pairs, size_t(nPairs)));
-    const int64_t S1 = PairGreedily(std::span(pairs, size_t(nPairs)), nullptr);
-    if (S1 / (nR + nM) < 100) return MATCH_WEAK_LOCAL;
+    // The greedy pairing of the sorted pairs only decides whether the local
+    // pairs are too weak, and nothing after depends on their order. Greedy
+    // pairing in descending order takes at least half of what the best
+    // one-to-one pairing takes, and any pairing (in list order, say) at most
+    // that: so a pairing in list order reaching twice the bar settles it
+    // without the sort (it nearly always does; the bar is low).
+    const std::span<MntPairCandidate> localPairs(pairs, size_t(nPairs));
+    const int64_t nLocalBar = int64_t(100) * (nR + nM);
+    if (PairGreedily(localPairs, nullptr) < 2 * nLocalBar) {
+        SortPairsDescending(localPairs);
+        if (PairGreedily(localPairs, nullptr) < nLocalBar) return MATCH_WEAK_LOCAL;
+    }
 
     // The best pairs vote for one rotation about the reference centroid and
     // one shift. Each pair's turn and the parts of its shift that do not

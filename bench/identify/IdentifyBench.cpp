@@ -290,12 +290,24 @@ void BM_SearchByCount(benchmark::State& state)
     for (const Record& r : gallery) pointers.push_back(r.data());
     size_t next = 0;
     int nFound = -1;  // the highest index found for any probe
+    std::vector<std::vector<double>> times(probes.size());
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         nFound = std::max(nFound, MNT_Search(pointers.data(), int(pointers.size()), probes[next].data()));
+        times[next].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         next = (next + 1) % probes.size();
+    }
+    // The goal holds for every probe, so the slowest probe's median is
+    // shown beside the mean over all of them.
+    double slowest = 0;
+    for (auto& t : times) {
+        if (t.empty()) continue;
+        std::sort(t.begin(), t.end());
+        slowest = std::max(slowest, t[t.size() / 2]);
     }
     state.counters["probes"] = double(probes.size());
     state.counters["found"] = nFound;
+    state.counters["slowest_probe_ms"] = slowest;
 }
 
 }  // namespace

@@ -820,7 +820,8 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
             const uint32_t nCellBits = Layout::FINE ? Layout::NearPlaces(at) : 0u;
             const int nPlace = Layout::FirstCell(at.row) * Layout::CELLS + Layout::FirstCell(at.col);
             const int nRun = LOCAL_RUNS.run[nb.relativeDir];
-            // The coarse index enters every place of the square.
+            // A coarse index enters every place of the square, so only a
+            // fine one notes which.
             auto enter = [&](int nSlot, MntLocalPoint entered) {
                 centres[nSlot].point = entered;
                 centres[nSlot].cell = nPlace;

@@ -72,8 +72,6 @@ public:
     T* data() { return m_p.get(); }
     const T* data() const { return m_p.get(); }
     size_t size() const { return m_nSize; }
-    T& operator[](size_t n) { return m_p[n]; }
-    const T& operator[](size_t n) const { return m_p[n]; }
     // The elements in use become n, their values unspecified.
     void Resize(size_t n)
     {
@@ -107,8 +105,8 @@ struct MntMovedTables {
     // Working room while the index is built: each neighbour's point (and
     // its copy beyond the wrap) by direction run, with the first place
     // (row * localCells + column) of the square of places around its own
-    // that may come within 16 pixels of it, and which of them do (bit
-    // a * side + b for the place a rows and b columns on).
+    // that may come within 16 pixels of it and, for the fine index, which
+    // of them do (bit a * side + b for the place a rows and b columns on).
     struct Centre {
         MntLocalPoint point;
         int cell;

@@ -788,6 +788,54 @@ void TurnRunStarts(const int (*runStart)[MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CEL
     }
 }
 
+// The index's points laid out field by field, eight at a time (the last
+// block from whatever follows the points, into the padding), and the
+// padding of zeros after the last that lets the scan read whole blocks.
+void SplitPoints(const MntLocalPoint* points, size_t cPoints, MntMovedTables& tables)
+{
+    auto room = [cPoints](auto& fields) { fields.Resize(cPoints + LOCAL_BLOCK); };
+    room(tables.localRow);
+    room(tables.localCol);
+    room(tables.localDir);
+    room(tables.localNeighbour);
+    int16_t* const localRow = tables.localRow.data();
+    int16_t* const localCol = tables.localCol.data();
+    int16_t* const localDir = tables.localDir.data();
+    uint16_t* const localNeighbour = tables.localNeighbour.data();
+    static_assert(sizeof(MntLocalPoint) == 4 * sizeof(int16_t));
+    auto load = [points](size_t n) {
+        LaneShorts v;
+        std::memcpy(&v, points + n, sizeof v);
+        return v;
+    };
+    for (size_t n = 0; n < cPoints; n += LOCAL_BLOCK) {
+        const LaneShorts v0 = load(n);
+        const LaneShorts v1 = load(n + 2);
+        const LaneShorts v2 = load(n + 4);
+        const LaneShorts v3 = load(n + 6);
+        const LaneShorts t0 = __builtin_shufflevector(v0, v1, 0, 8, 1, 9, 2, 10, 3, 11);
+        const LaneShorts t1 = __builtin_shufflevector(v0, v1, 4, 12, 5, 13, 6, 14, 7, 15);
+        const LaneShorts t2 = __builtin_shufflevector(v2, v3, 0, 8, 1, 9, 2, 10, 3, 11);
+        const LaneShorts t3 = __builtin_shufflevector(v2, v3, 4, 12, 5, 13, 6, 14, 7, 15);
+        const LaneShorts u0 = __builtin_shufflevector(t0, t1, 0, 8, 1, 9, 2, 10, 3, 11);  // rows, columns 0..3
+        const LaneShorts u1 = __builtin_shufflevector(t0, t1, 4, 12, 5, 13, 6, 14, 7, 15);  // directions, neighbours
+        const LaneShorts u2 = __builtin_shufflevector(t2, t3, 0, 8, 1, 9, 2, 10, 3, 11);
+        const LaneShorts u3 = __builtin_shufflevector(t2, t3, 4, 12, 5, 13, 6, 14, 7, 15);
+        const LaneShorts row = __builtin_shufflevector(u0, u2, 0, 1, 2, 3, 8, 9, 10, 11);
+        const LaneShorts col = __builtin_shufflevector(u0, u2, 4, 5, 6, 7, 12, 13, 14, 15);
+        const LaneShorts dir = __builtin_shufflevector(u1, u3, 0, 1, 2, 3, 8, 9, 10, 11);
+        const LaneShorts neighbour = __builtin_shufflevector(u1, u3, 4, 5, 6, 7, 12, 13, 14, 15);
+        std::memcpy(localRow + n, &row, sizeof row);
+        std::memcpy(localCol + n, &col, sizeof col);
+        std::memcpy(localDir + n, &dir, sizeof dir);
+        std::memcpy(localNeighbour + n, &neighbour, sizeof neighbour);
+    }
+    std::fill_n(localRow + cPoints, LOCAL_BLOCK, 0);
+    std::fill_n(localCol + cPoints, LOCAL_BLOCK, 0);
+    std::fill_n(localDir + cPoints, LOCAL_BLOCK, 0);
+    std::fill_n(localNeighbour + cPoints, LOCAL_BLOCK, 0);
+}
+
 template <MntLocalIndex INDEX>
 void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runFirst)
 {
@@ -863,34 +911,22 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
         }
     }
 
-    // Every point is written below; the scan reads whole blocks, past the
-    // last cell's end, into a padding of zeros.
+    // The points are entered whole, one store each, and then laid out field
+    // by field eight at a time: a point's four fields stored apart would
+    // take four.
     const size_t cPoints = size_t(nPlaced);
-    auto room = [cPoints](auto& points) {
-        points.Resize(cPoints + LOCAL_BLOCK);
-        std::fill_n(points.data() + cPoints, LOCAL_BLOCK, 0);
-    };
-    room(tables.localRow);
-    room(tables.localCol);
-    room(tables.localDir);
-    room(tables.localNeighbour);
-    int16_t* const localRow = tables.localRow.data();
-    int16_t* const localCol = tables.localCol.data();
-    int16_t* const localDir = tables.localDir.data();
-    uint16_t* const localNeighbour = tables.localNeighbour.data();
+    tables.localPoints.Resize(cPoints + LOCAL_BLOCK);
+    MntLocalPoint* const points = tables.localPoints.data();
     for (int nRun = 0; nRun < MNT_LOCAL_TURN_CELLS; ++nRun) {
         std::copy_n(placeNext, Layout::PLACES, tables.localRunStart[nRun]);
         for (int n = runFirst[nRun]; n < runFirst[nRun + 1]; ++n) {
-            const MntLocalPoint point = centres[n].point;
-            Layout::ForPlaces(centres[n], placeNext, [&](int* pNext, int k) {
-                const int nSlot = pNext[k]++;
-                localRow[nSlot] = point.row;
-                localCol[nSlot] = point.col;
-                localDir[nSlot] = point.dir;
-                localNeighbour[nSlot] = point.neighbour;
-            });
+            uint64_t point;
+            std::memcpy(&point, &centres[n].point, sizeof point);
+            Layout::ForPlaces(centres[n], placeNext,
+                              [&](int* pNext, int k) { std::memcpy(points + pNext[k]++, &point, sizeof point); });
         }
     }
+    SplitPoints(points, cPoints, tables);
     TurnRunStarts(tables.localRunStart, Layout::PLACES, tables.localStart);
     tables.localStart[Layout::PLACES * MNT_LOCAL_TURN_CELLS] = int(cPoints);
 }

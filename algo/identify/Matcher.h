@@ -113,6 +113,9 @@ struct MntMovedTables {
         uint32_t cells;
     };
     CTableRoom<Centre> localCentre;
+    // The index's points whole, cell by cell, before they are laid out
+    // field by field.
+    CTableRoom<MntLocalPoint> localPoints;
     // Each run's start in each place, run by run (the first localCells^2
     // of each row in use).
     int localRunStart[MNT_LOCAL_TURN_CELLS][MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS];

@@ -640,11 +640,12 @@ namespace {
 // The moved template's index: each neighbour placed in its minutia's frame
 // and entered into the cells around its own that may come within 16 pixels
 // of it, in the run of its direction. A cell is a place (a square of the
-// local frame) and a run; the cells are laid out place by place, run by run
-// within a place, and a cell's points in the order of the neighbours. The
-// neighbours are sorted by run first; entering them run by run into the
+// local frame) and a run; the points are laid out place by place, run by
+// run within a place, and a cell's points in the order of the neighbours.
+// The neighbours are sorted by run first; entering them run by run into the
 // places then leaves every cell's points in order, and a place's next free
-// slot, before a run is entered, is where that run's cell starts.
+// slot, before a run is entered, is where that run's cell starts: the
+// starts are kept run by run, as they are taken.
 constexpr int TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
 // Each direction's run, and the run of a copy a turn above (for the first
 // two runs) or below (for the last two); the other runs' copies go to the

@@ -872,6 +872,17 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
         }
     }
 
+    // Each run's starts are the places' next slots before it is entered,
+    // copied four at a time: a string copy's start-up costs more than this
+    // short copy.
+    auto CopyStarts = [](const int* pFrom, int* pTo) {
+        static_assert(Layout::PLACES % 4 == 0);
+        for (int n = 0; n < Layout::PLACES; n += 4) {
+            Words starts;
+            std::memcpy(&starts, pFrom + n, sizeof starts);
+            StoreWords(pTo + n, starts);
+        }
+    };
     // The points are entered whole, one store each, and then laid out field
     // by field eight at a time: a point's four fields stored apart would
     // take four.
@@ -879,7 +890,7 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
     tables.localPoints.Resize(cPoints + LOCAL_BLOCK);
     MntLocalPoint* const points = tables.localPoints.data();
     for (int nRun = 0; nRun < MNT_LOCAL_TURN_CELLS; ++nRun) {
-        std::copy_n(placeNext, Layout::PLACES, tables.localStart + nRun * Layout::PLACES);
+        CopyStarts(placeNext, tables.localStart + nRun * Layout::PLACES);
         for (int n = runFirst[nRun]; n < runFirst[nRun + 1]; ++n) {
             uint64_t point;
             std::memcpy(&point, &centres[n].point, sizeof point);
@@ -889,7 +900,7 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
     }
     SplitPoints(points, cPoints, tables);
     // After the last run, where each place ends.
-    std::copy_n(placeNext, Layout::PLACES, tables.localStart + MNT_LOCAL_TURN_CELLS * Layout::PLACES);
+    CopyStarts(placeNext, tables.localStart + MNT_LOCAL_TURN_CELLS * Layout::PLACES);
 }
 
 }  // namespace

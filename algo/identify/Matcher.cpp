@@ -679,7 +679,8 @@ void ListNeighbours(const MntTemplateView& M, MntMovedTables& tables, int* runCo
         const int nRow = M.row[j];
         const int nCol = M.col[j];
         const int nDir = M.dir[j];
-        for (int n = 0; n < tables.near70Count[j]; ++n) {
+        const int nCount = tables.near70Count[j];
+        for (int n = 0; n < nCount; ++n) {
             const int k = tables.near70Index[j][n];
             int d = M.dir[k] - nDir;
             d += (d >> 31) & MNT_TURN;
@@ -875,7 +876,7 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
     // Each run's starts are the places' next slots before it is entered,
     // copied four at a time: a string copy's start-up costs more than this
     // short copy.
-    auto CopyStarts = [](const int* pFrom, int* pTo) {
+    auto copyStarts = [](const int* pFrom, int* pTo) {
         static_assert(Layout::PLACES % 4 == 0);
         for (int n = 0; n < Layout::PLACES; n += 4) {
             Words starts;
@@ -890,7 +891,7 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
     tables.localPoints.Resize(cPoints + LOCAL_BLOCK);
     MntLocalPoint* const points = tables.localPoints.data();
     for (int nRun = 0; nRun < MNT_LOCAL_TURN_CELLS; ++nRun) {
-        CopyStarts(placeNext, tables.localStart + nRun * Layout::PLACES);
+        copyStarts(placeNext, tables.localStart + nRun * Layout::PLACES);
         for (int n = runFirst[nRun]; n < runFirst[nRun + 1]; ++n) {
             uint64_t point;
             std::memcpy(&point, &centres[n].point, sizeof point);
@@ -900,7 +901,7 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
     }
     SplitPoints(points, cPoints, tables);
     // After the last run, where each place ends.
-    CopyStarts(placeNext, tables.localStart + MNT_LOCAL_TURN_CELLS * Layout::PLACES);
+    copyStarts(placeNext, tables.localStart + MNT_LOCAL_TURN_CELLS * Layout::PLACES);
 }
 
 }  // namespace

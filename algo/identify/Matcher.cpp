@@ -856,12 +856,16 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
     if constexpr (!Layout::FINE) {
         // A first place lies within the first 10 x 10 (the static
         // assertions on LocalCell), so the places before a row's first
-        // wrap into the previous row's last two, which stay empty.
+        // wrap into the previous row's last two, which stay empty. The 3 x 3
+        // sums are taken along the rows, then down the columns.
+        int across[BEFORE + Layout::PLACES];
+        std::fill_n(across, BEFORE, 0);
+        for (int nPlace = BEFORE; nPlace < BEFORE + Layout::PLACES; ++nPlace)
+            across[nPlace] = own[nPlace] + own[nPlace - 1] + own[nPlace - 2];
         for (int nPlace = 0; nPlace < Layout::PLACES; ++nPlace) {
             placeNext[nPlace] = nPlaced;
-            const int* const pOwn = own + BEFORE + nPlace;
-            for (int a = 0; a < Layout::SIDE; ++a)
-                for (int b = 0; b < Layout::SIDE; ++b) nPlaced += pOwn[-a * Layout::CELLS - b];
+            const int* const pAcross = across + BEFORE + nPlace;
+            nPlaced += pAcross[0] + pAcross[-Layout::CELLS] + pAcross[-2 * Layout::CELLS];
         }
     } else {
         std::fill_n(placeNext, Layout::PLACES, 0);

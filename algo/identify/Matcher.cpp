@@ -120,7 +120,7 @@ LocalOffset ToLocal(const MntMatchTables& t, int nDir, int dRow, int dCol)
 
 int LocalIndexCell(int nCells, int nCellRow, int nCellCol, int nTurnCell)
 {
-    return (nTurnCell * nCells + nCellRow) * nCells + nCellCol;
+    return (nCellRow * nCells + nCellCol) * MNT_LOCAL_TURN_CELLS + nTurnCell;
 }
 
 // Eight index points at a time, in the compiler's generic vectors of 16-bit
@@ -640,12 +640,11 @@ namespace {
 // The moved template's index: each neighbour placed in its minutia's frame
 // and entered into the cells around its own that may come within 16 pixels
 // of it, in the run of its direction. A cell is a place (a square of the
-// local frame) and a run; the points are laid out place by place, run by
-// run within a place, and a cell's points in the order of the neighbours.
-// The neighbours are sorted by run first; entering them run by run into the
+// local frame) and a run; the cells are laid out place by place, run by run
+// within a place, and a cell's points in the order of the neighbours. The
+// neighbours are sorted by run first; entering them run by run into the
 // places then leaves every cell's points in order, and a place's next free
-// slot, before a run is entered, is where that run's cell starts: the
-// starts are kept run by run, as they are taken.
+// slot, before a run is entered, is where that run's cell starts.
 constexpr int TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
 // Each direction's run, and the run of a copy a turn above (for the first
 // two runs) or below (for the last two); the other runs' copies go to the
@@ -749,6 +748,46 @@ struct LocalLayout {
         }
     }
 };
+
+// Where each run starts in each place, from the starts run by run
+// (runStart[run][place]) to place by place (localStart[place * runs +
+// run]), four runs of four places at a time.
+void TurnRunStarts(const int (*runStart)[MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS], int nPlaces, int* localStart)
+{
+    static_assert(MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS % 4 == 0 && LOCAL_COARSE_CELLS * LOCAL_COARSE_CELLS % 4 == 0);
+    static_assert(MNT_LOCAL_TURN_CELLS % 4 == 2);
+    auto load = [runStart](int nRun, int nPlace) {
+        Words v;
+        std::memcpy(&v, &runStart[nRun][nPlace], sizeof v);
+        return v;
+    };
+    for (int nPlace = 0; nPlace < nPlaces; nPlace += 4) {
+        int* const pOut = localStart + nPlace * MNT_LOCAL_TURN_CELLS;
+        int nRun = 0;
+        for (; nRun + 4 <= MNT_LOCAL_TURN_CELLS; nRun += 4) {
+            const Words r0 = load(nRun, nPlace);
+            const Words r1 = load(nRun + 1, nPlace);
+            const Words r2 = load(nRun + 2, nPlace);
+            const Words r3 = load(nRun + 3, nPlace);
+            const Words low01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+            const Words low23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+            const Words high01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+            const Words high23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+            const Words places[4] = { __builtin_shufflevector(low01, low23, 0, 1, 4, 5),
+                                      __builtin_shufflevector(low01, low23, 2, 3, 6, 7),
+                                      __builtin_shufflevector(high01, high23, 0, 1, 4, 5),
+                                      __builtin_shufflevector(high01, high23, 2, 3, 6, 7) };
+            for (int k = 0; k < 4; ++k) std::memcpy(pOut + k * MNT_LOCAL_TURN_CELLS + nRun, &places[k], sizeof(Words));
+        }
+        // The last two runs.
+        const Words r0 = load(nRun, nPlace);
+        const Words r1 = load(nRun + 1, nPlace);
+        const Words pairs[2] = { __builtin_shufflevector(r0, r1, 0, 4, 1, 5), __builtin_shufflevector(r0, r1, 2, 6, 3, 7) };
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(pOut + k * MNT_LOCAL_TURN_CELLS + nRun, reinterpret_cast<const int32_t*>(pairs) + 2 * k,
+                        2 * sizeof(int32_t));
+    }
+}
 
 // The index's points laid out field by field, eight at a time (the last
 // block from whatever follows the points, into the padding), and the
@@ -895,7 +934,7 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
     tables.localPoints.Resize(cPoints + LOCAL_BLOCK);
     MntLocalPoint* const points = tables.localPoints.data();
     for (int nRun = 0; nRun < MNT_LOCAL_TURN_CELLS; ++nRun) {
-        copyStarts(placeNext, tables.localStart + nRun * Layout::PLACES);
+        copyStarts(placeNext, tables.localRunStart[nRun]);
         for (int n = runFirst[nRun]; n < runFirst[nRun + 1]; ++n) {
             uint64_t point;
             std::memcpy(&point, &centres[n].point, sizeof point);
@@ -904,8 +943,8 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
         }
     }
     SplitPoints(points, cPoints, tables);
-    // After the last run, where each place ends.
-    copyStarts(placeNext, tables.localStart + MNT_LOCAL_TURN_CELLS * Layout::PLACES);
+    TurnRunStarts(tables.localRunStart, Layout::PLACES, tables.localStart);
+    tables.localStart[Layout::PLACES * MNT_LOCAL_TURN_CELLS] = int(cPoints);
 }
 
 }  // namespace
@@ -1147,7 +1186,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 // minutia entered into all its cells apart from the others.
                 const int* const pStart =
                     moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
-                const int nTo = pStart[(2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1) * moved.localCells * moved.localCells];
+                const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
                 if (ref.entered == ENTERED_EVERYWHERE) {
                     const Words on = Words{} + m;
                     for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {

@@ -95,11 +95,7 @@ struct MntMovedTables {
     CTableRoom<MntMovedNeighbour> neighbours70;  // minutia by minutia, each in list order
     int localShift = 0;  // a cell's side, 1 << localShift in 1/64 pixel
     int localCells = 0;  // cells along each side
-    // Where each cell starts, run by run, place by place within a run (place
-    // row * localCells + column); after the last run, where each place's
-    // last cell ends. The first (MNT_LOCAL_TURN_CELLS + 1) * localCells^2
-    // in use.
-    int localStart[MNT_LOCAL_MAX_INDEX_CELLS + MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS];
+    int localStart[MNT_LOCAL_MAX_INDEX_CELLS + 1];  // the first localCells^2 * MNT_LOCAL_TURN_CELLS + 1 in use
     // The index's points, cell by cell, field by field, and a block of
     // zeros after the last.
     CTableRoom<int16_t> localRow;
@@ -120,6 +116,9 @@ struct MntMovedTables {
     // The index's points whole, cell by cell, before they are laid out
     // field by field.
     CTableRoom<MntLocalPoint> localPoints;
+    // Each run's start in each place, run by run (the first localCells^2
+    // of each row in use).
+    int localRunStart[MNT_LOCAL_TURN_CELLS][MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS];
 };
 void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables,
                           MntLocalIndex index = MntLocalIndex::Coarse);

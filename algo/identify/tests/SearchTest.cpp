@@ -115,19 +115,28 @@ TEST(Search, PrintsGetThePlainMatchersScoresAndResults)
 
     // The prefilter's peak of every ordered pair, under the default limits
     // and narrow ones: a faster prefilter must find the same peaks, or the
-    // search would score other templates.
+    // search would score other templates. The search's own path, reading
+    // the records, finds them too.
     uint64_t nPeakDigest = 1469598103934665603ull;
+    const PrefilterParams limitSets[] = { PrefilterParams{}, PrefilterParams{ 20, 60, 40 } };
     for (const TestRecord& probe : prints) {
         MntTemplateView probeView;
         ReadMntTemplate(probe, false, probeView);
+        CPrefilterProbe fast[] = { { probeView, limitSets[0] }, { probeView, limitSets[1] } };
         for (const TestRecord& gallery : prints) {
             MntTemplateView galleryView;
             ReadMntTemplate(gallery, false, galleryView);
-            for (const PrefilterParams& limits : { PrefilterParams{}, PrefilterParams{ 20, 60, 40 } }) {
+            for (size_t l = 0; l < 2; ++l) {
                 PrefilterPeak peak;
-                const int nScore = PrefilterPairFeatures(probeView, galleryView, limits, peak);
+                const int nScore = PrefilterPairFeatures(probeView, galleryView, limitSets[l], peak);
                 for (const int n : { nScore, peak.cell, peak.votes })
                     nPeakDigest = (nPeakDigest ^ unsigned(n)) * 1099511628211ull;
+                PrefilterPeak fastPeak;
+                int nCount = -1;
+                EXPECT_EQ(fast[l].Votes(gallery.data(), fastPeak, nCount), nScore);
+                EXPECT_EQ(fastPeak.cell, peak.cell);
+                EXPECT_EQ(fastPeak.votes, peak.votes);
+                EXPECT_EQ(nCount, galleryView.count);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "FixedPoint.h"
@@ -216,10 +217,15 @@ namespace {
 // (its column x 16, or its row) or OUTSIDE_PART when the limits exclude it.
 // A turned position beyond what any probe minutia can bring inside is held
 // at the nearest such one, which keeps it outside and the table short.
-constexpr int OUTSIDE_PART = MAX_BINS * BIN_CELLS;
-// Cells past the bins catch the votes outside the limits; they are never
-// read, and being unsigned they may wrap.
-constexpr int VOTE_CELLS = (MAX_BINS - 1) * BIN_CELLS + 2 * OUTSIDE_PART + 8;
+//
+// The counters of bin b start at (b + 1) x 256: a run of probe minutiae
+// votes in the bins one below and one above its own, and the bins -1 and
+// nBins .. nBins + 1 it may reach are dummies (bases 0, cells never read).
+// A vote outside the limits lands OUTSIDE_PART or more past its bin's
+// start, beyond every bin that is read; those cells are never read either,
+// and being unsigned they may wrap.
+constexpr int OUTSIDE_PART = (MAX_BINS + 1) * BIN_CELLS;
+constexpr int VOTE_CELLS = (MAX_BINS + 2) * BIN_CELLS + 2 * OUTSIDE_PART + 8;
 
 struct PrefilterAxis {
     int nLowest = 0;   // of A
@@ -246,6 +252,47 @@ struct PrefilterAxis {
     int Base(int nTurned) const { return std::clamp((nTurned >> 10) + 256, nLowest, nHighest) - nLowest; }
     int Key(int nProbe) const { return nProbeHighest - nProbe; }
 };
+
+// The first of the cells with the most votes, the cells left at 0. The
+// counts (at most 126 x 126) are read as signed 16-bit lanes; a multiple of
+// 32 cells.
+PrefilterPeak TakePeak(uint16_t* cells, int nCells)
+{
+    using Lanes = int16_t __attribute__((vector_size(16)));
+    constexpr int LANES = 8;
+    auto load = [&](int n) {
+        Lanes v;
+        std::memcpy(&v, cells + n, sizeof v);
+        return v;
+    };
+    Lanes most = {};
+    for (int n = 0; n < nCells; n += 4 * LANES) {
+        const Lanes a = load(n);
+        const Lanes b = load(n + LANES);
+        const Lanes c = load(n + 2 * LANES);
+        const Lanes d = load(n + 3 * LANES);
+        const Lanes ab = a > b ? a : b;
+        const Lanes cd = c > d ? c : d;
+        const Lanes abcd = ab > cd ? ab : cd;
+        most = abcd > most ? abcd : most;
+    }
+    int nPeakVotes = 0;
+    for (int l = 0; l < LANES; ++l) nPeakVotes = std::max<int>(nPeakVotes, most[l]);
+    int nPeak = 0;
+    if (nPeakVotes > 0) {
+        const Lanes peakLanes = Lanes{} + int16_t(nPeakVotes);
+        for (;; nPeak += LANES) {
+            const Lanes same = load(nPeak) == peakLanes;
+            uint64_t halves[2];
+            std::memcpy(halves, &same, sizeof halves);
+            if ((halves[0] | halves[1]) != 0) break;
+        }
+        while (cells[nPeak] != nPeakVotes) ++nPeak;
+    }
+    const Lanes zero = {};
+    for (int n = 0; n < nCells; n += LANES) std::memcpy(cells + n, &zero, sizeof zero);
+    return PrefilterPeak{ nPeak, nPeakVotes };
+}
 
 int16_t I16At(std::span<const BYTE, MNT_RECORD_SIZE> record, size_t at)
 {
@@ -278,10 +325,11 @@ struct CPrefilterProbe::State {
     int galleryDir[MNT_RECORD_MINUTIAE] = {};
     int galleryRow[MNT_RECORD_MINUTIAE] = {};
     int galleryCol[MNT_RECORD_MINUTIAE] = {};
-    int colBase[MAX_BINS][MNT_RECORD_MINUTIAE] = {};
-    int rowBase[MAX_BINS][MNT_RECORD_MINUTIAE] = {};
+    // Bin b at b + 1; the dummies stay at the tables' starts.
+    const uint16_t* colPart[MAX_BINS + 3][MNT_RECORD_MINUTIAE] = {};
+    const uint16_t* rowPart[MAX_BINS + 3][MNT_RECORD_MINUTIAE] = {};
     // A cell takes at most one vote per pair of minutiae, at most 126 x 126
-    // in all, so 16 bits hold it. The bins' cells are left at 0 after each
+    // in all, so 16 bits hold it. The cells read are left at 0 after each
     // record.
     std::array<uint16_t, VOTE_CELLS> votes{};
 };
@@ -317,6 +365,10 @@ CPrefilterProbe::CPrefilterProbe(const MntTemplateView& probe, const PrefilterPa
     }
     st.col.Build(params.colLimit, nColLowest, nColHighest, 16);
     st.row.Build(params.rowLimit, nRowLowest, nRowHighest, 1);
+    for (int b = 0; b < MAX_BINS + 3; ++b) {
+        std::fill_n(st.colPart[b], MNT_RECORD_MINUTIAE, st.col.parts.data());
+        std::fill_n(st.rowPart[b], MNT_RECORD_MINUTIAE, st.row.parts.data());
+    }
 
     auto dirOf = [&](int p) { return Wrap504(probe.dir[p]); };
     std::sort(order, order + nCount, [&](int a, int b) { return dirOf(a) < dirOf(b); });
@@ -367,36 +419,45 @@ int CPrefilterProbe::Votes(const BYTE* pRecord, PrefilterPeak& peak, int& nCount
     }
     // Turned in 32 bits: |sine|, |cosine| <= 1024 and 16-bit positions give
     // at most 2 x 2^10 x 2^15 = 2^26.
+    const uint16_t* const colParts = st.col.parts.data();
+    const uint16_t* const rowParts = st.row.parts.data();
     for (int nBin = 0; nBin < st.nBins; ++nBin) {
         const int s = st.sine[nBin];
         const int c = st.cosine[nBin];
         for (int g = 0; g < nUsed; ++g) {
-            st.colBase[nBin][g] = st.col.Base(c * st.galleryCol[g] - s * st.galleryRow[g]);
-            st.rowBase[nBin][g] = st.row.Base(s * st.galleryCol[g] + c * st.galleryRow[g]);
+            st.colPart[nBin + 1][g] = colParts + st.col.Base(c * st.galleryCol[g] - s * st.galleryRow[g]);
+            st.rowPart[nBin + 1][g] = rowParts + st.row.Base(s * st.galleryCol[g] + c * st.galleryRow[g]);
         }
     }
-    const uint16_t* const colParts = st.col.parts.data();
-    const uint16_t* const rowParts = st.row.parts.data();
-    for (int g = 0; g < nUsed; ++g) {
-        const int* const first = st.first + MAX_ROTATION + st.galleryDir[g] - st.L;  // at d = 0
-        for (int nBin = 0; nBin < st.nBins; ++nBin) {
-            const int nFrom = first[st.edge[std::max(nBin - 1, 0)]];
-            const int nTo = first[st.edge[nBin + 2]];
-            const uint16_t* const pCol = colParts + st.colBase[nBin][g];
-            const uint16_t* const pRow = rowParts + st.rowBase[nBin][g];
-            uint16_t* const pVotes = st.votes.data() + nBin * BIN_CELLS;
-            for (int k = nFrom; k < nTo; ++k) ++pVotes[pCol[st.colKey[k]] + pRow[st.rowKey[k]]];
+    // The probe minutiae with d = pdir - gdir + L from 16 j to 16 j + 15
+    // (held below 2L) vote in the bins j - 1 to j + 1, so each such run is
+    // gone through once for its three bins.
+    if (st.nBins > 0) {
+        for (int g = 0; g < nUsed; ++g) {
+            const int* const first = st.first + MAX_ROTATION + st.galleryDir[g] - st.L;  // at d = 0
+            int nFrom = first[0];
+            for (int j = 0; j <= st.nBins; ++j) {
+                const int nTo = first[st.edge[j + 1]];
+                if (nTo == nFrom) continue;
+                const uint16_t* const pCol0 = st.colPart[j][g];  // bin j - 1
+                const uint16_t* const pCol1 = st.colPart[j + 1][g];
+                const uint16_t* const pCol2 = st.colPart[j + 2][g];
+                const uint16_t* const pRow0 = st.rowPart[j][g];
+                const uint16_t* const pRow1 = st.rowPart[j + 1][g];
+                const uint16_t* const pRow2 = st.rowPart[j + 2][g];
+                uint16_t* const pVotes = st.votes.data() + j * BIN_CELLS;  // bin j - 1
+                for (int k = nFrom; k < nTo; ++k) {
+                    const int c = st.colKey[k];
+                    const int r = st.rowKey[k];
+                    ++pVotes[size_t(pCol0[c]) + pRow0[r]];
+                    ++pVotes[BIN_CELLS + size_t(pCol1[c]) + pRow1[r]];
+                    ++pVotes[2 * BIN_CELLS + size_t(pCol2[c]) + pRow2[r]];
+                }
+                nFrom = nTo;
+            }
         }
     }
-    // The peak is the first cell with the most votes.
-    const int nCells = st.nBins * BIN_CELLS;
-    int nPeakVotes = 0;
-    for (int n = 0; n < nCells; ++n) nPeakVotes = std::max<int>(nPeakVotes, st.votes[size_t(n)]);
-    int nPeak = 0;
-    if (nPeakVotes > 0)
-        while (st.votes[size_t(nPeak)] != nPeakVotes) ++nPeak;
-    std::fill_n(st.votes.begin(), nCells, uint16_t(0));
-    peak = PrefilterPeak{ nPeak, nPeakVotes };
+    peak = TakePeak(st.votes.data() + BIN_CELLS, st.nBins * BIN_CELLS);
     return PeakScore(peak, st.nProbeCount, nCount);
 }
 

@@ -248,8 +248,8 @@ struct PrefilterAxis {
             parts[i] = uint16_t(q >= nLow && q < nHigh ? ((q >> 5) & 15) * nPartScale : OUTSIDE_PART);
         }
     }
-    // The table index of a pair is Base(A) + Key(probe position).
-    int Base(int nTurned) const { return std::clamp((nTurned >> 10) + 256, nLowest, nHighest) - nLowest; }
+    // The table index of a pair is A held to nLowest .. nHighest, less
+    // nLowest, plus the probe position's key.
     int Key(int nProbe) const { return nProbeHighest - nProbe; }
 };
 
@@ -320,11 +320,12 @@ struct CPrefilterProbe::State {
     int first[MNT_TURN + 2 * MAX_ROTATION + 1] = {};
     PrefilterAxis col;
     PrefilterAxis row;
-    // The gallery record at hand: its minutiae off row 0, and each one's
-    // table bases per bin.
+    // The gallery record at hand: its minutiae off row 0 (the positions
+    // padded to whole vectors), and each one's table starts per bin.
+    static constexpr int PADDED = (MNT_RECORD_MINUTIAE + 3) / 4 * 4;
     int galleryDir[MNT_RECORD_MINUTIAE] = {};
-    int galleryRow[MNT_RECORD_MINUTIAE] = {};
-    int galleryCol[MNT_RECORD_MINUTIAE] = {};
+    int galleryRow[PADDED] = {};
+    int galleryCol[PADDED] = {};
     // Bin b at b + 1; the dummies stay at the tables' starts.
     const uint16_t* colPart[MAX_BINS + 3][MNT_RECORD_MINUTIAE] = {};
     const uint16_t* rowPart[MAX_BINS + 3][MNT_RECORD_MINUTIAE] = {};
@@ -395,14 +396,14 @@ int CPrefilterProbe::Votes(const BYTE* pRecord, PrefilterPeak& peak, int& nCount
 {
     State& st = *m_pState;
     nCount = 0;
-    if (pRecord == nullptr || st.nProbeCount <= 0) {
+    if (pRecord == nullptr) {
         peak = PrefilterPeak{ 1024, 1 };
         return 1;
     }
     // The record read as ReadMntTemplate reads it, without the qualities.
     const std::span<const BYTE, MNT_RECORD_SIZE> record(pRecord, MNT_RECORD_SIZE);
     nCount = std::clamp<int>(I16At(record, MNT_COUNT_OFFSET), 0, MNT_RECORD_MINUTIAE);
-    if (nCount == 0) {
+    if (st.nProbeCount <= 0 || nCount == 0) {
         peak = PrefilterPeak{ 1024, 1 };
         return 1;
     }
@@ -418,15 +419,42 @@ int CPrefilterProbe::Votes(const BYTE* pRecord, PrefilterPeak& peak, int& nCount
         ++nUsed;
     }
     // Turned in 32 bits: |sine|, |cosine| <= 1024 and 16-bit positions give
-    // at most 2 x 2^10 x 2^15 = 2^26.
+    // at most 2 x 2^10 x 2^15 = 2^26. Four minutiae at a time in the
+    // compiler's generic vectors; the lanes past the last minutia turn
+    // stale positions and are not read.
+    using Int4 = int32_t __attribute__((vector_size(16)));
+    auto load = [](const int* p) {
+        Int4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    // The table start of A = (turned >> 10) + 256, held to the axis's bounds.
+    auto base = [](Int4 turned, int nLowest, int nHighest) {
+        const Int4 lowest = Int4{} + nLowest;
+        const Int4 highest = Int4{} + nHighest;
+        Int4 a = turned >> 10;  // floors
+        a = a < lowest ? lowest : a;
+        a = a > highest ? highest : a;
+        return a - lowest;
+    };
     const uint16_t* const colParts = st.col.parts.data();
     const uint16_t* const rowParts = st.row.parts.data();
+    int colBases[State::PADDED];
+    int rowBases[State::PADDED];
     for (int nBin = 0; nBin < st.nBins; ++nBin) {
-        const int s = st.sine[nBin];
-        const int c = st.cosine[nBin];
+        const Int4 s = Int4{} + st.sine[nBin];
+        const Int4 c = Int4{} + st.cosine[nBin];
+        for (int g = 0; g < nUsed; g += 4) {
+            const Int4 col = load(st.galleryCol + g);
+            const Int4 row = load(st.galleryRow + g);
+            const Int4 colBase = base(c * col - s * row, st.col.nLowest - 256, st.col.nHighest - 256);
+            const Int4 rowBase = base(s * col + c * row, st.row.nLowest - 256, st.row.nHighest - 256);
+            std::memcpy(colBases + g, &colBase, sizeof colBase);
+            std::memcpy(rowBases + g, &rowBase, sizeof rowBase);
+        }
         for (int g = 0; g < nUsed; ++g) {
-            st.colPart[nBin + 1][g] = colParts + st.col.Base(c * st.galleryCol[g] - s * st.galleryRow[g]);
-            st.rowPart[nBin + 1][g] = rowParts + st.row.Base(s * st.galleryCol[g] + c * st.galleryRow[g]);
+            st.colPart[nBin + 1][g] = colParts + colBases[g];
+            st.rowPart[nBin + 1][g] = rowParts + rowBases[g];
         }
     }
     // The probe minutiae with d = pdir - gdir + L from 16 j to 16 j + 15

@@ -9,7 +9,12 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "FixedPoint.h"
 
@@ -125,7 +130,12 @@ int LocalIndexCell(int nCells, int nCellRow, int nCellCol, int nTurnCell)
 // offsets (1/64 pixel, within 87 pixels) fit 16 bits; their squares are
 // taken in eighths of a pixel, floored for near (which only widens the
 // circle: the exact test follows) and raised for sure (which only narrows
-// it). The index is padded so that a block may run past its end.
+// it). An offset is held to 16 pixels, where the near circle ends, so that
+// two squares fit 16 unsigned bits; a held offset can only widen near (by
+// the points exactly on a cell's axis) and is never sure. The directions
+// of the runs entered again beyond the wrap are a turn above or below, so
+// that a look-up's differences need no wrap. The index is padded so that a
+// block may run past its end.
 constexpr int LOCAL_BLOCK = 8;
 using LaneShorts = int16_t __attribute__((vector_size(16)));
 using LaneWords = uint16_t __attribute__((vector_size(16)));
@@ -134,8 +144,23 @@ struct NearCodes {
     uint32_t near;  // bit x for point x
     uint32_t sure;
 };
-// -1 or 0 in each lane to one bit each: eight 0/1 bytes gathered by one
-// multiplication, byte k landing in bit 56 + k with no carries.
+// The few lane operations that the generic vectors leave to a sequence of
+// instructions are written with the baseline x86-64 (SSE2) instructions
+// where the compiler has them, and generically elsewhere.
+#if defined(__SSE2__)
+LaneShorts LaneMin(LaneShorts a, LaneShorts b) { return LaneShorts(_mm_min_epi16(__m128i(a), __m128i(b))); }
+LaneShorts LaneAbs(LaneShorts a) { return LaneShorts(_mm_max_epi16(__m128i(a), __m128i(-a))); }
+// Two masks of -1 or 0 lanes to eight bits each: bit x of the first, and
+// bit 8 + x of the second, for lane x.
+uint32_t LaneBits(LaneShorts first, LaneShorts second)
+{
+    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(__m128i(first), __m128i(second))));
+}
+#else
+LaneShorts LaneMin(LaneShorts a, LaneShorts b) { return a < b ? a : b; }
+LaneShorts LaneAbs(LaneShorts a) { return a < 0 ? -a : a; }
+// Eight 0/1 bytes gathered by one multiplication, byte k landing in bit
+// 56 + k with no carries.
 uint32_t LaneBits(LaneShorts mask)
 {
     const LaneBytes bytes = __builtin_convertvector(mask, LaneBytes);
@@ -143,35 +168,82 @@ uint32_t LaneBits(LaneShorts mask)
     std::memcpy(&v, &bytes, sizeof v);
     return uint32_t(((v & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
 }
-// For each set of eight bits, the places of its set bits in order, and how
-// many there are (the baseline instruction set counts bits by a call).
+uint32_t LaneBits(LaneShorts first, LaneShorts second) { return LaneBits(first) | LaneBits(second) << 8; }
+#endif
+#if defined(__SSE2__)
+uint32_t LaneBits(LaneShorts mask) { return LaneBits(mask, LaneShorts{}); }
+#endif
+// Bit x set for each of the sixteen bytes from p that is not zero.
+uint32_t NonZeroBytes(const BYTE* p)
+{
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    Bytes v;
+    std::memcpy(&v, p, sizeof v);
+    const Bytes zero = v == 0;
+    uint64_t halves[2];
+    std::memcpy(halves, &zero, sizeof halves);
+    // Each 0xFF byte to one bit, as LaneBits does for the 16-bit lanes.
+    auto bits = [](uint64_t v8) { return uint32_t(((~v8 & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56); };
+    return bits(halves[0]) | bits(halves[1]) << 8;
+}
+
+// For each set of eight bits, the places of its set bits in order (as bytes
+// and as 32-bit words, so that a block's places are entered by a few vector
+// instructions), and how many there are (the baseline instruction set counts
+// bits by a call).
 struct LaneOrder {
     BYTE lane[256][LOCAL_BLOCK];
+    int32_t lane32[256][LOCAL_BLOCK];
     BYTE count[256];
-    constexpr LaneOrder() : lane{}, count{}
+    constexpr LaneOrder() : lane{}, lane32{}, count{}
     {
         for (int nBits = 0; nBits < 256; ++nBits) {
             int n = 0;
             for (int x = 0; x < LOCAL_BLOCK; ++x)
-                if ((nBits >> x) & 1) lane[nBits][n++] = BYTE(x);
+                if ((nBits >> x) & 1) {
+                    lane32[nBits][n] = x;
+                    lane[nBits][n++] = BYTE(x);
+                }
             count[nBits] = BYTE(n);
         }
     }
 };
 constexpr LaneOrder LANE_ORDER;
+// Stores four words at p. Written through the vector type rather than
+// std::memcpy: a copy's store may alias anything, which would make the
+// compiler load every pointer of the loops around it again after it, while
+// a store of int words can only alias int words.
+using Words = int32_t __attribute__((vector_size(16)));
+using UnalignedWords = int32_t __attribute__((vector_size(16), aligned(4)));
+void StoreWords(int32_t* p, Words v) { *reinterpret_cast<UnalignedWords*>(p) = v; }
 // Enters the places n0 + x of the set bits x of nBits at pOut (which has
-// room for a whole block) through the table, without a branch on each;
-// returns how many.
+// room for a whole block), without a branch; returns how many.
 int EnterBlock(uint32_t nBits, int n0, int* pOut)
 {
-    const BYTE* const pLane = LANE_ORDER.lane[nBits];
-    const int nCount = LANE_ORDER.count[nBits];
-    for (int t = 0; t < LOCAL_BLOCK / 2; ++t) pOut[t] = n0 + pLane[t];
-    if (nCount > LOCAL_BLOCK / 2)
-        for (int t = LOCAL_BLOCK / 2; t < LOCAL_BLOCK; ++t) pOut[t] = n0 + pLane[t];
-    return nCount;
+    Words low;
+    Words high;
+    std::memcpy(&low, LANE_ORDER.lane32[nBits], sizeof low);
+    std::memcpy(&high, LANE_ORDER.lane32[nBits] + 4, sizeof high);
+    low += n0;
+    high += n0;
+    StoreWords(pOut, low);
+    StoreWords(pOut + 4, high);
+    return LANE_ORDER.count[nBits];
 }
-NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir, LocalOffset at, int nTurn)
+// The same for minutia numbers (n0 below 128).
+int EnterBlock(uint32_t nBits, int n0, BYTE* pOut)
+{
+    using Bytes = uint8_t __attribute__((vector_size(8)));
+    Bytes places;
+    std::memcpy(&places, LANE_ORDER.lane[nBits], sizeof places);
+    places += BYTE(n0);
+    std::memcpy(pOut, &places, sizeof places);
+    return LANE_ORDER.count[nBits];
+}
+// The lanes of a block that lie before the end of its run, nLeft points on.
+uint32_t LiveLanes(int nLeft) { return nLeft >= LOCAL_BLOCK ? 0xFFu : (1u << nLeft) - 1; }
+[[gnu::always_inline]] inline NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir,
+                                                  LocalOffset at, int nTurn)
 {
     LaneShorts row;
     LaneShorts col;
@@ -179,22 +251,18 @@ NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDi
     std::memcpy(&row, pRow, sizeof row);
     std::memcpy(&col, pCol, sizeof col);
     std::memcpy(&dir, pDir, sizeof dir);
-    LaneShorts e = int16_t(nTurn) - dir;
-    e += (e >> 15) & int16_t(MNT_TURN);
-    LaneShorts dr = int16_t(at.row) - row;
-    LaneShorts dc = int16_t(at.col) - col;
-    dr = dr < 0 ? -dr : dr;
-    dc = dc < 0 ? -dc : dc;
-    // Eighths of a pixel, held below 182 so that two squares fit 16 bits.
-    constexpr int16_t HELD = 181 << 3;
-    const LaneWords r8 = LaneWords((dr < HELD ? dr : HELD) >> 3);
-    const LaneWords c8 = LaneWords((dc < HELD ? dc : HELD) >> 3);
-    const LaneWords r8Up = r8 < 77 ? r8 + 1 : 77;
-    const LaneWords c8Up = c8 < 77 ? c8 + 1 : 77;
-    const LaneShorts near = ((e <= DIR_TOLERANCE) | (e >= MNT_TURN - DIR_TOLERANCE)) &
-                            LaneShorts(r8 * r8 + c8 * c8 <= (16 << 3) * (16 << 3));
-    const LaneShorts sure = LaneShorts(r8Up * r8Up + c8Up * c8Up <= 76 * 76);
-    return { LaneBits(near), LaneBits(sure) };
+    const LaneShorts e = int16_t(nTurn) - dir;
+    constexpr int16_t HELD = 16 << 3;
+    const LaneWords r8 = LaneWords(LaneMin(LaneAbs(int16_t(at.row) - row) >> 3, LaneShorts{} + HELD));
+    const LaneWords c8 = LaneWords(LaneMin(LaneAbs(int16_t(at.col) - col) >> 3, LaneShorts{} + HELD));
+    const LaneWords squares = r8 * r8 + c8 * c8;  // up to 2 x 128^2
+    // (r8 + 1)^2 + (c8 + 1)^2 <= 76^2, and squares <= 128^2, by the sign of
+    // a difference that stays within 16 signed bits.
+    const LaneShorts sure = LaneShorts(squares + 2 * (r8 + c8) - (76 * 76 - 1)) < 0;
+    const LaneShorts near = (e <= DIR_TOLERANCE) & (e >= -DIR_TOLERANCE) &
+                            (LaneShorts(squares - ((16 << 3) * (16 << 3) + 1)) < 0);
+    const uint32_t nBits = LaneBits(near, sure);
+    return { nBits & 0xFF, nBits >> 8 };
 }
 
 // Calls visit(from, to) for the one or two runs of a table sorted by
@@ -217,31 +285,84 @@ void ForDirectionsNear(const int* first, int nStep, int nDir, int nTolerance, Vi
     }
 }
 
+// The marks and counts that the innermost loops store. Stored as plain
+// bytes they could alias anything (the character types may), and the
+// compiler would load every pointer of those loops again after each store;
+// a byte-sized enumeration can only alias itself.
+enum class Mark : uint8_t {};
+
+// A template's positions, padded to whole blocks of eight, in 16-bit lanes
+// when every position lies within 16383 of 0, so that no difference of two
+// overflows them.
+struct BlockPositions {
+    int16_t row[MAX_N + LOCAL_BLOCK];
+    int16_t col[MAX_N + LOCAL_BLOCK];
+    const MntTemplateView& t;
+    int count;
+    bool bNarrow = true;
+    BlockPositions(const MntTemplateView& view, int nCount) : t(view), count(nCount)
+    {
+        constexpr int NARROW = 16383;
+        for (int k = 0; k < nCount; ++k) {
+            bNarrow = bNarrow && std::abs(t.row[k]) <= NARROW && std::abs(t.col[k]) <= NARROW;
+            row[k] = int16_t(t.row[k]);
+            col[k] = int16_t(t.col[k]);
+        }
+        std::fill(row + nCount, row + MAX_N + LOCAL_BLOCK, 0);
+        std::fill(col + nCount, col + MAX_N + LOCAL_BLOCK, 0);
+    }
+    // The lanes of the block from k0 that hold a minutia.
+    uint32_t Present(int k0) const { return 0xFFu >> std::max(0, LOCAL_BLOCK - (count - k0)); }
+    // The squared distances from minutia j to the eight from k0, each
+    // offset held to 127 pixels (every limit asked about lies within 90),
+    // so that the squares fit 16-bit lanes.
+    LaneShorts SquaredDistances(int k0, int j) const
+    {
+        constexpr int HELD = 127;
+        if (!bNarrow) {
+            LaneShorts D{};
+            for (int x = 0; x < LOCAL_BLOCK && k0 + x < count; ++x) {
+                const int64_t r = std::min<int64_t>(std::abs(int64_t(t.row[k0 + x]) - t.row[j]), HELD);
+                const int64_t c = std::min<int64_t>(std::abs(int64_t(t.col[k0 + x]) - t.col[j]), HELD);
+                D[x] = int16_t(r * r + c * c);
+            }
+            return D;
+        }
+        LaneShorts r;
+        LaneShorts c;
+        std::memcpy(&r, row + k0, sizeof r);
+        std::memcpy(&c, col + k0, sizeof c);
+        r -= row[j];
+        c -= col[j];
+        r = r < 0 ? -r : r;
+        c = c < 0 ? -c : c;
+        r = r < HELD ? r : HELD;
+        c = c < HELD ? c : HELD;
+        return r * r + c * c;
+    }
+};
+
 // Both neighbour lists of every minutia (within 70 and within 90 pixels),
-// each in ascending order. Every distance is worked out once for the pair;
-// the entries are written every time and kept by advancing, so there is no
-// branch on the distance.
+// each in ascending order, eight distances at a time.
 void BuildNeighbours(const MntTemplateView& t, int nCount, MntMovedTables& lists)
 {
-    for (int j = 0; j < nCount; ++j) lists.near70Count[j] = lists.near90Count[j] = 0;
+    const BlockPositions positions(t, nCount);
+    BYTE near70[MAX_N + LOCAL_BLOCK];
+    BYTE near90[MAX_N + LOCAL_BLOCK];
     for (int j = 0; j < nCount; ++j) {
-        int n70 = lists.near70Count[j];
-        int n90 = lists.near90Count[j];
-        for (int k = j + 1; k < nCount; ++k) {
-            const int64_t D = SquaredDistance(t.row[j], t.col[j], t.row[k], t.col[k]);
-            const int b70 = int(D <= 4900);
-            const int b90 = int(D <= 8100);
-            lists.near70Index[j][n70] = BYTE(k);
-            n70 += b70;
-            lists.near70Index[k][lists.near70Count[k]] = BYTE(j);
-            lists.near70Count[k] = BYTE(lists.near70Count[k] + b70);
-            lists.near90Index[j][n90] = BYTE(k);
-            n90 += b90;
-            lists.near90Index[k][lists.near90Count[k]] = BYTE(j);
-            lists.near90Count[k] = BYTE(lists.near90Count[k] + b90);
+        int n70 = 0;
+        int n90 = 0;
+        for (int k0 = 0; k0 < nCount; k0 += LOCAL_BLOCK) {
+            const LaneShorts D = positions.SquaredDistances(k0, j);
+            uint32_t nOthers = positions.Present(k0);
+            if (unsigned(j - k0) < unsigned(LOCAL_BLOCK)) nOthers &= ~(1u << (j - k0));
+            n70 += EnterBlock(LaneBits(D <= 4900) & nOthers, k0, near70 + n70);
+            n90 += EnterBlock(LaneBits(D <= 8100) & nOthers, k0, near90 + n90);
         }
         lists.near70Count[j] = BYTE(n70);
         lists.near90Count[j] = BYTE(n90);
+        std::copy_n(near70, n70, lists.near70Index[j]);
+        std::copy_n(near90, n90, lists.near90Index[j]);
     }
 }
 
@@ -270,6 +391,18 @@ struct BestTwo {
     int nBestIndex = -1;
     int nSecond = 0;
     int nSecondIndex = -1;
+    // The same for offers in ascending index order, where a score replaces
+    // one only when strictly greater; without a branch, as which offer wins
+    // is anyone's guess.
+    void OfferAscending(int nScore, int nIndex)
+    {
+        const bool bBest = nScore > nBest;
+        const bool bSecond = !bBest && nScore > nSecond;
+        nSecond = bBest ? nBest : bSecond ? nScore : nSecond;
+        nSecondIndex = bBest ? nBestIndex : bSecond ? nIndex : nSecondIndex;
+        nBest = bBest ? nScore : nBest;
+        nBestIndex = bBest ? nIndex : nBestIndex;
+    }
     void Offer(int nScore, int nIndex)
     {
         if (nScore <= 0) return;
@@ -293,6 +426,38 @@ void RunningSums(int* p, int n)
     for (int k = 0; k < n; ++k) p[k] = nRunning += p[k];
 }
 
+// Pair scores divide by the sum of two neighbour counts (2 .. 2 x 127); a
+// division for every offered pair costs more than the rest of the offer, so
+// it is a multiplication by the reciprocal rounded up. For a numerator
+// below 2^23 the rounding adds less than 2^23 / 2^32 = 2^-9 to the
+// quotient, which cannot carry it past the next whole number (at least
+// 1 / 254 away), so the result is the division's.
+struct Reciprocals {
+    uint32_t up[2 * MAX_N + 2];
+    constexpr Reciprocals() : up{}
+    {
+        for (uint64_t d = 2; d < 2 * MAX_N + 2; ++d) up[d] = uint32_t(((uint64_t(1) << 32) + d - 1) / d);
+    }
+};
+constexpr Reciprocals RECIPROCALS;
+constexpr int DivideByCounts(int nNumerator, int nCounts)
+{
+    return int((uint64_t(uint32_t(nNumerator)) * RECIPROCALS.up[nCounts]) >> 32);
+}
+// Every numerator the matcher divides: agreeing neighbours x 12000, and
+// (weight + 10 x agreeing neighbours) x 1500.
+constexpr bool DividesExactly()
+{
+    for (int d = 2; d < 2 * MAX_N + 2; ++d) {
+        for (int n = 0; n <= MAX_N; ++n)
+            if (DivideByCounts(n * 12000, d) != n * 12000 / d) return false;
+        for (int n = 0; n <= 16 + 10 * MAX_N; ++n)
+            if (DivideByCounts(n * 1500, d) != n * 1500 / d) return false;
+    }
+    return true;
+}
+static_assert(DividesExactly());
+
 // Counting sort of up to MAX_PAIRS values 0..503: first[v] receives the
 // first position holding v or more (first[504] = n), order the indices.
 void SortByDirection(const int* values, int n, int* first, int* order)
@@ -304,6 +469,88 @@ void SortByDirection(const int* values, int n, int* first, int* order)
     for (int v = 0; v < MNT_TURN; ++v) next[v] = first[v];
     for (int k = 0; k < n; ++k) order[next[values[k]]++] = k;
 }
+
+// Every position within 4095 of 0: then each part of a pair's shift below
+// stays within 2^29, and the sums and differences the vote takes within
+// 2^31, so that the vote can work in 32-bit lanes.
+bool NarrowPositions(const MntTemplateView& t, int nCount)
+{
+    constexpr int NARROW = 4095;
+    bool bNarrow = true;
+    for (int k = 0; k < nCount; ++k) bNarrow = bNarrow && std::abs(t.row[k]) <= NARROW && std::abs(t.col[k]) <= NARROW;
+    return bNarrow;
+}
+
+// The candidate pairs' shifts in the alignment vote, by turn: the reference
+// minutia from the centroid, and the moved minutia to the centroid x 16384.
+struct PairShifts {
+    static constexpr int LANES = 4;
+    int64_t dRow[MAX_PAIRS];
+    int64_t dCol[MAX_PAIRS];
+    int64_t nRow[MAX_PAIRS];
+    int64_t nCol[MAX_PAIRS];
+    int ref[MAX_PAIRS];
+    // The same in 32 bits, padded to whole blocks, when they fit.
+    int32_t dRow32[MAX_PAIRS + LANES];
+    int32_t dCol32[MAX_PAIRS + LANES];
+    int32_t nRow32[MAX_PAIRS + LANES];
+    int32_t nCol32[MAX_PAIRS + LANES];
+    int32_t ref32[MAX_PAIRS + LANES];
+    void Set(int k, int64_t dr, int64_t dc, int64_t nr, int64_t nc, int p)
+    {
+        dRow[k] = dr;
+        dCol[k] = dc;
+        nRow[k] = nr;
+        nCol[k] = nc;
+        ref[k] = p;
+        dRow32[k] = int32_t(dr);
+        dCol32[k] = int32_t(dc);
+        nRow32[k] = int32_t(nr);
+        nCol32[k] = int32_t(nc);
+        ref32[k] = p;
+    }
+    void Pad(int n)
+    {
+        for (int k = n; k < n + LANES; ++k) dRow32[k] = dCol32[k] = nRow32[k] = nCol32[k] = ref32[k] = 0;
+    }
+    // How many of the pairs from..to, other than those of reference minutia
+    // i, shift to within 19 pixels of (tr, tc) when turned by (c, s).
+    int Support(int nFrom, int nTo, int64_t c, int64_t s, int64_t tr, int64_t tc, int i) const
+    {
+        int nSupport = 0;
+        for (int k = nFrom; k < nTo; ++k) {
+            const int64_t er = ((c * dRow[k] + s * dCol[k] + nRow[k]) - tr) >> 14;
+            const int64_t ec = ((c * dCol[k] - s * dRow[k] + nCol[k]) - tc) >> 14;
+            nSupport += int(ref[k] != i) & int(er >= -19) & int(er <= 19) & int(ec >= -19) & int(ec <= 19);
+        }
+        return nSupport;
+    }
+    // The same, four pairs at a time in 32-bit lanes, for narrow positions.
+    int SupportNarrow(int nFrom, int nTo, int c, int s, int64_t tr, int64_t tc, int i) const
+    {
+        using Lanes = int32_t __attribute__((vector_size(16)));
+        const int32_t tr32 = int32_t(tr);
+        const int32_t tc32 = int32_t(tc);
+        Lanes nSupport{};
+        for (int k = nFrom; k < nTo; k += LANES) {
+            Lanes dr;
+            Lanes dc;
+            Lanes nr;
+            Lanes nc;
+            Lanes p;
+            std::memcpy(&dr, dRow32 + k, sizeof dr);
+            std::memcpy(&dc, dCol32 + k, sizeof dc);
+            std::memcpy(&nr, nRow32 + k, sizeof nr);
+            std::memcpy(&nc, nCol32 + k, sizeof nc);
+            std::memcpy(&p, ref32 + k, sizeof p);
+            const Lanes er = ((c * dr + s * dc + nr) - tr32) >> 14;
+            const Lanes ec = ((c * dc - s * dr + nc) - tc32) >> 14;
+            const Lanes index = k + Lanes{ 0, 1, 2, 3 };
+            nSupport -= (p != i) & (er >= -19) & (er <= 19) & (ec >= -19) & (ec <= 19) & (index < nTo);
+        }
+        return nSupport[0] + nSupport[1] + nSupport[2] + nSupport[3];
+    }
+};
 
 }  // namespace
 
@@ -438,9 +685,12 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
         const int nCell = LocalIndexCell(nCells, nFirstRow, nFirstCol, nTurnCell + MNT_LOCAL_TURN_WRAP);
         tables.localCentre.push_back({ point, nCell, nCellBits });
         constexpr int TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL;
-        if (nTurnCell < MNT_LOCAL_TURN_WRAP) tables.localCentre.push_back({ point, nCell + TURN_CELLS, nCellBits });
+        MntLocalPoint turned = point;
+        turned.dir = int16_t(point.dir + MNT_TURN);
+        if (nTurnCell < MNT_LOCAL_TURN_WRAP) tables.localCentre.push_back({ turned, nCell + TURN_CELLS, nCellBits });
+        turned.dir = int16_t(point.dir - MNT_TURN);
         if (nTurnCell >= TURN_CELLS - MNT_LOCAL_TURN_WRAP)
-            tables.localCentre.push_back({ point, nCell - TURN_CELLS, nCellBits });
+            tables.localCentre.push_back({ turned, nCell - TURN_CELLS, nCellBits });
     }
     // Calls enter(cell) for each cell the centre's point is entered into;
     // the whole 3 x 3 of a coarse index in a loop of fixed length.
@@ -547,27 +797,24 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     // every time and kept by advancing, so there is no branch on the distance.
     int R70[MAX_N];
     int R90[MAX_N];
-    BYTE nearRef[MAX_N][MAX_N];
+    BYTE nearRef[MAX_N][MAX_N + LOCAL_BLOCK];
     int nNearRef[MAX_N];
-    for (int i = 0; i < nR; ++i) {
-        R70[i] = R90[i] = 1;
-        nearRef[i][0] = BYTE(i);
-        nNearRef[i] = 1;
-    }
-    for (int i = 0; i < nR; ++i) {
-        for (int k = i + 1; k < nR; ++k) {
-            const int64_t D = SquaredDistance(R.row[i], R.col[i], R.row[k], R.col[k]);
-            const int b70 = int(D <= 4900);
-            const int b90 = int(D <= 8100);
-            const int bReach = int(D <= LOCAL_REACH_SQUARED);
-            R70[i] += b70;
-            R70[k] += b70;
-            R90[i] += b90;
-            R90[k] += b90;
-            nearRef[i][nNearRef[i]] = BYTE(k);
-            nNearRef[i] += bReach;
-            nearRef[k][nNearRef[k]] = BYTE(i);
-            nNearRef[k] += bReach;
+    {
+        const BlockPositions positions(R, nR);
+        for (int i = 0; i < nR; ++i) {
+            int n70 = 0;
+            int n90 = 0;
+            int nReach = 0;
+            for (int k0 = 0; k0 < nR; k0 += LOCAL_BLOCK) {
+                const LaneShorts D = positions.SquaredDistances(k0, i);
+                const uint32_t nPresent = positions.Present(k0);
+                n70 += LANE_ORDER.count[LaneBits(D <= 4900) & nPresent];
+                n90 += LANE_ORDER.count[LaneBits(D <= 8100) & nPresent];
+                nReach += EnterBlock(LaneBits(D <= LOCAL_REACH_SQUARED) & nPresent, k0, nearRef[i] + nReach);
+            }
+            R70[i] = n70;
+            R90[i] = n90;
+            nNearRef[i] = nReach;
         }
     }
     int M70[MAX_N];
@@ -588,8 +835,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     const int16_t* const localDir = moved.localDir.data();
     const uint16_t* const localNeighbour = moved.localNeighbour.data();
     constexpr size_t MAX_NEIGHBOURS = size_t(MAX_N) * (MAX_N - 1);
-    BYTE taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
-    std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), BYTE(0));
+    Mark taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
+    std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), Mark{});
 
     // The picked neighbours by their places in the index: those sure to be
     // taken, gathered over all look-ups for a reference minutia i, and
@@ -597,47 +844,65 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     constexpr int PICK_CAPACITY = 512;
     int pickedSure[PICK_CAPACITY];
     int pickedExact[PICK_CAPACITY];
+    // The exact ones of the minutiae entered into all their cells are also
+    // gathered over all the look-ups for i, each with its minutia, so that
+    // they run through one loop rather than one short loop a look-up.
+    int pickedLaid[PICK_CAPACITY];
+    int laidOn[PICK_CAPACITY];
     const bool bAllTurns = w >= MNT_TURN;
 
     MntPairCandidate pairs[MAX_PAIRS];
     int nPairs = 0;
     int bestPartner[MAX_N];
-    BYTE count[MAX_N] = {};
-    for (int i = 0; i < nR; ++i) {
-        bestPartner[i] = -1;
-        if (R90[i] <= 1) continue;
-        const int rowI = R.row[i];
-        const int colI = R.col[i];
-        const int dirI = R.dir[i];
-        const BYTE stamp = BYTE(i + 1);
-        uint64_t touched[2] = {};
-        // A neighbour taken for i counts once for its minutia j, however
-        // many reference minutiae take it; without a branch.
-        auto take = [&](int nNeighbour, int j, int bTakes) {
-            const int bNew = bTakes & int(taken[nNeighbour] != stamp);
-            taken[nNeighbour] = bNew ? stamp : taken[nNeighbour];
-            count[j] = BYTE(count[j] + bNew);
-            touched[j >> 6] |= uint64_t(bNew) << (j & 63);
-        };
-        auto allowed = [&](int nOwnerDir) {
-            int d = dirI - nOwnerDir;
-            d += (d >> 31) & MNT_TURN;
-            return int(bAllTurns) | int(d <= w) | int(d >= MNT_TURN - w);
-        };
-        // The picked neighbours sure to be taken, gathered over all the
-        // look-ups for i.
-        auto takeSure = [&](int nSure) {
-            for (int x = 0; x < nSure; ++x) {
-                const int nNeighbour = localNeighbour[pickedSure[x]];
-                const MntMovedNeighbour nb = neighbours[nNeighbour];
-                take(nNeighbour, nb.owner, allowed(nb.ownerDir));
-            }
-        };
-        // The other picked neighbours of one reference minutia, each laid
-        // over and tried against the cell it lands in.
-        auto layOver = [&](const RefEntry& ref, int nExact) {
-            for (int x = 0; x < nExact; ++x) {
-                const int nNeighbour = localNeighbour[pickedExact[x]];
+    Mark count[MAX_N + 2] = {};  // padded to whole blocks of 16
+    // With every turn allowed (as both exports ask) the window test drops
+    // out of the innermost loops.
+    auto localStage = [&](auto allTurns) {
+        constexpr bool ALL_TURNS = decltype(allTurns)::value;
+        for (int i = 0; i < nR; ++i) {
+            bestPartner[i] = -1;
+            if (R90[i] <= 1) continue;
+            const int rowI = R.row[i];
+            const int colI = R.col[i];
+            const int dirI = R.dir[i];
+            const int stamp = i + 1;
+            // A neighbour taken for i counts once for its minutia j, however
+            // many reference minutiae take it; without a branch.
+            auto take = [&](int nNeighbour, int j, int bTakes) {
+                // Both stores are made whatever the outcome (the outcome of
+                // the exact test is anyone's guess, so a branch on it costs
+                // more than the stores).
+                const int nOld = int(taken[nNeighbour]);
+                const int bNew = bTakes & int(nOld != stamp);
+                taken[nNeighbour] = Mark(nOld + ((stamp - nOld) & -bNew));
+                count[j] = Mark(int(count[j]) + bNew);
+            };
+            auto allowed = [&](int nOwnerDir) {
+                if constexpr (ALL_TURNS) return 1;
+                int d = dirI - nOwnerDir;
+                d += (d >> 31) & MNT_TURN;
+                return int(d <= w) | int(d >= MNT_TURN - w);
+            };
+            // The picked neighbours sure to be taken, gathered over all the
+            // look-ups for i.
+            auto takeSure = [&](int nSure) {
+                for (int x = 0; x < nSure; ++x) {
+                    const int nNeighbour = localNeighbour[pickedSure[x]];
+                    const MntMovedNeighbour nb = neighbours[nNeighbour];
+                    take(nNeighbour, nb.owner, allowed(nb.ownerDir));
+                }
+            };
+            // The other picked neighbours of one reference minutia, each laid
+            // over and tried against the cell it lands in.
+            // A minutia entered into all its 3 x 3 cells lies in every cell
+            // that a neighbour inside its ellipse can land in (the ellipse
+            // reaches less than 16 pixels), so only the others need the
+            // cell test.
+            // Lays a picked neighbour onto i and tries it against minutia
+            // ref's ellipse and, unless ref lies in every cell the neighbour
+            // can land in, against the cell it lands in.
+            auto lay = [&](int nSlot, const RefEntry& ref, auto everywhere) {
+                const int nNeighbour = localNeighbour[nSlot];
                 const MntMovedNeighbour nb = neighbours[nNeighbour];
                 int d = dirI - nb.ownerDir;
                 d += (d >> 31) & MNT_TURN;
@@ -648,96 +913,135 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
                 const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
                 const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
-                const unsigned a = unsigned((rp >> 4) - ref.cellRow + 1);
-                const unsigned b = unsigned((cp >> 4) - ref.cellCol + 1);
-                const unsigned nBit = std::min(a, 2u) * 3 + std::min(b, 2u);
-                const int bEntered = int(a <= 2) & int(b <= 2) & int((ref.entered >> nBit) & 1);
                 const int dr = ref.row - rp;
                 const int dc = ref.col - cp;
-                const int bInside = int((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc <= 8192);
-                take(nNeighbour, nb.owner, allowed(nb.ownerDir) & bEntered & bInside);
-            }
-        };
-        int nSure = 0;
-        for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
-            const RefEntry& ref = refs[nearRef[i][nNear]];
-            const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
-            const int nTurn = WrapTurn(ref.dir - dirI);
-            const int cr = LocalCell(at.row, moved.localShift);
-            const int cc = LocalCell(at.col, moved.localShift);
-            if (unsigned(cr) >= unsigned(moved.localCells) || unsigned(cc) >= unsigned(moved.localCells)) continue;
-            // The neighbours within DIR_TOLERANCE of nTurn lie in the five
-            // runs from the one of nTurn - DIR_TOLERANCE; those that lie near
-            // enough are picked out, those within the sure distance of a
-            // minutia entered into all its cells apart from the others.
-            const int* const pStart =
-                moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
-            const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
-            const uint32_t nSureMask = ref.entered == ENTERED_EVERYWHERE ? 0xFFu : 0u;
-            int nExact = 0;
-            for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
-                const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
-                const uint32_t nNearBits = codes.near & (0xFFu >> std::max(0, LOCAL_BLOCK - (nTo - n0)));
-                const uint32_t nSureBits = nNearBits & codes.sure & nSureMask;
-                nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
-                nExact += EnterBlock(nNearBits & ~nSureBits, n0, pickedExact + nExact);
-                if (nSure > PICK_CAPACITY - LOCAL_BLOCK) {
-                    takeSure(nSure);
-                    nSure = 0;
+                int bTakes = int((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc <= 8192);
+                if constexpr (!decltype(everywhere)::value) {
+                    const unsigned a = unsigned((rp >> 4) - ref.cellRow + 1);
+                    const unsigned b = unsigned((cp >> 4) - ref.cellCol + 1);
+                    const unsigned nBit = std::min(a, 2u) * 3 + std::min(b, 2u);
+                    bTakes &= int(a <= 2) & int(b <= 2) & int((ref.entered >> nBit) & 1);
                 }
-                if (nExact > PICK_CAPACITY - LOCAL_BLOCK) {
-                    layOver(ref, nExact);
-                    nExact = 0;
+                take(nNeighbour, nb.owner, allowed(nb.ownerDir) & bTakes);
+            };
+            // A minutia entered into all its 3 x 3 cells lies in every cell
+            // that a neighbour inside its ellipse can land in (the ellipse
+            // reaches less than 16 pixels), so only the others need the
+            // cell test.
+            auto layGathered = [&](int nLaid) {
+                for (int x = 0; x < nLaid; ++x) lay(pickedLaid[x], refs[laidOn[x]], std::true_type{});
+            };
+            auto layOver = [&](const RefEntry& ref, int nExact) {
+                for (int x = 0; x < nExact; ++x) lay(pickedExact[x], ref, std::false_type{});
+            };
+            int nSure = 0;
+            int nLaid = 0;
+            for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
+                const int m = nearRef[i][nNear];
+                const RefEntry& ref = refs[m];
+                const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
+                const int nTurn = WrapTurn(ref.dir - dirI);
+                const int cr = LocalCell(at.row, moved.localShift);
+                const int cc = LocalCell(at.col, moved.localShift);
+                if (unsigned(cr) >= unsigned(moved.localCells) || unsigned(cc) >= unsigned(moved.localCells)) continue;
+                // The neighbours within DIR_TOLERANCE of nTurn lie in the five
+                // runs from the one of nTurn - DIR_TOLERANCE; those that lie near
+                // enough are picked out, those within the sure distance of a
+                // minutia entered into all its cells apart from the others.
+                const int* const pStart =
+                    moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
+                const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
+                if (ref.entered == ENTERED_EVERYWHERE) {
+                    const Words on = Words{} + m;
+                    for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
+                        const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
+                        const uint32_t nNearBits = codes.near & LiveLanes(nTo - n0);
+                        const uint32_t nSureBits = nNearBits & codes.sure;
+                        nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
+                        StoreWords(laidOn + nLaid, on);
+                        StoreWords(laidOn + nLaid + 4, on);
+                        nLaid += EnterBlock(nNearBits & ~nSureBits, n0, pickedLaid + nLaid);
+                        if (nSure > PICK_CAPACITY - LOCAL_BLOCK) {
+                            takeSure(nSure);
+                            nSure = 0;
+                        }
+                        if (nLaid > PICK_CAPACITY - LOCAL_BLOCK) {
+                            layGathered(nLaid);
+                            nLaid = 0;
+                        }
+                    }
+                    continue;
+                }
+                int nExact = 0;
+                for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
+                    const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
+                    const uint32_t nNearBits = codes.near & LiveLanes(nTo - n0);
+                    nExact += EnterBlock(nNearBits, n0, pickedExact + nExact);
+                    if (nExact > PICK_CAPACITY - LOCAL_BLOCK) {
+                        layOver(ref, nExact);
+                        nExact = 0;
+                    }
+                }
+                layOver(ref, nExact);
+            }
+            takeSure(nSure);
+            layGathered(nLaid);
+            // The counts go to the agreement row as they are, and only the
+            // minutiae that counted any are offered.
+            BestTwo best;
+            std::memcpy(agree[i], count, sizeof agree[i]);
+            for (int j0 = 0; j0 < nM; j0 += 16) {
+                for (uint32_t bits = NonZeroBytes(reinterpret_cast<const BYTE*>(count) + j0); bits != 0; bits &= bits - 1) {
+                    const int j = j0 + std::countr_zero(bits);
+                    best.OfferAscending(DivideByCounts(int(count[j]) * 12000, R70[i] + M70[j]), j);
                 }
             }
-            layOver(ref, nExact);
-        }
-        takeSure(nSure);
-        BestTwo best;
-        for (int word = 0; word < 2; ++word) {
-            for (uint64_t bits = touched[word]; bits != 0; bits &= bits - 1) {
-                const int j = word * 64 + std::countr_zero(bits);
-                const int nCount = count[j];
-                count[j] = 0;
-                agree[i][j] = BYTE(nCount);
-                best.Offer(nCount * 12000 / (R70[i] + M70[j]), j);
+            std::memset(count, 0, sizeof count);
+            if (best.nBest > 0) {
+                pairs[nPairs++] = { i, best.nBestIndex, best.nBest };
+                bestPartner[i] = best.nBestIndex;
             }
+            if (best.nSecond > 0) pairs[nPairs++] = { i, best.nSecondIndex, best.nSecond };
         }
-        if (best.nBest > 0) {
-            pairs[nPairs++] = { i, best.nBestIndex, best.nBest };
-            bestPartner[i] = best.nBestIndex;
-        }
-        if (best.nSecond > 0) pairs[nPairs++] = { i, best.nSecondIndex, best.nSecond };
-    }
+    };
+    if (bAllTurns)
+        localStage(std::true_type{});
+    else
+        localStage(std::false_type{});
     if (pAgreement != nullptr)
         for (int i = 0; i < nR; ++i) std::copy_n(agree[i], nM, (*pAgreement)[i]);
-    SortPairsDescending(std::span(pairs, size_t(nPairs)));
-    const int64_t S1 = PairGreedily(std::span(pairs, size_t(nPairs)), nullptr);
-    if (S1 / (nR + nM) < 100) return MATCH_WEAK_LOCAL;
+    // The greedy pairing of the sorted pairs only decides whether the local
+    // pairs are too weak, and nothing after depends on their order. Greedy
+    // pairing in descending order takes at least half of what the best
+    // one-to-one pairing takes, and any pairing (in list order, say) at most
+    // that: so a pairing in list order reaching twice the bar settles it
+    // without the sort (it nearly always does; the bar is low).
+    const std::span<MntPairCandidate> localPairs(pairs, size_t(nPairs));
+    const int64_t nLocalBar = int64_t(100) * (nR + nM);
+    if (PairGreedily(localPairs, nullptr) < 2 * nLocalBar) {
+        SortPairsDescending(localPairs);
+        if (PairGreedily(localPairs, nullptr) < nLocalBar) return MATCH_WEAK_LOCAL;
+    }
 
     // The best pairs vote for one rotation about the reference centroid and
     // one shift. Each pair's turn and the parts of its shift that do not
     // depend on the rotation tried are worked out once, and only the pairs
-    // whose turn lies within 42 steps of the one tried are looked at.
-    struct PairShift {
-        int64_t dRow;  // the reference minutia from the centroid
-        int64_t dCol;
-        int64_t nRow;  // the moved minutia to the centroid, x 16384
-        int64_t nCol;
-        int ref;
-    };
-    PairShift shifts[MAX_PAIRS];
+    // whose turn lies within 42 steps of the one tried are looked at: they
+    // are laid out by turn, so that they are one or two runs.
     int turns[MAX_PAIRS];
-    for (int n = 0; n < nPairs; ++n) {
-        const int p = pairs[n].ref;
-        const int q = pairs[n].moved;
-        shifts[n] = { R.row[p] - nMeanRow, R.col[p] - nMeanCol, (nMeanRow - M.row[q]) * 16384,
-                      (nMeanCol - M.col[q]) * 16384, p };
-        turns[n] = WrapTurn(M.dir[q] - R.dir[p]);
-    }
+    for (int n = 0; n < nPairs; ++n) turns[n] = WrapTurn(M.dir[pairs[n].moved] - R.dir[pairs[n].ref]);
     int firstTurn[MNT_TURN + 1];
     int byTurn[MAX_PAIRS];
     SortByDirection(turns, nPairs, firstTurn, byTurn);
+    PairShifts shifts;
+    for (int k = 0; k < nPairs; ++k) {
+        const int p = pairs[byTurn[k]].ref;
+        const int q = pairs[byTurn[k]].moved;
+        shifts.Set(k, R.row[p] - nMeanRow, R.col[p] - nMeanCol, (nMeanRow - M.row[q]) * 16384,
+                   (nMeanCol - M.col[q]) * 16384, p);
+    }
+    shifts.Pad(nPairs);
+    const bool bNarrowShifts = NarrowPositions(R, nR) && NarrowPositions(M, nM);
     int nBestSupport = 0;
     int nPhi = 0;
     int64_t nShiftRow = 0;
@@ -752,12 +1056,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         const int64_t tc = c * (R.col[i] - nMeanCol) - s * (R.row[i] - nMeanRow) + (nMeanCol - M.col[b]) * 16384;
         int nSupport = 0;
         ForDirectionsNear(firstTurn, 1, phi, 42, [&](int nFrom, int nTo) {
-            for (int k = nFrom; k < nTo; ++k) {
-                const PairShift& ps = shifts[byTurn[k]];
-                const int64_t er = ((c * ps.dRow + s * ps.dCol + ps.nRow) - tr) >> 14;
-                const int64_t ec = ((c * ps.dCol - s * ps.dRow + ps.nCol) - tc) >> 14;
-                nSupport += int(ps.ref != i) & int(er >= -19) & int(er <= 19) & int(ec >= -19) & int(ec <= 19);
-            }
+            nSupport += bNarrowShifts ? shifts.SupportNarrow(nFrom, nTo, int(c), int(s), tr, tc, i)
+                                      : shifts.Support(nFrom, nTo, c, s, tr, tc, i);
         });
         if (nSupport > nBestSupport) {
             nBestSupport = nSupport;
@@ -799,7 +1099,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 const int p = byDir[k];
                 const int64_t D = SquaredDistance(R.row[p], R.col[p], rowS[q], colS[q]);
                 if (D > 2500) continue;
-                best.Offer(static_cast<int>((WEIGHT[32 * D / 2500] + 10 * agree[p][q]) * 1500 / (R70[p] + M70[q])), p);
+                best.Offer(DivideByCounts((WEIGHT[32 * D / 2500] + 10 * agree[p][q]) * 1500, R70[p] + M70[q]), p);
             }
         });
         if (best.nBest > 0) pairs[nPairs++] = { best.nBestIndex, q, best.nBest };

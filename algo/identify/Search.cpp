@@ -220,10 +220,11 @@ namespace {
 //
 // The counters of bin b start at (b + 1) x 256: a run of probe minutiae
 // votes in the bins one below and one above its own, and the bins -1 and
-// nBins .. nBins + 1 it may reach are dummies (bases 0, cells never read).
-// A vote outside the limits lands OUTSIDE_PART or more past its bin's
-// start, beyond every bin that is read; those cells are never read either,
-// and being unsigned they may wrap.
+// nBins .. nBins + 1 it may reach are dummies whose table starts are the
+// tables' own, where every part is outside (the index is at most the probe
+// spread, below the limits). A vote outside the limits lands OUTSIDE_PART
+// or more past its bin's start, beyond every bin that is read; those cells
+// are never read, and being unsigned they may wrap.
 constexpr int OUTSIDE_PART = (MAX_BINS + 1) * BIN_CELLS;
 constexpr int VOTE_CELLS = (MAX_BINS + 2) * BIN_CELLS + 2 * OUTSIDE_PART + 8;
 

@@ -428,10 +428,10 @@ void RunningSums(int* p, int n)
 
 // Pair scores divide by the sum of two neighbour counts (2 .. 2 x 127); a
 // division for every offered pair costs more than the rest of the offer, so
-// it is a multiplication by the reciprocal rounded up. For a numerator
-// below 2^23 the rounding adds less than 2^23 / 2^32 = 2^-9 to the
-// quotient, which cannot carry it past the next whole number (at least
-// 1 / 254 away), so the result is the division's.
+// it is a multiplication by the reciprocal rounded up, up = (2^32 + e) / d.
+// For N = q d + r that gives q + (r + N e / 2^32) / d, which floors to q
+// whenever N e < 2^32 (as r <= d - 1): checked below for every divisor and
+// the largest numerator the matcher divides.
 struct Reciprocals {
     uint32_t up[2 * MAX_N + 2];
     constexpr Reciprocals() : up{}
@@ -440,23 +440,21 @@ struct Reciprocals {
     }
 };
 constexpr Reciprocals RECIPROCALS;
+// Agreeing neighbours x 12000, and (weight + 10 x agreeing neighbours) x 1500.
+constexpr int64_t LARGEST_NUMERATOR = (16 + 10 * MAX_N) * 1500;
+static_assert(MAX_N * 12000 <= LARGEST_NUMERATOR);
+constexpr bool DividesExactly()
+{
+    for (uint64_t d = 2; d < 2 * MAX_N + 2; ++d)
+        if ((uint64_t(RECIPROCALS.up[d]) * d - (uint64_t(1) << 32)) * uint64_t(LARGEST_NUMERATOR) >= (uint64_t(1) << 32))
+            return false;
+    return true;
+}
+static_assert(DividesExactly());
 constexpr int DivideByCounts(int nNumerator, int nCounts)
 {
     return int((uint64_t(uint32_t(nNumerator)) * RECIPROCALS.up[nCounts]) >> 32);
 }
-// Every numerator the matcher divides: agreeing neighbours x 12000, and
-// (weight + 10 x agreeing neighbours) x 1500.
-constexpr bool DividesExactly()
-{
-    for (int d = 2; d < 2 * MAX_N + 2; ++d) {
-        for (int n = 0; n <= MAX_N; ++n)
-            if (DivideByCounts(n * 12000, d) != n * 12000 / d) return false;
-        for (int n = 0; n <= 16 + 10 * MAX_N; ++n)
-            if (DivideByCounts(n * 1500, d) != n * 1500 / d) return false;
-    }
-    return true;
-}
-static_assert(DividesExactly());
 
 // Counting sort of up to MAX_PAIRS values 0..503: first[v] receives the
 // first position holding v or more (first[504] = n), order the indices.

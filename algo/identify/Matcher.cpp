@@ -131,8 +131,9 @@ int LocalIndexCell(int nCells, int nCellRow, int nCellCol, int nTurnCell)
 // taken in eighths of a pixel, floored for near (which only widens the
 // circle: the exact test follows) and raised for sure (which only narrows
 // it). An offset is held to 16 pixels, where the near circle ends, so that
-// two squares fit 16 unsigned bits; a held offset can only widen near (by
-// the points exactly on a cell's axis) and is never sure. The directions
+// two squares fit 16 unsigned bits; a held offset is never sure, and near
+// only when the other offset is under an eighth of a pixel, which can only
+// widen near. The directions
 // of the runs entered again beyond the wrap are a turn above or below, so
 // that a look-up's differences need no wrap. The index is padded so that a
 // block may run past its end.

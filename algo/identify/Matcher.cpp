@@ -215,7 +215,7 @@ constexpr LaneOrder LANE_ORDER;
 // compiler load every pointer of the loops around it again after it, while
 // a store of int words can only alias int words.
 using Words = int32_t __attribute__((vector_size(16)));
-using UnalignedWords = int32_t __attribute__((vector_size(16), aligned(4)));
+typedef Words UnalignedWords __attribute__((aligned(4)));
 void StoreWords(int32_t* p, Words v) { *reinterpret_cast<UnalignedWords*>(p) = v; }
 // Enters the places n0 + x of the set bits x of nBits at pOut (which has
 // room for a whole block), without a branch; returns how many.

@@ -131,8 +131,9 @@ int LocalIndexCell(int nCells, int nCellRow, int nCellCol, int nTurnCell)
 // taken in eighths of a pixel, floored for near (which only widens the
 // circle: the exact test follows) and raised for sure (which only narrows
 // it). An offset is held to 16 pixels, where the near circle ends, so that
-// two squares fit 16 unsigned bits; a held offset can only widen near (by
-// the points exactly on a cell's axis) and is never sure. The directions
+// two squares fit 16 unsigned bits; a held offset is never sure, and near
+// only when the other offset is under an eighth of a pixel, which can only
+// widen near. The directions
 // of the runs entered again beyond the wrap are a turn above or below, so
 // that a look-up's differences need no wrap. The index is padded so that a
 // block may run past its end.
@@ -214,7 +215,7 @@ constexpr LaneOrder LANE_ORDER;
 // compiler load every pointer of the loops around it again after it, while
 // a store of int words can only alias int words.
 using Words = int32_t __attribute__((vector_size(16)));
-using UnalignedWords = int32_t __attribute__((vector_size(16), aligned(4)));
+typedef Words UnalignedWords __attribute__((aligned(4)));
 void StoreWords(int32_t* p, Words v) { *reinterpret_cast<UnalignedWords*>(p) = v; }
 // Enters the places n0 + x of the set bits x of nBits at pOut (which has
 // room for a whole block), without a branch; returns how many.

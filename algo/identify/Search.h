@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,27 @@ struct PrefilterPeak {
 // over rotation and shift.
 int PrefilterPairFeatures(const MntTemplateView& probe, const MntTemplateView& gallery, const PrefilterParams& params,
                           PrefilterPeak& peak);
+
+// The probe's side of the prefilter, made ready once for a search of many
+// gallery records: each record's vote then reads the record's bytes directly.
+// The probe is a view read from a record (count and directions in range).
+class CPrefilterProbe
+{
+public:
+    CPrefilterProbe(const MntTemplateView& probe, const PrefilterParams& params);
+    ~CPrefilterProbe();
+    CPrefilterProbe(const CPrefilterProbe&) = delete;
+    CPrefilterProbe& operator=(const CPrefilterProbe&) = delete;
+
+    // The score and peak PrefilterPairFeatures gives for the record as
+    // ReadMntTemplate reads it; a null record is an empty template. nCount
+    // receives the record's minutiae count.
+    int Votes(const BYTE* pRecord, PrefilterPeak& peak, int& nCount);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_pState;
+};
 
 // The half-turn sine and cosine table x 1024 (253 entries each).
 struct PrefilterTrig {

@@ -2,6 +2,7 @@
 // separately allocated templates, and the prefilter's vote and ranking.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -115,19 +116,28 @@ TEST(Search, PrintsGetThePlainMatchersScoresAndResults)
 
     // The prefilter's peak of every ordered pair, under the default limits
     // and narrow ones: a faster prefilter must find the same peaks, or the
-    // search would score other templates.
+    // search would score other templates. The search's own path, reading
+    // the records, finds them too.
     uint64_t nPeakDigest = 1469598103934665603ull;
+    const PrefilterParams limitSets[] = { PrefilterParams{}, PrefilterParams{ 20, 60, 40 } };
     for (const TestRecord& probe : prints) {
         MntTemplateView probeView;
         ReadMntTemplate(probe, false, probeView);
+        CPrefilterProbe fast[] = { { probeView, limitSets[0] }, { probeView, limitSets[1] } };
         for (const TestRecord& gallery : prints) {
             MntTemplateView galleryView;
             ReadMntTemplate(gallery, false, galleryView);
-            for (const PrefilterParams& limits : { PrefilterParams{}, PrefilterParams{ 20, 60, 40 } }) {
+            for (size_t l = 0; l < 2; ++l) {
                 PrefilterPeak peak;
-                const int nScore = PrefilterPairFeatures(probeView, galleryView, limits, peak);
+                const int nScore = PrefilterPairFeatures(probeView, galleryView, limitSets[l], peak);
                 for (const int n : { nScore, peak.cell, peak.votes })
                     nPeakDigest = (nPeakDigest ^ unsigned(n)) * 1099511628211ull;
+                PrefilterPeak fastPeak;
+                int nCount = -1;
+                EXPECT_EQ(fast[l].Votes(gallery.data(), fastPeak, nCount), nScore);
+                EXPECT_EQ(fastPeak.cell, peak.cell);
+                EXPECT_EQ(fastPeak.votes, peak.votes);
+                EXPECT_EQ(nCount, galleryView.count);
             }
         }
     }
@@ -217,6 +227,105 @@ TEST(Search, PrefilterVotesForOneRotationAndShift)
     EXPECT_GT(nSame, 2 * nOther);
     EXPECT_EQ(PrefilterTrigTable().cosine[0], 1024);
     EXPECT_EQ(PrefilterTrigTable().sine[126], 1023);
+}
+
+TEST(Search, FastPrefilterFindsThePlainPeaksOnUnusualRecords)
+{
+    // The search's vote reads records and tables of its own; the plain vote
+    // over the views is the reference, for records and limits off the
+    // beaten track.
+    const std::vector<TestMinutia> finger = RandomMinutiae(40, 6);
+    auto withDirections = [](std::vector<TestMinutia> minutiae, std::initializer_list<int> dirs) {
+        size_t i = 0;
+        for (int d : dirs) minutiae[i++ % minutiae.size()].dir = d;
+        return minutiae;
+    };
+    std::vector<TestMinutia> sameDirection = RandomMinutiae(60, 7);
+    for (TestMinutia& m : sameDirection) m.dir = 500;
+    std::vector<TestMinutia> someRowsZero = MovedMinutiae(finger, -9, 5, 5, 8);
+    for (size_t i = 0; i < someRowsZero.size(); i += 3) someRowsZero[i].row = 0;
+    std::vector<TestMinutia> far = MovedMinutiae(finger, 3, -2, 1, 9);
+    const int farPositions[][2] = { { 32767, 32767 }, { -32768, -32768 }, { -32768, 32767 }, { 900, -400 },
+                                    { -1, 0 },        { 511, 512 },       { 20000, 100 } };
+    for (size_t i = 0; i < std::size(farPositions); ++i) {
+        far[i].row = farPositions[i][0];
+        far[i].col = farPositions[i][1];
+    }
+    const struct {
+        const char* szName;
+        TestRecord record;
+    } galleries[] = {
+        { "moved copy", MakeRecord(MovedMinutiae(finger, 20, 30, -20, 1, 1, 0)) },
+        { "stranger", MakeRecord(RandomMinutiae(40, 10)) },
+        { "directions at the turn's ends and beyond it",
+          MakeRecord(withDirections(MovedMinutiae(finger, 2, 0, 0, 11),
+                                    { 0, 503, 1, 502, 55, 56, 57, 448, 447, -1, 504, 1007, -32768, 32767 })) },
+        { "one direction", MakeRecord(sameDirection) },
+        { "rows of 0", MakeRecord(someRowsZero) },
+        { "far positions", MakeRecord(far) },
+        { "full", MakeRecord(RandomMinutiae(126, 12)) },
+        { "count past the record", MakeRecord(RandomMinutiae(126, 13), 300) },
+        { "one minutia", MakeRecord(RandomMinutiae(1, 14)) },
+        { "count below 0", MakeRecord(RandomMinutiae(20, 15), -5) },
+    };
+    std::vector<TestMinutia> farProbe = finger;
+    farProbe[0].col = -30000;
+    farProbe[1].row = 30000;
+    std::vector<TestMinutia> edgeProbe = withDirections(finger, { 0, 503, 8, 495, 500, 4 });
+    edgeProbe[2].row = 0;
+    const struct {
+        const char* szName;
+        TestRecord record;
+    } probes[] = {
+        { "finger", MakeRecord(finger) },
+        { "far positions", MakeRecord(farProbe) },
+        { "directions at the ends, a row of 0", MakeRecord(edgeProbe) },
+        { "one direction", MakeRecord(sameDirection) },
+        { "empty", MakeRecord({}) },
+    };
+    const PrefilterParams limitSets[] = {
+        {},
+        { 20, 60, 40 },
+        { 0, 256, 256 },
+        { 4, 256, 256 },  // no bin
+        { 5, 256, 256 },  // one bin
+        { 37, 100, 200 },
+        { 1000, 1000, 1000 },
+        { -7, 256, 256 },
+        { 56, 0, 256 },
+        { 56, 256, -1 },
+        { 56, 1, 1 },
+        { INT_MIN, INT_MIN, INT_MAX },
+    };
+    for (const auto& probe : probes) {
+        MntTemplateView probeView;
+        ReadMntTemplate(probe.record, false, probeView);
+        for (const PrefilterParams& limits : limitSets) {
+            CPrefilterProbe fast(probeView, limits);
+            for (const auto& gallery : galleries) {
+                SCOPED_TRACE(std::string(probe.szName) + " against " + gallery.szName + ", limits " +
+                             std::to_string(limits.rotationLimit) + " " + std::to_string(limits.rowLimit) + " " +
+                             std::to_string(limits.colLimit));
+                MntTemplateView galleryView;
+                ReadMntTemplate(gallery.record, false, galleryView);
+                PrefilterPeak plain;
+                const int nScore = PrefilterPairFeatures(probeView, galleryView, limits, plain);
+                PrefilterPeak peak;
+                int nCount = -1;
+                EXPECT_EQ(fast.Votes(gallery.record.data(), peak, nCount), nScore);
+                EXPECT_EQ(peak.cell, plain.cell);
+                EXPECT_EQ(peak.votes, plain.votes);
+                EXPECT_EQ(nCount, galleryView.count);
+                if (testing::Test::HasFailure()) return;  // one pair's trace is enough
+            }
+            PrefilterPeak peak;
+            int nCount = -1;
+            EXPECT_EQ(fast.Votes(nullptr, peak, nCount), 1);  // a missing record is an empty one
+            EXPECT_EQ(peak.cell, 1024);
+            EXPECT_EQ(peak.votes, 1);
+            EXPECT_EQ(nCount, 0);
+        }
+    }
 }
 
 TEST(Search, RankingPassesAboutThirtyPercentStrongestFirst)

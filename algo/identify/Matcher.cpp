@@ -48,6 +48,11 @@ MntMatchTables BuildTables()
         t.B[k] = static_cast<int16_t>(std::trunc(-23.0 * std::sin(2.0 * a)));
         t.C[k] = static_cast<int16_t>(std::lround(52.0 - 12.0 * std::cos(2.0 * a)));
     }
+    auto pair = [](int16_t first, int16_t second) { return uint32_t(uint16_t(first)) | uint32_t(uint16_t(second)) << 16; };
+    for (int k = 0; k < MNT_TURN; ++k) {
+        t.rotation[k][0] = pair(t.cosine[k], t.sine[k]);
+        t.rotation[k][1] = pair(int16_t(-t.sine[k]), t.cosine[k]);
+    }
     return t;
 }
 
@@ -81,9 +86,9 @@ int WrapTurn(int n)
 // reaches less than sqrt(8192 / 39.5) = 14.41 pixels (39.5 bounds the
 // smaller eigenvalue of every ellipse), the landing point is floored to
 // whole pixels (less than 1.44 off with the Q14 turn), and the local
-// offsets are off by less than 0.09: under 16 pixels in all. Within 9.5
-// pixels the landing point is at most 11.02 pixels from m, where no
-// ellipse (the larger eigenvalue stays below 67.5) reaches 8192.
+// offsets are off by less than 0.09: under 16 pixels in all. So the index
+// (below) need only hold, for a place in i's frame, the neighbours within
+// 16 pixels of it, each of which is then laid over exactly.
 constexpr int LOCAL_UNIT_SHIFT = 8;    // Q14 products to 1/64 pixel
 constexpr int LOCAL_COARSE_SHIFT = 10;  // 16-pixel cells in 1/64 pixel
 constexpr int LOCAL_COARSE_CELLS = 12;
@@ -123,28 +128,13 @@ int LocalIndexCell(int nCells, int nCellRow, int nCellCol, int nTurnCell)
     return (nCellRow * nCells + nCellCol) * MNT_LOCAL_TURN_CELLS + nTurnCell;
 }
 
-// Eight index points at a time, in the compiler's generic vectors of 16-bit
-// lanes (no target's instructions named). Point x is near when it may lie
-// within 16 pixels of at and its relative direction lies within
-// DIR_TOLERANCE of nTurn, and sure when it lies within 9.5 pixels. The
-// offsets (1/64 pixel, within 87 pixels) fit 16 bits; their squares are
-// taken in eighths of a pixel, floored for near (which only widens the
-// circle: the exact test follows) and raised for sure (which only narrows
-// it). An offset is held to 16 pixels, where the near circle ends, so that
-// two squares fit 16 unsigned bits; a held offset is never sure, and near
-// only when the other offset is under an eighth of a pixel, which can only
-// widen near. The directions
-// of the runs entered again beyond the wrap are a turn above or below, so
-// that a look-up's differences need no wrap. The index is padded so that a
-// block may run past its end.
+// The index is scanned eight points at a time, in the compiler's generic
+// vectors of 16-bit lanes (no target's instructions named), and padded so
+// that a block may run past its end.
 constexpr int LOCAL_BLOCK = 8;
 using LaneShorts = int16_t __attribute__((vector_size(16)));
-using LaneWords = uint16_t __attribute__((vector_size(16)));
 using LaneBytes = int8_t __attribute__((vector_size(8)));
-struct NearCodes {
-    uint32_t near;  // bit x for point x
-    uint32_t sure;
-};
+using Words = int32_t __attribute__((vector_size(16)));
 // The few lane operations that the generic vectors leave to a sequence of
 // instructions are written with the baseline x86-64 (SSE2) instructions
 // where the compiler has them, and generically elsewhere.
@@ -173,7 +163,41 @@ uint32_t LaneBits(LaneShorts first, LaneShorts second) { return LaneBits(first) 
 #endif
 #if defined(__SSE2__)
 uint32_t LaneBits(LaneShorts mask) { return LaneBits(mask, LaneShorts{}); }
+// Word k of the result: a[2k] b[2k] + a[2k + 1] b[2k + 1].
+Words MultiplyPairs(LaneShorts a, LaneShorts b) { return Words(_mm_madd_epi16(__m128i(a), __m128i(b))); }
+// The words of low, then of high, as 16-bit lanes (each fits them).
+LaneShorts Narrow(Words low, Words high) { return LaneShorts(_mm_packs_epi32(__m128i(low), __m128i(high))); }
+#else
+Words MultiplyPairs(LaneShorts a, LaneShorts b)
+{
+    auto even = [](LaneShorts v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 2, 4, 6), Words); };
+    auto odd = [](LaneShorts v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 1, 3, 5, 7), Words); };
+    return even(a) * even(b) + odd(a) * odd(b);
+}
+LaneShorts Narrow(Words low, Words high)
+{
+    using Halves = int16_t __attribute__((vector_size(8)));
+    return __builtin_shufflevector(__builtin_convertvector(low, Halves), __builtin_convertvector(high, Halves), 0, 1, 2,
+                                   3, 4, 5, 6, 7);
+}
 #endif
+// The same for words that may not fit, each held to the nearest 16-bit value.
+#if defined(__SSE2__)
+LaneShorts NarrowHeld(Words low, Words high) { return Narrow(low, high); }  // the packing holds them
+#else
+LaneShorts NarrowHeld(Words low, Words high)
+{
+    auto hold = [](Words v) {
+        v = v < INT16_MIN ? Words{} + INT16_MIN : v;
+        return v > INT16_MAX ? Words{} + INT16_MAX : v;
+    };
+    return Narrow(hold(low), hold(high));
+}
+#endif
+// The lanes of a and b taken in turn, from the first four of each and from
+// the last four.
+LaneShorts InterleaveLow(LaneShorts a, LaneShorts b) { return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11); }
+LaneShorts InterleaveHigh(LaneShorts a, LaneShorts b) { return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15); }
 // Bit x set for each of the sixteen bytes from p that is not zero.
 uint32_t NonZeroBytes(const BYTE* p)
 {
@@ -214,9 +238,10 @@ constexpr LaneOrder LANE_ORDER;
 // std::memcpy: a copy's store may alias anything, which would make the
 // compiler load every pointer of the loops around it again after it, while
 // a store of int words can only alias int words.
-using Words = int32_t __attribute__((vector_size(16)));
 typedef Words UnalignedWords __attribute__((aligned(4)));
 void StoreWords(int32_t* p, Words v) { *reinterpret_cast<UnalignedWords*>(p) = v; }
+typedef LaneShorts UnalignedShorts __attribute__((aligned(2)));
+void StoreShorts(int16_t* p, LaneShorts v) { *reinterpret_cast<UnalignedShorts*>(p) = v; }
 // Enters the places n0 + x of the set bits x of nBits at pOut (which has
 // room for a whole block), without a branch; returns how many.
 int EnterBlock(uint32_t nBits, int n0, int* pOut)
@@ -244,27 +269,103 @@ int EnterBlock(uint32_t nBits, PlaceBytes n0, BYTE* pOut)
 int EnterBlock(uint32_t nBits, int n0, BYTE* pOut) { return EnterBlock(nBits, PlaceBytes{} + BYTE(n0), pOut); }
 // The lanes of a block that lie before the end of its run, nLeft points on.
 uint32_t LiveLanes(int nLeft) { return nLeft >= LOCAL_BLOCK ? 0xFFu : (1u << nLeft) - 1; }
-[[gnu::always_inline]] inline NearCodes NearBlock(const int16_t* pRow, const int16_t* pCol, const int16_t* pDir,
-                                                  LocalOffset at, int nTurn)
+// What a look-up lays the index's points against: reference minutia m seen
+// from reference minutia i.
+struct LookUp {
+    int16_t dirI;
+    int16_t turn;  // m's direction less i's, 0..503
+    int16_t dRow;  // m's offset from i, within 87 pixels
+    int16_t dCol;
+    int16_t a;     // m's tolerance ellipse
+    int16_t b;
+    int16_t c;
+};
+// The index's fields that a scan reads, and the turning pairs.
+struct IndexScan {
+    const int16_t* dir;
+    const int16_t* offsetRow;
+    const int16_t* offsetCol;
+    const int16_t* ownerDir;
+    const uint32_t (*rotation)[2];
+};
+// Enters the places of the points from n0 up to nTo that i takes through m,
+// while pPicked has room for a whole block more than nPicked: a point's
+// relative direction lies within DIR_TOLERANCE of the turn (the runs
+// entered again beyond the wrap hold theirs a turn above or below, so no
+// wrap is needed), its minutia's turn onto i lies within the window w
+// unless every turn is allowed, and its neighbour, laid onto i, lands
+// inside m's ellipse. Returns the picks' count and leaves n0 where it
+// stopped.
+// The laying over is the plain one lane by lane, with the same floors: the
+// turned offsets (within 2^14 x 70 x 2) are sums of two products, the
+// landing point's distances from m stay within 87 + 71 pixels, and the
+// ellipse's partial sums a dRow + b dCol and c dCol within 64 x 158 +
+// 23 x 158, so that every step fits the lanes it is taken in.
+// Not inlined into the comparison, so that the loop has the registers to
+// itself.
+template <bool ALL_TURNS>
+[[gnu::always_inline]] inline int ScanCell(const IndexScan& index, const LookUp& q, int w, int& nFrom, int nTo, int* pPicked,
+                               int nPicked, int nRoom)
 {
-    LaneShorts row;
-    LaneShorts col;
-    LaneShorts dir;
-    std::memcpy(&row, pRow, sizeof row);
-    std::memcpy(&col, pCol, sizeof col);
-    std::memcpy(&dir, pDir, sizeof dir);
-    const LaneShorts e = int16_t(nTurn) - dir;
-    constexpr int16_t HELD = 16 << 3;
-    const LaneWords r8 = LaneWords(LaneMin(LaneAbs(int16_t(at.row) - row) >> 3, LaneShorts{} + HELD));
-    const LaneWords c8 = LaneWords(LaneMin(LaneAbs(int16_t(at.col) - col) >> 3, LaneShorts{} + HELD));
-    const LaneWords squares = r8 * r8 + c8 * c8;  // up to 2 x 128^2
-    // (r8 + 1)^2 + (c8 + 1)^2 <= 76^2, and squares <= 128^2, by the sign of
-    // a difference that stays within 16 signed bits.
-    const LaneShorts sure = LaneShorts(squares + 2 * (r8 + c8) - (76 * 76 - 1)) < 0;
-    const LaneShorts near = (e <= DIR_TOLERANCE) & (e >= -DIR_TOLERANCE) &
-                            (LaneShorts(squares - ((16 << 3) * (16 << 3) + 1)) < 0);
-    const uint32_t nBits = LaneBits(near, sure);
-    return { nBits & 0xFF, nBits >> 8 };
+    using LaneUShorts = uint16_t __attribute__((vector_size(16)));
+    using Longs = int64_t __attribute__((vector_size(16)));
+    const IndexScan s = index;
+    // e + DIR_TOLERANCE lies within 0..2 DIR_TOLERANCE as an unsigned lane
+    // exactly when e lies within DIR_TOLERANCE either way.
+    const LaneShorts turnAbove = LaneShorts{} + int16_t(q.turn + DIR_TOLERANCE);
+    const LaneShorts dirI = LaneShorts{} + q.dirI;
+    const LaneShorts dRow = LaneShorts{} + q.dRow;
+    const LaneShorts dCol = LaneShorts{} + q.dCol;
+    const LaneShorts a = LaneShorts{} + q.a;
+    const LaneShorts b = LaneShorts{} + q.b;
+    const LaneShorts c = LaneShorts{} + q.c;
+    int n0 = nFrom;
+    for (; n0 < nTo && nPicked <= nRoom - LOCAL_BLOCK; n0 += LOCAL_BLOCK) {
+        LaneShorts dir;
+        LaneShorts offsetRow;
+        LaneShorts offsetCol;
+        LaneShorts ownerDir;
+        std::memcpy(&dir, s.dir + n0, sizeof dir);
+        std::memcpy(&offsetRow, s.offsetRow + n0, sizeof offsetRow);
+        std::memcpy(&offsetCol, s.offsetCol + n0, sizeof offsetCol);
+        std::memcpy(&ownerDir, s.ownerDir + n0, sizeof ownerDir);
+        LaneShorts keep = LaneShorts(LaneUShorts(turnAbove - dir) <= uint16_t(2 * DIR_TOLERANCE));
+        LaneShorts turn = dirI - ownerDir;
+        turn += (turn >> 15) & int16_t(MNT_TURN);
+        if constexpr (!ALL_TURNS) keep &= (turn <= int16_t(w)) | (turn >= int16_t(MNT_TURN - w));
+        // Each lane's pair of turning pairs, two lanes to a vector.
+        auto pairsOf = [&](int x) {
+            int64_t first;
+            int64_t second;
+            std::memcpy(&first, s.rotation[uint16_t(turn[x])], sizeof first);
+            std::memcpy(&second, s.rotation[uint16_t(turn[x + 1])], sizeof second);
+            return Words(Longs{ first, second });
+        };
+        const Words pairs01 = pairsOf(0);
+        const Words pairs23 = pairsOf(2);
+        const Words pairs45 = pairsOf(4);
+        const Words pairs67 = pairsOf(6);
+        const LaneShorts rowTurnLow = LaneShorts(__builtin_shufflevector(pairs01, pairs23, 0, 2, 4, 6));
+        const LaneShorts colTurnLow = LaneShorts(__builtin_shufflevector(pairs01, pairs23, 1, 3, 5, 7));
+        const LaneShorts rowTurnHigh = LaneShorts(__builtin_shufflevector(pairs45, pairs67, 0, 2, 4, 6));
+        const LaneShorts colTurnHigh = LaneShorts(__builtin_shufflevector(pairs45, pairs67, 1, 3, 5, 7));
+        const LaneShorts offsetLow = InterleaveLow(offsetRow, offsetCol);
+        const LaneShorts offsetHigh = InterleaveHigh(offsetRow, offsetCol);
+        const LaneShorts turnedRow =
+            Narrow(MultiplyPairs(offsetLow, rowTurnLow) >> 14, MultiplyPairs(offsetHigh, rowTurnHigh) >> 14);
+        const LaneShorts turnedCol =
+            Narrow(MultiplyPairs(offsetLow, colTurnLow) >> 14, MultiplyPairs(offsetHigh, colTurnHigh) >> 14);
+        const LaneShorts dr = dRow - turnedRow;
+        const LaneShorts dc = dCol - turnedCol;
+        const LaneShorts u = a * dr + b * dc;
+        const LaneShorts v = c * dc;
+        const Words low = MultiplyPairs(InterleaveLow(dr, dc), InterleaveLow(u, v));
+        const Words high = MultiplyPairs(InterleaveHigh(dr, dc), InterleaveHigh(u, v));
+        const LaneShorts outside = Narrow(low > 8192, high > 8192);
+        nPicked += EnterBlock(LaneBits(keep & ~outside) & LiveLanes(nTo - n0), n0, pPicked + nPicked);
+    }
+    nFrom = n0;
+    return nPicked;
 }
 
 // Calls visit(from, to) for the one or two runs of a table sorted by
@@ -513,18 +614,18 @@ bool NarrowPositions(const MntTemplateView& t, int nCount)
 // The candidate pairs' shifts in the alignment vote, by turn: the reference
 // minutia from the centroid, and the moved minutia to the centroid x 16384.
 struct PairShifts {
-    static constexpr int LANES = 4;
     int64_t dRow[MAX_PAIRS];
     int64_t dCol[MAX_PAIRS];
     int64_t nRow[MAX_PAIRS];
     int64_t nCol[MAX_PAIRS];
     int ref[MAX_PAIRS];
-    // The same in 32 bits, padded to whole blocks, when they fit.
-    int32_t dRow32[MAX_PAIRS + LANES];
-    int32_t dCol32[MAX_PAIRS + LANES];
-    int32_t nRow32[MAX_PAIRS + LANES];
-    int32_t nCol32[MAX_PAIRS + LANES];
-    int32_t ref32[MAX_PAIRS + LANES];
+    // For narrow positions, the reference minutiae's offsets in 16-bit
+    // pairs (row, column) and the rest in 32 bits, padded to whole blocks.
+    static constexpr int BLOCK = LOCAL_BLOCK;
+    int16_t offset16[2 * (MAX_PAIRS + BLOCK)];
+    int32_t nRow32[MAX_PAIRS + BLOCK];
+    int32_t nCol32[MAX_PAIRS + BLOCK];
+    int16_t ref16[MAX_PAIRS + BLOCK];
     void Set(int k, int64_t dr, int64_t dc, int64_t nr, int64_t nc, int p)
     {
         dRow[k] = dr;
@@ -532,15 +633,18 @@ struct PairShifts {
         nRow[k] = nr;
         nCol[k] = nc;
         ref[k] = p;
-        dRow32[k] = int32_t(dr);
-        dCol32[k] = int32_t(dc);
+        offset16[2 * k] = int16_t(dr);
+        offset16[2 * k + 1] = int16_t(dc);
         nRow32[k] = int32_t(nr);
         nCol32[k] = int32_t(nc);
-        ref32[k] = p;
+        ref16[k] = int16_t(p);
     }
     void Pad(int n)
     {
-        for (int k = n; k < n + LANES; ++k) dRow32[k] = dCol32[k] = nRow32[k] = nCol32[k] = ref32[k] = 0;
+        for (int k = n; k < n + BLOCK; ++k) {
+            offset16[2 * k] = offset16[2 * k + 1] = ref16[k] = 0;
+            nRow32[k] = nCol32[k] = 0;
+        }
     }
     // How many of the pairs from..to, other than those of reference minutia
     // i, shift to within 19 pixels of (tr, tc) when turned by (c, s).
@@ -554,30 +658,44 @@ struct PairShifts {
         }
         return nSupport;
     }
-    // The same, four pairs at a time in 32-bit lanes, for narrow positions.
+    // The same, eight pairs at a time, for narrow positions: the offsets
+    // (within 8190) and the Q14 turn fit 16 bits, the turned offsets are
+    // sums of two products, and the differences fit 32 bits; held to 16
+    // bits, a difference beyond 19 stays beyond it.
     int SupportNarrow(int nFrom, int nTo, int c, int s, int64_t tr, int64_t tc, int i) const
     {
-        using Lanes = int32_t __attribute__((vector_size(16)));
-        const int32_t tr32 = int32_t(tr);
-        const int32_t tc32 = int32_t(tc);
-        Lanes nSupport{};
-        for (int k = nFrom; k < nTo; k += LANES) {
-            Lanes dr;
-            Lanes dc;
-            Lanes nr;
-            Lanes nc;
-            Lanes p;
-            std::memcpy(&dr, dRow32 + k, sizeof dr);
-            std::memcpy(&dc, dCol32 + k, sizeof dc);
-            std::memcpy(&nr, nRow32 + k, sizeof nr);
-            std::memcpy(&nc, nCol32 + k, sizeof nc);
-            std::memcpy(&p, ref32 + k, sizeof p);
-            const Lanes er = ((c * dr + s * dc + nr) - tr32) >> 14;
-            const Lanes ec = ((c * dc - s * dr + nc) - tc32) >> 14;
-            const Lanes index = k + Lanes{ 0, 1, 2, 3 };
-            nSupport -= (p != i) & (er >= -19) & (er <= 19) & (ec >= -19) & (ec <= 19) & (index < nTo);
+        using LaneUShorts = uint16_t __attribute__((vector_size(16)));
+        const LaneShorts turnRow = { int16_t(c), int16_t(s), int16_t(c), int16_t(s),
+                                     int16_t(c), int16_t(s), int16_t(c), int16_t(s) };
+        const LaneShorts turnCol = { int16_t(-s), int16_t(c), int16_t(-s), int16_t(c),
+                                     int16_t(-s), int16_t(c), int16_t(-s), int16_t(c) };
+        const Words tr32 = Words{} + int32_t(tr);
+        const Words tc32 = Words{} + int32_t(tc);
+        const LaneShorts self = LaneShorts{} + int16_t(i);
+        const LaneShorts lanes = { 0, 1, 2, 3, 4, 5, 6, 7 };
+        auto load = [](const auto* p) {
+            Words v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        LaneShorts nSupport{};
+        for (int k = nFrom; k < nTo; k += BLOCK) {
+            LaneShorts low;
+            LaneShorts high;
+            std::memcpy(&low, offset16 + 2 * k, sizeof low);
+            std::memcpy(&high, offset16 + 2 * k + BLOCK, sizeof high);
+            LaneShorts refs;
+            std::memcpy(&refs, ref16 + k, sizeof refs);
+            const LaneShorts er = NarrowHeld((MultiplyPairs(low, turnRow) + load(nRow32 + k) - tr32) >> 14,
+                                             (MultiplyPairs(high, turnRow) + load(nRow32 + k + 4) - tr32) >> 14);
+            const LaneShorts ec = NarrowHeld((MultiplyPairs(low, turnCol) + load(nCol32 + k) - tc32) >> 14,
+                                             (MultiplyPairs(high, turnCol) + load(nCol32 + k + 4) - tc32) >> 14);
+            const LaneShorts near = LaneShorts(LaneUShorts(er + 19) <= 38) & LaneShorts(LaneUShorts(ec + 19) <= 38);
+            nSupport -= near & (refs != self) & (lanes < int16_t(nTo - k));
         }
-        return nSupport[0] + nSupport[1] + nSupport[2] + nSupport[3];
+        nSupport += __builtin_shufflevector(nSupport, nSupport, 4, 5, 6, 7, 0, 1, 2, 3);
+        nSupport += __builtin_shufflevector(nSupport, nSupport, 2, 3, 0, 1, 2, 3, 0, 1);
+        return nSupport[0] + nSupport[1];
     }
 };
 
@@ -795,47 +913,47 @@ void TurnRunStarts(const int (*runStart)[MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CEL
 // padding of zeros after the last that lets the scan read whole blocks.
 void SplitPoints(const MntLocalPoint* points, size_t cPoints, MntMovedTables& tables)
 {
-    auto room = [cPoints](auto& fields) { fields.Resize(cPoints + LOCAL_BLOCK); };
-    room(tables.localRow);
-    room(tables.localCol);
-    room(tables.localDir);
-    room(tables.localNeighbour);
-    int16_t* const localRow = tables.localRow.data();
-    int16_t* const localCol = tables.localCol.data();
-    int16_t* const localDir = tables.localDir.data();
-    uint16_t* const localNeighbour = tables.localNeighbour.data();
-    static_assert(sizeof(MntLocalPoint) == 4 * sizeof(int16_t));
+    auto room = [cPoints](auto& fields) {
+        fields.Resize(cPoints + LOCAL_BLOCK);
+        return reinterpret_cast<int16_t*>(fields.data());
+    };
+    int16_t* const fields[6] = { room(tables.localDir),      room(tables.localOffsetRow), room(tables.localOffsetCol),
+                                 room(tables.localOwnerDir), room(tables.localNeighbour), room(tables.localOwner) };
+    static_assert(sizeof(MntLocalPoint) == LOCAL_BLOCK * sizeof(int16_t));
     auto load = [points](size_t n) {
         LaneShorts v;
         std::memcpy(&v, points + n, sizeof v);
         return v;
     };
+    // Eight points of eight fields turned into eight fields of eight
+    // points, pairs of lanes, then fours, then eights.
+    using Quads = int32_t __attribute__((vector_size(16)));
+    using Halves = int64_t __attribute__((vector_size(16)));
     for (size_t n = 0; n < cPoints; n += LOCAL_BLOCK) {
-        const LaneShorts v0 = load(n);
-        const LaneShorts v1 = load(n + 2);
-        const LaneShorts v2 = load(n + 4);
-        const LaneShorts v3 = load(n + 6);
-        const LaneShorts t0 = __builtin_shufflevector(v0, v1, 0, 8, 1, 9, 2, 10, 3, 11);
-        const LaneShorts t1 = __builtin_shufflevector(v0, v1, 4, 12, 5, 13, 6, 14, 7, 15);
-        const LaneShorts t2 = __builtin_shufflevector(v2, v3, 0, 8, 1, 9, 2, 10, 3, 11);
-        const LaneShorts t3 = __builtin_shufflevector(v2, v3, 4, 12, 5, 13, 6, 14, 7, 15);
-        const LaneShorts u0 = __builtin_shufflevector(t0, t1, 0, 8, 1, 9, 2, 10, 3, 11);  // rows, columns 0..3
-        const LaneShorts u1 = __builtin_shufflevector(t0, t1, 4, 12, 5, 13, 6, 14, 7, 15);  // directions, neighbours
-        const LaneShorts u2 = __builtin_shufflevector(t2, t3, 0, 8, 1, 9, 2, 10, 3, 11);
-        const LaneShorts u3 = __builtin_shufflevector(t2, t3, 4, 12, 5, 13, 6, 14, 7, 15);
-        const LaneShorts row = __builtin_shufflevector(u0, u2, 0, 1, 2, 3, 8, 9, 10, 11);
-        const LaneShorts col = __builtin_shufflevector(u0, u2, 4, 5, 6, 7, 12, 13, 14, 15);
-        const LaneShorts dir = __builtin_shufflevector(u1, u3, 0, 1, 2, 3, 8, 9, 10, 11);
-        const LaneShorts neighbour = __builtin_shufflevector(u1, u3, 4, 5, 6, 7, 12, 13, 14, 15);
-        std::memcpy(localRow + n, &row, sizeof row);
-        std::memcpy(localCol + n, &col, sizeof col);
-        std::memcpy(localDir + n, &dir, sizeof dir);
-        std::memcpy(localNeighbour + n, &neighbour, sizeof neighbour);
+        LaneShorts t[8];
+        for (int k = 0; k < 8; k += 2) {
+            const LaneShorts a = load(n + size_t(k));
+            const LaneShorts b = load(n + size_t(k) + 1);
+            t[k] = InterleaveLow(a, b);
+            t[k + 1] = InterleaveHigh(a, b);
+        }
+        Quads u[8];
+        for (int k = 0; k < 8; k += 4) {
+            for (int h = 0; h < 2; ++h) {
+                const Quads a = Quads(t[k + h]);
+                const Quads b = Quads(t[k + h + 2]);
+                u[k + 2 * h] = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+                u[k + 2 * h + 1] = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+            }
+        }
+        for (int f = 0; f < 6; ++f) {
+            const Halves a = Halves(u[f / 2]);
+            const Halves b = Halves(u[f / 2 + 4]);
+            const LaneShorts field = LaneShorts(f % 2 == 0 ? __builtin_shufflevector(a, b, 0, 2) : __builtin_shufflevector(a, b, 1, 3));
+            std::memcpy(fields[f] + n, &field, sizeof field);
+        }
     }
-    std::fill_n(localRow + cPoints, LOCAL_BLOCK, 0);
-    std::fill_n(localCol + cPoints, LOCAL_BLOCK, 0);
-    std::fill_n(localDir + cPoints, LOCAL_BLOCK, 0);
-    std::fill_n(localNeighbour + cPoints, LOCAL_BLOCK, 0);
+    for (int16_t* const pField : fields) std::fill_n(pField + cPoints, LOCAL_BLOCK, 0);
 }
 
 template <MntLocalIndex INDEX>
@@ -866,7 +984,7 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
             // ToLocal with the minutia's turn at hand.
             const LocalOffset at{ (c * nb.dRow - s * nb.dCol) >> LOCAL_UNIT_SHIFT,
                                   (c * nb.dCol + s * nb.dRow) >> LOCAL_UNIT_SHIFT };
-            const MntLocalPoint point{ int16_t(at.row), int16_t(at.col), nb.relativeDir, uint16_t(n) };
+            const MntLocalPoint point{ nb.relativeDir, nb.dRow, nb.dCol, nb.ownerDir, uint16_t(n), uint16_t(j), {} };
             const uint32_t nCellBits = Layout::FINE ? Layout::NearPlaces(at) : 0u;
             const int nPlace = Layout::FirstCell(at.row) * Layout::CELLS + Layout::FirstCell(at.col);
             const int nRun = LOCAL_RUNS.run[nb.relativeDir];
@@ -929,18 +1047,18 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
         }
     };
     // The points are entered whole, one store each, and then laid out field
-    // by field eight at a time: a point's four fields stored apart would
-    // take four.
+    // by field eight at a time: a point's six fields stored apart would
+    // take six.
     const size_t cPoints = size_t(nPlaced);
     tables.localPoints.Resize(cPoints + LOCAL_BLOCK);
     MntLocalPoint* const points = tables.localPoints.data();
     for (int nRun = 0; nRun < MNT_LOCAL_TURN_CELLS; ++nRun) {
         copyStarts(placeNext, tables.localRunStart[nRun]);
         for (int n = runFirst[nRun]; n < runFirst[nRun + 1]; ++n) {
-            uint64_t point;
+            LaneShorts point;
             std::memcpy(&point, &centres[n].point, sizeof point);
             Layout::ForPlaces(centres[n], placeNext,
-                              [&](int* pNext, int k) { std::memcpy(points + pNext[k]++, &point, sizeof point); });
+                              [&](int* pNext, int k) { StoreShorts(reinterpret_cast<int16_t*>(points + pNext[k]++), point); });
         }
     }
     SplitPoints(points, cPoints, tables);
@@ -1067,25 +1185,21 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     for (int i = 0; i < nR; ++i)
         for (int j = 0; j < nM; ++j) agree[i][j] = 0;
     const MntMovedNeighbour* const neighbours = moved.neighbours70.data();
-    const int16_t* const localRow = moved.localRow.data();
-    const int16_t* const localCol = moved.localCol.data();
-    const int16_t* const localDir = moved.localDir.data();
     const uint16_t* const localNeighbour = moved.localNeighbour.data();
+    const uint16_t* const localOwner = moved.localOwner.data();
+    const IndexScan index{ moved.localDir.data(), moved.localOffsetRow.data(), moved.localOffsetCol.data(),
+                           moved.localOwnerDir.data(), T.rotation };
     constexpr size_t MAX_NEIGHBOURS = size_t(MAX_N) * (MAX_N - 1);
     Mark taken[MAX_NEIGHBOURS];  // i + 1 once the neighbour has counted for i
     std::fill_n(taken, std::min(moved.neighbours70.size(), MAX_NEIGHBOURS), Mark{});
 
-    // The picked neighbours by their places in the index: those sure to be
-    // taken, gathered over all look-ups for a reference minutia i, and
-    // those of one look-up that need the exact test.
+    // The index points that reference minutiae take, by their places in the
+    // index: those of minutiae entered into all their cells gathered over
+    // all the look-ups for a reference minutia i, and those of one look-up
+    // of another minutia, which still need the cell test.
     constexpr int PICK_CAPACITY = 512;
-    int pickedSure[PICK_CAPACITY];
-    int pickedExact[PICK_CAPACITY];
-    // The exact ones of the minutiae entered into all their cells are also
-    // gathered over all the look-ups for i, each with its minutia, so that
-    // they run through one loop rather than one short loop a look-up.
-    int pickedLaid[PICK_CAPACITY];
-    int laidOn[PICK_CAPACITY];
+    int pickedTaken[PICK_CAPACITY];
+    int pickedInCell[PICK_CAPACITY];
     const bool bAllTurns = w >= MNT_TURN;
 
     MntPairCandidate pairs[MAX_PAIRS];
@@ -1093,7 +1207,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     int bestPartner[MAX_N];
     Mark count[MAX_N + 2] = {};  // padded to whole blocks of 16
     // With every turn allowed (as both exports ask) the window test drops
-    // out of the innermost loops.
+    // out of the innermost loop.
     auto localStage = [&](auto allTurns) {
         constexpr bool ALL_TURNS = decltype(allTurns)::value;
         for (int i = 0; i < nR; ++i) {
@@ -1103,126 +1217,70 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             const int colI = R.col[i];
             const int dirI = R.dir[i];
             const int stamp = i + 1;
-            // A neighbour taken for i counts once for its minutia j, however
-            // many reference minutiae take it; without a branch.
-            auto take = [&](int nNeighbour, int j, int bTakes) {
-                // Both stores are made whatever the outcome (the outcome of
-                // the exact test is anyone's guess, so a branch on it costs
-                // more than the stores).
-                const int nOld = int(taken[nNeighbour]);
-                const int bNew = bTakes & int(nOld != stamp);
-                taken[nNeighbour] = Mark(nOld + ((stamp - nOld) & -bNew));
+            // A neighbour taken for i counts once for its minutia, however
+            // many reference minutiae take it; without a branch (whether it
+            // has counted already is anyone's guess).
+            auto take = [&](int nSlot) {
+                const int nNeighbour = localNeighbour[nSlot];
+                const int j = localOwner[nSlot];
+                const int bNew = int(int(taken[nNeighbour]) != stamp);
+                taken[nNeighbour] = Mark(stamp);
                 count[j] = Mark(int(count[j]) + bNew);
             };
-            auto allowed = [&](int nOwnerDir) {
-                if constexpr (ALL_TURNS) return 1;
-                int d = dirI - nOwnerDir;
-                d += (d >> 31) & MNT_TURN;
-                return int(d <= w) | int(d >= MNT_TURN - w);
+            auto takeGathered = [&](int nTaken) {
+                for (int x = 0; x < nTaken; ++x) take(pickedTaken[x]);
             };
-            // The picked neighbours sure to be taken, gathered over all the
-            // look-ups for i.
-            auto takeSure = [&](int nSure) {
-                for (int x = 0; x < nSure; ++x) {
-                    const int nNeighbour = localNeighbour[pickedSure[x]];
-                    const MntMovedNeighbour nb = neighbours[nNeighbour];
-                    take(nNeighbour, nb.owner, allowed(nb.ownerDir));
-                }
-            };
-            // The other picked neighbours of one reference minutia, each laid
-            // over and tried against the cell it lands in.
             // A minutia entered into all its 3 x 3 cells lies in every cell
             // that a neighbour inside its ellipse can land in (the ellipse
-            // reaches less than 16 pixels), so only the others need the
-            // cell test.
-            // Lays a picked neighbour onto i and tries it against minutia
-            // ref's ellipse and, unless ref lies in every cell the neighbour
-            // can land in, against the cell it lands in.
-            auto lay = [&](int nSlot, const RefEntry& ref, auto everywhere) {
-                const int nNeighbour = localNeighbour[nSlot];
-                const MntMovedNeighbour nb = neighbours[nNeighbour];
-                int d = dirI - nb.ownerDir;
-                d += (d >> 31) & MNT_TURN;
-                // 32 bits hold every product here: neighbours lie within 70
-                // pixels, the sines within 2^14, and m within reach of i.
-                const int c = T.cosine[d];
-                const int s = T.sine[d];
-                // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
-                const int rp = rowI + ((c * nb.dRow + s * nb.dCol) >> 14);
-                const int cp = colI + ((c * nb.dCol - s * nb.dRow) >> 14);
-                const int dr = ref.row - rp;
-                const int dc = ref.col - cp;
-                int bTakes = int((ref.a * dr + ref.b * dc) * dr + ref.c * dc * dc <= 8192);
-                if constexpr (!decltype(everywhere)::value) {
+            // reaches less than 16 pixels); one that is not takes only the
+            // neighbours that land in a cell it was entered into.
+            auto takeInCell = [&](const RefEntry& ref, int nInCell) {
+                for (int x = 0; x < nInCell; ++x) {
+                    const int nSlot = pickedInCell[x];
+                    const MntMovedNeighbour nb = neighbours[localNeighbour[nSlot]];
+                    int d = dirI - nb.ownerDir;
+                    d += (d >> 31) & MNT_TURN;
+                    // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
+                    const int rp = rowI + ((T.cosine[d] * nb.dRow + T.sine[d] * nb.dCol) >> 14);
+                    const int cp = colI + ((T.cosine[d] * nb.dCol - T.sine[d] * nb.dRow) >> 14);
                     const unsigned a = unsigned((rp >> 4) - ref.cellRow + 1);
                     const unsigned b = unsigned((cp >> 4) - ref.cellCol + 1);
-                    const unsigned nBit = std::min(a, 2u) * 3 + std::min(b, 2u);
-                    bTakes &= int(a <= 2) & int(b <= 2) & int((ref.entered >> nBit) & 1);
+                    if (a <= 2 && b <= 2 && ((ref.entered >> (a * 3 + b)) & 1) != 0) take(nSlot);
                 }
-                take(nNeighbour, nb.owner, allowed(nb.ownerDir) & bTakes);
             };
-            // A minutia entered into all its 3 x 3 cells lies in every cell
-            // that a neighbour inside its ellipse can land in (the ellipse
-            // reaches less than 16 pixels), so only the others need the
-            // cell test.
-            auto layGathered = [&](int nLaid) {
-                for (int x = 0; x < nLaid; ++x) lay(pickedLaid[x], refs[laidOn[x]], std::true_type{});
-            };
-            auto layOver = [&](const RefEntry& ref, int nExact) {
-                for (int x = 0; x < nExact; ++x) lay(pickedExact[x], ref, std::false_type{});
-            };
-            int nSure = 0;
-            int nLaid = 0;
+            int nTaken = 0;
             for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
                 const int m = nearRef[i][nNear];
                 const RefEntry& ref = refs[m];
                 const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
-                const int nTurn = WrapTurn(ref.dir - dirI);
                 const int cr = LocalCell(at.row, moved.localShift);
                 const int cc = LocalCell(at.col, moved.localShift);
                 if (unsigned(cr) >= unsigned(moved.localCells) || unsigned(cc) >= unsigned(moved.localCells)) continue;
-                // The neighbours within DIR_TOLERANCE of nTurn lie in the five
-                // runs from the one of nTurn - DIR_TOLERANCE; those that lie near
-                // enough are picked out, those within the sure distance of a
-                // minutia entered into all its cells apart from the others.
+                const LookUp q{ int16_t(dirI),       int16_t(WrapTurn(ref.dir - dirI)), int16_t(ref.row - rowI),
+                                int16_t(ref.col - colI), int16_t(ref.a), int16_t(ref.b), int16_t(ref.c) };
+                // The neighbours within DIR_TOLERANCE of the turn lie in the
+                // five runs from the one of the turn less DIR_TOLERANCE.
                 const int* const pStart =
-                    moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
+                    moved.localStart + LocalIndexCell(moved.localCells, cr, cc, q.turn / MNT_LOCAL_TURN_CELL);
                 const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
+                auto scan = [&](int* pPicked, int& nPicked, auto flush) {
+                    for (int n0 = pStart[0];;) {
+                        nPicked = ScanCell<ALL_TURNS>(index, q, w, n0, nTo, pPicked, nPicked, PICK_CAPACITY);
+                        if (n0 >= nTo) break;
+                        flush(nPicked);
+                        nPicked = 0;
+                    }
+                };
                 if (ref.entered == ENTERED_EVERYWHERE) {
-                    const Words on = Words{} + m;
-                    for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
-                        const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
-                        const uint32_t nNearBits = codes.near & LiveLanes(nTo - n0);
-                        const uint32_t nSureBits = nNearBits & codes.sure;
-                        nSure += EnterBlock(nSureBits, n0, pickedSure + nSure);
-                        StoreWords(laidOn + nLaid, on);
-                        StoreWords(laidOn + nLaid + 4, on);
-                        nLaid += EnterBlock(nNearBits & ~nSureBits, n0, pickedLaid + nLaid);
-                        if (nSure > PICK_CAPACITY - LOCAL_BLOCK) {
-                            takeSure(nSure);
-                            nSure = 0;
-                        }
-                        if (nLaid > PICK_CAPACITY - LOCAL_BLOCK) {
-                            layGathered(nLaid);
-                            nLaid = 0;
-                        }
-                    }
-                    continue;
+                    scan(pickedTaken, nTaken, takeGathered);
+                } else {
+                    int nInCell = 0;
+                    auto flush = [&](int n) { takeInCell(ref, n); };
+                    scan(pickedInCell, nInCell, flush);
+                    flush(nInCell);
                 }
-                int nExact = 0;
-                for (int n0 = pStart[0]; n0 < nTo; n0 += LOCAL_BLOCK) {
-                    const NearCodes codes = NearBlock(localRow + n0, localCol + n0, localDir + n0, at, nTurn);
-                    const uint32_t nNearBits = codes.near & LiveLanes(nTo - n0);
-                    nExact += EnterBlock(nNearBits, n0, pickedExact + nExact);
-                    if (nExact > PICK_CAPACITY - LOCAL_BLOCK) {
-                        layOver(ref, nExact);
-                        nExact = 0;
-                    }
-                }
-                layOver(ref, nExact);
             }
-            takeSure(nSure);
-            layGathered(nLaid);
+            takeGathered(nTaken);
             // The counts go to the agreement row as they are, and only the
             // minutiae that counted any are offered.
             BestTwo best;

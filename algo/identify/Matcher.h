@@ -53,14 +53,19 @@ constexpr int MNT_LOCAL_TURN_WRAP = 2;
 constexpr int MNT_LOCAL_TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL + 2 * MNT_LOCAL_TURN_WRAP;
 constexpr int MNT_LOCAL_MAX_CELLS = 22;  // along each side, for the fine cells
 constexpr int MNT_LOCAL_MAX_INDEX_CELLS = MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS * MNT_LOCAL_TURN_CELLS;
-// A neighbour seen from its minutia: its offset turned back by the
-// minutia's direction (1/64 pixel), its relative direction, and its place
-// in the moved template's neighbour list.
+// A neighbour entered into the index: what the comparison needs to lay it
+// over (its relative direction, its offset from its minutia and that
+// minutia's direction) and to count it (its place in the moved template's
+// neighbour list and its minutia). Where it lies in its minutia's frame
+// only decides the cells it is entered into.
 struct MntLocalPoint {
-    int16_t row;
-    int16_t col;
     int16_t dir;
+    int16_t dRow;
+    int16_t dCol;
+    int16_t ownerDir;
     uint16_t neighbour;
+    uint16_t owner;
+    int16_t unused[2];  // a point is a whole 16 bytes, stored in one step
 };
 // Room for a table that every comparison rebuilds: it only grows, and what
 // it holds is left as it was (every element in use is written), so that a
@@ -98,10 +103,12 @@ struct MntMovedTables {
     int localStart[MNT_LOCAL_MAX_INDEX_CELLS + 1];  // the first localCells^2 * MNT_LOCAL_TURN_CELLS + 1 in use
     // The index's points, cell by cell, field by field, and a block of
     // zeros after the last.
-    CTableRoom<int16_t> localRow;
-    CTableRoom<int16_t> localCol;
     CTableRoom<int16_t> localDir;
+    CTableRoom<int16_t> localOffsetRow;
+    CTableRoom<int16_t> localOffsetCol;
+    CTableRoom<int16_t> localOwnerDir;
     CTableRoom<uint16_t> localNeighbour;
+    CTableRoom<uint16_t> localOwner;
     // Working room while the index is built: each neighbour's point (and
     // its copy beyond the wrap) by direction run, with the first place
     // (row * localCells + column) of the square of places around its own
@@ -154,6 +161,10 @@ struct MntMatchTables {
     int16_t A[504];
     int16_t B[504];
     int16_t C[504];
+    // The turn by k as two pairs for a multiply-and-add of an offset (row,
+    // column): (cosine, sine) and (-sine, cosine), each pair a 32-bit word
+    // with its first element in the low half.
+    uint32_t rotation[504][2];
 };
 const MntMatchTables& MatchTables();
 // The score mapping of the final step, from the mean pair score.

@@ -1285,9 +1285,15 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             // minutiae that counted any are offered.
             BestTwo best;
             std::memcpy(agree[i], count, sizeof agree[i]);
-            for (int j0 = 0; j0 < nM; j0 += 16) {
-                for (uint32_t bits = NonZeroBytes(reinterpret_cast<const BYTE*>(count) + j0); bits != 0; bits &= bits - 1) {
-                    const int j = j0 + std::countr_zero(bits);
+            // Which counted, gathered first into two words, so that the
+            // loops over them end twice for i rather than once for each
+            // sixteen minutiae (where they end is anyone's guess).
+            uint64_t counted[2] = {};
+            for (int j0 = 0; j0 < nM; j0 += 16)
+                counted[j0 / 64] |= uint64_t(NonZeroBytes(reinterpret_cast<const BYTE*>(count) + j0)) << (j0 % 64);
+            for (int h = 0; h < 2; ++h) {
+                for (uint64_t bits = counted[h]; bits != 0; bits &= bits - 1) {
+                    const int j = 64 * h + std::countr_zero(bits);
                     best.OfferAscending(DivideByCounts(int(count[j]) * 12000, R70[i] + M70[j]), j);
                 }
             }

@@ -288,82 +288,94 @@ struct IndexScan {
     const int16_t* ownerDir;
     const uint32_t (*rotation)[2];
 };
-// Enters the places of the points from n0 up to nTo that i takes through m,
-// while pPicked has room for a whole block more than nPicked: a point's
+// A look-up's values in every lane.
+struct LookLanes {
+    LaneShorts turnAbove;  // the turn plus DIR_TOLERANCE
+    LaneShorts dRow;
+    LaneShorts dCol;
+    LaneShorts a;
+    LaneShorts b;
+    LaneShorts c;
+    LookLanes() = default;
+    explicit LookLanes(const LookUp& q)
+        : turnAbove(LaneShorts{} + int16_t(q.turn + DIR_TOLERANCE)), dRow(LaneShorts{} + q.dRow),
+          dCol(LaneShorts{} + q.dCol), a(LaneShorts{} + q.a), b(LaneShorts{} + q.b), c(LaneShorts{} + q.c)
+    {
+    }
+};
+// The lanes of the block from n0 that i takes through m: a point's
 // relative direction lies within DIR_TOLERANCE of the turn (the runs
 // entered again beyond the wrap hold theirs a turn above or below, so no
 // wrap is needed), its minutia's turn onto i lies within the window w
 // unless every turn is allowed, and its neighbour, laid onto i, lands
-// inside m's ellipse. Returns the picks' count and leaves n0 where it
-// stopped.
+// inside m's ellipse.
 // The laying over is the plain one lane by lane, with the same floors: the
 // turned offsets (within 2^14 x 70 x 2) are sums of two products, the
 // landing point's distances from m stay within 87 + 71 pixels, and the
 // ellipse's partial sums a dRow + b dCol and c dCol within 64 x 158 +
 // 23 x 158, so that every step fits the lanes it is taken in.
-// Not inlined into the comparison, so that the loop has the registers to
-// itself.
 template <bool ALL_TURNS>
-[[gnu::always_inline]] inline int ScanCell(const IndexScan& index, const LookUp& q, int w, int& nFrom, int nTo, int* pPicked,
-                               int nPicked, int nRoom)
+[[gnu::always_inline]] inline uint32_t TakenLanes(const IndexScan& s, int n0, const LookLanes& q, LaneShorts dirI, int w)
 {
     using LaneUShorts = uint16_t __attribute__((vector_size(16)));
     using Longs = int64_t __attribute__((vector_size(16)));
-    const IndexScan s = index;
+    LaneShorts dir;
+    LaneShorts offsetRow;
+    LaneShorts offsetCol;
+    LaneShorts ownerDir;
+    std::memcpy(&dir, s.dir + n0, sizeof dir);
+    std::memcpy(&offsetRow, s.offsetRow + n0, sizeof offsetRow);
+    std::memcpy(&offsetCol, s.offsetCol + n0, sizeof offsetCol);
+    std::memcpy(&ownerDir, s.ownerDir + n0, sizeof ownerDir);
     // e + DIR_TOLERANCE lies within 0..2 DIR_TOLERANCE as an unsigned lane
     // exactly when e lies within DIR_TOLERANCE either way.
-    const LaneShorts turnAbove = LaneShorts{} + int16_t(q.turn + DIR_TOLERANCE);
+    LaneShorts keep = LaneShorts(LaneUShorts(q.turnAbove - dir) <= uint16_t(2 * DIR_TOLERANCE));
+    LaneShorts turn = dirI - ownerDir;
+    turn += (turn >> 15) & int16_t(MNT_TURN);
+    if constexpr (!ALL_TURNS) keep &= (turn <= int16_t(w)) | (turn >= int16_t(MNT_TURN - w));
+    // Each lane's pair of turning pairs, two lanes to a vector.
+    auto pairsOf = [&](int x) {
+        int64_t first;
+        int64_t second;
+        std::memcpy(&first, s.rotation[uint16_t(turn[x])], sizeof first);
+        std::memcpy(&second, s.rotation[uint16_t(turn[x + 1])], sizeof second);
+        return Words(Longs{ first, second });
+    };
+    const Words pairs01 = pairsOf(0);
+    const Words pairs23 = pairsOf(2);
+    const Words pairs45 = pairsOf(4);
+    const Words pairs67 = pairsOf(6);
+    const LaneShorts rowTurnLow = LaneShorts(__builtin_shufflevector(pairs01, pairs23, 0, 2, 4, 6));
+    const LaneShorts colTurnLow = LaneShorts(__builtin_shufflevector(pairs01, pairs23, 1, 3, 5, 7));
+    const LaneShorts rowTurnHigh = LaneShorts(__builtin_shufflevector(pairs45, pairs67, 0, 2, 4, 6));
+    const LaneShorts colTurnHigh = LaneShorts(__builtin_shufflevector(pairs45, pairs67, 1, 3, 5, 7));
+    const LaneShorts offsetLow = InterleaveLow(offsetRow, offsetCol);
+    const LaneShorts offsetHigh = InterleaveHigh(offsetRow, offsetCol);
+    const LaneShorts turnedRow =
+        Narrow(MultiplyPairs(offsetLow, rowTurnLow) >> 14, MultiplyPairs(offsetHigh, rowTurnHigh) >> 14);
+    const LaneShorts turnedCol =
+        Narrow(MultiplyPairs(offsetLow, colTurnLow) >> 14, MultiplyPairs(offsetHigh, colTurnHigh) >> 14);
+    const LaneShorts dr = q.dRow - turnedRow;
+    const LaneShorts dc = q.dCol - turnedCol;
+    const LaneShorts u = q.a * dr + q.b * dc;
+    const LaneShorts v = q.c * dc;
+    const Words low = MultiplyPairs(InterleaveLow(dr, dc), InterleaveLow(u, v));
+    const Words high = MultiplyPairs(InterleaveHigh(dr, dc), InterleaveHigh(u, v));
+    const LaneShorts outside = Narrow(low > 8192, high > 8192);
+    return LaneBits(keep & ~outside);
+}
+// Enters the places of the points from nFrom up to nTo that TakenLanes
+// takes, while pPicked has room for a whole block more than nPicked;
+// returns the picks' count and leaves nFrom where it stopped.
+template <bool ALL_TURNS>
+[[gnu::always_inline]] inline int ScanCell(const IndexScan& index, const LookUp& q, int w, int& nFrom, int nTo,
+                                           int* pPicked, int nPicked, int nRoom)
+{
+    const LookLanes look(q);
     const LaneShorts dirI = LaneShorts{} + q.dirI;
-    const LaneShorts dRow = LaneShorts{} + q.dRow;
-    const LaneShorts dCol = LaneShorts{} + q.dCol;
-    const LaneShorts a = LaneShorts{} + q.a;
-    const LaneShorts b = LaneShorts{} + q.b;
-    const LaneShorts c = LaneShorts{} + q.c;
     int n0 = nFrom;
-    for (; n0 < nTo && nPicked <= nRoom - LOCAL_BLOCK; n0 += LOCAL_BLOCK) {
-        LaneShorts dir;
-        LaneShorts offsetRow;
-        LaneShorts offsetCol;
-        LaneShorts ownerDir;
-        std::memcpy(&dir, s.dir + n0, sizeof dir);
-        std::memcpy(&offsetRow, s.offsetRow + n0, sizeof offsetRow);
-        std::memcpy(&offsetCol, s.offsetCol + n0, sizeof offsetCol);
-        std::memcpy(&ownerDir, s.ownerDir + n0, sizeof ownerDir);
-        LaneShorts keep = LaneShorts(LaneUShorts(turnAbove - dir) <= uint16_t(2 * DIR_TOLERANCE));
-        LaneShorts turn = dirI - ownerDir;
-        turn += (turn >> 15) & int16_t(MNT_TURN);
-        if constexpr (!ALL_TURNS) keep &= (turn <= int16_t(w)) | (turn >= int16_t(MNT_TURN - w));
-        // Each lane's pair of turning pairs, two lanes to a vector.
-        auto pairsOf = [&](int x) {
-            int64_t first;
-            int64_t second;
-            std::memcpy(&first, s.rotation[uint16_t(turn[x])], sizeof first);
-            std::memcpy(&second, s.rotation[uint16_t(turn[x + 1])], sizeof second);
-            return Words(Longs{ first, second });
-        };
-        const Words pairs01 = pairsOf(0);
-        const Words pairs23 = pairsOf(2);
-        const Words pairs45 = pairsOf(4);
-        const Words pairs67 = pairsOf(6);
-        const LaneShorts rowTurnLow = LaneShorts(__builtin_shufflevector(pairs01, pairs23, 0, 2, 4, 6));
-        const LaneShorts colTurnLow = LaneShorts(__builtin_shufflevector(pairs01, pairs23, 1, 3, 5, 7));
-        const LaneShorts rowTurnHigh = LaneShorts(__builtin_shufflevector(pairs45, pairs67, 0, 2, 4, 6));
-        const LaneShorts colTurnHigh = LaneShorts(__builtin_shufflevector(pairs45, pairs67, 1, 3, 5, 7));
-        const LaneShorts offsetLow = InterleaveLow(offsetRow, offsetCol);
-        const LaneShorts offsetHigh = InterleaveHigh(offsetRow, offsetCol);
-        const LaneShorts turnedRow =
-            Narrow(MultiplyPairs(offsetLow, rowTurnLow) >> 14, MultiplyPairs(offsetHigh, rowTurnHigh) >> 14);
-        const LaneShorts turnedCol =
-            Narrow(MultiplyPairs(offsetLow, colTurnLow) >> 14, MultiplyPairs(offsetHigh, colTurnHigh) >> 14);
-        const LaneShorts dr = dRow - turnedRow;
-        const LaneShorts dc = dCol - turnedCol;
-        const LaneShorts u = a * dr + b * dc;
-        const LaneShorts v = c * dc;
-        const Words low = MultiplyPairs(InterleaveLow(dr, dc), InterleaveLow(u, v));
-        const Words high = MultiplyPairs(InterleaveHigh(dr, dc), InterleaveHigh(u, v));
-        const LaneShorts outside = Narrow(low > 8192, high > 8192);
-        nPicked += EnterBlock(LaneBits(keep & ~outside) & LiveLanes(nTo - n0), n0, pPicked + nPicked);
-    }
+    for (; n0 < nTo && nPicked <= nRoom - LOCAL_BLOCK; n0 += LOCAL_BLOCK)
+        nPicked += EnterBlock(TakenLanes<ALL_TURNS>(index, n0, look, dirI, w) & LiveLanes(nTo - n0), n0, pPicked + nPicked);
     nFrom = n0;
     return nPicked;
 }
@@ -1200,6 +1212,17 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     constexpr int PICK_CAPACITY = 512;
     int pickedTaken[PICK_CAPACITY];
     int pickedInCell[PICK_CAPACITY];
+    // The look-ups of a reference minutia and their blocks: a block's first
+    // point (below 2^24: an index holds at most 2 x 25 x 126 x 125 points)
+    // above its look-up (below 2^7).
+    constexpr int LOOK_BITS = 7;
+    constexpr int LOOK_MASK = (1 << LOOK_BITS) - 1;
+    static_assert(MAX_N <= LOOK_MASK + 1 && 2 * 25 * MAX_N * (MAX_N - 1) < (1 << (31 - LOOK_BITS)));
+    constexpr int BLOCK_CAPACITY = 1024;
+    constexpr int AT_ONCE = 8;  // blocks a look-up enters without a branch
+    LookLanes looks[MAX_N];
+    int lookEnd[MAX_N];
+    int blocks[BLOCK_CAPACITY];
     const bool bAllTurns = w >= MNT_TURN;
 
     MntPairCandidate pairs[MAX_PAIRS];
@@ -1249,6 +1272,28 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 }
             };
             int nTaken = 0;
+            // The blocks of the look-ups of minutiae entered into all their
+            // cells are gathered over all of i's look-ups and scanned in one
+            // loop: how many blocks a look-up has is anyone's guess, and a
+            // loop over each look-up's own would mispredict its end nearly
+            // every time. A block is its first point and its look-up in one
+            // word.
+            const LaneShorts dirILanes = LaneShorts{} + int16_t(dirI);
+            int nBlocks = 0;
+            auto scanBlocks = [&]() {
+                for (int e = 0; e < nBlocks; ++e) {
+                    const int n0 = blocks[e] >> LOOK_BITS;
+                    const int look = blocks[e] & LOOK_MASK;
+                    const uint32_t nBits = TakenLanes<ALL_TURNS>(index, n0, looks[look], dirILanes, w);
+                    nTaken += EnterBlock(nBits & LiveLanes(lookEnd[look] - n0), n0, pickedTaken + nTaken);
+                    if (nTaken > PICK_CAPACITY - LOCAL_BLOCK) {
+                        takeGathered(nTaken);
+                        nTaken = 0;
+                    }
+                }
+                nBlocks = 0;
+            };
+            int nLooks = 0;
             for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
                 const int m = nearRef[i][nNear];
                 const RefEntry& ref = refs[m];
@@ -1272,7 +1317,22 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                     }
                 };
                 if (ref.entered == ENTERED_EVERYWHERE) {
-                    scan(pickedTaken, nTaken, takeGathered);
+                    const int look = nLooks++;
+                    looks[look] = LookLanes(q);
+                    lookEnd[look] = nTo;
+                    // The first eight blocks are entered whatever their
+                    // count, the rest (rarely any) one by one.
+                    const int nFrom = pStart[0];
+                    const Words first = Words{} + ((nFrom << LOOK_BITS) | look);
+                    constexpr int STEP = LOCAL_BLOCK << LOOK_BITS;
+                    StoreWords(blocks + nBlocks, first + Words{ 0, STEP, 2 * STEP, 3 * STEP });
+                    StoreWords(blocks + nBlocks + 4, first + Words{ 4 * STEP, 5 * STEP, 6 * STEP, 7 * STEP });
+                    nBlocks += std::min((nTo - nFrom + LOCAL_BLOCK - 1) / LOCAL_BLOCK, AT_ONCE);
+                    for (int n0 = nFrom + AT_ONCE * LOCAL_BLOCK; n0 < nTo; n0 += LOCAL_BLOCK) {
+                        blocks[nBlocks++] = (n0 << LOOK_BITS) | look;
+                        if (nBlocks == BLOCK_CAPACITY) scanBlocks();
+                    }
+                    if (nBlocks > BLOCK_CAPACITY - AT_ONCE) scanBlocks();
                 } else {
                     int nInCell = 0;
                     auto flush = [&](int n) { takeInCell(ref, n); };
@@ -1280,6 +1340,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                     flush(nInCell);
                 }
             }
+            scanBlocks();
             takeGathered(nTaken);
             // The counts go to the agreement row as they are, and only the
             // minutiae that counted any are offered.

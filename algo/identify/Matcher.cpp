@@ -920,48 +920,40 @@ void TurnRunStarts(const int (*runStart)[MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CEL
     }
 }
 
-// The index's points laid out field by field, eight at a time (the last
-// block from whatever follows the points, into the padding), and the
-// padding of zeros after the last that lets the scan read whole blocks.
+// The fields of the index's points that the scan reads (the first four of
+// each) laid out field by field, eight at a time (the last block from
+// whatever follows the points, into the padding), and the padding of zeros
+// after the last that lets the scan read whole blocks.
 void SplitPoints(const MntLocalPoint* points, size_t cPoints, MntMovedTables& tables)
 {
     auto room = [cPoints](auto& fields) {
         fields.Resize(cPoints + LOCAL_BLOCK);
-        return reinterpret_cast<int16_t*>(fields.data());
+        return fields.data();
     };
-    int16_t* const fields[6] = { room(tables.localDir),      room(tables.localOffsetRow), room(tables.localOffsetCol),
-                                 room(tables.localOwnerDir), room(tables.localNeighbour), room(tables.localOwner) };
+    int16_t* const fields[4] = { room(tables.localDir), room(tables.localOffsetRow), room(tables.localOffsetCol),
+                                 room(tables.localOwnerDir) };
     static_assert(sizeof(MntLocalPoint) == LOCAL_BLOCK * sizeof(int16_t));
     auto load = [points](size_t n) {
         LaneShorts v;
         std::memcpy(&v, points + n, sizeof v);
         return v;
     };
-    // Eight points of eight fields turned into eight fields of eight
-    // points, pairs of lanes, then fours, then eights.
+    // The first four fields of eight points turned into four fields of
+    // eight points: pairs of lanes, then fours, then eights.
     using Quads = int32_t __attribute__((vector_size(16)));
     using Halves = int64_t __attribute__((vector_size(16)));
     for (size_t n = 0; n < cPoints; n += LOCAL_BLOCK) {
-        LaneShorts t[8];
-        for (int k = 0; k < 8; k += 2) {
-            const LaneShorts a = load(n + size_t(k));
-            const LaneShorts b = load(n + size_t(k) + 1);
-            t[k] = InterleaveLow(a, b);
-            t[k + 1] = InterleaveHigh(a, b);
-        }
-        Quads u[8];
-        for (int k = 0; k < 8; k += 4) {
-            for (int h = 0; h < 2; ++h) {
-                const Quads a = Quads(t[k + h]);
-                const Quads b = Quads(t[k + h + 2]);
-                u[k + 2 * h] = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-                u[k + 2 * h + 1] = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-            }
-        }
-        for (int f = 0; f < 6; ++f) {
-            const Halves a = Halves(u[f / 2]);
-            const Halves b = Halves(u[f / 2 + 4]);
-            const LaneShorts field = LaneShorts(f % 2 == 0 ? __builtin_shufflevector(a, b, 0, 2) : __builtin_shufflevector(a, b, 1, 3));
+        Quads t[4];
+        for (int k = 0; k < 4; ++k) t[k] = Quads(InterleaveLow(load(n + size_t(2 * k)), load(n + size_t(2 * k) + 1)));
+        const Halves u[4] = { Halves(__builtin_shufflevector(t[0], t[1], 0, 4, 1, 5)),
+                              Halves(__builtin_shufflevector(t[0], t[1], 2, 6, 3, 7)),
+                              Halves(__builtin_shufflevector(t[2], t[3], 0, 4, 1, 5)),
+                              Halves(__builtin_shufflevector(t[2], t[3], 2, 6, 3, 7)) };
+        for (int f = 0; f < 4; ++f) {
+            const Halves a = u[f / 2];
+            const Halves b = u[f / 2 + 2];
+            const LaneShorts field =
+                LaneShorts(f % 2 == 0 ? __builtin_shufflevector(a, b, 0, 2) : __builtin_shufflevector(a, b, 1, 3));
             std::memcpy(fields[f] + n, &field, sizeof field);
         }
     }
@@ -1197,8 +1189,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     for (int i = 0; i < nR; ++i)
         for (int j = 0; j < nM; ++j) agree[i][j] = 0;
     const MntMovedNeighbour* const neighbours = moved.neighbours70.data();
-    const uint16_t* const localNeighbour = moved.localNeighbour.data();
-    const uint16_t* const localOwner = moved.localOwner.data();
+    const MntLocalPoint* const localPoints = moved.localPoints.data();
     const IndexScan index{ moved.localDir.data(), moved.localOffsetRow.data(), moved.localOffsetCol.data(),
                            moved.localOwnerDir.data(), T.rotation };
     constexpr size_t MAX_NEIGHBOURS = size_t(MAX_N) * (MAX_N - 1);
@@ -1244,8 +1235,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             // many reference minutiae take it; without a branch (whether it
             // has counted already is anyone's guess).
             auto take = [&](int nSlot) {
-                const int nNeighbour = localNeighbour[nSlot];
-                const int j = localOwner[nSlot];
+                const int nNeighbour = localPoints[nSlot].neighbour;
+                const int j = localPoints[nSlot].owner;
                 const int bNew = int(int(taken[nNeighbour]) != stamp);
                 taken[nNeighbour] = Mark(stamp);
                 count[j] = Mark(int(count[j]) + bNew);
@@ -1260,7 +1251,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             auto takeInCell = [&](const RefEntry& ref, int nInCell) {
                 for (int x = 0; x < nInCell; ++x) {
                     const int nSlot = pickedInCell[x];
-                    const MntMovedNeighbour nb = neighbours[localNeighbour[nSlot]];
+                    const MntMovedNeighbour nb = neighbours[localPoints[nSlot].neighbour];
                     int d = dirI - nb.ownerDir;
                     d += (d >> 31) & MNT_TURN;
                     // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors

@@ -101,14 +101,12 @@ struct MntMovedTables {
     int localShift = 0;  // a cell's side, 1 << localShift in 1/64 pixel
     int localCells = 0;  // cells along each side
     int localStart[MNT_LOCAL_MAX_INDEX_CELLS + 1];  // the first localCells^2 * MNT_LOCAL_TURN_CELLS + 1 in use
-    // The index's points, cell by cell, field by field, and a block of
-    // zeros after the last.
+    // The fields of the index's points that the scan reads, cell by cell,
+    // field by field, and a block of zeros after the last.
     CTableRoom<int16_t> localDir;
     CTableRoom<int16_t> localOffsetRow;
     CTableRoom<int16_t> localOffsetCol;
     CTableRoom<int16_t> localOwnerDir;
-    CTableRoom<uint16_t> localNeighbour;
-    CTableRoom<uint16_t> localOwner;
     // Working room while the index is built: each neighbour's point (and
     // its copy beyond the wrap) by direction run, with the first place
     // (row * localCells + column) of the square of places around its own
@@ -120,8 +118,8 @@ struct MntMovedTables {
         uint32_t cells;
     };
     CTableRoom<Centre> localCentre;
-    // The index's points whole, cell by cell, before they are laid out
-    // field by field.
+    // The index's points whole, cell by cell: what the scan takes is
+    // counted from here.
     CTableRoom<MntLocalPoint> localPoints;
     // Each run's start in each place, run by run (the first localCells^2
     // of each row in use).

@@ -1318,7 +1318,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                     constexpr int STEP = LOCAL_BLOCK << LOOK_BITS;
                     StoreWords(blocks + nBlocks, first + Words{ 0, STEP, 2 * STEP, 3 * STEP });
                     StoreWords(blocks + nBlocks + 4, first + Words{ 4 * STEP, 5 * STEP, 6 * STEP, 7 * STEP });
-                    nBlocks += std::min((nTo - nFrom + LOCAL_BLOCK - 1) / LOCAL_BLOCK, AT_ONCE);
+                    nBlocks += std::min((nTo - nFrom + LOCAL_BLOCK - 1) / LOCAL_BLOCK, int(AT_ONCE));
                     for (int n0 = nFrom + AT_ONCE * LOCAL_BLOCK; n0 < nTo; n0 += LOCAL_BLOCK) {
                         blocks[nBlocks++] = (n0 << LOOK_BITS) | look;
                         if (nBlocks == BLOCK_CAPACITY) scanBlocks();

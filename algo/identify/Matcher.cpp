@@ -1050,9 +1050,9 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
             StoreWords(pTo + n, starts);
         }
     };
-    // The points are entered whole, one store each, and then laid out field
-    // by field eight at a time: a point's six fields stored apart would
-    // take six.
+    // The points are entered whole, one store each, and the four fields the
+    // scan reads are then laid out field by field eight at a time: stored
+    // apart as they are entered, they would take four stores a point.
     const size_t cPoints = size_t(nPlaced);
     tables.localPoints.Resize(cPoints + LOCAL_BLOCK);
     MntLocalPoint* const points = tables.localPoints.data();

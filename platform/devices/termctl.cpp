@@ -3,6 +3,7 @@
 // Plain text out, one value per line; exit code 1 when the terminal refused.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,27 @@ int RunScreen(const std::string& line, const std::vector<std::string>& args)
     for (std::string& word : words) argv.push_back(word.data());
     const int nResult = RunScreenCommand(int(argv.size()), argv.data());
     return nResult >= 0 ? nResult : SendToTerminal(line, args);
+}
+
+// The commands that name an image file: a relative name that is a file
+// here (as the shell's own completion gives it) is sent as its full host
+// path, since the terminal resolves names from its own folder, or as paths
+// of the terminal; any other name goes as it is.
+int SendWithHostFile(const std::string& line, const std::vector<std::string>& args)
+{
+    // finger place FILE, camera source SENSOR FILE
+    const size_t nWords = args.size() > 1 && args[1] == "place" ? 2 : args.size() > 2 && args[1] == "source" ? 3 : 0;
+    if (nWords == 0 || args.size() <= nWords) return SendToTerminal(line, args);
+    std::string name;
+    for (size_t i = nWords; i < args.size(); ++i) name += (name.empty() ? "" : " ") + args[i];
+    std::error_code ec;
+    const std::filesystem::path file(name);
+    if (name == "scene" || name[0] == '/' || name[0] == '\\' || !std::filesystem::is_regular_file(file, ec))
+        return SendToTerminal(line, args);
+    std::string sent;
+    for (size_t i = 0; i < nWords; ++i) sent += args[i] + " ";
+    sent += std::filesystem::absolute(file, ec).lexically_normal().string();
+    return SendToTerminal(sent, args);
 }
 
 int PrintHelp(const std::string&, const std::vector<std::string>&);
@@ -61,9 +83,9 @@ const TermctlCommand COMMANDS[] = {
     {"press", "X Y", "the stylus down at X Y", RunScreen},
     {"move", "X Y", "the stylus, held down, moved to X Y", RunScreen},
     {"release", "X Y", "the stylus up at X Y", RunScreen},
-    {"finger", "place FILE | lift", "a finger on the fingerprint camera", SendToTerminal},
+    {"finger", "place FILE | lift", "a finger on the fingerprint camera", SendWithHostFile},
     {"camera", "show | source face|finger|document|iris scene|FILE | mrz [LINE1 LINE2]", "what the cameras see",
-     SendToTerminal},
+     SendWithHostFile},
     {"serial", "PORT", "the pseudo-terminal the terminal holds for a serial port (COM1, GPS1, SWC1...)", SendToTerminal},
     {"swipe", "", "passes a card with card.track1-3 through the stripe reader on SWC1:", SendToTerminal},
     {"scan", "", "pulls the barcode engine's trigger: it reads barcode.code", SendToTerminal},

@@ -170,6 +170,28 @@ TEST_F(DevicesTest, TermctlChangesWhatThePlatformReports)
     EXPECT_EQ(status.BackupBatteryFullLifeTime, 100u);
 }
 
+// "termctl finger place ../prints/f.pgm", as a shell completes it: the file
+// is found from termctl's own folder, not the terminal's.
+TEST_F(DevicesTest, TermctlFindsRelativeImageFilesFromItsOwnFolder)
+{
+    const std::filesystem::path folder = Root() / "host" / "prints";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream out(folder / "f.pgm", std::ios::binary);
+        out << "P5\n500 500\n255\n" << std::string(500 * 500, char(200));
+    }
+    const std::string termctl = std::string(TVR_BIN_DIR) + "/termctl --root '" + Root().string() + "' ";
+    const std::string here = "cd '" + (Root() / "host").string() + "' && ";
+    ASSERT_EQ(std::system((here + termctl + "finger place prints/f.pgm >/dev/null").c_str()), 0);
+    EXPECT_NE(TerminalCommand("camera show").find("finger=" + (folder / "f.pgm").string()), std::string::npos);
+    ASSERT_EQ(std::system((here + termctl + "camera source face prints/../prints/f.pgm >/dev/null").c_str()), 0);
+    EXPECT_NE(TerminalCommand("camera show").find("source.face=" + (folder / "f.pgm").string()), std::string::npos);
+    // Names that are no file here are still the terminal's, and refused when
+    // the terminal has none either.
+    EXPECT_NE(std::system((here + termctl + "finger place nothing.pgm 2>/dev/null >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((here + termctl + "camera source face scene >/dev/null").c_str()), 0);
+}
+
 TEST_F(DevicesTest, TermctlPressesTheLockKeysOfTheTerminal)
 {
     const std::string termctl = std::string(TVR_BIN_DIR) + "/termctl --root '" + Root().string() + "' ";

@@ -269,17 +269,6 @@ int EnterBlock(uint32_t nBits, PlaceBytes n0, BYTE* pOut)
 int EnterBlock(uint32_t nBits, int n0, BYTE* pOut) { return EnterBlock(nBits, PlaceBytes{} + BYTE(n0), pOut); }
 // The lanes of a block that lie before the end of its run, nLeft points on.
 uint32_t LiveLanes(int nLeft) { return nLeft >= LOCAL_BLOCK ? 0xFFu : (1u << nLeft) - 1; }
-// What a look-up lays the index's points against: reference minutia m seen
-// from reference minutia i.
-struct LookUp {
-    int16_t dirI;
-    int16_t turn;  // m's direction less i's, 0..503
-    int16_t dRow;  // m's offset from i, within 87 pixels
-    int16_t dCol;
-    int16_t a;     // m's tolerance ellipse
-    int16_t b;
-    int16_t c;
-};
 // The index's fields that a scan reads, and the turning pairs.
 struct IndexScan {
     const int16_t* dir;
@@ -288,18 +277,20 @@ struct IndexScan {
     const int16_t* ownerDir;
     const uint32_t (*rotation)[2];
 };
-// A look-up's values in every lane.
+// What a look-up lays the index's points against, in every lane: reference
+// minutia m seen from reference minutia i.
 struct LookLanes {
-    LaneShorts turnAbove;  // the turn plus DIR_TOLERANCE
-    LaneShorts dRow;
+    LaneShorts turnAbove;  // m's direction less i's (0..503), plus DIR_TOLERANCE
+    LaneShorts dRow;       // m's offset from i, within 87 pixels
     LaneShorts dCol;
-    LaneShorts a;
+    LaneShorts a;          // m's tolerance ellipse
     LaneShorts b;
     LaneShorts c;
     LookLanes() = default;
-    explicit LookLanes(const LookUp& q)
-        : turnAbove(LaneShorts{} + int16_t(q.turn + DIR_TOLERANCE)), dRow(LaneShorts{} + q.dRow),
-          dCol(LaneShorts{} + q.dCol), a(LaneShorts{} + q.a), b(LaneShorts{} + q.b), c(LaneShorts{} + q.c)
+    LookLanes(int nTurn, int nRow, int nCol, int nA, int nB, int nC)
+        : turnAbove(LaneShorts{} + int16_t(nTurn + DIR_TOLERANCE)), dRow(LaneShorts{} + int16_t(nRow)),
+          dCol(LaneShorts{} + int16_t(nCol)), a(LaneShorts{} + int16_t(nA)), b(LaneShorts{} + int16_t(nB)),
+          c(LaneShorts{} + int16_t(nC))
     {
     }
 };
@@ -368,11 +359,9 @@ template <bool ALL_TURNS>
 // takes, while pPicked has room for a whole block more than nPicked;
 // returns the picks' count and leaves nFrom where it stopped.
 template <bool ALL_TURNS>
-[[gnu::always_inline]] inline int ScanCell(const IndexScan& index, const LookUp& q, int w, int& nFrom, int nTo,
-                                           int* pPicked, int nPicked, int nRoom)
+[[gnu::always_inline]] inline int ScanCell(const IndexScan& index, const LookLanes& look, LaneShorts dirI, int w,
+                                           int& nFrom, int nTo, int* pPicked, int nPicked, int nRoom)
 {
-    const LookLanes look(q);
-    const LaneShorts dirI = LaneShorts{} + q.dirI;
     int n0 = nFrom;
     for (; n0 < nTo && nPicked <= nRoom - LOCAL_BLOCK; n0 += LOCAL_BLOCK)
         nPicked += EnterBlock(TakenLanes<ALL_TURNS>(index, n0, look, dirI, w) & LiveLanes(nTo - n0), n0, pPicked + nPicked);
@@ -1292,24 +1281,16 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 const int cr = LocalCell(at.row, moved.localShift);
                 const int cc = LocalCell(at.col, moved.localShift);
                 if (unsigned(cr) >= unsigned(moved.localCells) || unsigned(cc) >= unsigned(moved.localCells)) continue;
-                const LookUp q{ int16_t(dirI),       int16_t(WrapTurn(ref.dir - dirI)), int16_t(ref.row - rowI),
-                                int16_t(ref.col - colI), int16_t(ref.a), int16_t(ref.b), int16_t(ref.c) };
+                const int nTurn = WrapTurn(ref.dir - dirI);
+                const LookLanes lanes(nTurn, ref.row - rowI, ref.col - colI, ref.a, ref.b, ref.c);
                 // The neighbours within DIR_TOLERANCE of the turn lie in the
                 // five runs from the one of the turn less DIR_TOLERANCE.
                 const int* const pStart =
-                    moved.localStart + LocalIndexCell(moved.localCells, cr, cc, q.turn / MNT_LOCAL_TURN_CELL);
+                    moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
                 const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
-                auto scan = [&](int* pPicked, int& nPicked, auto flush) {
-                    for (int n0 = pStart[0];;) {
-                        nPicked = ScanCell<ALL_TURNS>(index, q, w, n0, nTo, pPicked, nPicked, PICK_CAPACITY);
-                        if (n0 >= nTo) break;
-                        flush(nPicked);
-                        nPicked = 0;
-                    }
-                };
                 if (ref.entered == ENTERED_EVERYWHERE) {
                     const int look = nLooks++;
-                    looks[look] = LookLanes(q);
+                    looks[look] = lanes;
                     lookEnd[look] = nTo;
                     // The first eight blocks are entered whatever their
                     // count, the rest (rarely any) one by one.
@@ -1326,9 +1307,13 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                     if (nBlocks > BLOCK_CAPACITY - AT_ONCE) scanBlocks();
                 } else {
                     int nInCell = 0;
-                    auto flush = [&](int n) { takeInCell(ref, n); };
-                    scan(pickedInCell, nInCell, flush);
-                    flush(nInCell);
+                    for (int n0 = pStart[0];;) {
+                        nInCell = ScanCell<ALL_TURNS>(index, lanes, dirILanes, w, n0, nTo, pickedInCell, nInCell,
+                                                      PICK_CAPACITY);
+                        takeInCell(ref, nInCell);
+                        nInCell = 0;
+                        if (n0 >= nTo) break;
+                    }
                 }
             }
             scanBlocks();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #endif
 
 #include "FixedPoint.h"
+#include "MatcherWide.h"
 
 namespace {
 
@@ -97,11 +99,10 @@ constexpr int LOCAL_ORIGIN = 80 << 6;  // neighbours lie within 70 pixels
 // A reference minutia can take a neighbour laid onto i only within 70
 // pixels of i, plus the rounding and the ellipse's reach.
 constexpr int64_t LOCAL_REACH_SQUARED = 87 * 87;
-constexpr int DIR_TOLERANCE = 24;
+constexpr int DIR_TOLERANCE = MNT_LOCAL_DIR_TOLERANCE;
 // A look-up's directions are the five runs from the one of its own
 // direction less the tolerance, which the runs entered beyond the wrap keep
 // within the cell.
-static_assert(DIR_TOLERANCE == MNT_LOCAL_TURN_WRAP * MNT_LOCAL_TURN_CELL);
 
 // The cells start one before the origin, so that the cells around every
 // neighbour's own lie within the grid: neighbours lie within 70 pixels, and
@@ -909,44 +910,53 @@ void TurnRunStarts(const int (*runStart)[MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CEL
     }
 }
 
-// The fields of the index's points that the scan reads (the first four of
-// each) laid out field by field, eight at a time (the last block from
-// whatever follows the points, into the padding), and the padding of zeros
-// after the last that lets the scan read whole blocks.
+// The fields of the index's points that the scan reads laid out field by
+// field, eight at a time (the last block from whatever follows the points,
+// into the padding), and the padding of zeros after the last that lets a
+// scan read whole blocks: the first four fields for the baseline scan, and
+// for the wide one the owner in place of its direction.
 void SplitPoints(const MntLocalPoint* points, size_t cPoints, MntMovedTables& tables)
 {
     auto room = [cPoints](auto& fields) {
-        fields.Resize(cPoints + LOCAL_BLOCK);
+        fields.Resize(cPoints + WIDE_BLOCK);
         return fields.data();
     };
     int16_t* const fields[4] = { room(tables.localDir), room(tables.localOffsetRow), room(tables.localOffsetCol),
-                                 room(tables.localOwnerDir) };
+                                 tables.localWide ? room(tables.localOwner) : room(tables.localOwnerDir) };
     static_assert(sizeof(MntLocalPoint) == LOCAL_BLOCK * sizeof(int16_t));
+    static_assert(offsetof(MntLocalPoint, ownerDir) == 3 * sizeof(int16_t) && offsetof(MntLocalPoint, owner) == 5 * sizeof(int16_t));
     auto load = [points](size_t n) {
         LaneShorts v;
         std::memcpy(&v, points + n, sizeof v);
         return v;
     };
-    // The first four fields of eight points turned into four fields of
-    // eight points: pairs of lanes, then fours, then eights.
+    // Eight points' fields turned into fields of eight points: pairs of
+    // lanes, then fours, then eights.
     using Quads = int32_t __attribute__((vector_size(16)));
     using Halves = int64_t __attribute__((vector_size(16)));
-    for (size_t n = 0; n < cPoints; n += LOCAL_BLOCK) {
+    auto split = [&](size_t n, auto interleave, int16_t* const* pOut) {
         Quads t[4];
-        for (int k = 0; k < 4; ++k) t[k] = Quads(InterleaveLow(load(n + size_t(2 * k)), load(n + size_t(2 * k) + 1)));
+        for (int k = 0; k < 4; ++k) t[k] = Quads(interleave(load(n + size_t(2 * k)), load(n + size_t(2 * k) + 1)));
         const Halves u[4] = { Halves(__builtin_shufflevector(t[0], t[1], 0, 4, 1, 5)),
                               Halves(__builtin_shufflevector(t[0], t[1], 2, 6, 3, 7)),
                               Halves(__builtin_shufflevector(t[2], t[3], 0, 4, 1, 5)),
                               Halves(__builtin_shufflevector(t[2], t[3], 2, 6, 3, 7)) };
         for (int f = 0; f < 4; ++f) {
+            if (pOut[f] == nullptr) continue;
             const Halves a = u[f / 2];
             const Halves b = u[f / 2 + 2];
             const LaneShorts field =
                 LaneShorts(f % 2 == 0 ? __builtin_shufflevector(a, b, 0, 2) : __builtin_shufflevector(a, b, 1, 3));
-            std::memcpy(fields[f] + n, &field, sizeof field);
+            std::memcpy(pOut[f] + n, &field, sizeof field);
         }
+    };
+    int16_t* const low[4] = { fields[0], fields[1], fields[2], tables.localWide ? nullptr : fields[3] };
+    int16_t* const high[4] = { nullptr, tables.localWide ? fields[3] : nullptr, nullptr, nullptr };
+    for (size_t n = 0; n < cPoints; n += LOCAL_BLOCK) {
+        split(n, [](LaneShorts a, LaneShorts b) { return InterleaveLow(a, b); }, low);
+        if (tables.localWide) split(n, [](LaneShorts a, LaneShorts b) { return InterleaveHigh(a, b); }, high);
     }
-    for (int16_t* const pField : fields) std::fill_n(pField + cPoints, LOCAL_BLOCK, 0);
+    for (int16_t* const pField : fields) std::fill_n(pField + cPoints, WIDE_BLOCK, 0);
 }
 
 template <MntLocalIndex INDEX>
@@ -1061,10 +1071,11 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
 
 }  // namespace
 
-void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntLocalIndex index)
+void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntLocalIndex index, MntLocalScan scan)
 {
     const int nM = std::clamp(M.count, 0, MAX_N);
     tables.count = nM;
+    tables.localWide = scan == MntLocalScan::Widest && WideScanAvailable();
     BuildNeighbours(M, nM, tables);
     int runFirst[MNT_LOCAL_TURN_CELLS + 2] = {};
     ListNeighbours(M, tables, runFirst);
@@ -1194,25 +1205,34 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     int pickedInCell[PICK_CAPACITY];
     // The look-ups of a reference minutia and their blocks: a block's first
     // point (below 2^24: an index holds at most 2 x 25 x 126 x 125 points)
-    // above its look-up (below 2^7).
+    // above its look-up (below 2^7; the last place is a crowded minutia's
+    // own look-up).
     constexpr int LOOK_BITS = 7;
     constexpr int LOOK_MASK = (1 << LOOK_BITS) - 1;
-    static_assert(MAX_N <= LOOK_MASK + 1 && 2 * 25 * MAX_N * (MAX_N - 1) < (1 << (31 - LOOK_BITS)));
+    static_assert(LOOK_BITS == WIDE_LOOK_BITS);
+    static_assert(MAX_N < LOOK_MASK + 1 && 2 * 25 * MAX_N * (MAX_N - 1) < (1 << (31 - LOOK_BITS)));
+    constexpr int CELL_LOOK = MAX_N;
     constexpr int BLOCK_CAPACITY = 1024;
     constexpr int AT_ONCE = 8;  // blocks a look-up enters without a branch
     LookLanes looks[MAX_N];
-    int lookEnd[MAX_N];
+    WideLook wideLooks[MAX_N + 1];
+    int lookEnd[MAX_N + 1];
     int blocks[BLOCK_CAPACITY];
     const bool bAllTurns = w >= MNT_TURN;
+    const WideIndex wideIndex{ moved.localDir.data(), moved.localOffsetRow.data(), moved.localOffsetCol.data(),
+                               moved.localOwner.data() };
+    WideTurns wideTurns;
 
     MntPairCandidate pairs[MAX_PAIRS];
     int nPairs = 0;
     int bestPartner[MAX_N];
     Mark count[MAX_N + 2] = {};  // padded to whole blocks of 16
     // With every turn allowed (as both exports ask) the window test drops
-    // out of the innermost loop.
-    auto localStage = [&](auto allTurns) {
+    // out of the innermost loop. The wide scan takes sixteen points a block.
+    auto localStage = [&](auto allTurns, auto wide) {
         constexpr bool ALL_TURNS = decltype(allTurns)::value;
+        constexpr bool WIDE = decltype(wide)::value;
+        constexpr int WIDTH = WIDE ? WIDE_BLOCK : LOCAL_BLOCK;
         for (int i = 0; i < nR; ++i) {
             bestPartner[i] = -1;
             if (R90[i] <= 1) continue;
@@ -1220,6 +1240,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             const int colI = R.col[i];
             const int dirI = R.dir[i];
             const int stamp = i + 1;
+            if constexpr (WIDE) WideTurnsFor(T, dirI, M.dir, nM, w, wideTurns);
             // A neighbour taken for i counts once for its minutia, however
             // many reference minutiae take it; without a branch (whether it
             // has counted already is anyone's guess).
@@ -1261,14 +1282,24 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             const LaneShorts dirILanes = LaneShorts{} + int16_t(dirI);
             int nBlocks = 0;
             auto scanBlocks = [&]() {
-                for (int e = 0; e < nBlocks; ++e) {
-                    const int n0 = blocks[e] >> LOOK_BITS;
-                    const int look = blocks[e] & LOOK_MASK;
-                    const uint32_t nBits = TakenLanes<ALL_TURNS>(index, n0, looks[look], dirILanes, w);
-                    nTaken += EnterBlock(nBits & LiveLanes(lookEnd[look] - n0), n0, pickedTaken + nTaken);
-                    if (nTaken > PICK_CAPACITY - LOCAL_BLOCK) {
+                if constexpr (WIDE) {
+                    for (int e = 0;;) {
+                        nTaken = WideScan(wideIndex, wideTurns, blocks, e, nBlocks, wideLooks, lookEnd, pickedTaken, nTaken,
+                                          PICK_CAPACITY);
+                        if (e == nBlocks) break;
                         takeGathered(nTaken);
                         nTaken = 0;
+                    }
+                } else {
+                    for (int e = 0; e < nBlocks; ++e) {
+                        const int n0 = blocks[e] >> LOOK_BITS;
+                        const int look = blocks[e] & LOOK_MASK;
+                        const uint32_t nBits = TakenLanes<ALL_TURNS>(index, n0, looks[look], dirILanes, w);
+                        nTaken += EnterBlock(nBits & LiveLanes(lookEnd[look] - n0), n0, pickedTaken + nTaken);
+                        if (nTaken > PICK_CAPACITY - LOCAL_BLOCK) {
+                            takeGathered(nTaken);
+                            nTaken = 0;
+                        }
                     }
                 }
                 nBlocks = 0;
@@ -1282,32 +1313,54 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 const int cc = LocalCell(at.col, moved.localShift);
                 if (unsigned(cr) >= unsigned(moved.localCells) || unsigned(cc) >= unsigned(moved.localCells)) continue;
                 const int nTurn = WrapTurn(ref.dir - dirI);
-                const LookLanes lanes(nTurn, ref.row - rowI, ref.col - colI, ref.a, ref.b, ref.c);
+                const WideLook wideLook{ int16_t(nTurn + DIR_TOLERANCE), int16_t(ref.row - rowI), int16_t(ref.col - colI),
+                                         int16_t(ref.a), int16_t(ref.b), int16_t(ref.c) };
                 // The neighbours within DIR_TOLERANCE of the turn lie in the
                 // five runs from the one of the turn less DIR_TOLERANCE.
                 const int* const pStart =
                     moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
+                const int nFrom = pStart[0];
                 const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
                 if (ref.entered == ENTERED_EVERYWHERE) {
                     const int look = nLooks++;
-                    looks[look] = lanes;
+                    if constexpr (WIDE)
+                        wideLooks[look] = wideLook;
+                    else
+                        looks[look] = LookLanes(nTurn, ref.row - rowI, ref.col - colI, ref.a, ref.b, ref.c);
                     lookEnd[look] = nTo;
                     // The first eight blocks are entered whatever their
                     // count, the rest (rarely any) one by one.
-                    const int nFrom = pStart[0];
                     const Words first = Words{} + ((nFrom << LOOK_BITS) | look);
-                    constexpr int STEP = LOCAL_BLOCK << LOOK_BITS;
+                    constexpr int STEP = WIDTH << LOOK_BITS;
                     StoreWords(blocks + nBlocks, first + Words{ 0, STEP, 2 * STEP, 3 * STEP });
                     StoreWords(blocks + nBlocks + 4, first + Words{ 4 * STEP, 5 * STEP, 6 * STEP, 7 * STEP });
-                    nBlocks += std::min((nTo - nFrom + LOCAL_BLOCK - 1) / LOCAL_BLOCK, int(AT_ONCE));
-                    for (int n0 = nFrom + AT_ONCE * LOCAL_BLOCK; n0 < nTo; n0 += LOCAL_BLOCK) {
+                    nBlocks += std::min((nTo - nFrom + WIDTH - 1) / WIDTH, int(AT_ONCE));
+                    for (int n0 = nFrom + AT_ONCE * WIDTH; n0 < nTo; n0 += WIDTH) {
                         blocks[nBlocks++] = (n0 << LOOK_BITS) | look;
                         if (nBlocks == BLOCK_CAPACITY) scanBlocks();
                     }
                     if (nBlocks > BLOCK_CAPACITY - AT_ONCE) scanBlocks();
+                } else if constexpr (WIDE) {
+                    // A crowded minutia's look-up is scanned at once, a
+                    // run of blocks at a time, and each run's picks get the
+                    // cell test.
+                    wideLooks[CELL_LOOK] = wideLook;
+                    lookEnd[CELL_LOOK] = nTo;
+                    constexpr int RUN = 32;
+                    int cellBlocks[RUN];
+                    for (int n0 = nFrom; n0 < nTo;) {
+                        int nCellBlocks = 0;
+                        for (; n0 < nTo && nCellBlocks < RUN; n0 += WIDTH) cellBlocks[nCellBlocks++] = (n0 << LOOK_BITS) | CELL_LOOK;
+                        for (int e = 0; e < nCellBlocks;) {
+                            const int nInCell = WideScan(wideIndex, wideTurns, cellBlocks, e, nCellBlocks, wideLooks, lookEnd,
+                                                         pickedInCell, 0, PICK_CAPACITY);
+                            takeInCell(ref, nInCell);
+                        }
+                    }
                 } else {
+                    const LookLanes lanes(nTurn, ref.row - rowI, ref.col - colI, ref.a, ref.b, ref.c);
                     int nInCell = 0;
-                    for (int n0 = pStart[0];;) {
+                    for (int n0 = nFrom;;) {
                         nInCell = ScanCell<ALL_TURNS>(index, lanes, dirILanes, w, n0, nTo, pickedInCell, nInCell,
                                                       PICK_CAPACITY);
                         takeInCell(ref, nInCell);
@@ -1322,16 +1375,24 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             // minutiae that counted any are offered.
             BestTwo best;
             std::memcpy(agree[i], count, sizeof agree[i]);
-            // Which counted, gathered first into two words, so that the
-            // loops over them end twice for i rather than once for each
-            // sixteen minutiae (where they end is anyone's guess).
-            uint64_t counted[2] = {};
-            for (int j0 = 0; j0 < nM; j0 += 16)
-                counted[j0 / 64] |= uint64_t(NonZeroBytes(reinterpret_cast<const BYTE*>(count) + j0)) << (j0 % 64);
-            for (int h = 0; h < 2; ++h) {
-                for (uint64_t bits = counted[h]; bits != 0; bits &= bits - 1) {
-                    const int j = 64 * h + std::countr_zero(bits);
-                    best.OfferAscending(DivideByCounts(int(count[j]) * 12000, R70[i] + M70[j]), j);
+            if constexpr (WIDE) {
+                const WideBest wideBest = WideBestTwo(reinterpret_cast<const BYTE*>(count), RECIPROCALS.up, R70[i], M70, nM);
+                best.nBest = wideBest.nBest;
+                best.nBestIndex = wideBest.nBestIndex;
+                best.nSecond = wideBest.nSecond;
+                best.nSecondIndex = wideBest.nSecondIndex;
+            } else {
+                // Which counted, gathered first into two words, so that the
+                // loops over them end twice for i rather than once for each
+                // sixteen minutiae (where they end is anyone's guess).
+                uint64_t counted[2] = {};
+                for (int j0 = 0; j0 < nM; j0 += 16)
+                    counted[j0 / 64] |= uint64_t(NonZeroBytes(reinterpret_cast<const BYTE*>(count) + j0)) << (j0 % 64);
+                for (int h = 0; h < 2; ++h) {
+                    for (uint64_t bits = counted[h]; bits != 0; bits &= bits - 1) {
+                        const int j = 64 * h + std::countr_zero(bits);
+                        best.OfferAscending(DivideByCounts(int(count[j]) * 12000, R70[i] + M70[j]), j);
+                    }
                 }
             }
             std::memset(count, 0, sizeof count);
@@ -1342,10 +1403,13 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             if (best.nSecond > 0) pairs[nPairs++] = { i, best.nSecondIndex, best.nSecond };
         }
     };
-    if (bAllTurns)
-        localStage(std::true_type{});
+    // The wide scan tests the window itself.
+    if (moved.localWide)
+        localStage(std::true_type{}, std::true_type{});
+    else if (bAllTurns)
+        localStage(std::true_type{}, std::false_type{});
     else
-        localStage(std::false_type{});
+        localStage(std::false_type{}, std::false_type{});
     if (pAgreement != nullptr)
         for (int i = 0; i < nR; ++i) std::copy_n(agree[i], nM, (*pAgreement)[i]);
     // The greedy pairing of the sorted pairs only decides whether the local

@@ -50,6 +50,9 @@ struct MntMovedNeighbour {
 enum class MntLocalIndex { Coarse, Fine };
 constexpr int MNT_LOCAL_TURN_CELL = 12;
 constexpr int MNT_LOCAL_TURN_WRAP = 2;
+// How far a neighbour's relative direction may lie from a look-up's turn,
+// either way: the runs entered again beyond the wrap.
+constexpr int MNT_LOCAL_DIR_TOLERANCE = MNT_LOCAL_TURN_WRAP * MNT_LOCAL_TURN_CELL;
 constexpr int MNT_LOCAL_TURN_CELLS = 504 / MNT_LOCAL_TURN_CELL + 2 * MNT_LOCAL_TURN_WRAP;
 constexpr int MNT_LOCAL_MAX_CELLS = 22;  // along each side, for the fine cells
 constexpr int MNT_LOCAL_MAX_INDEX_CELLS = MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS * MNT_LOCAL_TURN_CELLS;
@@ -106,7 +109,9 @@ struct MntMovedTables {
     CTableRoom<int16_t> localDir;
     CTableRoom<int16_t> localOffsetRow;
     CTableRoom<int16_t> localOffsetCol;
-    CTableRoom<int16_t> localOwnerDir;
+    CTableRoom<int16_t> localOwnerDir;  // for the baseline scan
+    CTableRoom<int16_t> localOwner;     // or the point's minutia, for the wide one
+    bool localWide = false;             // which of the two the scan reads
     // Working room while the index is built: each neighbour's point (and
     // its copy beyond the wrap) by direction run, with the first place
     // (row * localCells + column) of the square of places around its own
@@ -125,8 +130,12 @@ struct MntMovedTables {
     // of each row in use).
     int localRunStart[MNT_LOCAL_TURN_CELLS][MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CELLS];
 };
+// Which scan of the index the tables are laid out for: the widest this
+// processor runs, or the baseline one, which every processor runs (and to
+// which the tests hold the wide one).
+enum class MntLocalScan { Widest, Baseline };
 void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables,
-                          MntLocalIndex index = MntLocalIndex::Coarse);
+                          MntLocalIndex index = MntLocalIndex::Coarse, MntLocalScan scan = MntLocalScan::Widest);
 
 // The reference template builds the grid and the neighbour counts; the moved
 // one is turned and shifted onto it.

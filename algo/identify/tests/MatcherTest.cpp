@@ -355,20 +355,24 @@ TEST(Matcher, IndexedLocalStageCountsWhatThePlainOneCounts)
             // A verification's coarse index and a search's fine one, each
             // built into new tables and into tables kept from case to case
             // (as a thread keeps them), which an earlier template, larger or
-            // smaller, indexed either way, has left full.
+            // smaller, indexed either way, has left full; and each scanned
+            // by the widest scan this processor runs and by the baseline one.
             for (const MntLocalIndex index : { MntLocalIndex::Coarse, MntLocalIndex::Fine }) {
-                const auto fresh = std::make_unique<MntMovedTables>();
-                for (MntMovedTables* const pTables : { fresh.get(), kept.get() }) {
-                    PrepareMovedTemplate(M, *pTables, index);
-                    MntAgreement agreement;
-                    EXPECT_EQ(MatchMinutiae(R, M, *pTables, params, &agreement), nPlainScore) << "case " << nCase;
-                    int nMismatches = 0;
-                    for (int i = 0; i < R.count; ++i)
-                        for (int j = 0; j < M.count; ++j)
-                            nMismatches += int(agreement[i][j] != plain[size_t(i)][size_t(j)]);
-                    EXPECT_EQ(nMismatches, 0) << "case " << nCase << ", limit " << nLimit << ", fine "
-                                              << int(index == MntLocalIndex::Fine) << ", kept "
-                                              << int(pTables == kept.get());
+                for (const MntLocalScan scan : { MntLocalScan::Widest, MntLocalScan::Baseline }) {
+                    const auto fresh = std::make_unique<MntMovedTables>();
+                    for (MntMovedTables* const pTables : { fresh.get(), kept.get() }) {
+                        PrepareMovedTemplate(M, *pTables, index, scan);
+                        MntAgreement agreement;
+                        EXPECT_EQ(MatchMinutiae(R, M, *pTables, params, &agreement), nPlainScore) << "case " << nCase;
+                        int nMismatches = 0;
+                        for (int i = 0; i < R.count; ++i)
+                            for (int j = 0; j < M.count; ++j)
+                                nMismatches += int(agreement[i][j] != plain[size_t(i)][size_t(j)]);
+                        EXPECT_EQ(nMismatches, 0) << "case " << nCase << ", limit " << nLimit << ", fine "
+                                                  << int(index == MntLocalIndex::Fine) << ", baseline scan "
+                                                  << int(scan == MntLocalScan::Baseline) << ", kept "
+                                                  << int(pTables == kept.get());
+                    }
                 }
             }
             ++nCompared;

@@ -1,0 +1,216 @@
+// The wide scan. Each function carries its target instructions, so the file
+// builds with the baseline flags and is only called where they run.
+#include "MatcherWide.h"
+
+#include <bit>
+#include <type_traits>
+
+#include "FixedPoint.h"
+#include "Matcher.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+// The compiler's own intrinsics start some results from an undefined
+// register by design (the lanes are all written), which its flow analysis
+// then reports as used uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+bool WideScanAvailable()
+{
+    // The runtime's test also asks the system whether it keeps the
+    // registers across switches.
+    static const bool s_bAvailable =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    return s_bAvailable;
+}
+
+WIDE_TARGET void WideTurnsFor(const MntMatchTables& tables, int nDirI, const int* movedDir, int nMoved, int w,
+                              WideTurns& turns)
+{
+    // Each place's pair (cosine, sine) of its turn gathered from the
+    // matcher's turning pairs, sixteen places at a time; the places beyond
+    // the template that share their block get turn 0, and those of later
+    // blocks are left as they are: no point names them, and a point's lane
+    // only reads its own place.
+    const __m512i dirI = _mm512_set1_epi32(nDirI);
+    const __m512i turn = _mm512_set1_epi32(MNT_TURN);
+    turns.bWindow = w < MNT_TURN;
+    for (int j = 0; j < nMoved; j += 16) {
+        const int nLeft = nMoved - j;
+        const __mmask16 present = nLeft >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
+        __m512i t = _mm512_maskz_sub_epi32(present, dirI, _mm512_maskz_loadu_epi32(present, movedDir + j));
+        t = _mm512_mask_add_epi32(t, _mm512_cmplt_epi32_mask(t, _mm512_setzero_si512()), t, turn);
+        const __m512i pairs = _mm512_i32gather_epi32(t, tables.rotation, 8);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(turns.cosine + j), _mm512_cvtepi32_epi16(pairs));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(turns.sine + j), _mm512_cvtepi32_epi16(_mm512_srai_epi32(pairs, 16)));
+        if (turns.bWindow) {
+            const __mmask16 inside =
+                _mm512_cmple_epi32_mask(t, _mm512_set1_epi32(w)) | _mm512_cmpge_epi32_mask(t, _mm512_set1_epi32(MNT_TURN - w));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(turns.allowed + j), _mm256_movm_epi16(inside));
+        }
+    }
+    turns.bHigh = nMoved > 64;
+}
+
+namespace {
+
+WIDE_TARGET inline __m512i LoadTable(const int16_t* p) { return _mm512_load_si512(p); }
+WIDE_TARGET inline __m256i LoadLanes(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// A word of each lane's table entry by its place: the first 64 places from
+// (low0, low1), the rest from (high0, high1).
+template <bool HIGH>
+WIDE_TARGET inline __m256i ByPlace(__m256i place, __m512i low0, __m512i low1, __m512i high0, __m512i high1)
+{
+    const __m512i index = _mm512_castsi256_si512(place);
+    const __m256i low = _mm512_castsi512_si256(_mm512_permutex2var_epi16(low0, index, low1));
+    if constexpr (!HIGH) return low;
+    const __m256i high = _mm512_castsi512_si256(_mm512_permutex2var_epi16(high0, index, high1));
+    return _mm256_mask_blend_epi16(_mm256_test_epi16_mask(place, _mm256_set1_epi16(64)), low, high);
+}
+
+// The offsets (as pairs row, column, unpacked) turned by the pairs (first,
+// second) and floored, as the baseline's lanes do.
+WIDE_TARGET inline __m256i Turned(__m256i offsetLow, __m256i offsetHigh, __m256i first, __m256i second)
+{
+    const __m256i low = _mm256_madd_epi16(offsetLow, _mm256_unpacklo_epi16(first, second));
+    const __m256i high = _mm256_madd_epi16(offsetHigh, _mm256_unpackhi_epi16(first, second));
+    return _mm256_packs_epi32(_mm256_srai_epi32(low, 14), _mm256_srai_epi32(high, 14));
+}
+
+template <bool HIGH, bool WINDOW>
+WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* blocks, int& e, int nBlocks,
+                     const WideLook* looks, const int* lookEnd, int* picked, int nPicked, int nRoom)
+{
+    const __m512i cos0 = LoadTable(turns.cosine);
+    const __m512i cos1 = LoadTable(turns.cosine + 32);
+    const __m512i cos2 = LoadTable(turns.cosine + 64);
+    const __m512i cos3 = LoadTable(turns.cosine + 96);
+    const __m512i sin0 = LoadTable(turns.sine);
+    const __m512i sin1 = LoadTable(turns.sine + 32);
+    const __m512i sin2 = LoadTable(turns.sine + 64);
+    const __m512i sin3 = LoadTable(turns.sine + 96);
+    const __m512i allowed0 = LoadTable(turns.allowed);
+    const __m512i allowed1 = LoadTable(turns.allowed + 32);
+    const __m512i allowed2 = LoadTable(turns.allowed + 64);
+    const __m512i allowed3 = LoadTable(turns.allowed + 96);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    constexpr int LOOK_MASK = (1 << WIDE_LOOK_BITS) - 1;
+    int n = e;
+    for (; n < nBlocks && nPicked <= nRoom - WIDE_BLOCK; ++n) {
+        const int n0 = blocks[n] >> WIDE_LOOK_BITS;
+        const int look = blocks[n] & LOOK_MASK;
+        const WideLook& q = looks[look];
+        // A point's relative direction within the tolerance of the turn,
+        // as the baseline tests it: unsigned, from the turn plus tolerance.
+        __mmask16 keep = _mm256_cmple_epu16_mask(_mm256_sub_epi16(_mm256_set1_epi16(q.turnAbove), LoadLanes(s.dir + n0)),
+                                                 _mm256_set1_epi16(2 * MNT_LOCAL_DIR_TOLERANCE));
+        const __m256i place = LoadLanes(s.owner + n0);
+        if constexpr (WINDOW)
+            keep &= _mm256_movepi16_mask(ByPlace<HIGH>(place, allowed0, allowed1, allowed2, allowed3));
+        const __m256i c = ByPlace<HIGH>(place, cos0, cos1, cos2, cos3);
+        const __m256i sn = ByPlace<HIGH>(place, sin0, sin1, sin2, sin3);
+        const __m256i offsetRow = LoadLanes(s.offsetRow + n0);
+        const __m256i offsetCol = LoadLanes(s.offsetCol + n0);
+        // The unpacking works within each 128-bit half and the packing
+        // undoes it, so the lanes come back in order.
+        const __m256i offsetLow = _mm256_unpacklo_epi16(offsetRow, offsetCol);
+        const __m256i offsetHigh = _mm256_unpackhi_epi16(offsetRow, offsetCol);
+        const __m256i minusSine = _mm256_sub_epi16(_mm256_setzero_si256(), sn);
+        const __m256i dr = _mm256_sub_epi16(_mm256_set1_epi16(q.dRow), Turned(offsetLow, offsetHigh, c, sn));
+        const __m256i dc = _mm256_sub_epi16(_mm256_set1_epi16(q.dCol), Turned(offsetLow, offsetHigh, minusSine, c));
+        const __m256i u =
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_set1_epi16(q.a), dr), _mm256_mullo_epi16(_mm256_set1_epi16(q.b), dc));
+        const __m256i v = _mm256_mullo_epi16(_mm256_set1_epi16(q.c), dc);
+        // The ellipse's value is never negative; held to 16 bits, one
+        // beyond 8192 stays beyond it.
+        const __m256i value = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(dr, dc), _mm256_unpacklo_epi16(u, v)),
+                                                 _mm256_madd_epi16(_mm256_unpackhi_epi16(dr, dc), _mm256_unpackhi_epi16(u, v)));
+        const int nLeft = lookEnd[look] - n0;
+        const __mmask16 live = nLeft >= WIDE_BLOCK ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
+        const __mmask16 taken = keep & live & _mm256_cmple_epi16_mask(value, _mm256_set1_epi16(8192));
+        _mm512_storeu_si512(picked + nPicked, _mm512_maskz_compress_epi32(taken, _mm512_add_epi32(_mm512_set1_epi32(n0), lanes)));
+        nPicked += std::popcount(unsigned(taken));
+    }
+    e = n;
+    return nPicked;
+}
+
+// The first of the blocks of sixteen scores that holds nScore, other than nSkip.
+WIDE_TARGET int FirstHolding(const int32_t* score, int nBlocks, int nScore, int nSkip)
+{
+    for (int b = 0; b < nBlocks; ++b) {
+        __mmask16 at = _mm512_cmpeq_epi32_mask(_mm512_load_si512(score + 16 * b), _mm512_set1_epi32(nScore));
+        if (nSkip >= 16 * b && nSkip < 16 * b + 16) at &= __mmask16(~(1u << (nSkip - 16 * b)));
+        if (at != 0) return 16 * b + std::countr_zero(unsigned(at));
+    }
+    return -1;
+}
+
+}  // namespace
+
+int WideScan(const WideIndex& index, const WideTurns& turns, const int* blocks, int& e, int nBlocks,
+             const WideLook* looks, const int* lookEnd, int* picked, int nPicked, int nRoom)
+{
+    auto scan = [&](auto high, auto window) {
+        return Scan<decltype(high)::value, decltype(window)::value>(index, turns, blocks, e, nBlocks, looks, lookEnd,
+                                                                    picked, nPicked, nRoom);
+    };
+    if (turns.bWindow)
+        return turns.bHigh ? scan(std::true_type{}, std::true_type{}) : scan(std::false_type{}, std::true_type{});
+    return turns.bHigh ? scan(std::true_type{}, std::false_type{}) : scan(std::false_type{}, std::false_type{});
+}
+
+WIDE_TARGET WideBest WideBestTwo(const uint8_t* count, const uint32_t* up, int nCountsI, const int* counts, int nMoved)
+{
+    alignas(64) int32_t score[128];
+    __m512i highest = _mm512_setzero_si512();
+    int j = 0;
+    for (; j < nMoved; j += 16) {
+        const int nLeft = nMoved - j;
+        const __mmask16 present = nLeft >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
+        const __m512i numerator =
+            _mm512_mullo_epi32(_mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(present, count + j)), _mm512_set1_epi32(12000));
+        const __m512i divisor = _mm512_add_epi32(_mm512_set1_epi32(nCountsI), _mm512_maskz_loadu_epi32(present, counts + j));
+        const __m512i reciprocal = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), present, divisor, up, 4);
+        // The high words of the 64-bit products: the even lanes' shifted
+        // down, the odd lanes' where they fall.
+        const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(numerator, reciprocal), 32);
+        const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(numerator, 32), _mm512_srli_epi64(reciprocal, 32));
+        const __m512i s = _mm512_mask_blend_epi32(__mmask16(0xAAAA), even, odd);
+        _mm512_store_si512(score + j, s);
+        highest = _mm512_max_epi32(highest, s);
+    }
+    const int nBlocks = j / 16;
+    WideBest best{ 0, -1, 0, -1 };
+    best.nBest = _mm512_reduce_max_epi32(highest);
+    if (best.nBest <= 0) return best;
+    // The first place holding the highest score, and the highest of the others.
+    best.nBestIndex = FirstHolding(score, nBlocks, best.nBest, -1);
+    score[best.nBestIndex] = 0;
+    __m512i second = _mm512_setzero_si512();
+    for (int b = 0; b < nBlocks; ++b) second = _mm512_max_epi32(second, _mm512_load_si512(score + 16 * b));
+    best.nSecond = _mm512_reduce_max_epi32(second);
+    if (best.nSecond > 0) best.nSecondIndex = FirstHolding(score, nBlocks, best.nSecond, best.nBestIndex);
+    else best.nSecond = 0;
+    return best;
+}
+
+#else
+
+bool WideScanAvailable() { return false; }
+void WideTurnsFor(const MntMatchTables&, int, const int*, int, int, WideTurns&) {}
+int WideScan(const WideIndex&, const WideTurns&, const int*, int&, int, const WideLook*, const int*, int*, int nPicked,
+             int)
+{
+    return nPicked;
+}
+WideBest WideBestTwo(const uint8_t*, const uint32_t*, int, const int*, int) { return { 0, -1, 0, -1 }; }
+
+#endif

@@ -1148,6 +1148,17 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             }
         }
     }
+    // The wide look-ups read the ellipses and the grid's word field by field.
+    WideRefs wideRefs;
+    if (moved.localWide) {
+        for (int m = 0; m < MAX_N + 2; ++m) {
+            const bool bPresent = m < nR;
+            wideRefs.a[m] = bPresent ? refs[m].a : 0;
+            wideRefs.b[m] = bPresent ? refs[m].b : 0;
+            wideRefs.c[m] = bPresent ? refs[m].c : 0;
+            wideRefs.everywhere[m] = bPresent && refs[m].entered == ENTERED_EVERYWHERE ? -1 : 0;
+        }
+    }
     const int64_t nMeanRow = nSumRow / nR;
     const int64_t nMeanCol = nSumCol / nR;
 
@@ -1158,7 +1169,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     int R90[MAX_N];
     BYTE nearRef[MAX_N][MAX_N + LOCAL_BLOCK];
     int nNearRef[MAX_N];
-    {
+    if (!moved.localWide) {
         const BlockPositions positions(R, nR);
         for (int i = 0; i < nR; ++i) {
             int n70 = 0;
@@ -1215,12 +1226,15 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     constexpr int BLOCK_CAPACITY = 1024;
     constexpr int AT_ONCE = 8;  // blocks a look-up enters without a branch
     LookLanes looks[MAX_N];
-    WideLook wideLooks[MAX_N + 1];
-    int lookEnd[MAX_N + 1];
+    int lookEnd[MAX_N];
+    WideLooks wideLooks;
+    static_assert(CELL_LOOK < WIDE_LOOKS);
     int blocks[BLOCK_CAPACITY];
     const bool bAllTurns = w >= MNT_TURN;
     const WideIndex wideIndex{ moved.localDir.data(), moved.localOffsetRow.data(), moved.localOffsetCol.data(),
                                moved.localOwner.data() };
+    const WideFrame frame{ moved.localStart, LOCAL_ORIGIN, LOCAL_UNIT_SHIFT, moved.localShift, moved.localCells,
+                           int(LOCAL_REACH_SQUARED) };
     WideTurns wideTurns;
 
     MntPairCandidate pairs[MAX_PAIRS];
@@ -1230,10 +1244,17 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     // With every turn allowed (as both exports ask) the window test drops
     // out of the innermost loop. The wide scan takes sixteen points a block.
     auto localStage = [&](auto allTurns, auto wide) {
-        constexpr bool ALL_TURNS = decltype(allTurns)::value;
+        [[maybe_unused]] constexpr bool ALL_TURNS = decltype(allTurns)::value;
         constexpr bool WIDE = decltype(wide)::value;
         constexpr int WIDTH = WIDE ? WIDE_BLOCK : LOCAL_BLOCK;
         for (int i = 0; i < nR; ++i) {
+            // The wide stage counts i's neighbours as it finds its look-ups.
+            WideReach reach{};
+            if constexpr (WIDE) {
+                reach = WideLookUps(R.row, R.col, R.dir, wideRefs, nR, i, T, frame, wideLooks);
+                R70[i] = reach.n70;
+                R90[i] = reach.n90;
+            }
             bestPartner[i] = -1;
             if (R90[i] <= 1) continue;
             const int rowI = R.row[i];
@@ -1284,7 +1305,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             auto scanBlocks = [&]() {
                 if constexpr (WIDE) {
                     for (int e = 0;;) {
-                        nTaken = WideScan(wideIndex, wideTurns, blocks, e, nBlocks, wideLooks, lookEnd, pickedTaken, nTaken,
+                        nTaken = WideScan(wideIndex, wideTurns, blocks, e, nBlocks, wideLooks, pickedTaken, nTaken,
                                           PICK_CAPACITY);
                         if (e == nBlocks) break;
                         takeGathered(nTaken);
@@ -1304,59 +1325,64 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 }
                 nBlocks = 0;
             };
-            int nLooks = 0;
-            for (int nNear = 0; nNear < nNearRef[i]; ++nNear) {
-                const int m = nearRef[i][nNear];
+            // A look-up's blocks: the first eight entered whatever their
+            // count, the rest (rarely any) one by one.
+            auto enterBlocks = [&](int look, int nFrom, int nTo) {
+                const Words first = Words{} + ((nFrom << LOOK_BITS) | look);
+                constexpr int STEP = WIDTH << LOOK_BITS;
+                StoreWords(blocks + nBlocks, first + Words{ 0, STEP, 2 * STEP, 3 * STEP });
+                StoreWords(blocks + nBlocks + 4, first + Words{ 4 * STEP, 5 * STEP, 6 * STEP, 7 * STEP });
+                nBlocks += std::min((nTo - nFrom + WIDTH - 1) / WIDTH, int(AT_ONCE));
+                for (int n0 = nFrom + AT_ONCE * WIDTH; n0 < nTo; n0 += WIDTH) {
+                    blocks[nBlocks++] = (n0 << LOOK_BITS) | look;
+                    if (nBlocks == BLOCK_CAPACITY) scanBlocks();
+                }
+                if (nBlocks > BLOCK_CAPACITY - AT_ONCE) scanBlocks();
+            };
+            // The neighbours within DIR_TOLERANCE of the turn lie in the
+            // five runs from the one of the turn less DIR_TOLERANCE.
+            constexpr int RUNS_AFTER = 2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1;
+            // A look-up of reference minutia m: in the index when its cell
+            // lies there; gathered when the grid took m everywhere, and
+            // otherwise scanned at once with the cell test (the wide stage
+            // gathers its look-ups in lanes and only asks this of the others).
+            auto lookUp = [&](int m, int nLooks) {
                 const RefEntry& ref = refs[m];
                 const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
                 const int cr = LocalCell(at.row, moved.localShift);
                 const int cc = LocalCell(at.col, moved.localShift);
-                if (unsigned(cr) >= unsigned(moved.localCells) || unsigned(cc) >= unsigned(moved.localCells)) continue;
+                if (unsigned(cr) >= unsigned(moved.localCells) || unsigned(cc) >= unsigned(moved.localCells)) return nLooks;
                 const int nTurn = WrapTurn(ref.dir - dirI);
-                const WideLook wideLook{ int16_t(nTurn + DIR_TOLERANCE), int16_t(ref.row - rowI), int16_t(ref.col - colI),
-                                         int16_t(ref.a), int16_t(ref.b), int16_t(ref.c) };
-                // The neighbours within DIR_TOLERANCE of the turn lie in the
-                // five runs from the one of the turn less DIR_TOLERANCE.
                 const int* const pStart =
                     moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
                 const int nFrom = pStart[0];
-                const int nTo = pStart[2 * DIR_TOLERANCE / MNT_LOCAL_TURN_CELL + 1];
-                if (ref.entered == ENTERED_EVERYWHERE) {
-                    const int look = nLooks++;
-                    if constexpr (WIDE)
-                        wideLooks[look] = wideLook;
-                    else
-                        looks[look] = LookLanes(nTurn, ref.row - rowI, ref.col - colI, ref.a, ref.b, ref.c);
-                    lookEnd[look] = nTo;
-                    // The first eight blocks are entered whatever their
-                    // count, the rest (rarely any) one by one.
-                    const Words first = Words{} + ((nFrom << LOOK_BITS) | look);
-                    constexpr int STEP = WIDTH << LOOK_BITS;
-                    StoreWords(blocks + nBlocks, first + Words{ 0, STEP, 2 * STEP, 3 * STEP });
-                    StoreWords(blocks + nBlocks + 4, first + Words{ 4 * STEP, 5 * STEP, 6 * STEP, 7 * STEP });
-                    nBlocks += std::min((nTo - nFrom + WIDTH - 1) / WIDTH, int(AT_ONCE));
-                    for (int n0 = nFrom + AT_ONCE * WIDTH; n0 < nTo; n0 += WIDTH) {
-                        blocks[nBlocks++] = (n0 << LOOK_BITS) | look;
-                        if (nBlocks == BLOCK_CAPACITY) scanBlocks();
-                    }
-                    if (nBlocks > BLOCK_CAPACITY - AT_ONCE) scanBlocks();
-                } else if constexpr (WIDE) {
-                    // A crowded minutia's look-up is scanned at once, a
-                    // run of blocks at a time, and each run's picks get the
+                const int nTo = pStart[RUNS_AFTER];
+                if constexpr (WIDE) {
+                    // A run of blocks at a time, each run's picks given the
                     // cell test.
-                    wideLooks[CELL_LOOK] = wideLook;
-                    lookEnd[CELL_LOOK] = nTo;
+                    wideLooks.turnAbove[CELL_LOOK] = int16_t(nTurn + DIR_TOLERANCE);
+                    wideLooks.dRow[CELL_LOOK] = int16_t(ref.row - rowI);
+                    wideLooks.dCol[CELL_LOOK] = int16_t(ref.col - colI);
+                    wideLooks.a[CELL_LOOK] = int16_t(ref.a);
+                    wideLooks.b[CELL_LOOK] = int16_t(ref.b);
+                    wideLooks.c[CELL_LOOK] = int16_t(ref.c);
+                    wideLooks.end[CELL_LOOK] = nTo;
                     constexpr int RUN = 32;
                     int cellBlocks[RUN];
                     for (int n0 = nFrom; n0 < nTo;) {
                         int nCellBlocks = 0;
                         for (; n0 < nTo && nCellBlocks < RUN; n0 += WIDTH) cellBlocks[nCellBlocks++] = (n0 << LOOK_BITS) | CELL_LOOK;
                         for (int e = 0; e < nCellBlocks;) {
-                            const int nInCell = WideScan(wideIndex, wideTurns, cellBlocks, e, nCellBlocks, wideLooks, lookEnd,
-                                                         pickedInCell, 0, PICK_CAPACITY);
+                            const int nInCell =
+                                WideScan(wideIndex, wideTurns, cellBlocks, e, nCellBlocks, wideLooks, pickedInCell, 0, PICK_CAPACITY);
                             takeInCell(ref, nInCell);
                         }
                     }
+                } else if (ref.entered == ENTERED_EVERYWHERE) {
+                    const int look = nLooks++;
+                    looks[look] = LookLanes(nTurn, ref.row - rowI, ref.col - colI, ref.a, ref.b, ref.c);
+                    lookEnd[look] = nTo;
+                    enterBlocks(look, nFrom, nTo);
                 } else {
                     const LookLanes lanes(nTurn, ref.row - rowI, ref.col - colI, ref.a, ref.b, ref.c);
                     int nInCell = 0;
@@ -1368,6 +1394,23 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                         if (n0 >= nTo) break;
                     }
                 }
+                return nLooks;
+            };
+            if constexpr (WIDE) {
+                // The look-ups of the minutiae taken everywhere come in
+                // lanes; those of the others one by one.
+                for (int look = 0; look < reach.nLooks; ++look) {
+                    const int* const pStart = moved.localStart + wideLooks.cell[look];
+                    const int nFrom = pStart[0];
+                    const int nTo = pStart[RUNS_AFTER];
+                    wideLooks.end[look] = nTo;
+                    enterBlocks(look, nFrom, nTo);
+                }
+                for (int h = 0; h < 2; ++h)
+                    for (uint64_t bits = reach.crowded[h]; bits != 0; bits &= bits - 1) lookUp(64 * h + std::countr_zero(bits), 0);
+            } else {
+                int nLooks = 0;
+                for (int nNear = 0; nNear < nNearRef[i]; ++nNear) nLooks = lookUp(nearRef[i][nNear], nLooks);
             }
             scanBlocks();
             takeGathered(nTaken);

@@ -86,7 +86,7 @@ WIDE_TARGET inline __m256i Turned(__m256i offsetLow, __m256i offsetHigh, __m256i
 
 template <bool HIGH, bool WINDOW>
 WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* blocks, int& e, int nBlocks,
-                     const WideLook* looks, const int* lookEnd, int* picked, int nPicked, int nRoom)
+                     const WideLooks& q, int* picked, int nPicked, int nRoom)
 {
     const __m512i cos0 = LoadTable(turns.cosine);
     const __m512i cos1 = LoadTable(turns.cosine + 32);
@@ -106,10 +106,9 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
     for (; n < nBlocks && nPicked <= nRoom - WIDE_BLOCK; ++n) {
         const int n0 = blocks[n] >> WIDE_LOOK_BITS;
         const int look = blocks[n] & LOOK_MASK;
-        const WideLook& q = looks[look];
         // A point's relative direction within the tolerance of the turn,
         // as the baseline tests it: unsigned, from the turn plus tolerance.
-        __mmask16 keep = _mm256_cmple_epu16_mask(_mm256_sub_epi16(_mm256_set1_epi16(q.turnAbove), LoadLanes(s.dir + n0)),
+        __mmask16 keep = _mm256_cmple_epu16_mask(_mm256_sub_epi16(_mm256_set1_epi16(q.turnAbove[look]), LoadLanes(s.dir + n0)),
                                                  _mm256_set1_epi16(2 * MNT_LOCAL_DIR_TOLERANCE));
         const __m256i place = LoadLanes(s.owner + n0);
         if constexpr (WINDOW)
@@ -123,16 +122,16 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
         const __m256i offsetLow = _mm256_unpacklo_epi16(offsetRow, offsetCol);
         const __m256i offsetHigh = _mm256_unpackhi_epi16(offsetRow, offsetCol);
         const __m256i minusSine = _mm256_sub_epi16(_mm256_setzero_si256(), sn);
-        const __m256i dr = _mm256_sub_epi16(_mm256_set1_epi16(q.dRow), Turned(offsetLow, offsetHigh, c, sn));
-        const __m256i dc = _mm256_sub_epi16(_mm256_set1_epi16(q.dCol), Turned(offsetLow, offsetHigh, minusSine, c));
+        const __m256i dr = _mm256_sub_epi16(_mm256_set1_epi16(q.dRow[look]), Turned(offsetLow, offsetHigh, c, sn));
+        const __m256i dc = _mm256_sub_epi16(_mm256_set1_epi16(q.dCol[look]), Turned(offsetLow, offsetHigh, minusSine, c));
         const __m256i u =
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_set1_epi16(q.a), dr), _mm256_mullo_epi16(_mm256_set1_epi16(q.b), dc));
-        const __m256i v = _mm256_mullo_epi16(_mm256_set1_epi16(q.c), dc);
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_set1_epi16(q.a[look]), dr), _mm256_mullo_epi16(_mm256_set1_epi16(q.b[look]), dc));
+        const __m256i v = _mm256_mullo_epi16(_mm256_set1_epi16(q.c[look]), dc);
         // The ellipse's value is never negative; held to 16 bits, one
         // beyond 8192 stays beyond it.
         const __m256i value = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(dr, dc), _mm256_unpacklo_epi16(u, v)),
                                                  _mm256_madd_epi16(_mm256_unpackhi_epi16(dr, dc), _mm256_unpackhi_epi16(u, v)));
-        const int nLeft = lookEnd[look] - n0;
+        const int nLeft = q.end[look] - n0;
         const __mmask16 live = nLeft >= WIDE_BLOCK ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
         const __mmask16 taken = keep & live & _mm256_cmple_epi16_mask(value, _mm256_set1_epi16(8192));
         _mm512_storeu_si512(picked + nPicked, _mm512_maskz_compress_epi32(taken, _mm512_add_epi32(_mm512_set1_epi32(n0), lanes)));
@@ -140,6 +139,11 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
     }
     e = n;
     return nPicked;
+}
+
+WIDE_TARGET inline void StoreWords(int16_t* p, __mmask16 k, __m512i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(k, v)));
 }
 
 // The first of the blocks of sixteen scores that holds nScore, other than nSkip.
@@ -156,15 +160,76 @@ WIDE_TARGET int FirstHolding(const int32_t* score, int nBlocks, int nScore, int 
 }  // namespace
 
 int WideScan(const WideIndex& index, const WideTurns& turns, const int* blocks, int& e, int nBlocks,
-             const WideLook* looks, const int* lookEnd, int* picked, int nPicked, int nRoom)
+             const WideLooks& looks, int* picked, int nPicked, int nRoom)
 {
     auto scan = [&](auto high, auto window) {
-        return Scan<decltype(high)::value, decltype(window)::value>(index, turns, blocks, e, nBlocks, looks, lookEnd,
-                                                                    picked, nPicked, nRoom);
+        return Scan<decltype(high)::value, decltype(window)::value>(index, turns, blocks, e, nBlocks, looks, picked,
+                                                                    nPicked, nRoom);
     };
     if (turns.bWindow)
         return turns.bHigh ? scan(std::true_type{}, std::true_type{}) : scan(std::false_type{}, std::true_type{});
     return turns.bHigh ? scan(std::true_type{}, std::false_type{}) : scan(std::false_type{}, std::false_type{});
+}
+
+WIDE_TARGET WideReach WideLookUps(const int* row, const int* col, const int* dir, const WideRefs& refs, int nR, int i,
+                                  const MntMatchTables& tables, const WideFrame& frame, WideLooks& looks)
+{
+    WideReach reach{ 0, 0, 0, { 0, 0 } };
+    const int nDirI = dir[i];
+    const __m512i rowI = _mm512_set1_epi32(row[i]);
+    const __m512i colI = _mm512_set1_epi32(col[i]);
+    const __m512i dirI = _mm512_set1_epi32(nDirI);
+    const __m512i cosine = _mm512_set1_epi32(tables.cosine[nDirI]);
+    const __m512i sine = _mm512_set1_epi32(tables.sine[nDirI]);
+    const __m512i origin = _mm512_set1_epi32(frame.origin);
+    const __m512i cells = _mm512_set1_epi32(frame.cells);
+    const __m512i held = _mm512_set1_epi32(127);
+    for (int m0 = 0; m0 < nR; m0 += 16) {
+        const int nLeft = nR - m0;
+        const __mmask16 present = nLeft >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
+        const __m512i dRow = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, row + m0), rowI);
+        const __m512i dCol = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, col + m0), colI);
+        // The squared distance with each offset held to 127 pixels, as the
+        // baseline's lists take it (every limit lies within 90).
+        const __m512i heldRow = _mm512_min_epi32(_mm512_abs_epi32(dRow), held);
+        const __m512i heldCol = _mm512_min_epi32(_mm512_abs_epi32(dCol), held);
+        const __m512i D = _mm512_add_epi32(_mm512_mullo_epi32(heldRow, heldRow), _mm512_mullo_epi32(heldCol, heldCol));
+        reach.n70 += std::popcount(unsigned(_mm512_mask_cmple_epi32_mask(present, D, _mm512_set1_epi32(4900))));
+        reach.n90 += std::popcount(unsigned(_mm512_mask_cmple_epi32_mask(present, D, _mm512_set1_epi32(8100))));
+        const __mmask16 within = _mm512_mask_cmple_epi32_mask(present, D, _mm512_set1_epi32(frame.reachSquared));
+        // m in i's frame (the products wrap only for minutiae out of reach),
+        // and its cell.
+        const __m512i atRow = _mm512_srai_epi32(
+            _mm512_sub_epi32(_mm512_mullo_epi32(cosine, dRow), _mm512_mullo_epi32(sine, dCol)), frame.unitShift);
+        const __m512i atCol = _mm512_srai_epi32(
+            _mm512_add_epi32(_mm512_mullo_epi32(cosine, dCol), _mm512_mullo_epi32(sine, dRow)), frame.unitShift);
+        const __m512i one = _mm512_set1_epi32(1);
+        const __m512i cellRow = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(atRow, origin), frame.cellShift), one);
+        const __m512i cellCol = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(atCol, origin), frame.cellShift), one);
+        const __mmask16 inIndex = within & _mm512_cmplt_epu32_mask(cellRow, cells) & _mm512_cmplt_epu32_mask(cellCol, cells);
+        // The turn onto i (0..503) and its run: n / 12 is (n x 5462) >> 16
+        // for every n below 504.
+        __m512i turn = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, dir + m0), dirI);
+        turn = _mm512_mask_add_epi32(turn, _mm512_cmplt_epi32_mask(turn, _mm512_setzero_si512()), turn,
+                                     _mm512_set1_epi32(MNT_TURN));
+        static_assert(MNT_LOCAL_TURN_CELL == 12);
+        const __m512i run = _mm512_srli_epi32(_mm512_mullo_epi32(turn, _mm512_set1_epi32(5462)), 16);
+        const __m512i cell = _mm512_add_epi32(
+            _mm512_mullo_epi32(_mm512_add_epi32(_mm512_mullo_epi32(cellRow, cells), cellCol), _mm512_set1_epi32(MNT_LOCAL_TURN_CELLS)),
+            run);
+        const __mmask16 everywhere = inIndex & _mm512_test_epi32_mask(_mm512_load_si512(refs.everywhere + m0), _mm512_set1_epi32(-1));
+        reach.crowded[m0 / 64] |= uint64_t(inIndex & ~everywhere) << (m0 % 64);
+        const int n = reach.nLooks;
+        StoreWords(looks.turnAbove + n, everywhere, _mm512_add_epi32(turn, _mm512_set1_epi32(MNT_LOCAL_DIR_TOLERANCE)));
+        StoreWords(looks.dRow + n, everywhere, dRow);
+        StoreWords(looks.dCol + n, everywhere, dCol);
+        StoreWords(looks.a + n, everywhere, _mm512_load_si512(refs.a + m0));
+        StoreWords(looks.b + n, everywhere, _mm512_load_si512(refs.b + m0));
+        StoreWords(looks.c + n, everywhere, _mm512_load_si512(refs.c + m0));
+        _mm512_storeu_si512(looks.cell + n, _mm512_maskz_compress_epi32(everywhere, cell));
+        reach.nLooks = n + std::popcount(unsigned(everywhere));
+    }
+    return reach;
 }
 
 WIDE_TARGET WideBest WideBestTwo(const uint8_t* count, const uint32_t* up, int nCountsI, const int* counts, int nMoved)
@@ -206,10 +271,14 @@ WIDE_TARGET WideBest WideBestTwo(const uint8_t* count, const uint32_t* up, int n
 
 bool WideScanAvailable() { return false; }
 void WideTurnsFor(const MntMatchTables&, int, const int*, int, int, WideTurns&) {}
-int WideScan(const WideIndex&, const WideTurns&, const int*, int&, int, const WideLook*, const int*, int*, int nPicked,
-             int)
+int WideScan(const WideIndex&, const WideTurns&, const int*, int&, int, const WideLooks&, int*, int nPicked, int)
 {
     return nPicked;
+}
+WideReach WideLookUps(const int*, const int*, const int*, const WideRefs&, int, int, const MntMatchTables&,
+                      const WideFrame&, WideLooks&)
+{
+    return {};
 }
 WideBest WideBestTwo(const uint8_t*, const uint32_t*, int, const int*, int) { return { 0, -1, 0, -1 }; }
 

@@ -23,16 +23,54 @@ struct WideIndex {
     const int16_t* owner;  // the point's minutia in the moved template
 };
 
-// What a look-up lays the index's points against (as the baseline's
-// lanes, one value each): reference minutia m seen from reference minutia i.
-struct WideLook {
-    int16_t turnAbove;  // m's direction less i's (0..503), plus the direction tolerance
-    int16_t dRow;       // m's offset from i, within 87 pixels
-    int16_t dCol;
-    int16_t a;          // m's tolerance ellipse
-    int16_t b;
-    int16_t c;
+// The look-ups of a reference minutia i, field by field: what each lays the
+// index's points against (as the baseline's lanes, one value each), the
+// reference minutia m seen from i, and where in the index it reads. Room is
+// left past the last look-up for whole blocks of sixteen, and one more
+// place past those (CELL_LOOK) for a crowded minutia's own look-up.
+constexpr int WIDE_LOOKS = 128 + WIDE_BLOCK;
+struct WideLooks {
+    alignas(64) int16_t turnAbove[WIDE_LOOKS];  // m's direction less i's (0..503), plus the direction tolerance
+    alignas(64) int16_t dRow[WIDE_LOOKS];       // m's offset from i, within 87 pixels
+    alignas(64) int16_t dCol[WIDE_LOOKS];
+    alignas(64) int16_t a[WIDE_LOOKS];  // m's tolerance ellipse
+    alignas(64) int16_t b[WIDE_LOOKS];
+    alignas(64) int16_t c[WIDE_LOOKS];
+    alignas(64) int32_t cell[WIDE_LOOKS];  // its first cell's place in the index's starts
+    alignas(64) int32_t end[WIDE_LOOKS];   // the end of its points
 };
+
+// The reference template as the look-ups read it: each minutia's tolerance
+// ellipse and whether the grid took it into all of its 3 x 3 cells, by its
+// place (zeros after the last).
+struct WideRefs {
+    alignas(64) int32_t a[128];
+    alignas(64) int32_t b[128];
+    alignas(64) int32_t c[128];
+    alignas(64) int32_t everywhere[128];  // -1 or 0
+};
+// How the index's local frames are laid out.
+struct WideFrame {
+    const int* start;  // each cell's first point
+    int origin;        // added to a local offset (1/64 pixel) before its cell is taken
+    int unitShift;     // Q14 products to 1/64 pixel
+    int cellShift;     // 1/64 pixel to cells
+    int cells;         // cells along each side
+    int reachSquared;  // how far from i a minutia can take a neighbour
+};
+// For reference minutia i: its neighbour counts within 70 and 90 pixels
+// (itself too), the look-ups of the minutiae within reach whose cells lie
+// in the index (entered at looks, in the order of the minutiae), and which
+// of those the grid did not take everywhere (bit m), which are left to the
+// cell test.
+struct WideReach {
+    int n70;
+    int n90;
+    int nLooks;
+    uint64_t crowded[2];
+};
+WideReach WideLookUps(const int* row, const int* col, const int* dir, const WideRefs& refs, int nR, int i,
+                      const MntMatchTables& tables, const WideFrame& frame, WideLooks& looks);
 
 // The turn of each moved minutia onto reference minutia i, as the Q14
 // cosine and sine, by the minutia's place (up to 128).
@@ -48,12 +86,12 @@ struct WideTurns {
 void WideTurnsFor(const MntMatchTables& tables, int nDirI, const int* movedDir, int nMoved, int w, WideTurns& turns);
 
 // Scans the blocks from e on (each word a block's first point above its
-// look-up's place in looks, LOOK_BITS below), entering the places of the
+// look-up's place in looks, WIDE_LOOK_BITS below), entering the places of the
 // points taken at picked + nPicked while there is room for a whole block
 // more below nRoom. Returns the new count and leaves e where it stopped.
 constexpr int WIDE_LOOK_BITS = 7;
 int WideScan(const WideIndex& index, const WideTurns& turns, const int* blocks, int& e, int nBlocks,
-             const WideLook* looks, const int* lookEnd, int* picked, int nPicked, int nRoom);
+             const WideLooks& looks, int* picked, int nPicked, int nRoom);
 
 // The best and the second-best pair score of a reference minutia i, as the
 // baseline offers them in ascending order: count[j] x 12000 / (nCountsI +

@@ -1419,7 +1419,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             BestTwo best;
             std::memcpy(agree[i], count, sizeof agree[i]);
             if constexpr (WIDE) {
-                const WideBest wideBest = WideBestTwo(reinterpret_cast<const BYTE*>(count), RECIPROCALS.up, R70[i], M70, nM);
+                const WideBest wideBest = WideBestTwo(reinterpret_cast<const BYTE*>(count), R70[i], M70, nM);
                 best.nBest = wideBest.nBest;
                 best.nBestIndex = wideBest.nBestIndex;
                 best.nSecond = wideBest.nSecond;

@@ -232,7 +232,7 @@ WIDE_TARGET WideReach WideLookUps(const int* row, const int* col, const int* dir
     return reach;
 }
 
-WIDE_TARGET WideBest WideBestTwo(const uint8_t* count, const uint32_t* up, int nCountsI, const int* counts, int nMoved)
+WIDE_TARGET WideBest WideBestTwo(const uint8_t* count, int nCountsI, const int* counts, int nMoved)
 {
     alignas(64) int32_t score[128];
     __m512i highest = _mm512_setzero_si512();
@@ -243,12 +243,12 @@ WIDE_TARGET WideBest WideBestTwo(const uint8_t* count, const uint32_t* up, int n
         const __m512i numerator =
             _mm512_mullo_epi32(_mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(present, count + j)), _mm512_set1_epi32(12000));
         const __m512i divisor = _mm512_add_epi32(_mm512_set1_epi32(nCountsI), _mm512_maskz_loadu_epi32(present, counts + j));
-        const __m512i reciprocal = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), present, divisor, up, 4);
-        // The high words of the 64-bit products: the even lanes' shifted
-        // down, the odd lanes' where they fall.
-        const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(numerator, reciprocal), 32);
-        const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(numerator, 32), _mm512_srli_epi64(reciprocal, 32));
-        const __m512i s = _mm512_mask_blend_epi32(__mmask16(0xAAAA), even, odd);
+        // The quotient in single precision is within one of the floor
+        // (the numerators stay below 2^21), which the remainder then settles.
+        __m512i s = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(numerator), _mm512_cvtepi32_ps(divisor)));
+        const __m512i rest = _mm512_sub_epi32(numerator, _mm512_mullo_epi32(s, divisor));
+        s = _mm512_mask_sub_epi32(s, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), s, _mm512_set1_epi32(1));
+        s = _mm512_mask_add_epi32(s, _mm512_cmpge_epi32_mask(rest, divisor), s, _mm512_set1_epi32(1));
         _mm512_store_si512(score + j, s);
         highest = _mm512_max_epi32(highest, s);
     }
@@ -280,6 +280,6 @@ WideReach WideLookUps(const int*, const int*, const int*, const WideRefs&, int, 
 {
     return {};
 }
-WideBest WideBestTwo(const uint8_t*, const uint32_t*, int, const int*, int) { return { 0, -1, 0, -1 }; }
+WideBest WideBestTwo(const uint8_t*, int, const int*, int) { return { 0, -1, 0, -1 }; }
 
 #endif

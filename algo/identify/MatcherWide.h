@@ -95,13 +95,12 @@ int WideScan(const WideIndex& index, const WideTurns& turns, const int* blocks, 
 
 // The best and the second-best pair score of a reference minutia i, as the
 // baseline offers them in ascending order: count[j] x 12000 / (nCountsI +
-// counts[j]) over the moved minutiae j, each division as up[divisor] x
-// numerator / 2^32; the highest scores, equal ones going to the lower place,
-// and none of score 0 (index -1).
+// counts[j]), floored, over the moved minutiae j; the highest scores, equal
+// ones going to the lower place, and none of score 0 (index -1).
 struct WideBest {
     int nBest;
     int nBestIndex;
     int nSecond;
     int nSecondIndex;
 };
-WideBest WideBestTwo(const uint8_t* count, const uint32_t* up, int nCountsI, const int* counts, int nMoved);
+WideBest WideBestTwo(const uint8_t* count, int nCountsI, const int* counts, int nMoved);

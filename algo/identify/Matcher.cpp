@@ -910,51 +910,49 @@ void TurnRunStarts(const int (*runStart)[MNT_LOCAL_MAX_CELLS * MNT_LOCAL_MAX_CEL
     }
 }
 
-// The fields of the index's points that the scan reads laid out field by
-// field, eight at a time (the last block from whatever follows the points,
-// into the padding), and the padding of zeros after the last that lets a
-// scan read whole blocks: the first four fields for the baseline scan, and
-// for the wide one the owner in place of its direction.
+// The fields of the index's points that the scan reads (the first four of
+// each) laid out field by field, eight at a time (the last block from
+// whatever follows the points, into the padding), and the padding of zeros
+// after the last that lets a scan read whole blocks. The wide scan's fields
+// are laid out by its own instructions.
 void SplitPoints(const MntLocalPoint* points, size_t cPoints, MntMovedTables& tables)
 {
     auto room = [cPoints](auto& fields) {
         fields.Resize(cPoints + WIDE_BLOCK);
         return fields.data();
     };
+    if (tables.localWide) {
+        const WideFields fields{ room(tables.localDir), room(tables.localOffsetRow), room(tables.localOffsetCol),
+                                 room(tables.localOwner), room(tables.localNeighbour) };
+        WideSplit(points, cPoints, fields);
+        return;
+    }
     int16_t* const fields[4] = { room(tables.localDir), room(tables.localOffsetRow), room(tables.localOffsetCol),
-                                 tables.localWide ? room(tables.localOwner) : room(tables.localOwnerDir) };
+                                 room(tables.localOwnerDir) };
     static_assert(sizeof(MntLocalPoint) == LOCAL_BLOCK * sizeof(int16_t));
-    static_assert(offsetof(MntLocalPoint, ownerDir) == 3 * sizeof(int16_t) && offsetof(MntLocalPoint, owner) == 5 * sizeof(int16_t));
     auto load = [points](size_t n) {
         LaneShorts v;
         std::memcpy(&v, points + n, sizeof v);
         return v;
     };
-    // Eight points' fields turned into fields of eight points: pairs of
-    // lanes, then fours, then eights.
+    // The first four fields of eight points turned into four fields of
+    // eight points: pairs of lanes, then fours, then eights.
     using Quads = int32_t __attribute__((vector_size(16)));
     using Halves = int64_t __attribute__((vector_size(16)));
-    auto split = [&](size_t n, auto interleave, int16_t* const* pOut) {
+    for (size_t n = 0; n < cPoints; n += LOCAL_BLOCK) {
         Quads t[4];
-        for (int k = 0; k < 4; ++k) t[k] = Quads(interleave(load(n + size_t(2 * k)), load(n + size_t(2 * k) + 1)));
+        for (int k = 0; k < 4; ++k) t[k] = Quads(InterleaveLow(load(n + size_t(2 * k)), load(n + size_t(2 * k) + 1)));
         const Halves u[4] = { Halves(__builtin_shufflevector(t[0], t[1], 0, 4, 1, 5)),
                               Halves(__builtin_shufflevector(t[0], t[1], 2, 6, 3, 7)),
                               Halves(__builtin_shufflevector(t[2], t[3], 0, 4, 1, 5)),
                               Halves(__builtin_shufflevector(t[2], t[3], 2, 6, 3, 7)) };
         for (int f = 0; f < 4; ++f) {
-            if (pOut[f] == nullptr) continue;
             const Halves a = u[f / 2];
             const Halves b = u[f / 2 + 2];
             const LaneShorts field =
                 LaneShorts(f % 2 == 0 ? __builtin_shufflevector(a, b, 0, 2) : __builtin_shufflevector(a, b, 1, 3));
-            std::memcpy(pOut[f] + n, &field, sizeof field);
+            std::memcpy(fields[f] + n, &field, sizeof field);
         }
-    };
-    int16_t* const low[4] = { fields[0], fields[1], fields[2], tables.localWide ? nullptr : fields[3] };
-    int16_t* const high[4] = { nullptr, tables.localWide ? fields[3] : nullptr, nullptr, nullptr };
-    for (size_t n = 0; n < cPoints; n += LOCAL_BLOCK) {
-        split(n, [](LaneShorts a, LaneShorts b) { return InterleaveLow(a, b); }, low);
-        if (tables.localWide) split(n, [](LaneShorts a, LaneShorts b) { return InterleaveHigh(a, b); }, high);
     }
     for (int16_t* const pField : fields) std::fill_n(pField + cPoints, WIDE_BLOCK, 0);
 }
@@ -1053,7 +1051,7 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
     // scan reads are then laid out field by field eight at a time: stored
     // apart as they are entered, they would take four stores a point.
     const size_t cPoints = size_t(nPlaced);
-    tables.localPoints.Resize(cPoints + LOCAL_BLOCK);
+    tables.localPoints.Resize(cPoints + WIDE_BLOCK);
     MntLocalPoint* const points = tables.localPoints.data();
     for (int nRun = 0; nRun < MNT_LOCAL_TURN_CELLS; ++nRun) {
         copyStarts(placeNext, tables.localRunStart[nRun]);
@@ -1232,7 +1230,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     int blocks[BLOCK_CAPACITY];
     const bool bAllTurns = w >= MNT_TURN;
     const WideIndex wideIndex{ moved.localDir.data(), moved.localOffsetRow.data(), moved.localOffsetCol.data(),
-                               moved.localOwner.data() };
+                               moved.localOwner.data(), moved.localNeighbour.data() };
     const WideFrame frame{ moved.localStart, LOCAL_ORIGIN, LOCAL_UNIT_SHIFT, moved.localShift, moved.localCells,
                            int(LOCAL_REACH_SQUARED) };
     WideTurns wideTurns;
@@ -1265,9 +1263,12 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             // A neighbour taken for i counts once for its minutia, however
             // many reference minutiae take it; without a branch (whether it
             // has counted already is anyone's guess).
-            auto take = [&](int nSlot) {
-                const int nNeighbour = localPoints[nSlot].neighbour;
-                const int j = localPoints[nSlot].owner;
+            // A pick is the point's place in the index, or in the wide
+            // stage the neighbour's place and 2^16 x its minutia.
+            auto neighbourOf = [&](int nPick) { return WIDE ? nPick & 0xFFFF : int(localPoints[nPick].neighbour); };
+            auto take = [&](int nPick) {
+                const int nNeighbour = neighbourOf(nPick);
+                const int j = WIDE ? nPick >> 16 : int(localPoints[nPick].owner);
                 const int bNew = int(int(taken[nNeighbour]) != stamp);
                 taken[nNeighbour] = Mark(stamp);
                 count[j] = Mark(int(count[j]) + bNew);
@@ -1281,8 +1282,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             // neighbours that land in a cell it was entered into.
             auto takeInCell = [&](const RefEntry& ref, int nInCell) {
                 for (int x = 0; x < nInCell; ++x) {
-                    const int nSlot = pickedInCell[x];
-                    const MntMovedNeighbour nb = neighbours[localPoints[nSlot].neighbour];
+                    const int nPick = pickedInCell[x];
+                    const MntMovedNeighbour nb = neighbours[neighbourOf(nPick)];
                     int d = dirI - nb.ownerDir;
                     d += (d >> 31) & MNT_TURN;
                     // (rowI * 16384 + x) >> 14 is rowI + (x >> 14): the shift floors
@@ -1290,7 +1291,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                     const int cp = colI + ((T.cosine[d] * nb.dCol - T.sine[d] * nb.dRow) >> 14);
                     const unsigned a = unsigned((rp >> 4) - ref.cellRow + 1);
                     const unsigned b = unsigned((cp >> 4) - ref.cellCol + 1);
-                    if (a <= 2 && b <= 2 && ((ref.entered >> (a * 3 + b)) & 1) != 0) take(nSlot);
+                    if (a <= 2 && b <= 2 && ((ref.entered >> (a * 3 + b)) & 1) != 0) take(nPick);
                 }
             };
             int nTaken = 0;

@@ -110,7 +110,8 @@ struct MntMovedTables {
     CTableRoom<int16_t> localOffsetRow;
     CTableRoom<int16_t> localOffsetCol;
     CTableRoom<int16_t> localOwnerDir;  // for the baseline scan
-    CTableRoom<int16_t> localOwner;     // or the point's minutia, for the wide one
+    CTableRoom<int16_t> localOwner;     // or the point's minutia, for the wide one,
+    CTableRoom<int16_t> localNeighbour;  // and its place in the neighbour list
     bool localWide = false;             // which of the two the scan reads
     // Working room while the index is built: each neighbour's point (and
     // its copy beyond the wrap) by direction run, with the first place

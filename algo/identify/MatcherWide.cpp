@@ -2,7 +2,9 @@
 // builds with the baseline flags and is only called where they run.
 #include "MatcherWide.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <type_traits>
 
 #include "FixedPoint.h"
@@ -100,7 +102,6 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
     const __m512i allowed1 = LoadTable(turns.allowed + 32);
     const __m512i allowed2 = LoadTable(turns.allowed + 64);
     const __m512i allowed3 = LoadTable(turns.allowed + 96);
-    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     constexpr int LOOK_MASK = (1 << WIDE_LOOK_BITS) - 1;
     int n = e;
     for (; n < nBlocks && nPicked <= nRoom - WIDE_BLOCK; ++n) {
@@ -134,7 +135,9 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
         const int nLeft = q.end[look] - n0;
         const __mmask16 live = nLeft >= WIDE_BLOCK ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
         const __mmask16 taken = keep & live & _mm256_cmple_epi16_mask(value, _mm256_set1_epi16(8192));
-        _mm512_storeu_si512(picked + nPicked, _mm512_maskz_compress_epi32(taken, _mm512_add_epi32(_mm512_set1_epi32(n0), lanes)));
+        const __m512i point = _mm512_or_si512(_mm512_cvtepu16_epi32(LoadLanes(s.neighbour + n0)),
+                                              _mm512_slli_epi32(_mm512_cvtepu16_epi32(place), 16));
+        _mm512_storeu_si512(picked + nPicked, _mm512_maskz_compress_epi32(taken, point));
         nPicked += std::popcount(unsigned(taken));
     }
     e = n;
@@ -144,6 +147,18 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
 WIDE_TARGET inline void StoreWords(int16_t* p, __mmask16 k, __m512i v)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(k, v)));
+}
+
+WIDE_TARGET inline void StoreLanes(int16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// The words that four fields of eight points take from two registers of
+// four points: lanes 8k..8k+7 take field f_k of each point.
+WIDE_TARGET inline __m512i FieldWords(int f0, int f1, int f2, int f3)
+{
+    alignas(64) int16_t index[32];
+    const int f[4] = { f0, f1, f2, f3 };
+    for (int k = 0; k < 32; ++k) index[k] = int16_t((k % 8) * 8 + f[k / 8]);
+    return _mm512_load_si512(index);
 }
 
 // The first of the blocks of sixteen scores that holds nScore, other than nSkip.
@@ -169,6 +184,43 @@ int WideScan(const WideIndex& index, const WideTurns& turns, const int* blocks, 
     if (turns.bWindow)
         return turns.bHigh ? scan(std::true_type{}, std::true_type{}) : scan(std::false_type{}, std::true_type{});
     return turns.bHigh ? scan(std::true_type{}, std::false_type{}) : scan(std::false_type{}, std::false_type{});
+}
+
+WIDE_TARGET void WideSplit(const MntLocalPoint* points, size_t cPoints, const WideFields& fields)
+{
+    static_assert(sizeof(MntLocalPoint) == 16 && offsetof(MntLocalPoint, dir) == 0 && offsetof(MntLocalPoint, dRow) == 2 &&
+                  offsetof(MntLocalPoint, dCol) == 4 && offsetof(MntLocalPoint, neighbour) == 8 &&
+                  offsetof(MntLocalPoint, owner) == 10);
+    // Four fields of eight points from two registers of four points each
+    // (eight words a point): direction, row, column and owner, eight lanes
+    // each; then the neighbour alone.
+    const __m512i fourFields = FieldWords(0, 1, 2, 5);
+    const __m512i neighbourField = FieldWords(4, 4, 4, 4);
+    // The first eight lanes of each of two registers side by side, for two
+    // fields at once.
+    const __m512i lowHalves = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i highHalves = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    const int16_t* const pWords = reinterpret_cast<const int16_t*>(points);
+    for (size_t n = 0; n < cPoints; n += 16) {
+        const int16_t* const p = pWords + 8 * n;
+        const __m512i a = _mm512_loadu_si512(p);
+        const __m512i b = _mm512_loadu_si512(p + 32);
+        const __m512i c = _mm512_loadu_si512(p + 64);
+        const __m512i d = _mm512_loadu_si512(p + 96);
+        const __m512i first = _mm512_permutex2var_epi16(a, fourFields, b);
+        const __m512i second = _mm512_permutex2var_epi16(c, fourFields, d);
+        const __m512i dirRow = _mm512_permutex2var_epi64(first, lowHalves, second);
+        const __m512i colOwner = _mm512_permutex2var_epi64(first, highHalves, second);
+        StoreLanes(fields.dir + n, _mm512_castsi512_si256(dirRow));
+        StoreLanes(fields.offsetRow + n, _mm512_extracti64x4_epi64(dirRow, 1));
+        StoreLanes(fields.offsetCol + n, _mm512_castsi512_si256(colOwner));
+        StoreLanes(fields.owner + n, _mm512_extracti64x4_epi64(colOwner, 1));
+        const __m512i neighbours = _mm512_permutex2var_epi64(_mm512_permutex2var_epi16(a, neighbourField, b), lowHalves,
+                                                             _mm512_permutex2var_epi16(c, neighbourField, d));
+        StoreLanes(fields.neighbour + n, _mm512_castsi512_si256(neighbours));
+    }
+    for (int16_t* const pField : { fields.dir, fields.offsetRow, fields.offsetCol, fields.owner, fields.neighbour })
+        std::fill_n(pField + cPoints, WIDE_BLOCK, 0);
 }
 
 WIDE_TARGET WideReach WideLookUps(const int* row, const int* col, const int* dir, const WideRefs& refs, int nR, int i,
@@ -281,5 +333,6 @@ WideReach WideLookUps(const int*, const int*, const int*, const WideRefs&, int, 
     return {};
 }
 WideBest WideBestTwo(const uint8_t*, int, const int*, int) { return { 0, -1, 0, -1 }; }
+void WideSplit(const MntLocalPoint*, size_t, const WideFields&) {}
 
 #endif

@@ -4,9 +4,11 @@
 // baseline scan gives: the same integer steps, only wider.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct MntMatchTables;
+struct MntLocalPoint;
 
 // Whether this processor (and its system) can run the wide scan.
 bool WideScanAvailable();
@@ -20,8 +22,19 @@ struct WideIndex {
     const int16_t* dir;
     const int16_t* offsetRow;
     const int16_t* offsetCol;
-    const int16_t* owner;  // the point's minutia in the moved template
+    const int16_t* owner;      // the point's minutia in the moved template
+    const int16_t* neighbour;  // its place in the moved template's neighbour list
 };
+// The same fields laid out from the points whole, sixteen at a time (the
+// last block from whatever follows the points, into the padding).
+struct WideFields {
+    int16_t* dir;
+    int16_t* offsetRow;
+    int16_t* offsetCol;
+    int16_t* owner;
+    int16_t* neighbour;
+};
+void WideSplit(const MntLocalPoint* points, size_t cPoints, const WideFields& fields);
 
 // The look-ups of a reference minutia i, field by field: what each lays the
 // index's points against (as the baseline's lanes, one value each), the
@@ -86,9 +99,10 @@ struct WideTurns {
 void WideTurnsFor(const MntMatchTables& tables, int nDirI, const int* movedDir, int nMoved, int w, WideTurns& turns);
 
 // Scans the blocks from e on (each word a block's first point above its
-// look-up's place in looks, WIDE_LOOK_BITS below), entering the places of the
-// points taken at picked + nPicked while there is room for a whole block
-// more below nRoom. Returns the new count and leaves e where it stopped.
+// look-up's place in looks, WIDE_LOOK_BITS below), entering each point taken
+// at picked + nPicked, as its neighbour's place and 2^16 x its minutia,
+// while there is room for a whole block more below nRoom. Returns the new
+// count and leaves e where it stopped.
 constexpr int WIDE_LOOK_BITS = 7;
 int WideScan(const WideIndex& index, const WideTurns& turns, const int* blocks, int& e, int nBlocks,
              const WideLooks& looks, int* picked, int nPicked, int nRoom);

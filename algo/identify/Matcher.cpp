@@ -1540,14 +1540,25 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     nPairs = 0;
     for (int q = 0; q < nM; ++q) {
         BestTwo best;
-        ForDirectionsNear(firstDir, 1, dirS[q], 42, [&](int nFrom, int nTo) {
-            for (int k = nFrom; k < nTo; ++k) {
-                const int p = byDir[k];
-                const int64_t D = SquaredDistance(R.row[p], R.col[p], rowS[q], colS[q]);
-                if (D > 2500) continue;
-                best.Offer(DivideByCounts((WEIGHT[32 * D / 2500] + 10 * agree[p][q]) * 1500, R70[p] + M70[q]), p);
-            }
-        });
+        auto offer = [&](int p, int64_t D) {
+            best.Offer(DivideByCounts((WEIGHT[32 * D / 2500] + 10 * agree[p][q]) * 1500, R70[p] + M70[q]), p);
+        };
+        if (moved.localWide) {
+            // The wide lanes try every reference minutia and offer those
+            // near enough (which order they are offered in changes nothing).
+            int near[MAX_N + WIDE_BLOCK];
+            int nearSquared[MAX_N + WIDE_BLOCK];
+            const int nNear = WideNear(R.row, R.col, dirR, nR, dirS[q], 42, int(rowS[q]), int(colS[q]), 2500, near, nearSquared);
+            for (int k = 0; k < nNear; ++k) offer(near[k], nearSquared[k]);
+        } else {
+            ForDirectionsNear(firstDir, 1, dirS[q], 42, [&](int nFrom, int nTo) {
+                for (int k = nFrom; k < nTo; ++k) {
+                    const int p = byDir[k];
+                    const int64_t D = SquaredDistance(R.row[p], R.col[p], rowS[q], colS[q]);
+                    if (D <= 2500) offer(p, D);
+                }
+            });
+        }
         if (best.nBest > 0) pairs[nPairs++] = { best.nBestIndex, q, best.nBest };
         if (best.nSecond > 0) pairs[nPairs++] = { best.nSecondIndex, q, best.nSecond };
     }

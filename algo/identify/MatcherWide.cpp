@@ -284,6 +284,35 @@ WIDE_TARGET WideReach WideLookUps(const int* row, const int* col, const int* dir
     return reach;
 }
 
+WIDE_TARGET int WideNear(const int* row, const int* col, const int* dir, int nR, int nDir, int nTurns, int nRow, int nCol,
+                         int nSquared, int* pPlace, int* pSquared)
+{
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // Offsets held to 51 pixels keep every squared distance up to 2500 and
+    // put the others beyond it, in 32-bit lanes.
+    const __m512i held = _mm512_set1_epi32(51);
+    int nNear = 0;
+    for (int p0 = 0; p0 < nR; p0 += 16) {
+        const int nLeft = nR - p0;
+        const __mmask16 present = nLeft >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
+        __m512i turn = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, dir + p0), _mm512_set1_epi32(nDir));
+        turn = _mm512_mask_add_epi32(turn, _mm512_cmplt_epi32_mask(turn, _mm512_setzero_si512()), turn,
+                                     _mm512_set1_epi32(MNT_TURN));
+        const __mmask16 inWindow = _mm512_mask_cmple_epi32_mask(present, turn, _mm512_set1_epi32(nTurns)) |
+                                   _mm512_mask_cmpge_epi32_mask(present, turn, _mm512_set1_epi32(MNT_TURN - nTurns));
+        const __m512i dRow =
+            _mm512_min_epi32(_mm512_abs_epi32(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, row + p0), _mm512_set1_epi32(nRow))), held);
+        const __m512i dCol =
+            _mm512_min_epi32(_mm512_abs_epi32(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, col + p0), _mm512_set1_epi32(nCol))), held);
+        const __m512i D = _mm512_add_epi32(_mm512_mullo_epi32(dRow, dRow), _mm512_mullo_epi32(dCol, dCol));
+        const __mmask16 near = inWindow & _mm512_cmple_epi32_mask(D, _mm512_set1_epi32(nSquared));
+        _mm512_storeu_si512(pPlace + nNear, _mm512_maskz_compress_epi32(near, _mm512_add_epi32(_mm512_set1_epi32(p0), lanes)));
+        _mm512_storeu_si512(pSquared + nNear, _mm512_maskz_compress_epi32(near, D));
+        nNear += std::popcount(unsigned(near));
+    }
+    return nNear;
+}
+
 WIDE_TARGET WideBest WideBestTwo(const uint8_t* count, int nCountsI, const int* counts, int nMoved)
 {
     alignas(64) int32_t score[128];
@@ -334,5 +363,6 @@ WideReach WideLookUps(const int*, const int*, const int*, const WideRefs&, int, 
 }
 WideBest WideBestTwo(const uint8_t*, int, const int*, int) { return { 0, -1, 0, -1 }; }
 void WideSplit(const MntLocalPoint*, size_t, const WideFields&) {}
+int WideNear(const int*, const int*, const int*, int, int, int, int, int, int, int*, int*) { return 0; }
 
 #endif

@@ -118,3 +118,11 @@ struct WideBest {
     int nSecondIndex;
 };
 WideBest WideBestTwo(const uint8_t* count, int nCountsI, const int* counts, int nMoved);
+
+// The reference minutiae p (of nR, positions and directions 0..503 by
+// place) whose direction lies within nTurns of nDir either way and whose
+// position lies within sqrt(nSquared) pixels of (nRow, nCol), nSquared at
+// most 2500: their places and squared distances entered at pPlace and
+// pSquared (room for 128 + 16), in ascending order; returns how many.
+int WideNear(const int* row, const int* col, const int* dir, int nR, int nDir, int nTurns, int nRow, int nCol,
+             int nSquared, int* pPlace, int* pSquared);

@@ -161,17 +161,6 @@ WIDE_TARGET inline __m512i FieldWords(int f0, int f1, int f2, int f3)
     return _mm512_load_si512(index);
 }
 
-// The first of the blocks of sixteen scores that holds nScore, other than nSkip.
-WIDE_TARGET int FirstHolding(const int32_t* score, int nBlocks, int nScore, int nSkip)
-{
-    for (int b = 0; b < nBlocks; ++b) {
-        __mmask16 at = _mm512_cmpeq_epi32_mask(_mm512_load_si512(score + 16 * b), _mm512_set1_epi32(nScore));
-        if (nSkip >= 16 * b && nSkip < 16 * b + 16) at &= __mmask16(~(1u << (nSkip - 16 * b)));
-        if (at != 0) return 16 * b + std::countr_zero(unsigned(at));
-    }
-    return -1;
-}
-
 }  // namespace
 
 int WideScan(const WideIndex& index, const WideTurns& turns, const int* blocks, int& e, int nBlocks,
@@ -315,10 +304,14 @@ WIDE_TARGET int WideNear(const int* row, const int* col, const int* dir, int nR,
 
 WIDE_TARGET WideBest WideBestTwo(const uint8_t* count, int nCountsI, const int* counts, int nMoved)
 {
-    alignas(64) int32_t score[128];
-    __m512i highest = _mm512_setzero_si512();
-    int j = 0;
-    for (; j < nMoved; j += 16) {
+    // Each score as a key above its place reversed (scores stay below
+    // 2^21, places below 128): the highest key is the highest score at the
+    // lowest place, and no two keys are equal. Each lane keeps its two
+    // highest keys.
+    const __m512i lanes = _mm512_setr_epi32(127, 126, 125, 124, 123, 122, 121, 120, 119, 118, 117, 116, 115, 114, 113, 112);
+    __m512i first = _mm512_setzero_si512();
+    __m512i second = _mm512_setzero_si512();
+    for (int j = 0; j < nMoved; j += 16) {
         const int nLeft = nMoved - j;
         const __mmask16 present = nLeft >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
         const __m512i numerator =
@@ -326,25 +319,26 @@ WIDE_TARGET WideBest WideBestTwo(const uint8_t* count, int nCountsI, const int* 
         const __m512i divisor = _mm512_add_epi32(_mm512_set1_epi32(nCountsI), _mm512_maskz_loadu_epi32(present, counts + j));
         // The quotient in single precision is within one of the floor
         // (the numerators stay below 2^21), which the remainder then settles.
-        __m512i s = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(numerator), _mm512_cvtepi32_ps(divisor)));
-        const __m512i rest = _mm512_sub_epi32(numerator, _mm512_mullo_epi32(s, divisor));
-        s = _mm512_mask_sub_epi32(s, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), s, _mm512_set1_epi32(1));
-        s = _mm512_mask_add_epi32(s, _mm512_cmpge_epi32_mask(rest, divisor), s, _mm512_set1_epi32(1));
-        _mm512_store_si512(score + j, s);
-        highest = _mm512_max_epi32(highest, s);
+        __m512i score = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(numerator), _mm512_cvtepi32_ps(divisor)));
+        const __m512i rest = _mm512_sub_epi32(numerator, _mm512_mullo_epi32(score, divisor));
+        score = _mm512_mask_sub_epi32(score, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), score, _mm512_set1_epi32(1));
+        score = _mm512_mask_add_epi32(score, _mm512_cmpge_epi32_mask(rest, divisor), score, _mm512_set1_epi32(1));
+        const __m512i key = _mm512_maskz_or_epi32(present, _mm512_slli_epi32(score, 7), _mm512_sub_epi32(lanes, _mm512_set1_epi32(j)));
+        second = _mm512_max_epi32(second, _mm512_min_epi32(first, key));
+        first = _mm512_max_epi32(first, key);
     }
-    const int nBlocks = j / 16;
+    const int nFirst = _mm512_reduce_max_epi32(first);
+    // The second-highest: the highest of the lanes' seconds and of the
+    // other lanes' firsts.
+    const int nSecond = std::max(_mm512_reduce_max_epi32(second),
+                                 _mm512_reduce_max_epi32(_mm512_maskz_mov_epi32(
+                                     _mm512_cmpneq_epi32_mask(first, _mm512_set1_epi32(nFirst)), first)));
     WideBest best{ 0, -1, 0, -1 };
-    best.nBest = _mm512_reduce_max_epi32(highest);
-    if (best.nBest <= 0) return best;
-    // The first place holding the highest score, and the highest of the others.
-    best.nBestIndex = FirstHolding(score, nBlocks, best.nBest, -1);
-    score[best.nBestIndex] = 0;
-    __m512i second = _mm512_setzero_si512();
-    for (int b = 0; b < nBlocks; ++b) second = _mm512_max_epi32(second, _mm512_load_si512(score + 16 * b));
-    best.nSecond = _mm512_reduce_max_epi32(second);
-    if (best.nSecond > 0) best.nSecondIndex = FirstHolding(score, nBlocks, best.nSecond, best.nBestIndex);
-    else best.nSecond = 0;
+    if ((nFirst >> 7) > 0) best = { nFirst >> 7, 127 - (nFirst & 127), 0, -1 };
+    if ((nSecond >> 7) > 0) {
+        best.nSecond = nSecond >> 7;
+        best.nSecondIndex = 127 - (nSecond & 127);
+    }
     return best;
 }
 

@@ -1152,8 +1152,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         for (int m = 0; m < MAX_N + 2; ++m) {
             const bool bPresent = m < nR;
             wideRefs.a[m] = bPresent ? refs[m].a : 0;
-            wideRefs.b[m] = bPresent ? refs[m].b : 0;
-            wideRefs.c[m] = bPresent ? refs[m].c : 0;
+            wideRefs.bAndC[m] = bPresent ? int32_t(uint32_t(uint16_t(refs[m].b)) | uint32_t(uint16_t(refs[m].c)) << 16) : 0;
             wideRefs.everywhere[m] = bPresent && refs[m].entered == ENTERED_EVERYWHERE ? -1 : 0;
         }
     }
@@ -1361,12 +1360,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 if constexpr (WIDE) {
                     // A run of blocks at a time, each run's picks given the
                     // cell test.
-                    wideLooks.turnAbove[CELL_LOOK] = int16_t(nTurn + DIR_TOLERANCE);
-                    wideLooks.dRow[CELL_LOOK] = int16_t(ref.row - rowI);
-                    wideLooks.dCol[CELL_LOOK] = int16_t(ref.col - colI);
-                    wideLooks.a[CELL_LOOK] = int16_t(ref.a);
-                    wideLooks.b[CELL_LOOK] = int16_t(ref.b);
-                    wideLooks.c[CELL_LOOK] = int16_t(ref.c);
+                    wideLooks.Set(CELL_LOOK, nTurn + DIR_TOLERANCE, ref.row - rowI, ref.col - colI, ref.a, ref.b, ref.c);
                     wideLooks.end[CELL_LOOK] = nTo;
                     constexpr int RUN = 32;
                     int cellBlocks[RUN];

@@ -109,7 +109,7 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
         const int look = blocks[n] & LOOK_MASK;
         // A point's relative direction within the tolerance of the turn,
         // as the baseline tests it: unsigned, from the turn plus tolerance.
-        __mmask16 keep = _mm256_cmple_epu16_mask(_mm256_sub_epi16(_mm256_set1_epi16(q.turnAbove[look]), LoadLanes(s.dir + n0)),
+        __mmask16 keep = _mm256_cmple_epu16_mask(_mm256_sub_epi16(_mm256_set1_epi16(q.turnAndRow[2 * look]), LoadLanes(s.dir + n0)),
                                                  _mm256_set1_epi16(2 * MNT_LOCAL_DIR_TOLERANCE));
         const __m256i place = LoadLanes(s.owner + n0);
         if constexpr (WINDOW)
@@ -123,11 +123,11 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
         const __m256i offsetLow = _mm256_unpacklo_epi16(offsetRow, offsetCol);
         const __m256i offsetHigh = _mm256_unpackhi_epi16(offsetRow, offsetCol);
         const __m256i minusSine = _mm256_sub_epi16(_mm256_setzero_si256(), sn);
-        const __m256i dr = _mm256_sub_epi16(_mm256_set1_epi16(q.dRow[look]), Turned(offsetLow, offsetHigh, c, sn));
-        const __m256i dc = _mm256_sub_epi16(_mm256_set1_epi16(q.dCol[look]), Turned(offsetLow, offsetHigh, minusSine, c));
+        const __m256i dr = _mm256_sub_epi16(_mm256_set1_epi16(q.turnAndRow[2 * look + 1]), Turned(offsetLow, offsetHigh, c, sn));
+        const __m256i dc = _mm256_sub_epi16(_mm256_set1_epi16(q.colAndA[2 * look]), Turned(offsetLow, offsetHigh, minusSine, c));
         const __m256i u =
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_set1_epi16(q.a[look]), dr), _mm256_mullo_epi16(_mm256_set1_epi16(q.b[look]), dc));
-        const __m256i v = _mm256_mullo_epi16(_mm256_set1_epi16(q.c[look]), dc);
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_set1_epi16(q.colAndA[2 * look + 1]), dr), _mm256_mullo_epi16(_mm256_set1_epi16(q.bAndC[2 * look]), dc));
+        const __m256i v = _mm256_mullo_epi16(_mm256_set1_epi16(q.bAndC[2 * look + 1]), dc);
         // The ellipse's value is never negative; held to 16 bits, one
         // beyond 8192 stays beyond it.
         const __m256i value = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(dr, dc), _mm256_unpacklo_epi16(u, v)),
@@ -144,9 +144,11 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
     return nPicked;
 }
 
-WIDE_TARGET inline void StoreWords(int16_t* p, __mmask16 k, __m512i v)
+// The lanes k of low and high as pairs of words, side by side.
+WIDE_TARGET inline void StorePairs(int16_t* p, __mmask16 k, __m512i low, __m512i high)
 {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(k, v)));
+    const __m512i pairs = _mm512_or_si512(_mm512_and_si512(low, _mm512_set1_epi32(0xFFFF)), _mm512_slli_epi32(high, 16));
+    _mm512_storeu_si512(p, _mm512_maskz_compress_epi32(k, pairs));
 }
 
 WIDE_TARGET inline void StoreLanes(int16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
@@ -261,12 +263,9 @@ WIDE_TARGET WideReach WideLookUps(const int* row, const int* col, const int* dir
         const __mmask16 everywhere = inIndex & _mm512_test_epi32_mask(_mm512_load_si512(refs.everywhere + m0), _mm512_set1_epi32(-1));
         reach.crowded[m0 / 64] |= uint64_t(inIndex & ~everywhere) << (m0 % 64);
         const int n = reach.nLooks;
-        StoreWords(looks.turnAbove + n, everywhere, _mm512_add_epi32(turn, _mm512_set1_epi32(MNT_LOCAL_DIR_TOLERANCE)));
-        StoreWords(looks.dRow + n, everywhere, dRow);
-        StoreWords(looks.dCol + n, everywhere, dCol);
-        StoreWords(looks.a + n, everywhere, _mm512_load_si512(refs.a + m0));
-        StoreWords(looks.b + n, everywhere, _mm512_load_si512(refs.b + m0));
-        StoreWords(looks.c + n, everywhere, _mm512_load_si512(refs.c + m0));
+        StorePairs(looks.turnAndRow + 2 * n, everywhere, _mm512_add_epi32(turn, _mm512_set1_epi32(MNT_LOCAL_DIR_TOLERANCE)), dRow);
+        StorePairs(looks.colAndA + 2 * n, everywhere, dCol, _mm512_load_si512(refs.a + m0));
+        _mm512_storeu_si512(looks.bAndC + 2 * n, _mm512_maskz_compress_epi32(everywhere, _mm512_load_si512(refs.bAndC + m0)));
         _mm512_storeu_si512(looks.cell + n, _mm512_maskz_compress_epi32(everywhere, cell));
         reach.nLooks = n + std::popcount(unsigned(everywhere));
     }

@@ -42,13 +42,23 @@ void WideSplit(const MntLocalPoint* points, size_t cPoints, const WideFields& fi
 // left past the last look-up for whole blocks of sixteen, and one more
 // place past those (CELL_LOOK) for a crowded minutia's own look-up.
 constexpr int WIDE_LOOKS = 128 + WIDE_BLOCK;
+// The lanes' values come in pairs of 16-bit words, side by side, so that
+// the look-ups enter two at once.
 struct WideLooks {
-    alignas(64) int16_t turnAbove[WIDE_LOOKS];  // m's direction less i's (0..503), plus the direction tolerance
-    alignas(64) int16_t dRow[WIDE_LOOKS];       // m's offset from i, within 87 pixels
-    alignas(64) int16_t dCol[WIDE_LOOKS];
-    alignas(64) int16_t a[WIDE_LOOKS];  // m's tolerance ellipse
-    alignas(64) int16_t b[WIDE_LOOKS];
-    alignas(64) int16_t c[WIDE_LOOKS];
+    // m's direction less i's (0..503) plus the direction tolerance, and
+    // m's offset from i (within 87 pixels): row,
+    alignas(64) int16_t turnAndRow[2 * WIDE_LOOKS];
+    alignas(64) int16_t colAndA[2 * WIDE_LOOKS];  // column, and m's tolerance ellipse
+    alignas(64) int16_t bAndC[2 * WIDE_LOOKS];
+    void Set(int look, int nTurnAbove, int nRow, int nCol, int nA, int nB, int nC)
+    {
+        turnAndRow[2 * look] = int16_t(nTurnAbove);
+        turnAndRow[2 * look + 1] = int16_t(nRow);
+        colAndA[2 * look] = int16_t(nCol);
+        colAndA[2 * look + 1] = int16_t(nA);
+        bAndC[2 * look] = int16_t(nB);
+        bAndC[2 * look + 1] = int16_t(nC);
+    }
     alignas(64) int32_t cell[WIDE_LOOKS];  // its first cell's place in the index's starts
     alignas(64) int32_t end[WIDE_LOOKS];   // the end of its points
 };
@@ -58,8 +68,7 @@ struct WideLooks {
 // place (zeros after the last).
 struct WideRefs {
     alignas(64) int32_t a[128];
-    alignas(64) int32_t b[128];
-    alignas(64) int32_t c[128];
+    alignas(64) int32_t bAndC[128];  // b in the low 16 bits, c in the high
     alignas(64) int32_t everywhere[128];  // -1 or 0
 };
 // How the index's local frames are laid out.

@@ -1562,7 +1562,20 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     const int64_t S2 = PairGreedily(std::span(pairs, size_t(nPairs)), partner);
     if (S2 / (nR + nM) < 200) return MATCH_WEAK_ALIGNED;
 
-    // Each pair is weighed by how well its wider neighbourhood agrees.
+    // Each pair is weighed by how well its wider neighbourhood agrees. The
+    // paired minutiae's offsets from their partners are summed over each
+    // neighbourhood without a branch (which neighbours are paired is
+    // anyone's guess): the unpaired ones add nothing.
+    int64_t pairedRow[MAX_N];
+    int64_t pairedCol[MAX_N];
+    int paired[MAX_N];
+    for (int r = 0; r < nM; ++r) {
+        const int p = std::max(partner[r], 0);
+        const int64_t nPaired = int64_t(partner[r] >= 0);
+        pairedRow[r] = (rowS[r] - R.row[p]) * nPaired;
+        pairedCol[r] = (colS[r] - R.col[p]) * nPaired;
+        paired[r] = int(nPaired);
+    }
     int64_t nTotal = 0;
     int nStrong = 0;
     for (int q = 0; q < nM; ++q) {
@@ -1573,10 +1586,9 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
         int k = 0;
         for (int n = 0; n < moved.near90Count[q]; ++n) {
             const int r = moved.near90Index[q][n];
-            if (partner[r] < 0) continue;
-            nDRow += rowS[r] - R.row[partner[r]];
-            nDCol += colS[r] - R.col[partner[r]];
-            ++k;
+            nDRow += pairedRow[r];
+            nDCol += pairedCol[r];
+            k += paired[r];
         }
         const int64_t nRow = k > 0 ? rowS[q] - nDRow / k : rowS[q];
         const int64_t nCol = k > 0 ? colS[q] - nDCol / k : colS[q];

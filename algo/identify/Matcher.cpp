@@ -985,14 +985,18 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
             // ToLocal with the minutia's turn at hand.
             const LocalOffset at{ (c * nb.dRow - s * nb.dCol) >> LOCAL_UNIT_SHIFT,
                                   (c * nb.dCol + s * nb.dRow) >> LOCAL_UNIT_SHIFT };
-            const MntLocalPoint point{ nb.relativeDir, nb.dRow, nb.dCol, nb.ownerDir, uint16_t(n), uint16_t(j), {} };
+            // The point is put together in a register and stored whole: a
+            // store field by field, read back whole for the copy, would
+            // wait for each field's store.
+            static_assert(sizeof(MntLocalPoint) == sizeof(LaneShorts));
+            const LaneShorts point{ nb.relativeDir, nb.dRow, nb.dCol, nb.ownerDir, int16_t(n), int16_t(j), 0, 0 };
             const uint32_t nCellBits = Layout::FINE ? Layout::NearPlaces(at) : 0u;
             const int nPlace = Layout::FirstCell(at.row) * Layout::CELLS + Layout::FirstCell(at.col);
             const int nRun = LOCAL_RUNS.run[nb.relativeDir];
             // A coarse index enters every place of the square, so only a
             // fine one notes which.
-            auto enter = [&](int nSlot, MntLocalPoint entered) {
-                centres[nSlot].point = entered;
+            auto enter = [&](int nSlot, LaneShorts entered) {
+                StoreShorts(reinterpret_cast<int16_t*>(&centres[nSlot].point), entered);
                 centres[nSlot].cell = nPlace;
                 if constexpr (Layout::FINE) centres[nSlot].cells = nCellBits;
             };
@@ -1001,9 +1005,8 @@ void BuildLocalIndex(const MntTemplateView& M, MntMovedTables& tables, int* runF
             const int bCopy = int(nCopyRun != SPARE_RUN);
             const int nCopySlot = runNext[nCopyRun];
             runNext[nCopyRun] = nCopySlot + bCopy;
-            MntLocalPoint turned = point;
-            turned.dir = int16_t(point.dir + (nRun < TURN_CELLS ? MNT_TURN : -MNT_TURN));
-            enter(nCopySlot, turned);
+            const LaneShorts turn{ int16_t(nRun < TURN_CELLS ? MNT_TURN : -MNT_TURN), 0, 0, 0, 0, 0, 0, 0 };
+            enter(nCopySlot, point + turn);
             if constexpr (!Layout::FINE) own[BEFORE + nPlace] += 1 + bCopy;
         }
     }

@@ -1196,9 +1196,7 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     // moved neighbours' index by where it lies in i's frame, and only the
     // neighbours found there are laid over and tried against the cell they
     // land in. A neighbour counts once however many minutiae take it.
-    BYTE agree[MAX_N][MAX_N];
-    for (int i = 0; i < nR; ++i)
-        for (int j = 0; j < nM; ++j) agree[i][j] = 0;
+    BYTE agree[MAX_N][MAX_N];  // every row written below
     const MntMovedNeighbour* const neighbours = moved.neighbours70.data();
     const MntLocalPoint* const localPoints = moved.localPoints.data();
     const IndexScan index{ moved.localDir.data(), moved.localOffsetRow.data(), moved.localOffsetCol.data(),
@@ -1256,7 +1254,10 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 R90[i] = reach.n90;
             }
             bestPartner[i] = -1;
-            if (R90[i] <= 1) continue;
+            if (R90[i] <= 1) {
+                std::memset(agree[i], 0, sizeof agree[i]);
+                continue;
+            }
             const int rowI = R.row[i];
             const int colI = R.col[i];
             const int dirI = R.dir[i];

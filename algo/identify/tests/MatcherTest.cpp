@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Matcher.h"
+#include "MatcherWide.h"
 #include "TemplateFixtures.h"
 
 namespace {
@@ -379,4 +380,42 @@ TEST(Matcher, IndexedLocalStageCountsWhatThePlainOneCounts)
         }
     }
     EXPECT_GE(nCompared, 90);
+}
+
+// The wide stage picks each reference minutia's two best local pairs in
+// lanes; the baseline offers the scores in ascending order, a score
+// replacing one only when strictly greater. Counts of 0 to 3 make equal
+// scores common, at the first place, the last, and across blocks.
+TEST(Matcher, WideBestPairsAreTheBaselines)
+{
+    if (!WideScanAvailable()) GTEST_SKIP() << "no wide lanes on this processor";
+    std::mt19937 random(5);
+    for (int nCase = 0; nCase < 400; ++nCase) {
+        const int nMoved = 1 + int(random() % 126);
+        const int nCountsI = 1 + int(random() % 126);
+        uint8_t count[128] = {};
+        int counts[128] = {};
+        for (int j = 0; j < nMoved; ++j) {
+            count[j] = uint8_t(nCase % 5 == 0 ? random() % 127 : random() % 4);
+            counts[j] = 1 + int(random() % 126);
+        }
+        int nBest = 0, nBestIndex = -1, nSecond = 0, nSecondIndex = -1;
+        for (int j = 0; j < nMoved; ++j) {
+            const int nScore = count[j] * 12000 / (nCountsI + counts[j]);
+            if (nScore > nBest) {
+                nSecond = nBest;
+                nSecondIndex = nBestIndex;
+                nBest = nScore;
+                nBestIndex = j;
+            } else if (nScore > nSecond) {
+                nSecond = nScore;
+                nSecondIndex = j;
+            }
+        }
+        const WideBest wide = WideBestTwo(count, nCountsI, counts, nMoved);
+        EXPECT_EQ(wide.nBest, nBest) << "case " << nCase;
+        EXPECT_EQ(wide.nBestIndex, nBestIndex) << "case " << nCase;
+        EXPECT_EQ(wide.nSecond, nSecond) << "case " << nCase;
+        EXPECT_EQ(wide.nSecondIndex, nSecondIndex) << "case " << nCase;
+    }
 }

@@ -1152,11 +1152,12 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
     // The wide look-ups read the ellipses and the grid's word field by field.
     WideRefs wideRefs;
     if (moved.localWide) {
-        for (int m = 0; m < MAX_N + 2; ++m) {
-            const bool bPresent = m < nR;
-            wideRefs.a[m] = bPresent ? refs[m].a : 0;
-            wideRefs.bAndC[m] = bPresent ? int32_t(uint32_t(uint16_t(refs[m].b)) | uint32_t(uint16_t(refs[m].c)) << 16) : 0;
-            wideRefs.everywhere[m] = bPresent && refs[m].entered == ENTERED_EVERYWHERE ? -1 : 0;
+        static_assert(sizeof wideRefs.a / sizeof wideRefs.a[0] >= MAX_N);
+        std::memset(&wideRefs, 0, sizeof wideRefs);
+        for (int m = 0; m < nR; ++m) {
+            wideRefs.a[m] = refs[m].a;
+            wideRefs.bAndC[m] = int32_t(uint32_t(uint16_t(refs[m].b)) | uint32_t(uint16_t(refs[m].c)) << 16);
+            wideRefs.everywhere[m] = refs[m].entered == ENTERED_EVERYWHERE ? -1 : 0;
         }
     }
     const int64_t nMeanRow = nSumRow / nR;
@@ -1355,7 +1356,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 const LocalOffset at = ToLocal(T, dirI, ref.row - rowI, ref.col - colI);
                 const int cr = LocalCell(at.row, moved.localShift);
                 const int cc = LocalCell(at.col, moved.localShift);
-                if (unsigned(cr) >= unsigned(moved.localCells) || unsigned(cc) >= unsigned(moved.localCells)) return nLooks;
+                if (unsigned(cr) >= unsigned(moved.localCells) || unsigned(cc) >= unsigned(moved.localCells))
+                    return nLooks;
                 const int nTurn = WrapTurn(ref.dir - dirI);
                 const int* const pStart =
                     moved.localStart + LocalIndexCell(moved.localCells, cr, cc, nTurn / MNT_LOCAL_TURN_CELL);
@@ -1364,16 +1366,18 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                 if constexpr (WIDE) {
                     // A run of blocks at a time, each run's picks given the
                     // cell test.
-                    wideLooks.Set(CELL_LOOK, nTurn + DIR_TOLERANCE, ref.row - rowI, ref.col - colI, ref.a, ref.b, ref.c);
+                    wideLooks.Set(CELL_LOOK, nTurn + DIR_TOLERANCE, ref.row - rowI, ref.col - colI, ref.a, ref.b,
+                                  ref.c);
                     wideLooks.end[CELL_LOOK] = nTo;
                     constexpr int RUN = 32;
                     int cellBlocks[RUN];
                     for (int n0 = nFrom; n0 < nTo;) {
                         int nCellBlocks = 0;
-                        for (; n0 < nTo && nCellBlocks < RUN; n0 += WIDTH) cellBlocks[nCellBlocks++] = (n0 << LOOK_BITS) | CELL_LOOK;
+                        for (; n0 < nTo && nCellBlocks < RUN; n0 += WIDTH)
+                            cellBlocks[nCellBlocks++] = (n0 << LOOK_BITS) | CELL_LOOK;
                         for (int e = 0; e < nCellBlocks;) {
-                            const int nInCell =
-                                WideScan(wideIndex, wideTurns, cellBlocks, e, nCellBlocks, wideLooks, pickedInCell, 0, PICK_CAPACITY);
+                            const int nInCell = WideScan(wideIndex, wideTurns, cellBlocks, e, nCellBlocks, wideLooks,
+                                                         pickedInCell, 0, PICK_CAPACITY);
                             takeInCell(ref, nInCell);
                         }
                     }
@@ -1406,7 +1410,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
                     enterBlocks(look, nFrom, nTo);
                 }
                 for (int h = 0; h < 2; ++h)
-                    for (uint64_t bits = reach.crowded[h]; bits != 0; bits &= bits - 1) lookUp(64 * h + std::countr_zero(bits), 0);
+                    for (uint64_t bits = reach.crowded[h]; bits != 0; bits &= bits - 1)
+                        lookUp(64 * h + std::countr_zero(bits), 0);
             } else {
                 int nLooks = 0;
                 for (int nNear = 0; nNear < nNearRef[i]; ++nNear) nLooks = lookUp(nearRef[i][nNear], nLooks);
@@ -1546,7 +1551,8 @@ int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntM
             // near enough (which order they are offered in changes nothing).
             int near[MAX_N + WIDE_BLOCK];
             int nearSquared[MAX_N + WIDE_BLOCK];
-            const int nNear = WideNear(R.row, R.col, dirR, nR, dirS[q], 42, int(rowS[q]), int(colS[q]), 2500, near, nearSquared);
+            const int nNear =
+                WideNear(R.row, R.col, dirR, nR, dirS[q], 42, int(rowS[q]), int(colS[q]), 2500, near, nearSquared);
             for (int k = 0; k < nNear; ++k) offer(near[k], nearSquared[k]);
         } else {
             ForDirectionsNear(firstDir, 1, dirS[q], 42, [&](int nFrom, int nTo) {

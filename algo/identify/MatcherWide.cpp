@@ -1,5 +1,6 @@
-// The wide scan. Each function carries its target instructions, so the file
-// builds with the baseline flags and is only called where they run.
+// The matcher's wide steps. Each function carries its target instructions,
+// so the file builds with the baseline flags and is only called where they
+// run (elsewhere it builds the stand-ins at its end, which nothing calls).
 #include "MatcherWide.h"
 
 #include <algorithm>
@@ -50,10 +51,11 @@ WIDE_TARGET void WideTurnsFor(const MntMatchTables& tables, int nDirI, const int
         t = _mm512_mask_add_epi32(t, _mm512_cmplt_epi32_mask(t, _mm512_setzero_si512()), t, turn);
         const __m512i pairs = _mm512_i32gather_epi32(t, tables.rotation, 8);
         _mm256_store_si256(reinterpret_cast<__m256i*>(turns.cosine + j), _mm512_cvtepi32_epi16(pairs));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(turns.sine + j), _mm512_cvtepi32_epi16(_mm512_srai_epi32(pairs, 16)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(turns.sine + j),
+                           _mm512_cvtepi32_epi16(_mm512_srai_epi32(pairs, 16)));
         if (turns.bWindow) {
-            const __mmask16 inside =
-                _mm512_cmple_epi32_mask(t, _mm512_set1_epi32(w)) | _mm512_cmpge_epi32_mask(t, _mm512_set1_epi32(MNT_TURN - w));
+            const __mmask16 inside = _mm512_cmple_epi32_mask(t, _mm512_set1_epi32(w)) |
+                                     _mm512_cmpge_epi32_mask(t, _mm512_set1_epi32(MNT_TURN - w));
             _mm256_store_si256(reinterpret_cast<__m256i*>(turns.allowed + j), _mm256_movm_epi16(inside));
         }
     }
@@ -63,7 +65,10 @@ WIDE_TARGET void WideTurnsFor(const MntMatchTables& tables, int nDirI, const int
 namespace {
 
 WIDE_TARGET inline __m512i LoadTable(const int16_t* p) { return _mm512_load_si512(p); }
-WIDE_TARGET inline __m256i LoadLanes(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+WIDE_TARGET inline __m256i LoadLanes(const int16_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 
 // A word of each lane's table entry by its place: the first 64 places from
 // (low0, low1), the rest from (high0, high1).
@@ -109,8 +114,9 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
         const int look = blocks[n] & LOOK_MASK;
         // A point's relative direction within the tolerance of the turn,
         // as the baseline tests it: unsigned, from the turn plus tolerance.
-        __mmask16 keep = _mm256_cmple_epu16_mask(_mm256_sub_epi16(_mm256_set1_epi16(q.turnAndRow[2 * look]), LoadLanes(s.dir + n0)),
-                                                 _mm256_set1_epi16(2 * MNT_LOCAL_DIR_TOLERANCE));
+        __mmask16 keep =
+            _mm256_cmple_epu16_mask(_mm256_sub_epi16(_mm256_set1_epi16(q.turnAndRow[2 * look]), LoadLanes(s.dir + n0)),
+                                    _mm256_set1_epi16(2 * MNT_LOCAL_DIR_TOLERANCE));
         const __m256i place = LoadLanes(s.owner + n0);
         if constexpr (WINDOW)
             keep &= _mm256_movepi16_mask(ByPlace<HIGH>(place, allowed0, allowed1, allowed2, allowed3));
@@ -123,15 +129,18 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
         const __m256i offsetLow = _mm256_unpacklo_epi16(offsetRow, offsetCol);
         const __m256i offsetHigh = _mm256_unpackhi_epi16(offsetRow, offsetCol);
         const __m256i minusSine = _mm256_sub_epi16(_mm256_setzero_si256(), sn);
-        const __m256i dr = _mm256_sub_epi16(_mm256_set1_epi16(q.turnAndRow[2 * look + 1]), Turned(offsetLow, offsetHigh, c, sn));
-        const __m256i dc = _mm256_sub_epi16(_mm256_set1_epi16(q.colAndA[2 * look]), Turned(offsetLow, offsetHigh, minusSine, c));
-        const __m256i u =
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_set1_epi16(q.colAndA[2 * look + 1]), dr), _mm256_mullo_epi16(_mm256_set1_epi16(q.bAndC[2 * look]), dc));
+        const __m256i dr =
+            _mm256_sub_epi16(_mm256_set1_epi16(q.turnAndRow[2 * look + 1]), Turned(offsetLow, offsetHigh, c, sn));
+        const __m256i dc =
+            _mm256_sub_epi16(_mm256_set1_epi16(q.colAndA[2 * look]), Turned(offsetLow, offsetHigh, minusSine, c));
+        const __m256i u = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_set1_epi16(q.colAndA[2 * look + 1]), dr),
+                                           _mm256_mullo_epi16(_mm256_set1_epi16(q.bAndC[2 * look]), dc));
         const __m256i v = _mm256_mullo_epi16(_mm256_set1_epi16(q.bAndC[2 * look + 1]), dc);
         // The ellipse's value is never negative; held to 16 bits, one
         // beyond 8192 stays beyond it.
-        const __m256i value = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(dr, dc), _mm256_unpacklo_epi16(u, v)),
-                                                 _mm256_madd_epi16(_mm256_unpackhi_epi16(dr, dc), _mm256_unpackhi_epi16(u, v)));
+        const __m256i value =
+            _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(dr, dc), _mm256_unpacklo_epi16(u, v)),
+                               _mm256_madd_epi16(_mm256_unpackhi_epi16(dr, dc), _mm256_unpackhi_epi16(u, v)));
         const int nLeft = q.end[look] - n0;
         const __mmask16 live = nLeft >= WIDE_BLOCK ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
         const __mmask16 taken = keep & live & _mm256_cmple_epi16_mask(value, _mm256_set1_epi16(8192));
@@ -147,7 +156,8 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
 // The lanes k of low and high as pairs of words, side by side.
 WIDE_TARGET inline void StorePairs(int16_t* p, __mmask16 k, __m512i low, __m512i high)
 {
-    const __m512i pairs = _mm512_or_si512(_mm512_and_si512(low, _mm512_set1_epi32(0xFFFF)), _mm512_slli_epi32(high, 16));
+    const __m512i pairs =
+        _mm512_or_si512(_mm512_and_si512(low, _mm512_set1_epi32(0xFFFF)), _mm512_slli_epi32(high, 16));
     _mm512_storeu_si512(p, _mm512_maskz_compress_epi32(k, pairs));
 }
 
@@ -179,9 +189,9 @@ int WideScan(const WideIndex& index, const WideTurns& turns, const int* blocks, 
 
 WIDE_TARGET void WideSplit(const MntLocalPoint* points, size_t cPoints, const WideFields& fields)
 {
-    static_assert(sizeof(MntLocalPoint) == 16 && offsetof(MntLocalPoint, dir) == 0 && offsetof(MntLocalPoint, dRow) == 2 &&
-                  offsetof(MntLocalPoint, dCol) == 4 && offsetof(MntLocalPoint, neighbour) == 8 &&
-                  offsetof(MntLocalPoint, owner) == 10);
+    static_assert(sizeof(MntLocalPoint) == 16 && offsetof(MntLocalPoint, dir) == 0 &&
+                  offsetof(MntLocalPoint, dRow) == 2 && offsetof(MntLocalPoint, dCol) == 4 &&
+                  offsetof(MntLocalPoint, neighbour) == 8 && offsetof(MntLocalPoint, owner) == 10);
     // Four fields of eight points from two registers of four points each
     // (eight words a point): direction, row, column and owner, eight lanes
     // each; then the neighbour alone.
@@ -247,9 +257,12 @@ WIDE_TARGET WideReach WideLookUps(const int* row, const int* col, const int* dir
         const __m512i atCol = _mm512_srai_epi32(
             _mm512_add_epi32(_mm512_mullo_epi32(cosine, dCol), _mm512_mullo_epi32(sine, dRow)), frame.unitShift);
         const __m512i one = _mm512_set1_epi32(1);
-        const __m512i cellRow = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(atRow, origin), frame.cellShift), one);
-        const __m512i cellCol = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(atCol, origin), frame.cellShift), one);
-        const __mmask16 inIndex = within & _mm512_cmplt_epu32_mask(cellRow, cells) & _mm512_cmplt_epu32_mask(cellCol, cells);
+        const __m512i cellRow =
+            _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(atRow, origin), frame.cellShift), one);
+        const __m512i cellCol =
+            _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(atCol, origin), frame.cellShift), one);
+        const __mmask16 inIndex =
+            within & _mm512_cmplt_epu32_mask(cellRow, cells) & _mm512_cmplt_epu32_mask(cellCol, cells);
         // The turn onto i (0..503) and its run: n / 12 is (n x 5462) >> 16
         // for every n below 504.
         __m512i turn = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, dir + m0), dirI);
@@ -257,23 +270,27 @@ WIDE_TARGET WideReach WideLookUps(const int* row, const int* col, const int* dir
                                      _mm512_set1_epi32(MNT_TURN));
         static_assert(MNT_LOCAL_TURN_CELL == 12);
         const __m512i run = _mm512_srli_epi32(_mm512_mullo_epi32(turn, _mm512_set1_epi32(5462)), 16);
-        const __m512i cell = _mm512_add_epi32(
-            _mm512_mullo_epi32(_mm512_add_epi32(_mm512_mullo_epi32(cellRow, cells), cellCol), _mm512_set1_epi32(MNT_LOCAL_TURN_CELLS)),
-            run);
-        const __mmask16 everywhere = inIndex & _mm512_test_epi32_mask(_mm512_load_si512(refs.everywhere + m0), _mm512_set1_epi32(-1));
+        const __m512i cell =
+            _mm512_add_epi32(_mm512_mullo_epi32(_mm512_add_epi32(_mm512_mullo_epi32(cellRow, cells), cellCol),
+                                                _mm512_set1_epi32(MNT_LOCAL_TURN_CELLS)),
+                             run);
+        const __mmask16 everywhere =
+            inIndex & _mm512_test_epi32_mask(_mm512_load_si512(refs.everywhere + m0), _mm512_set1_epi32(-1));
         reach.crowded[m0 / 64] |= uint64_t(inIndex & ~everywhere) << (m0 % 64);
         const int n = reach.nLooks;
-        StorePairs(looks.turnAndRow + 2 * n, everywhere, _mm512_add_epi32(turn, _mm512_set1_epi32(MNT_LOCAL_DIR_TOLERANCE)), dRow);
+        StorePairs(looks.turnAndRow + 2 * n, everywhere,
+                   _mm512_add_epi32(turn, _mm512_set1_epi32(MNT_LOCAL_DIR_TOLERANCE)), dRow);
         StorePairs(looks.colAndA + 2 * n, everywhere, dCol, _mm512_load_si512(refs.a + m0));
-        _mm512_storeu_si512(looks.bAndC + 2 * n, _mm512_maskz_compress_epi32(everywhere, _mm512_load_si512(refs.bAndC + m0)));
+        _mm512_storeu_si512(looks.bAndC + 2 * n,
+                            _mm512_maskz_compress_epi32(everywhere, _mm512_load_si512(refs.bAndC + m0)));
         _mm512_storeu_si512(looks.cell + n, _mm512_maskz_compress_epi32(everywhere, cell));
         reach.nLooks = n + std::popcount(unsigned(everywhere));
     }
     return reach;
 }
 
-WIDE_TARGET int WideNear(const int* row, const int* col, const int* dir, int nR, int nDir, int nTurns, int nRow, int nCol,
-                         int nSquared, int* pPlace, int* pSquared)
+WIDE_TARGET int WideNear(const int* row, const int* col, const int* dir, int nR, int nDir, int nTurns, int nRow,
+                         int nCol, int nSquared, int* pPlace, int* pSquared)
 {
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     // Offsets held to 51 pixels keep every squared distance up to 2500 and
@@ -288,13 +305,16 @@ WIDE_TARGET int WideNear(const int* row, const int* col, const int* dir, int nR,
                                      _mm512_set1_epi32(MNT_TURN));
         const __mmask16 inWindow = _mm512_mask_cmple_epi32_mask(present, turn, _mm512_set1_epi32(nTurns)) |
                                    _mm512_mask_cmpge_epi32_mask(present, turn, _mm512_set1_epi32(MNT_TURN - nTurns));
-        const __m512i dRow =
-            _mm512_min_epi32(_mm512_abs_epi32(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, row + p0), _mm512_set1_epi32(nRow))), held);
-        const __m512i dCol =
-            _mm512_min_epi32(_mm512_abs_epi32(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, col + p0), _mm512_set1_epi32(nCol))), held);
+        const __m512i dRow = _mm512_min_epi32(
+            _mm512_abs_epi32(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, row + p0), _mm512_set1_epi32(nRow))),
+            held);
+        const __m512i dCol = _mm512_min_epi32(
+            _mm512_abs_epi32(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, col + p0), _mm512_set1_epi32(nCol))),
+            held);
         const __m512i D = _mm512_add_epi32(_mm512_mullo_epi32(dRow, dRow), _mm512_mullo_epi32(dCol, dCol));
         const __mmask16 near = inWindow & _mm512_cmple_epi32_mask(D, _mm512_set1_epi32(nSquared));
-        _mm512_storeu_si512(pPlace + nNear, _mm512_maskz_compress_epi32(near, _mm512_add_epi32(_mm512_set1_epi32(p0), lanes)));
+        _mm512_storeu_si512(pPlace + nNear,
+                            _mm512_maskz_compress_epi32(near, _mm512_add_epi32(_mm512_set1_epi32(p0), lanes)));
         _mm512_storeu_si512(pSquared + nNear, _mm512_maskz_compress_epi32(near, D));
         nNear += std::popcount(unsigned(near));
     }
@@ -307,22 +327,26 @@ WIDE_TARGET WideBest WideBestTwo(const uint8_t* count, int nCountsI, const int* 
     // 2^21, places below 128): the highest key is the highest score at the
     // lowest place, and no two keys are equal. Each lane keeps its two
     // highest keys.
-    const __m512i lanes = _mm512_setr_epi32(127, 126, 125, 124, 123, 122, 121, 120, 119, 118, 117, 116, 115, 114, 113, 112);
+    const __m512i lanes =
+        _mm512_setr_epi32(127, 126, 125, 124, 123, 122, 121, 120, 119, 118, 117, 116, 115, 114, 113, 112);
     __m512i first = _mm512_setzero_si512();
     __m512i second = _mm512_setzero_si512();
     for (int j = 0; j < nMoved; j += 16) {
         const int nLeft = nMoved - j;
         const __mmask16 present = nLeft >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
-        const __m512i numerator =
-            _mm512_mullo_epi32(_mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(present, count + j)), _mm512_set1_epi32(12000));
-        const __m512i divisor = _mm512_add_epi32(_mm512_set1_epi32(nCountsI), _mm512_maskz_loadu_epi32(present, counts + j));
+        const __m512i numerator = _mm512_mullo_epi32(_mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(present, count + j)),
+                                                     _mm512_set1_epi32(12000));
+        const __m512i divisor =
+            _mm512_add_epi32(_mm512_set1_epi32(nCountsI), _mm512_maskz_loadu_epi32(present, counts + j));
         // The quotient in single precision is within one of the floor
         // (the numerators stay below 2^21), which the remainder then settles.
         __m512i score = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(numerator), _mm512_cvtepi32_ps(divisor)));
         const __m512i rest = _mm512_sub_epi32(numerator, _mm512_mullo_epi32(score, divisor));
-        score = _mm512_mask_sub_epi32(score, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), score, _mm512_set1_epi32(1));
+        score = _mm512_mask_sub_epi32(score, _mm512_cmplt_epi32_mask(rest, _mm512_setzero_si512()), score,
+                                      _mm512_set1_epi32(1));
         score = _mm512_mask_add_epi32(score, _mm512_cmpge_epi32_mask(rest, divisor), score, _mm512_set1_epi32(1));
-        const __m512i key = _mm512_maskz_or_epi32(present, _mm512_slli_epi32(score, 7), _mm512_sub_epi32(lanes, _mm512_set1_epi32(j)));
+        const __m512i key =
+            _mm512_maskz_or_epi32(present, _mm512_slli_epi32(score, 7), _mm512_sub_epi32(lanes, _mm512_set1_epi32(j)));
         second = _mm512_max_epi32(second, _mm512_min_epi32(first, key));
         first = _mm512_max_epi32(first, key);
     }

@@ -1,7 +1,11 @@
-// The matcher's scan of the moved template's neighbour index sixteen points
-// at a time, for processors with the 512-bit extensions' word, mask and
-// permute instructions (on 256-bit registers). It gives exactly what the
-// baseline scan gives: the same integer steps, only wider.
+// The matcher's local stage and aligned pairing in wider lanes, for
+// processors with the 512-bit extensions' word, mask, compress and permute
+// instructions: the moved template's index laid out and scanned sixteen
+// points at a time, a reference minutia's look-ups and best pairs sixteen
+// minutiae at a time, and the pairing's candidates likewise. Each gives
+// exactly what the baseline steps give: the same integer arithmetic (or a
+// quotient settled by its remainder), only wider; the tests hold the two
+// to each other.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +14,7 @@
 struct MntMatchTables;
 struct MntLocalPoint;
 
-// Whether this processor (and its system) can run the wide scan.
+// Whether this processor (and its system) can run the wide steps.
 bool WideScanAvailable();
 
 // Points a wide scan may read past its last: the index's fields are padded
@@ -50,6 +54,8 @@ struct WideLooks {
     alignas(64) int16_t turnAndRow[2 * WIDE_LOOKS];
     alignas(64) int16_t colAndA[2 * WIDE_LOOKS];  // column, and m's tolerance ellipse
     alignas(64) int16_t bAndC[2 * WIDE_LOOKS];
+    alignas(64) int32_t cell[WIDE_LOOKS];  // its first cell's place in the index's starts
+    alignas(64) int32_t end[WIDE_LOOKS];   // the end of its points
     void Set(int look, int nTurnAbove, int nRow, int nCol, int nA, int nB, int nC)
     {
         turnAndRow[2 * look] = int16_t(nTurnAbove);
@@ -59,8 +65,6 @@ struct WideLooks {
         bAndC[2 * look] = int16_t(nB);
         bAndC[2 * look + 1] = int16_t(nC);
     }
-    alignas(64) int32_t cell[WIDE_LOOKS];  // its first cell's place in the index's starts
-    alignas(64) int32_t end[WIDE_LOOKS];   // the end of its points
 };
 
 // The reference template as the look-ups read it: each minutia's tolerance
@@ -68,7 +72,7 @@ struct WideLooks {
 // place (zeros after the last).
 struct WideRefs {
     alignas(64) int32_t a[128];
-    alignas(64) int32_t bAndC[128];  // b in the low 16 bits, c in the high
+    alignas(64) int32_t bAndC[128];       // b in the low 16 bits, c in the high
     alignas(64) int32_t everywhere[128];  // -1 or 0
 };
 // How the index's local frames are laid out.

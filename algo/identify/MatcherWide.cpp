@@ -33,22 +33,44 @@ bool WideScanAvailable()
     return s_bAvailable;
 }
 
+namespace {
+
+// The first n of sixteen lanes.
+__mmask16 FirstLanes(int n) { return n >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << n) - 1); }
+
+// The turn from direction b to direction a (both 0..503), as 0..503.
+WIDE_TARGET inline __m512i TurnBetween(__m512i a, __m512i b)
+{
+    const __m512i turn = _mm512_sub_epi32(a, b);
+    return _mm512_mask_add_epi32(turn, _mm512_cmplt_epi32_mask(turn, _mm512_setzero_si512()), turn,
+                                 _mm512_set1_epi32(MNT_TURN));
+}
+
+// The squared length of each offset, each part held to nHeld pixels first
+// (which keeps the squares within 32 bits and every distance asked about).
+WIDE_TARGET inline __m512i HeldSquares(__m512i dRow, __m512i dCol, int nHeld)
+{
+    const __m512i held = _mm512_set1_epi32(nHeld);
+    const __m512i row = _mm512_min_epi32(_mm512_abs_epi32(dRow), held);
+    const __m512i col = _mm512_min_epi32(_mm512_abs_epi32(dCol), held);
+    return _mm512_add_epi32(_mm512_mullo_epi32(row, row), _mm512_mullo_epi32(col, col));
+}
+
+}  // namespace
+
 WIDE_TARGET void WideTurnsFor(const MntMatchTables& tables, int nDirI, const int* movedDir, int nMoved, int w,
                               WideTurns& turns)
 {
     // Each place's pair (cosine, sine) of its turn gathered from the
     // matcher's turning pairs, sixteen places at a time; the places beyond
-    // the template that share their block get turn 0, and those of later
+    // the template that share their block get some turn, and those of later
     // blocks are left as they are: no point names them, and a point's lane
     // only reads its own place.
     const __m512i dirI = _mm512_set1_epi32(nDirI);
-    const __m512i turn = _mm512_set1_epi32(MNT_TURN);
     turns.bWindow = w < MNT_TURN;
     for (int j = 0; j < nMoved; j += 16) {
-        const int nLeft = nMoved - j;
-        const __mmask16 present = nLeft >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
-        __m512i t = _mm512_maskz_sub_epi32(present, dirI, _mm512_maskz_loadu_epi32(present, movedDir + j));
-        t = _mm512_mask_add_epi32(t, _mm512_cmplt_epi32_mask(t, _mm512_setzero_si512()), t, turn);
+        const __mmask16 present = FirstLanes(nMoved - j);
+        const __m512i t = TurnBetween(dirI, _mm512_maskz_loadu_epi32(present, movedDir + j));
         const __m512i pairs = _mm512_i32gather_epi32(t, tables.rotation, 8);
         _mm256_store_si256(reinterpret_cast<__m256i*>(turns.cosine + j), _mm512_cvtepi32_epi16(pairs));
         _mm256_store_si256(reinterpret_cast<__m256i*>(turns.sine + j),
@@ -142,7 +164,7 @@ WIDE_TARGET int Scan(const WideIndex& s, const WideTurns& turns, const int* bloc
             _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(dr, dc), _mm256_unpacklo_epi16(u, v)),
                                _mm256_madd_epi16(_mm256_unpackhi_epi16(dr, dc), _mm256_unpackhi_epi16(u, v)));
         const int nLeft = q.end[look] - n0;
-        const __mmask16 live = nLeft >= WIDE_BLOCK ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
+        const __mmask16 live = FirstLanes(nLeft);
         const __mmask16 taken = keep & live & _mm256_cmple_epi16_mask(value, _mm256_set1_epi16(8192));
         const __m512i point = _mm512_or_si512(_mm512_cvtepu16_epi32(LoadLanes(s.neighbour + n0)),
                                               _mm512_slli_epi32(_mm512_cvtepu16_epi32(place), 16));
@@ -236,17 +258,13 @@ WIDE_TARGET WideReach WideLookUps(const int* row, const int* col, const int* dir
     const __m512i sine = _mm512_set1_epi32(tables.sine[nDirI]);
     const __m512i origin = _mm512_set1_epi32(frame.origin);
     const __m512i cells = _mm512_set1_epi32(frame.cells);
-    const __m512i held = _mm512_set1_epi32(127);
     for (int m0 = 0; m0 < nR; m0 += 16) {
-        const int nLeft = nR - m0;
-        const __mmask16 present = nLeft >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
+        const __mmask16 present = FirstLanes(nR - m0);
         const __m512i dRow = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, row + m0), rowI);
         const __m512i dCol = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, col + m0), colI);
         // The squared distance with each offset held to 127 pixels, as the
         // baseline's lists take it (every limit lies within 90).
-        const __m512i heldRow = _mm512_min_epi32(_mm512_abs_epi32(dRow), held);
-        const __m512i heldCol = _mm512_min_epi32(_mm512_abs_epi32(dCol), held);
-        const __m512i D = _mm512_add_epi32(_mm512_mullo_epi32(heldRow, heldRow), _mm512_mullo_epi32(heldCol, heldCol));
+        const __m512i D = HeldSquares(dRow, dCol, 127);
         reach.n70 += std::popcount(unsigned(_mm512_mask_cmple_epi32_mask(present, D, _mm512_set1_epi32(4900))));
         reach.n90 += std::popcount(unsigned(_mm512_mask_cmple_epi32_mask(present, D, _mm512_set1_epi32(8100))));
         const __mmask16 within = _mm512_mask_cmple_epi32_mask(present, D, _mm512_set1_epi32(frame.reachSquared));
@@ -265,9 +283,7 @@ WIDE_TARGET WideReach WideLookUps(const int* row, const int* col, const int* dir
             within & _mm512_cmplt_epu32_mask(cellRow, cells) & _mm512_cmplt_epu32_mask(cellCol, cells);
         // The turn onto i (0..503) and its run: n / 12 is (n x 5462) >> 16
         // for every n below 504.
-        __m512i turn = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, dir + m0), dirI);
-        turn = _mm512_mask_add_epi32(turn, _mm512_cmplt_epi32_mask(turn, _mm512_setzero_si512()), turn,
-                                     _mm512_set1_epi32(MNT_TURN));
+        const __m512i turn = TurnBetween(_mm512_maskz_loadu_epi32(present, dir + m0), dirI);
         static_assert(MNT_LOCAL_TURN_CELL == 12);
         const __m512i run = _mm512_srli_epi32(_mm512_mullo_epi32(turn, _mm512_set1_epi32(5462)), 16);
         const __m512i cell =
@@ -293,25 +309,17 @@ WIDE_TARGET int WideNear(const int* row, const int* col, const int* dir, int nR,
                          int nCol, int nSquared, int* pPlace, int* pSquared)
 {
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    // Offsets held to 51 pixels keep every squared distance up to 2500 and
-    // put the others beyond it, in 32-bit lanes.
-    const __m512i held = _mm512_set1_epi32(51);
     int nNear = 0;
     for (int p0 = 0; p0 < nR; p0 += 16) {
-        const int nLeft = nR - p0;
-        const __mmask16 present = nLeft >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
-        __m512i turn = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, dir + p0), _mm512_set1_epi32(nDir));
-        turn = _mm512_mask_add_epi32(turn, _mm512_cmplt_epi32_mask(turn, _mm512_setzero_si512()), turn,
-                                     _mm512_set1_epi32(MNT_TURN));
+        const __mmask16 present = FirstLanes(nR - p0);
+        const __m512i turn = TurnBetween(_mm512_maskz_loadu_epi32(present, dir + p0), _mm512_set1_epi32(nDir));
         const __mmask16 inWindow = _mm512_mask_cmple_epi32_mask(present, turn, _mm512_set1_epi32(nTurns)) |
                                    _mm512_mask_cmpge_epi32_mask(present, turn, _mm512_set1_epi32(MNT_TURN - nTurns));
-        const __m512i dRow = _mm512_min_epi32(
-            _mm512_abs_epi32(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, row + p0), _mm512_set1_epi32(nRow))),
-            held);
-        const __m512i dCol = _mm512_min_epi32(
-            _mm512_abs_epi32(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, col + p0), _mm512_set1_epi32(nCol))),
-            held);
-        const __m512i D = _mm512_add_epi32(_mm512_mullo_epi32(dRow, dRow), _mm512_mullo_epi32(dCol, dCol));
+        // Offsets held to 51 pixels keep every squared distance up to 2500
+        // and put the others beyond it.
+        const __m512i D =
+            HeldSquares(_mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, row + p0), _mm512_set1_epi32(nRow)),
+                        _mm512_sub_epi32(_mm512_maskz_loadu_epi32(present, col + p0), _mm512_set1_epi32(nCol)), 51);
         const __mmask16 near = inWindow & _mm512_cmple_epi32_mask(D, _mm512_set1_epi32(nSquared));
         _mm512_storeu_si512(pPlace + nNear,
                             _mm512_maskz_compress_epi32(near, _mm512_add_epi32(_mm512_set1_epi32(p0), lanes)));
@@ -332,8 +340,7 @@ WIDE_TARGET WideBest WideBestTwo(const uint8_t* count, int nCountsI, const int* 
     __m512i first = _mm512_setzero_si512();
     __m512i second = _mm512_setzero_si512();
     for (int j = 0; j < nMoved; j += 16) {
-        const int nLeft = nMoved - j;
-        const __mmask16 present = nLeft >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << nLeft) - 1);
+        const __mmask16 present = FirstLanes(nMoved - j);
         const __m512i numerator = _mm512_mullo_epi32(_mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(present, count + j)),
                                                      _mm512_set1_epi32(12000));
         const __m512i divisor =

@@ -25,25 +25,60 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr uint32_t SHARED_MAGIC = 0x54524D4C;  // "TRML"
-constexpr uint32_t SHARED_VERSION = 5;
+constexpr uint32_t SHARED_VERSION = 6;
 
-uint64_t ReadStartTime(int32_t nPid)
+struct TaskStat {
+    char cState = 0;
+    uint64_t nStartTime = 0;
+};
+
+// The state and start time of a process (or of one of its threads, by path).
+TaskStat ReadTaskStat(const char* pszStatPath)
+{
+    std::ifstream in(pszStatPath);
+    std::string line;
+    if (!std::getline(in, line)) return {};
+    // The command name may hold spaces and parentheses: fields start after the last ')'.
+    const size_t nClose = line.rfind(')');
+    if (nClose == std::string::npos || nClose + 2 >= line.size()) return {};
+    const char* p = line.c_str() + nClose + 2;
+    TaskStat stat;
+    stat.cState = *p;
+    for (int nField = 3; nField < 22 && *p; ++nField) {
+        p = std::strchr(p, ' ');
+        if (!p) return {};
+        ++p;
+    }
+    stat.nStartTime = std::strtoull(p, nullptr, 10);
+    return stat;
+}
+
+TaskStat ReadProcessStat(int32_t nPid)
 {
     char szPath[64];
     std::snprintf(szPath, sizeof szPath, "/proc/%d/stat", nPid);
-    std::ifstream in(szPath);
-    std::string line;
-    if (!std::getline(in, line)) return 0;
-    // The command name may hold spaces and parentheses: fields start after the last ')'.
-    const size_t nClose = line.rfind(')');
-    if (nClose == std::string::npos) return 0;
-    const char* p = line.c_str() + nClose + 2;
-    for (int nField = 3; nField < 22 && *p; ++nField) {
-        p = std::strchr(p, ' ');
-        if (!p) return 0;
-        ++p;
+    return ReadTaskStat(szPath);
+}
+
+bool IsEnded(char cState) { return cState == 'Z' || cState == 'X'; }
+
+// A process that has ended but is not yet reaped by its parent keeps its
+// pid, start time and /proc entry; it is dead all the same. Its main thread
+// shows as a zombie too when only that thread ended, so the process counts
+// as ended only when no other thread is left.
+bool HasOnlyEndedThreads(int32_t nPid)
+{
+    char szPath[64];
+    std::snprintf(szPath, sizeof szPath, "/proc/%d/task", nPid);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(szPath, ec)) {
+        const std::string task = entry.path().filename().string();
+        if (task == std::to_string(nPid)) continue;
+        const std::string stat = entry.path().string() + "/stat";
+        const TaskStat taskStat = ReadTaskStat(stat.c_str());
+        if (taskStat.cState != 0 && !IsEnded(taskStat.cState)) return false;
     }
-    return std::strtoull(p, nullptr, 10);
+    return true;
 }
 
 int64_t ReadTimeOffset(const fs::path& file)
@@ -64,9 +99,11 @@ void InitialiseTableLock(pthread_mutex_t& lock)
     pthread_mutexattr_destroy(&mutexAttr);
 }
 
-void InitialiseHeader(SharedHeader* pHeader, int64_t nTimeOffsetMs)
+// A table just cut to size is all zeros, which is every object free; only a
+// table laid out again is cleared (the table is megabytes, mostly untouched).
+void InitialiseHeader(SharedHeader* pHeader, bool bZeroed, int64_t nTimeOffsetMs)
 {
-    new (pHeader) SharedHeader{};
+    if (!bZeroed) new (pHeader) SharedHeader{};
     InitialiseTableLock(pHeader->lock);
     pHeader->nChanges = 0;
     pHeader->nTimeOffsetMs = nTimeOffsetMs;
@@ -114,7 +151,7 @@ MappedTable MapSharedState(const fs::path& folder)
     }
     auto* pHeader = static_cast<SharedHeader*>(p);
     if (bAlone || bWrongSize || pHeader->nMagic != SHARED_MAGIC || pHeader->nVersion != SHARED_VERSION)
-        InitialiseHeader(pHeader, ReadTimeOffset(folder / "time-offset"));
+        InitialiseHeader(pHeader, bWrongSize, ReadTimeOffset(folder / "time-offset"));
     // Going from exclusive to shared lets the others in; nobody can lay the
     // table out again while this process holds its share.
     if (bAlone) flock(fd, LOCK_SH);
@@ -197,7 +234,7 @@ const ProcessIdentity& ThisProcess()
     // Recomputed after fork: the child is another process.
     static thread_local ProcessIdentity s_identity;
     const int32_t nPid = getpid();
-    if (s_identity.nPid != nPid) s_identity = ProcessIdentity{nPid, ReadStartTime(nPid)};
+    if (s_identity.nPid != nPid) s_identity = ProcessIdentity{nPid, ReadProcessStat(nPid).nStartTime};
     return s_identity;
 }
 
@@ -205,16 +242,19 @@ bool IsProcessAlive(const ProcessIdentity& process)
 {
     if (process.nPid <= 0) return false;
     if (process.nPid == getpid()) return true;
-    return ReadStartTime(process.nPid) == process.nStartTime;
+    const TaskStat stat = ReadProcessStat(process.nPid);
+    if (stat.nStartTime != process.nStartTime || stat.cState == 0) return false;
+    return !IsEnded(stat.cState) || !HasOnlyEndedThreads(process.nPid);
 }
 
 bool IsThreadAlive(const ProcessIdentity& process, int64_t nThread)
 {
     if (!IsProcessAlive(process)) return false;
     char szPath[96];
-    std::snprintf(szPath, sizeof szPath, "/proc/%d/task/%lld", process.nPid, static_cast<long long>(nThread));
-    struct stat st {};
-    return stat(szPath, &st) == 0;
+    std::snprintf(szPath, sizeof szPath, "/proc/%d/task/%lld/stat", process.nPid, static_cast<long long>(nThread));
+    // A main thread that ended while others run stays listed, as a zombie.
+    const TaskStat stat = ReadTaskStat(szPath);
+    return stat.cState != 0 && !IsEnded(stat.cState);
 }
 
 int64_t CurrentThreadNumber() { return static_cast<int64_t>(syscall(SYS_gettid)); }

@@ -16,7 +16,9 @@
 
 constexpr uint32_t SHARED_OBJECT_COUNT = 2048;
 constexpr uint32_t SHARED_NAME_BYTES = 512;
-constexpr uint32_t SHARED_REFS_PER_OBJECT = 24;
+// Processes that can hold one object at once: four times what a Windows CE 5
+// terminal runs at most (32), so every program and service of the root can.
+constexpr uint32_t SHARED_REFS_PER_OBJECT = 128;
 
 enum SharedObjectKind : uint32_t { OBJ_FREE = 0, OBJ_EVENT = 1, OBJ_MUTEX = 2, OBJ_SEMAPHORE = 3 };
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/LastError.h"
@@ -155,6 +156,64 @@ TEST_F(SyncTest, MutexOfADeadProcessIsAbandonedToTheNextWaiter)
     EXPECT_EQ(WaitForSingleObject(hMutex, 0), WAIT_OBJECT_0);
     EXPECT_TRUE(ReleaseMutex(hMutex));
     CloseHandle(hMutex);
+}
+
+TEST_F(SyncTest, MutexOfAnUnreapedDeadProcessIsAbandoned)
+{
+    // The parent waits on the mutex before it reaps the child, so the child
+    // is a zombie, not yet gone from the process table, while it is waited on.
+    HANDLE hMutex = CreateMutex(nullptr, FALSE, L"ZombieOwner");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = StartChild([&] {
+        HANDLE h = OpenMutex(MUTEX_ALL_ACCESS, FALSE, L"ZombieOwner");
+        const char cTaken = h && WaitForSingleObject(h, 1000) == WAIT_OBJECT_0 ? 1 : 0;
+        return write(fds[1], &cTaken, 1) == 1 ? 0 : 1;  // exits holding it
+    });
+    close(fds[1]);
+    char cTaken = 0;
+    ASSERT_EQ(read(fds[0], &cTaken, 1), 1);
+    close(fds[0]);
+    ASSERT_EQ(cTaken, 1);
+    EXPECT_EQ(WaitForSingleObject(hMutex, 5000), WAIT_ABANDONED);
+    EXPECT_TRUE(ReleaseMutex(hMutex));
+    EXPECT_EQ(WaitChild(child), 0);
+    CloseHandle(hMutex);
+}
+
+TEST_F(SyncTest, ManyProcessesHoldOneNamedObject)
+{
+    // More processes than a Windows CE 5 terminal could run at once (32).
+    constexpr int PROCESSES = 40;
+    HANDLE hEvent = CreateEvent(nullptr, TRUE, FALSE, L"CrowdedEvent");
+    int results[2], release[2];
+    ASSERT_EQ(pipe(results), 0);
+    ASSERT_EQ(pipe(release), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < PROCESSES; ++i) {
+        children.push_back(StartChild([&] {
+            close(release[1]);
+            HANDLE h = OpenEvent(EVENT_ALL_ACCESS, FALSE, L"CrowdedEvent");
+            const char cOpened = h ? 1 : 0;
+            if (write(results[1], &cOpened, 1) != 1) return 1;
+            char c;
+            (void)!read(release[0], &c, 1);  // holds the handle until the parent lets go
+            return 0;
+        }));
+    }
+    close(results[1]);
+    close(release[0]);
+    int nOpened = 0;
+    for (int i = 0; i < PROCESSES; ++i) {
+        char c = 0;
+        ASSERT_EQ(read(results[0], &c, 1), 1);
+        nOpened += c;
+    }
+    EXPECT_EQ(nOpened, PROCESSES);
+    close(release[1]);
+    close(results[0]);
+    for (pid_t child : children) EXPECT_EQ(WaitChild(child), 0);
+    CloseHandle(hEvent);
 }
 
 TEST_F(SyncTest, MutexOfAnEndedThreadIsAbandoned)

@@ -80,11 +80,20 @@ bool WaitReadable(const BthSocket& socket, int fd)
 }
 }
 
+// The stack speaks Winsock 1.0 to 2.2: a caller asking for more gets 2.2
+// and decides itself whether that will do; one asking for less is refused.
+// Each successful start-up needs its clean-up, counted per process.
 int WSAStartup(WORD wVersionRequested, WSADATA* pData)
 {
+    constexpr WORD HIGHEST = 0x0202;
     if (pData == nullptr) return WSAEFAULT;
-    pData->wVersion = wVersionRequested;
-    pData->wHighVersion = 0x0202;
+    const BYTE nMajor = LOBYTE(wVersionRequested), nMinor = HIBYTE(wVersionRequested);
+    pData->wHighVersion = HIGHEST;
+    if (nMajor == 0) {
+        pData->wVersion = HIGHEST;
+        return WSAVERNOTSUPPORTED;
+    }
+    pData->wVersion = nMajor > 2 || (nMajor == 2 && nMinor > 2) ? HIGHEST : wVersionRequested;
     ++s_nStartups;
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "PrinterDemo.h"
 
 #include "DemosCalls.h"
+#include "bluetooth/Bluetooth.h"
 
 namespace {
 class CDevCtlPrinterCalls final : public CPrinterDemoCalls
@@ -23,6 +24,12 @@ public:
         return BT_CreateClientVirtualCOMPort(nPort, address, nChannel);
     }
     int BtCloseVirtualComPort(HANDLE hDevice) override { return BT_CloseVirtualComPort(hDevice); }
+    int WsaStartup(WORD wVersion) override
+    {
+        WSADATA data{};
+        return WSAStartup(wVersion, &data);
+    }
+    int WsaCleanup() override { return WSACleanup(); }
 };
 }
 

@@ -28,6 +28,9 @@ public:
     virtual int BtStartScanDevice(BT_SCAN_PARAM*) { return 0; }
     virtual HANDLE BtCreateClientVirtualComPort(int, BT_ADDR, int) { return nullptr; }
     virtual int BtCloseVirtualComPort(HANDLE) { return 0; }
+    // Winsock's start-up and clean-up: 0 on success, as WSAStartup and WSACleanup.
+    virtual int WsaStartup(WORD /*wVersion*/) { return 0; }
+    virtual int WsaCleanup() { return 0; }
 };
 
 // Runs the demonstration of icon nId when it is this group's; false when

@@ -157,6 +157,7 @@ BOOL CSetPrinterDlg::OnInitDialog()
     CPrinterDemoCalls& printer = m_calls.Printer();
     const bool bStackReady = printer.BtInitService() != 0;
     if (!bStackReady) AfxMessageBoxEx(L"BT_InitService Error", L"Printer", MB_OK, 0);
+    m_bWinsock = printer.WsaStartup(0x0001) == 0;
     {
         std::lock_guard lock(s_dialogLock);
         m_pScan = &NewBtScanRecord(ScanCallback);
@@ -544,6 +545,8 @@ void CSetPrinterDlg::OnDestroy()
         m_calls.Printer().ComClose(m_hLocalPort);
         m_hLocalPort = -1;
     }
+    if (m_bWinsock) m_calls.Printer().WsaCleanup();
+    m_bWinsock = false;
     DropBluetooth();
     CColorBkDialog::OnDestroy();
 }

@@ -62,6 +62,7 @@ private:
     int m_nModel = 0;
     bool m_bLocal = false;
     int m_hLocalPort = -1;
+    bool m_bWinsock = false;  // started in OnInitDialog, cleaned up in OnDestroy
     int m_hBtPort = -1;
     HANDLE m_hVirtualPort = nullptr;
     int m_nPrinterKind = 0;

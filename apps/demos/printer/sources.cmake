@@ -7,3 +7,5 @@ set(DEMOS_PRINTER_TESTS printer/tests/SetPrinterDlgTest.cpp)
 # The pages themselves are shared with the test tool; the dialog library is
 # defined after this file is read.
 cmake_language(DEFER CALL target_link_libraries DemosDialogs PUBLIC PrinterJobs)
+# Winsock's start-up and clean-up are the Bluetooth stack's.
+cmake_language(DEFER CALL target_link_libraries Demos PRIVATE PlatformBluetooth)

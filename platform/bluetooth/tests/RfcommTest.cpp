@@ -34,6 +34,29 @@ protected:
 };
 }
 
+TEST_F(RfcommTest, WinsockStartsForTheVersionsItSpeaksAndEachStartNeedsItsCleanUp)
+{
+    const struct {
+        WORD wAsked;
+        int nResult;
+        WORD wGiven;
+    } cases[] = {{0x0001, 0, 0x0001}, {0x0101, 0, 0x0101}, {0x0202, 0, 0x0202}, {0x0302, 0, 0x0202},
+                 {0x0003, 0, 0x0202}, {0x0000, WSAVERNOTSUPPORTED, 0x0202}, {0x0100, WSAVERNOTSUPPORTED, 0x0202}};
+    for (const auto& c : cases) {
+        WSADATA data{};
+        EXPECT_EQ(WSAStartup(c.wAsked, &data), c.nResult) << c.wAsked;
+        EXPECT_EQ(data.wVersion, c.wGiven) << c.wAsked;
+        EXPECT_EQ(data.wHighVersion, 0x0202) << c.wAsked;
+    }
+    // The fixture's start-up and the five above that succeeded, then no more.
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(WSACleanup(), 0) << i;
+    EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    EXPECT_EQ(WSASocket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM, nullptr, 0, 0), INVALID_SOCKET);
+    WSADATA data{};
+    ASSERT_EQ(WSAStartup(0x0202, &data), 0);  // for the fixture's clean-up
+}
+
 TEST_F(RfcommTest, ClientSocketTalksBothWaysWithThePeerAndTheStackReportsTheLink)
 {
     CEventQueue events;

@@ -162,8 +162,12 @@ TEST_F(SetPrinterDlgTest, BluetoothIsReadyAfterThreeSecondsAndLocalOnlyWithAPrin
         EXPECT_TRUE(Enabled(IDOK));
         EXPECT_FALSE(Enabled(IDC_SP_CONNECT));
         EXPECT_EQ(m_calls->m_printer.m_powerSwitches.size(), c.nPower ? 0u : 1u);
+        // Winsock 1 is started while the dialog is open and cleaned up when it goes.
+        EXPECT_EQ(m_calls->m_printer.m_wsaStartups, std::vector<WORD>{0x0001});
+        EXPECT_EQ(m_calls->m_printer.m_nWsaCleanups, 0);
         Tap(IDOK);
         ASSERT_TRUE(Finish());
+        EXPECT_EQ(m_calls->m_printer.m_nWsaCleanups, 1);
     }
 }
 

@@ -54,6 +54,19 @@ public:
     {
         return Bind<int (*)(int, const BYTE*, int)>("COM_Write")(hPort, pData, cbData);
     }
+    std::vector<WORD> m_wsaStartups;
+    int m_nWsaCleanups = 0;
+    int WsaStartup(WORD wVersion) override
+    {
+        m_wsaStartups.push_back(wVersion);
+        return 0;
+    }
+    int WsaCleanup() override
+    {
+        ++m_nWsaCleanups;
+        return 0;
+    }
+
     bool m_bRealStack = false;  // the Bluetooth calls and the radio's power go to DevCtl too
 
     int BtInitService() override { return m_bRealStack ? Bind<int (*)()>("BT_InitService")() : m_nInit; }

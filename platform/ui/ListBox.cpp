@@ -21,6 +21,7 @@ struct CListState final : CControlState {
     int nScrollX = 0;
     bool bFocused = false;
     bool bTracking = false;
+    DWORD dwBars = 0;       // the scroll bars asked for at creation, shown while there is more to see
     HWND hCombo = nullptr;  // the combo box a drop-down list belongs to
 };
 
@@ -39,25 +40,46 @@ int ItemHeight(HWND hwnd, CListState& s)
     return FontMetrics(lf).nHeight + 2;
 }
 
+int RowsIn(HWND hwnd, CListState& s, int cy) { return std::max(1, cy / ItemHeight(hwnd, s)); }
+
 int VisibleCount(HWND hwnd, CListState& s)
 {
     RECT rc;
     GetClientRect(hwnd, &rc);
-    return std::max(1, int(rc.bottom) / ItemHeight(hwnd, s));
+    return RowsIn(hwnd, s, rc.bottom);
 }
 
+// As on Windows CE, a list box shows a bar it was made with only while it
+// has more to show than fits (more items than rows, an extent wider than the
+// list), and LBS_DISABLENOSCROLL keeps such a bar, disabled, when not.
 void UpdateBars(HWND hwnd, CListState& s)
 {
-    if (StyleOf(hwnd) & WS_VSCROLL) {
+    const DWORD style = StyleOf(hwnd);
+    const int cxBar = GetSystemMetrics(SM_CXVSCROLL), cyBar = GetSystemMetrics(SM_CYHSCROLL);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const int cxFull = rc.right + ((style & WS_VSCROLL) ? cxBar : 0);
+    const int cyFull = rc.bottom + ((style & WS_HSCROLL) ? cyBar : 0);
+    const bool bWantV = s.dwBars & WS_VSCROLL, bWantH = s.dwBars & WS_HSCROLL;
+    // One bar takes room from the other's direction.
+    bool bNeedH = bWantH && s.nExtent > cxFull;
+    const bool bNeedV = bWantV && int(s.items.size()) > RowsIn(hwnd, s, cyFull - (bNeedH ? cyBar : 0));
+    if (bWantH && bNeedV && !bNeedH) bNeedH = s.nExtent > cxFull - cxBar;
+    const bool bKeep = style & LBS_DISABLENOSCROLL;
+    const bool bShowV = bNeedV || (bWantV && bKeep), bShowH = bNeedH || (bWantH && bKeep);
+    if (bool(StyleOf(hwnd) & WS_VSCROLL) != bShowV) ShowScrollBar(hwnd, SB_VERT, bShowV);
+    if (bool(StyleOf(hwnd) & WS_HSCROLL) != bShowH) ShowScrollBar(hwnd, SB_HORZ, bShowH);
+    if (bWantV) {
         SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, int(s.items.size()) - 1),
                       UINT(VisibleCount(hwnd, s)), s.nTop, 0};
         SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+        if (bShowV) EnableScrollBar(hwnd, SB_VERT, bNeedV ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
     }
-    if (StyleOf(hwnd) & WS_HSCROLL) {
-        RECT rc;
+    if (bWantH) {
         GetClientRect(hwnd, &rc);
         SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, s.nExtent - 1), UINT(rc.right), s.nScrollX, 0};
         SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
+        if (bShowH) EnableScrollBar(hwnd, SB_HORZ, bNeedH ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
     }
 }
 
@@ -301,6 +323,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     switch (msg) {
     case WM_CREATE:
+        s->dwBars = StyleOf(hwnd) & (WS_VSCROLL | WS_HSCROLL);
         UpdateBars(hwnd, *s);
         return 0;
     case WM_PAINT:
@@ -392,6 +415,7 @@ struct CComboState final : CControlState {
     HWND hDrop = nullptr;
     int nDroppedHeight = 100;
     int nDroppedWidth = 0;
+    DWORD dwListStyle = 0;  // the scroll styles the combo was made with, its drop-down list's
     bool bFocused = false;
 };
 
@@ -434,15 +458,15 @@ void OpenDrop(HWND hwnd, CComboState& s)
     }
     HWND hTop = hwnd;
     for (HWND p = GetParent(hwnd); p; p = GetParent(p)) hTop = p;
-    s.hDrop = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"listbox", L"",
-                              WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, rc.left, y, cx, cy, hTop, nullptr, nullptr,
-                              nullptr);
+    s.hDrop = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"listbox", L"", WS_POPUP | WS_BORDER | LBS_NOTIFY | s.dwListStyle,
+                              rc.left, y, cx, cy, hTop, nullptr, nullptr, nullptr);
     if (!s.hDrop) return;
     SendMessageW(s.hDrop, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont(hwnd)), FALSE);
     auto* pDrop = ControlState<CListState>(s.hDrop);
     pDrop->items = s.list.items;
     pDrop->nSel = s.list.nSel;
     pDrop->hCombo = hwnd;
+    UpdateBars(s.hDrop, *pDrop);  // a horizontal bar takes a row
     EnsureVisible(s.hDrop, *pDrop, pDrop->nSel);
     UpdateBars(s.hDrop, *pDrop);
     ShowWindow(s.hDrop, SW_SHOWNA);
@@ -497,6 +521,11 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     switch (msg) {
     case WM_CREATE: {
+        // On Windows CE a combo box's scroll styles are its list's: the closed
+        // combo draws no bar of its own.
+        const DWORD style = StyleOf(hwnd);
+        s->dwListStyle = (style & (WS_VSCROLL | WS_HSCROLL)) | ((style & CBS_DISABLENOSCROLL) ? LBS_DISABLENOSCROLL : 0);
+        if (style & (WS_VSCROLL | WS_HSCROLL)) SetWindowLongW(hwnd, GWL_STYLE, LONG(style & ~(WS_VSCROLL | WS_HSCROLL)));
         RECT rc;
         GetClientRect(hwnd, &rc);
         s->nDroppedHeight = rc.bottom;

@@ -28,6 +28,7 @@ struct CListViewState final : CControlState {
     COLORREF crText = CLR_DEFAULT;
     COLORREF crTextBk = CLR_DEFAULT;
     int nTop = 0;
+    int nScrollX = 0;  // pixels the header and the rows are scrolled to the left
     int nMark = -1;
     bool bFocused = false;
     int nPressed = -2;
@@ -53,23 +54,57 @@ int RowHeight(HWND hwnd, const CListViewState& s)
     return h;
 }
 
+int RowsIn(HWND hwnd, const CListViewState& s, int cy) { return std::max(1, (cy - HeaderHeight(hwnd)) / RowHeight(hwnd, s)); }
+
 int PerPage(HWND hwnd, const CListViewState& s)
 {
     RECT rc;
     GetClientRect(hwnd, &rc);
-    return std::max(1, (int(rc.bottom) - HeaderHeight(hwnd)) / RowHeight(hwnd, s));
+    return RowsIn(hwnd, s, rc.bottom);
 }
 
+int ColumnsWidth(const CListViewState& s)
+{
+    int cx = 0;
+    for (const auto& col : s.columns) cx += std::max(0, col.cx);
+    return cx;
+}
+
+int MaxScrollX(HWND hwnd, const CListViewState& s)
+{
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    return std::max(0, ColumnsWidth(s) - int(rc.right));
+}
+
+// The bars come and go with what there is to see: a vertical one while there
+// are more rows than fit, a horizontal one while the columns are wider than
+// the list; each takes room from the other's direction.
 void UpdateBar(HWND hwnd, CListViewState& s)
 {
-    if (StyleOf(hwnd) & LVS_NOSCROLL) return;
-    const int nPage = PerPage(hwnd, s);
-    const bool bNeed = int(s.rows.size()) > nPage;
-    if (bool(StyleOf(hwnd) & WS_VSCROLL) != bNeed) ShowScrollBar(hwnd, SB_VERT, bNeed);
+    const DWORD style = StyleOf(hwnd);
+    if (style & LVS_NOSCROLL) return;
+    const int cxBar = GetSystemMetrics(SM_CXVSCROLL), cyBar = GetSystemMetrics(SM_CYHSCROLL);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const int cxFull = rc.right + ((style & WS_VSCROLL) ? cxBar : 0);
+    const int cyFull = rc.bottom + ((style & WS_HSCROLL) ? cyBar : 0);
+    const int cxColumns = ColumnsWidth(s);
+    bool bNeedH = cxColumns > cxFull;
+    const bool bNeedV = int(s.rows.size()) > RowsIn(hwnd, s, cyFull - (bNeedH ? cyBar : 0));
+    if (bNeedV && !bNeedH) bNeedH = cxColumns > cxFull - cxBar;
+    if (bool(StyleOf(hwnd) & WS_VSCROLL) != bNeedV) ShowScrollBar(hwnd, SB_VERT, bNeedV);
+    if (bool(StyleOf(hwnd) & WS_HSCROLL) != bNeedH) ShowScrollBar(hwnd, SB_HORZ, bNeedH);
     s.nTop = std::clamp(s.nTop, 0, std::max(0, int(s.rows.size()) - PerPage(hwnd, s)));
-    if (bNeed) {
+    s.nScrollX = std::clamp(s.nScrollX, 0, MaxScrollX(hwnd, s));
+    if (bNeedV) {
         SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, int(s.rows.size()) - 1, UINT(PerPage(hwnd, s)), s.nTop, 0};
         SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    }
+    if (bNeedH) {
+        GetClientRect(hwnd, &rc);
+        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, cxColumns - 1, UINT(rc.right), s.nScrollX, 0};
+        SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
     }
 }
 
@@ -125,7 +160,7 @@ int ItemAt(HWND hwnd, const CListViewState& s, POINT pt, int* pnSub)
     if (y < 0) return -1;
     const int i = s.nTop + y / RowHeight(hwnd, s);
     if (i >= int(s.rows.size())) return -1;
-    int x = 0, nSub = -1;
+    int x = -s.nScrollX, nSub = -1;
     for (size_t c = 0; c < s.columns.size(); ++c) {
         if (pt.x >= x && pt.x < x + s.columns[c].cx) nSub = int(c);
         x += s.columns[c].cx;
@@ -153,7 +188,7 @@ void Paint(HWND hwnd, CListViewState& s)
     FillSolid(hdc, rc, crBk);
     SetBkMode(hdc, TRANSPARENT);
     const int nHeader = HeaderHeight(hwnd);
-    int x = 0;
+    int x = -s.nScrollX;
     if (nHeader > 0) {
         for (const auto& col : s.columns) {
             RECT rcCol{x, 0, x + col.cx, nHeader};
@@ -180,7 +215,7 @@ void Paint(HWND hwnd, CListViewState& s)
         const bool bSelected = (row.state & LVIS_SELECTED) && (s.bFocused || (StyleOf(hwnd) & LVS_SHOWSELALWAYS));
         const COLORREF crSel = s.bFocused ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_BTNFACE);
         const COLORREF crSelText = s.bFocused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT);
-        int cx = 0;
+        int cx = -s.nScrollX;
         for (size_t c = 0; c < s.columns.size(); ++c) {
             const int w = s.columns[c].cx;
             RECT rcCell{cx, y, cx + w, y + nRow};
@@ -451,10 +486,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         auto* pRect = reinterpret_cast<RECT*>(lParam);
         const int i = int(wParam);
         if (!pRect || i < 0 || i >= int(s->rows.size())) return FALSE;
-        int cx = 0;
-        for (const auto& col : s->columns) cx += col.cx;
         const int y = HeaderHeight(hwnd) + (i - s->nTop) * RowHeight(hwnd, *s);
-        *pRect = RECT{0, y, cx, y + RowHeight(hwnd, *s)};
+        *pRect = RECT{-s->nScrollX, y, ColumnsWidth(*s) - s->nScrollX, y + RowHeight(hwnd, *s)};
         return TRUE;
     }
     case LVM_FINDITEMW: {
@@ -473,6 +506,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LVM_SCROLL:
         s->nTop = std::clamp(s->nTop + int(lParam) / std::max(1, RowHeight(hwnd, *s)), 0, std::max(0, int(s->rows.size()) - 1));
+        if (StyleOf(hwnd) & WS_HSCROLL) s->nScrollX = std::clamp(s->nScrollX + int(wParam), 0, MaxScrollX(hwnd, *s));
         Changed(hwnd, *s);
         return TRUE;
     case LVM_REDRAWITEMS:
@@ -485,7 +519,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!s) return 0;
         const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (pt.y < HeaderHeight(hwnd)) {
-            int x = 0;
+            int x = -s->nScrollX;
             for (size_t c = 0; c < s->columns.size(); ++c) {
                 if (pt.x >= x && pt.x < x + s->columns[c].cx && !(StyleOf(hwnd) & LVS_NOSORTHEADER)) {
                     NMLISTVIEW nm{};
@@ -537,6 +571,28 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         default: return 0;
         }
         s->nTop = std::clamp(nTop, 0, std::max(0, int(s->rows.size()) - nPage));
+        Changed(hwnd, *s);
+        return 0;
+    }
+    case WM_HSCROLL: {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        int x = s->nScrollX;
+        const int nLine = std::max(1, FontMetrics(FontOf(hwnd)).nAveWidth);
+        switch (LOWORD(wParam)) {
+        case SB_LINELEFT: x -= nLine; break;
+        case SB_LINERIGHT: x += nLine; break;
+        case SB_PAGELEFT: x -= rc.right; break;
+        case SB_PAGERIGHT: x += rc.right; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: x = short(HIWORD(wParam)); break;
+        case SB_LEFT: x = 0; break;
+        case SB_RIGHT: x = MaxScrollX(hwnd, *s); break;
+        default: return 0;
+        }
+        x = std::clamp(x, 0, MaxScrollX(hwnd, *s));
+        if (x == s->nScrollX) return 0;
+        s->nScrollX = x;
         Changed(hwnd, *s);
         return 0;
     }

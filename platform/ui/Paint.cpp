@@ -329,7 +329,7 @@ void DrawScrollBars(CWindowRec& w, HDC hdc)
         DrawArrowBox(hdc, RECT{rc.left, rc.bottom - ARROW, rc.right, rc.bottom}, 1);
         RECT rcThumb{rc.left, rc.top + g.nThumbStart, rc.right, rc.top + g.nThumbEnd};
         HBRUSH hThumb = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
-        FillRect(hdc, &rcThumb, hThumb);
+        if (w.scroll[SB_VERT].bEnabled) FillRect(hdc, &rcThumb, hThumb);  // a disabled bar has no thumb
         DeleteObject(hThumb);
     }
     if (w.style & WS_HSCROLL) {
@@ -342,8 +342,15 @@ void DrawScrollBars(CWindowRec& w, HDC hdc)
         DrawArrowBox(hdc, RECT{rc.right - ARROW, rc.top, rc.right, rc.bottom}, 3);
         RECT rcThumb{rc.left + g.nThumbStart, rc.top, rc.left + g.nThumbEnd, rc.bottom};
         HBRUSH hThumb = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
-        FillRect(hdc, &rcThumb, hThumb);
+        if (w.scroll[SB_HORZ].bEnabled) FillRect(hdc, &rcThumb, hThumb);
         DeleteObject(hThumb);
+    }
+    if ((w.style & WS_VSCROLL) && (w.style & WS_HSCROLL)) {
+        // The corner between the two bars.
+        const RECT rc{c.right, c.bottom, c.right + ARROW, c.bottom + ARROW};
+        HBRUSH hFace = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+        FillRect(hdc, &rc, hFace);
+        DeleteObject(hFace);
     }
 }
 
@@ -511,6 +518,7 @@ LRESULT DefaultScrollBarClick(HWND hWnd, int nBar, POINT pt, UINT msg)
         const int nLength = bVert ? w->rcClient.bottom - w->rcClient.top : w->rcClient.right - w->rcClient.left;
         const int nAt = bVert ? pt.y - w->rcClient.top : pt.x - w->rcClient.left;
         const CScrollGeometry g = Geometry(s, nLength);
+        if (msg == WM_NCLBUTTONDOWN && !s.bEnabled) return 0;
         if (msg == WM_NCLBUTTONDOWN) {
             if (nAt < g.nTrackStart) nCode = SB_LINEUP;
             else if (nAt >= g.nTrackEnd) nCode = SB_LINEDOWN;

@@ -34,7 +34,11 @@ bool UiTapListRow(HWND hList, int nRow)
     RECT rc{};
     rc.left = LVIR_BOUNDS;
     if (SendMessageW(hList, LVM_GETITEMRECT, WPARAM(nRow), reinterpret_cast<LPARAM>(&rc)) == 0) return false;
-    POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    RECT rcClient{};
+    GetClientRect(hList, &rcClient);
+    // A row wider than the list (its columns scroll sideways) is tapped where it shows.
+    const LONG xLeft = std::max(rc.left, rcClient.left), xRight = std::min(rc.right, rcClient.right);
+    POINT pt{(xLeft + xRight) / 2, (rc.top + rc.bottom) / 2};
     ClientToScreen(hList, &pt);
     UiTap(pt.x, pt.y);
     return true;

@@ -226,3 +226,191 @@ TEST_F(ControlsTest, AutoRadioButtonsClearTheirGroupAndCheckBoxesToggle)
     Idle();
     EXPECT_EQ(IsDlgButtonChecked(m_hParent, 23), BST_CHECKED);
 }
+
+namespace {
+HWND DropList(HWND hParent)
+{
+    for (HWND h : UiTopLevelWindows())
+        if (h != hParent && IsWindowVisible(h)) return h;
+    return nullptr;
+}
+
+bool HasStyle(HWND h, DWORD dw) { return (DWORD(GetWindowLongW(h, GWL_STYLE)) & dw) != 0; }
+
+// Pixels of text (dark) in the part of a captured window between x0 and x1, y0 and y1.
+int DarkPixels(const UiImage& image, int x0, int x1, int y0, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const COLORREF c = image.At(x, y);
+            n += (GetRValue(c) + GetGValue(c) + GetBValue(c)) < 3 * 0x60 ? 1 : 0;
+        }
+    return n;
+}
+}
+
+TEST_F(ControlsTest, ComboBoxScrollStylesBelongToItsDropDownListAlone)
+{
+    HWND hCombo = Make(L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL, 10, 10, 80, 120, 31);
+    SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"1"));
+    SendMessageW(hCombo, CB_SETCURSEL, 0, 0);
+    Idle();
+    EXPECT_FALSE(HasStyle(hCombo, WS_VSCROLL));
+    RECT rcClient, rcWindow;
+    GetClientRect(hCombo, &rcClient);
+    GetWindowRect(hCombo, &rcWindow);
+    EXPECT_EQ(rcClient.right, rcWindow.right - rcWindow.left);  // the whole width is the text's and the arrow's
+    const UiImage closed = UiCaptureWindow(hCombo);
+    const int cyMid = closed.cy / 2;
+    int nOther = 0;  // left of the arrow, where a bar would be, only the background
+    for (int x = closed.cx - 16 - 13; x < closed.cx - 16; ++x) nOther += closed.At(x, cyMid) != GetSysColor(COLOR_WINDOW) ? 1 : 0;
+    EXPECT_EQ(nOther, 0);
+
+    struct Case {
+        DWORD style;
+        int nItems;
+        bool bBar, bThumb;
+    };
+    const Case cases[] = {
+        {CBS_DROPDOWNLIST | WS_VSCROLL, 3, false, false},  // every item fits
+        {CBS_DROPDOWNLIST | WS_VSCROLL, 20, true, true},
+        {CBS_DROPDOWNLIST | WS_VSCROLL | CBS_DISABLENOSCROLL, 3, true, false},  // kept, disabled
+        {CBS_DROPDOWNLIST, 20, false, false},  // no WS_VSCROLL, no bar
+        {CBS_DROPDOWN | WS_VSCROLL, 20, true, true},
+    };
+    for (const Case& c : cases) {
+        HWND h = Make(L"COMBOBOX", c.style, 100, 10, 100, 120, 32);
+        for (int i = 0; i < c.nItems; ++i)
+            SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(i).c_str()));
+        SendMessageW(h, CB_SHOWDROPDOWN, TRUE, 0);
+        Idle();
+        HWND hDrop = DropList(m_hParent);
+        ASSERT_NE(hDrop, nullptr);
+        EXPECT_EQ(HasStyle(hDrop, WS_VSCROLL), c.bBar) << std::hex << c.style << " " << c.nItems;
+        if (c.bBar) {
+            // The track between the arrows shows a thumb only on a bar that can scroll.
+            const UiImage drop = UiCaptureWindow(hDrop);
+            int nThumb = 0;
+            for (int y = 1 + 13 + 1; y < drop.cy - 1 - 13 - 1; ++y)
+                nThumb += drop.At(drop.cx - 1 - 7, y) == GetSysColor(COLOR_BTNSHADOW) ? 1 : 0;
+            EXPECT_EQ(nThumb > 0, c.bThumb) << std::hex << c.style;
+        }
+        SendMessageW(h, CB_SHOWDROPDOWN, FALSE, 0);
+        DestroyWindow(h);
+        Idle();
+    }
+}
+
+TEST_F(ControlsTest, ListBoxShowsItsBarsOnlyWhileThereIsMoreThanFits)
+{
+    HWND hList = Make(L"LISTBOX", WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, 10, 10, 120, 100, 33);
+    const int cyItem = int(SendMessageW(hList, LB_GETITEMHEIGHT, 0, 0));
+    SetWindowPos(hList, nullptr, 0, 0, 120, 4 * cyItem, SWP_NOMOVE | SWP_NOZORDER);
+    for (int i = 0; i < 4; ++i) SendMessageW(hList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"item"));
+    EXPECT_FALSE(HasStyle(hList, WS_VSCROLL));  // as many items as rows
+    RECT rc;
+    GetClientRect(hList, &rc);
+    EXPECT_EQ(rc.right, 120);
+    SendMessageW(hList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"item"));
+    EXPECT_TRUE(HasStyle(hList, WS_VSCROLL));
+    SendMessageW(hList, LB_DELETESTRING, 0, 0);
+    EXPECT_FALSE(HasStyle(hList, WS_VSCROLL));
+    // A horizontal bar takes a row, so four items no longer fit either.
+    SendMessageW(hList, LB_SETHORIZONTALEXTENT, 300, 0);
+    EXPECT_TRUE(HasStyle(hList, WS_HSCROLL));
+    EXPECT_TRUE(HasStyle(hList, WS_VSCROLL));
+    SendMessageW(hList, LB_SETHORIZONTALEXTENT, 100, 0);
+    EXPECT_FALSE(HasStyle(hList, WS_HSCROLL));
+    EXPECT_FALSE(HasStyle(hList, WS_VSCROLL));
+
+    HWND hKeep = Make(L"LISTBOX", WS_VSCROLL | LBS_DISABLENOSCROLL, 140, 10, 80, 100, 34);
+    SendMessageW(hKeep, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"item"));
+    EXPECT_TRUE(HasStyle(hKeep, WS_VSCROLL));
+    HWND hNone = Make(L"LISTBOX", 0, 140, 120, 80, 40, 35);
+    for (int i = 0; i < 10; ++i) SendMessageW(hNone, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"item"));
+    EXPECT_FALSE(HasStyle(hNone, WS_VSCROLL));
+}
+
+TEST_F(ControlsTest, ReportListViewWiderThanItsClientScrollsHeaderAndRowsSideways)
+{
+    HWND hList = Make(WC_LISTVIEWW, WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 10, 10, 222, 100, 36);
+    const struct {
+        const wchar_t* psz;
+        int cx;
+    } columns[] = {{L"Name", 160}, {L"", 70}, {L"Channel", 60}};
+    for (int i = 0; i < 3; ++i) {
+        LVCOLUMNW col{};
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.cx = columns[i].cx;
+        col.pszText = const_cast<LPWSTR>(columns[i].psz);
+        SendMessageW(hList, LVM_INSERTCOLUMNW, WPARAM(i), reinterpret_cast<LPARAM>(&col));
+    }
+    auto addRows = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            LVITEMW item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = int(SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0));
+            item.pszText = const_cast<LPWSTR>(L"Device");
+            SendMessageW(hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        }
+    };
+    auto left = [&] {
+        RECT rc{};
+        SendMessageW(hList, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
+        return int(rc.left);
+    };
+    auto tapClient = [&](int x, int y) {
+        POINT pt{x, y};
+        ClientToScreen(hList, &pt);
+        UiTap(pt.x, pt.y);
+        Idle();
+    };
+    addRows(3);
+    Idle();
+    EXPECT_TRUE(HasStyle(hList, WS_HSCROLL));
+    EXPECT_FALSE(HasStyle(hList, WS_VSCROLL));
+    RECT rc;
+    GetClientRect(hList, &rc);
+    ASSERT_EQ(rc.right, 220);
+    const int cyBar = 13, nHeader = 2;  // the header's rows in the captured window, below the border
+    EXPECT_EQ(DarkPixels(UiCaptureWindow(hList), 1 + 162, 1 + 218, nHeader, nHeader + 10), 0);  // "Channel" is out of sight
+
+    tapClient(rc.right - 6, rc.bottom + cyBar / 2);  // the right arrow: a step
+    EXPECT_LT(left(), 0);
+    EXPECT_GT(left(), -70);
+    tapClient(rc.right - cyBar - 3, rc.bottom + cyBar / 2);  // the track right of the thumb: a page, to the end
+    EXPECT_EQ(left(), -70);
+    EXPECT_GT(DarkPixels(UiCaptureWindow(hList), 1 + 162, 1 + 218, nHeader, nHeader + 10), 0);
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{190, (rc.bottom + 20) / 2};
+    SendMessageW(hList, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    EXPECT_EQ(hit.iSubItem, 2);
+
+    // The thumb dragged back to the left end.
+    POINT pt{rc.right - 30, rc.bottom + cyBar / 2};
+    ClientToScreen(hList, &pt);
+    UiStylusDown(pt.x, pt.y);
+    UiStylusMove(pt.x - 200, pt.y);
+    UiStylusUp(pt.x - 200, pt.y);
+    Idle();
+    EXPECT_EQ(left(), 0);
+
+    SendMessageW(hList, LVM_SCROLL, 30, 0);
+    EXPECT_EQ(left(), -30);
+    SendMessageW(hList, WM_HSCROLL, SB_LEFT, 0);
+    EXPECT_EQ(left(), 0);
+
+    // With more rows than fit, both bars; the vertical one narrows the room.
+    addRows(10);
+    EXPECT_TRUE(HasStyle(hList, WS_VSCROLL));
+    SendMessageW(hList, WM_HSCROLL, SB_RIGHT, 0);
+    EXPECT_EQ(left(), -(290 - (220 - 13)));
+    SendMessageW(hList, LVM_ENSUREVISIBLE, 12, FALSE);
+    EXPECT_GT(SendMessageW(hList, LVM_GETTOPINDEX, 0, 0), 0);
+    EXPECT_EQ(left(), -(290 - (220 - 13)));
+
+    SendMessageW(hList, LVM_SETCOLUMNWIDTH, 0, 60);  // now every column fits
+    EXPECT_FALSE(HasStyle(hList, WS_HSCROLL));
+    EXPECT_EQ(left(), 0);
+}

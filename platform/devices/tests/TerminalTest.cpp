@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -375,6 +376,48 @@ TEST_F(DevicesTest, AFrozenTerminalFailsDriverCallsAfterABoundedWait)
         if (nFlags == 0xEE) usleep(1000);
     }
     EXPECT_NE(nFlags, 0xEE);
+}
+
+// A stopped terminal takes no connection: they wait in its socket's queue,
+// even once their callers have given up, until the queue is full. A process
+// that comes then must not wait in connect() for ever.
+TEST_F(DevicesTest, AFrozenTerminalWithAFullQueueRefusesNewcomersAfterABoundedWait)
+{
+    ASSERT_EQ(TerminalCommand("ping"), "pong\n");
+    const pid_t pid = TerminalPid();
+    ASSERT_NE(pid, 0);
+    StopProcess(pid);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (HostStateFolder() / "terminal.sock").c_str());
+    int nQueued = 0;
+    for (; nQueued < 1000; ++nQueued) {
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const bool bQueued = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (!bQueued) break;
+    }
+    ASSERT_GT(nQueued, 0);
+    ASSERT_LT(nQueued, 1000);
+
+    SetTerminalAnswerLimit(300);
+    UseTerminalRoot(Root());  // this process connects afresh, as a newcomer
+    auto ping = std::async(std::launch::async, [] { return TerminalCommand("ping"); });
+    auto open = std::async(std::launch::async, [] {
+        const HANDLE h = OpenDriver(L"PWI1:");
+        return std::make_pair(h, GetLastError());
+    });
+    const bool bPingEnded = ping.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool bOpenEnded = open.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    kill(pid, SIGCONT);  // lets a connect() that waits on carry on, so a failure ends too
+    EXPECT_TRUE(bPingEnded);
+    EXPECT_TRUE(bOpenEnded);
+    EXPECT_EQ(ping.get(), "error: the terminal does not answer\n");
+    const auto [hOpened, dwError] = open.get();
+    EXPECT_EQ(hOpened, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(dwError, DWORD(ERROR_TIMEOUT));
+    SetTerminalAnswerLimit(0);
+    EXPECT_EQ(TerminalCommand("ping"), "pong\n");
 }
 
 TEST_F(DevicesTest, AHandleOfAKilledTerminalNeverReachesTheNextOne)

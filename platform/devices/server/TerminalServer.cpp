@@ -17,6 +17,7 @@
 #include <set>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "../DeviceProtocol.h"
@@ -76,8 +77,19 @@ public:
             if (n <= 0) break;
             auto request = DecodeRequest(std::span(buffer.data(), size_t(n)));
             DeviceAnswer answer;
-            if (!request) answer.error = ERROR_INVALID_DATA;
-            else answer = Handle(*request, handles);
+            if (!request) {
+                answer.error = ERROR_INVALID_DATA;
+            } else {
+                // A request that finds the system out of threads or memory
+                // fails alone; the terminal goes on.
+                try {
+                    answer = Handle(*request, handles);
+                } catch (const std::bad_alloc&) {
+                    answer = DeviceAnswer{0, ERROR_NOT_ENOUGH_MEMORY, {}};
+                } catch (const std::system_error&) {
+                    answer = DeviceAnswer{0, ERROR_NOT_ENOUGH_MEMORY, {}};
+                }
+            }
             const auto bytes = EncodeAnswer(answer);
             if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) break;
         }
@@ -321,7 +333,13 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
     for (const WCHAR* pszName : PLATFORM_EVENTS) CreateEvent(nullptr, FALSE, FALSE, pszName);
     // The services manager starts the registered services once the terminal
     // answers: they open drivers while they start.
-    std::thread([] { CServicesManager::Instance().Load(); }).detach();
+    try {
+        std::thread([] { CServicesManager::Instance().Load(); }).detach();
+    } catch (const std::system_error& error) {
+        // Without a thread (a process limit) the terminal serves without
+        // them; "service load" starts them later.
+        std::fprintf(stderr, "terminald: the services not started: %s\n", error.what());
+    }
     std::atomic<int> nClients{0};
     auto lastActivity = std::chrono::steady_clock::now();
     bool bEverConnected = false;
@@ -340,10 +358,19 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
                     ++nClients;
                     bEverConnected = true;
                 }
-                std::thread([&server, &nClients, fd, bOwn] {
-                    server.Serve(fd);
+                // A thread per connection: when the system gives no more
+                // (a process limit), that caller is refused and the others
+                // are served on.
+                try {
+                    std::thread([&server, &nClients, fd, bOwn] {
+                        server.Serve(fd);
+                        if (!bOwn) --nClients;
+                    }).detach();
+                } catch (const std::system_error& error) {
                     if (!bOwn) --nClients;
-                }).detach();
+                    close(fd);
+                    std::fprintf(stderr, "terminald: a connection refused: %s\n", error.what());
+                }
             }
         }
         if (nClients > 0) lastActivity = std::chrono::steady_clock::now();

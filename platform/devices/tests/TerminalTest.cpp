@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -557,4 +559,89 @@ TEST_F(DevicesTest, TheTerminalKeepsNoneOfItsStartersDescriptorsButItsErrorOutpu
         EXPECT_NE(std::filesystem::read_symlink(entry.path(), ec).string(), pipeName) << entry.path();
     close(fds[0]);
     close(fds[1]);
+}
+
+namespace {
+// A process of the user that a test's terminal runs as, with its children.
+class CProcessOfUser
+{
+public:
+    explicit CProcessOfUser(bool bAsNobody) : m_bAsNobody(bAsNobody) {}
+    ~CProcessOfUser()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    CProcessOfUser(const CProcessOfUser&) = delete;
+    CProcessOfUser& operator=(const CProcessOfUser&) = delete;
+
+    // Starts the program with its output dropped; false when it did not start.
+    bool Start(const std::vector<std::string>& args)
+    {
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int fdNull = open("/dev/null", O_RDWR);
+            dup2(fdNull, STDOUT_FILENO);
+            dup2(fdNull, STDERR_FILENO);
+            if (!BecomeUser()) _exit(126);
+            std::vector<char*> argv;
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return m_pid > 0;
+    }
+    pid_t Pid() const { return m_pid; }
+    bool Running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+    // Sets the process's limit of processes (threads count) as its own user,
+    // the one who may.
+    bool LimitProcesses(const rlimit& limit) const
+    {
+        const pid_t helper = fork();
+        if (helper == 0) _exit(BecomeUser() && prlimit(m_pid, RLIMIT_NPROC, &limit, nullptr) == 0 ? 0 : 1);
+        int nStatus = 0;
+        return helper > 0 && waitpid(helper, &nStatus, 0) == helper && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+    }
+
+private:
+    bool BecomeUser() const { return !m_bAsNobody || (setgroups(0, nullptr) == 0 && setgid(NOBODY) == 0 && setuid(NOBODY) == 0); }
+
+    static constexpr uid_t NOBODY = 65534;
+    bool m_bAsNobody;
+    pid_t m_pid = -1;
+};
+}
+
+// A connection the terminal has no thread for (the process limit reached)
+// is refused; the terminal goes on serving the others and those that come
+// once threads are to be had again.
+TEST_F(DevicesTest, TheTerminalRefusesAConnectionItHasNoThreadForAndServesOn)
+{
+    // The process limit binds every user but the superuser: the terminal
+    // runs as one whose processes it counts.
+    const bool bSuperuser = geteuid() == 0;
+    if (bSuperuser) {
+        std::error_code ec;
+        lchown(Root().c_str(), 65534, 65534);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Root(), ec))
+            lchown(entry.path().c_str(), 65534, 65534);
+    }
+    CProcessOfUser terminal(bSuperuser);
+    ASSERT_TRUE(terminal.Start({std::string(TVR_BIN_DIR) + "/terminald", "--foreground", Root().string()}));
+    for (int i = 0; i < 20000 && !TerminalListens(); ++i) usleep(1000);
+    ASSERT_TRUE(TerminalListens());
+    rlimit limit{};  // the terminal's, inherited from here
+    ASSERT_EQ(getrlimit(RLIMIT_NPROC, &limit), 0);
+    ASSERT_TRUE(terminal.LimitProcesses({1, limit.rlim_max}));  // its user has a process: no thread more
+    SetTerminalAnswerLimit(5000);
+    EXPECT_EQ(TerminalCommand("ping"), "error: the terminal cannot be reached\n");
+    EXPECT_TRUE(terminal.Running()) << "the terminal ended";
+    ASSERT_TRUE(terminal.LimitProcesses(limit));
+    EXPECT_EQ(TerminalCommand("ping"), "pong\n");
+    EXPECT_TRUE(terminal.Running());  // the answer was its own
+    SetTerminalAnswerLimit(0);
 }

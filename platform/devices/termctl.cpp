@@ -1,6 +1,8 @@
 // termctl: drives the simulated terminal of a root from scripts and by hand.
 //   termctl [--root DIR] COMMAND [ARGUMENTS]   (termctl help lists the commands)
 // Plain text out, one value per line; exit code 1 when the terminal refused.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "Terminal.h"
 #include "TermctlScreen.h"
+#include "server/SceneImage.h"
 #include "core/TerminalRoot.h"
 
 namespace {
@@ -44,6 +47,15 @@ int SendWithHostFile(const std::string& line, const std::vector<std::string>& ar
     for (size_t i = nWords; i < args.size(); ++i) name += (name.empty() ? "" : " ") + args[i];
     std::error_code ec;
     const std::filesystem::path file(name);
+    // A file here that is no image file is refused before the terminal is
+    // asked (it would refuse it too).
+    struct stat st {};
+    if (name != "scene" && name[0] != '\\' && stat(name.c_str(), &st) == 0) {
+        if (const char* pszRefusal = SceneImageFileRefusal(st)) {
+            std::printf("error: cannot %s %s: %s\n", nWords == 2 ? "place" : "use", name.c_str(), pszRefusal);
+            return 1;
+        }
+    }
     if (name == "scene" || name[0] == '/' || name[0] == '\\' || !std::filesystem::is_regular_file(file, ec))
         return SendToTerminal(line, args);
     std::string sent;

@@ -119,13 +119,18 @@ private:
         // commands run without the terminal's lock.
         if (request.op == DEVOP_CONTROL && TextOf(request.payload).rfind("service", 0) == 0)
             return DeviceAnswer{1, 0, BytesOf(ServiceCommand(TextOf(request.payload)))};
+        // The cameras' commands read image files: the scene keeps its own
+        // lock, and the other callers are not kept waiting for a file.
+        if (request.op == DEVOP_CONTROL) {
+            const std::string line = TextOf(request.payload);
+            std::istringstream words(line);
+            std::string command;
+            words >> command;
+            if (command == "finger" || command == "camera") return ControlAnswer(CameraControl(*m_drivers.at("CAM1"), line));
+        }
         std::lock_guard lock(m_lock);
         auto fail = [](uint32_t dwError) { return DeviceAnswer{0, dwError, {}}; };
-        if (request.op == DEVOP_CONTROL) {
-            const std::string reply = Control(TextOf(request.payload));
-            const bool bOk = reply.rfind("error:", 0) != 0;
-            return DeviceAnswer{bOk ? 1u : 0u, bOk ? 0u : uint32_t(ERROR_INVALID_PARAMETER), BytesOf(reply)};
-        }
+        if (request.op == DEVOP_CONTROL) return ControlAnswer(Control(TextOf(request.payload)));
         if (request.op == DEVOP_OPEN) {
             std::string name = TextOf(request.payload);
             if (!name.empty() && name.back() == ':') name.pop_back();
@@ -175,6 +180,12 @@ private:
         default: return fail(ERROR_INVALID_FUNCTION);
         }
         return DeviceAnswer{result.bOk ? 1u : 0u, result.dwError, std::move(result.output)};
+    }
+
+    static DeviceAnswer ControlAnswer(const std::string& reply)
+    {
+        const bool bOk = reply.rfind("error:", 0) != 0;
+        return DeviceAnswer{bOk ? 1u : 0u, bOk ? 0u : uint32_t(ERROR_INVALID_PARAMETER), BytesOf(reply)};
     }
 
     // "service load" starts the registered service now (the terminal also
@@ -262,7 +273,6 @@ private:
             }
             return "key " + code + " " + action + "\n";
         }
-        if (command == "finger" || command == "camera") return CameraControl(*m_drivers.at("CAM1"), line);
         if (command == "serial") {
             std::string port;
             words >> port;

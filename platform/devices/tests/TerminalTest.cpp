@@ -35,6 +35,8 @@ class DevicesTest : public TerminalTest
 {
 };
 
+void KillTerminal();
+
 HANDLE OpenDriver(const wchar_t* pszName, DWORD dwShare = 0)
 {
     return CreateFile(pszName, GENERIC_READ | GENERIC_WRITE, dwShare, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -193,6 +195,37 @@ TEST_F(DevicesTest, TermctlFindsRelativeImageFilesFromItsOwnFolder)
     // the terminal has none either.
     EXPECT_NE(std::system((here + termctl + "finger place nothing.pgm 2>/dev/null >/dev/null").c_str()), 0);
     ASSERT_EQ(std::system((here + termctl + "camera source face scene >/dev/null").c_str()), 0);
+}
+
+// An image file is read only when it is a regular file of an image's size:
+// a pipe would hold the terminal up for ever, for every program, and so
+// would one named in the cameras' saved state when the terminal starts.
+TEST_F(DevicesTest, TheCamerasTakeNoPipeNorHugeFileAndTheTerminalAnswersOn)
+{
+    const std::filesystem::path pipe = Root() / "pipe.pgm", huge = Root() / "huge.pgm", print = Root() / "f.pgm";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::ofstream(huge, std::ios::binary) << "P5\n8192 8192\n255\n";
+    std::filesystem::resize_file(huge, 66u << 20);
+    std::ofstream(print, std::ios::binary) << "P5\n500 500\n255\n" << std::string(500 * 500, char(200));
+    SetTerminalAnswerLimit(5000);
+    EXPECT_EQ(TerminalCommand("finger place " + pipe.string()),
+              "error: cannot place " + pipe.string() + ": not a regular file\n");
+    EXPECT_EQ(TerminalCommand("camera source face " + huge.string()),
+              "error: cannot use " + huge.string() + ": larger than 65 MiB, no image the cameras take\n");
+    EXPECT_EQ(TerminalCommand("camera source iris /dev/zero"), "error: cannot use /dev/zero: not a regular file\n");
+    EXPECT_EQ(TerminalCommand("ping"), "pong\n");
+
+    // The saved state names them too; the next terminal starts and keeps
+    // what it can read.
+    KillTerminal();
+    std::ofstream(HostStateFolder() / "camera.state", std::ios::trunc)
+        << "finger=" << pipe.string() << "\nsource.face=" << huge.string() << "\nsource.iris=/dev/zero\n"
+        << "source.document=" << print.string() << "\n";
+    const std::string shown = TerminalCommand("camera show");
+    SetTerminalAnswerLimit(0);
+    for (const std::string line : {"finger=none\n", "source.face=scene\n", "source.iris=scene\n"})
+        EXPECT_NE(shown.find(line), std::string::npos) << line << shown;
+    EXPECT_NE(shown.find("source.document=" + print.string() + "\n"), std::string::npos) << shown;
 }
 
 TEST_F(DevicesTest, TermctlPressesTheLockKeysOfTheTerminal)

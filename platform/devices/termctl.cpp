@@ -64,6 +64,17 @@ int SendWithHostFile(const std::string& line, const std::vector<std::string>& ar
     return SendToTerminal(sent, args);
 }
 
+// set KEY VALUE: a value left out is refused rather than taken as empty
+// (an empty one is given as '').
+int SetValue(const std::string& line, const std::vector<std::string>& args)
+{
+    if (args.size() < 3) {
+        std::puts("error: set KEY VALUE (an empty value as '')");
+        return 1;
+    }
+    return SendToTerminal(line, args);
+}
+
 int PrintHelp(const std::string&, const std::vector<std::string>&);
 
 // Every command of termctl, one row each: what `termctl help` lists and what
@@ -79,16 +90,14 @@ const TermctlCommand COMMANDS[] = {
     {"show", "", "every state value, each module's power (module.gps=on) and each driver's mode", SendToTerminal},
     {"get", "KEY", "one state value (module.gps, module.gprs, module.wifi, module.bluetooth too)", SendToTerminal},
     {"set", "KEY VALUE", "sets a state value; the rest of the line is the value (usb.cable plugs the PC cable)",
-     SendToTerminal},
+     SetValue},
     {"driver", "NAME normal|fail|vanish", "makes a driver answer, fail its requests or vanish", SendToTerminal},
     {"log", "[NAME]", "every request a driver saw (all drivers without NAME)", SendToTerminal},
     {"clear-log", "", "forgets the logged requests", SendToTerminal},
     {"ping", "", "starts the terminal when it is not running", SendToTerminal},
     {"service", "[load|unload]", "whether the device management service runs; starts or stops it", SendToTerminal},
-    {"key", "NAME [down|up]",
-     "a key pressed and released (or held, or let go): power, capslock, numlock, scrolllock, and the keys "
-     "the program in front gets (tab, left, up, right, down, esc, enter, del, alt, shift, space, sym, home, end, "
-     "a letter, a digit, f1-f12 or a virtual-key number)",
+    // The key names follow from TermctlScreen's table.
+    {"key", "NAME [down|up]", "a key pressed and released (or held, or let go), the program in front gets all but power:",
      RunScreen},
     {"screenshot", "FILE.png", "saves the screen as the root's programs show it now (240x320, 320x240 turned)", RunScreen},
     {"tap", "X Y", "the stylus down and up at X Y on the screen", RunScreen},
@@ -110,7 +119,10 @@ int PrintHelp(const std::string&, const std::vector<std::string>&)
     for (const TermctlCommand& command : COMMANDS) {
         std::string call = command.pszName;
         if (*command.pszArguments) call += std::string(" ") + command.pszArguments;
-        std::printf("  %-28s  %s\n", call.c_str(), command.pszSummary);
+        std::string summary = command.pszSummary;
+        if (std::strcmp(command.pszName, "key") == 0)
+            summary += " power, " + TermctlKeyNames() + ", a letter, a digit, f1-f12 or a virtual-key number";
+        std::printf("  %-28s  %s\n", call.c_str(), summary.c_str());
     }
     std::printf("The state keys and their values are what `termctl show` lists.\n");
     return 0;

@@ -197,7 +197,10 @@ private:
         std::string command, action;
         words >> command >> action;
         CServicesManager& services = CServicesManager::Instance();
-        if (action == "load") return services.Load() + "\n";
+        if (action == "load") {
+            const std::string result = services.Load();
+            return result == "loaded" ? "loaded\n" : "error: the service did not load: " + result + "\n";
+        }
         if (action == "unload") return services.Unload(10000) ? "unloaded\n" : "error: the service did not stop\n";
         if (action.empty()) return services.IsLoaded() ? "loaded\n" : "not loaded\n";
         return "error: service [load|unload]\n";
@@ -219,8 +222,9 @@ private:
             return out.str();
         }
         if (command == "get") {
-            std::string key;
-            words >> key;
+            std::string key, extra;
+            words >> key >> extra;
+            if (key.empty() || !extra.empty()) return "error: get KEY\n";
             if (const auto modules = ModulePowerValues(m_state); modules.contains(key)) return modules.at(key) + "\n";
             if (!m_state.All().contains(key)) return "error: unknown key " + key + "\n";
             return m_state.Get(key) + "\n";
@@ -230,6 +234,8 @@ private:
             std::string key, value;
             words >> key;
             std::getline(words >> std::ws, value);
+            if (key.empty()) return "error: set KEY VALUE\n";
+            if (!m_state.All().contains(key)) return "error: unknown key " + key + "\n";
             const long nWasPlugged = m_state.GetLong("usb.cable");
             if (!m_state.Set(key, value)) return "error: cannot set " + key + " to '" + value + "'\n";
             // The platform tells plugging and pulling the PC cable by event.

@@ -228,6 +228,62 @@ TEST_F(DevicesTest, TheCamerasTakeNoPipeNorHugeFileAndTheTerminalAnswersOn)
     EXPECT_NE(shown.find("source.document=" + print.string() + "\n"), std::string::npos) << shown;
 }
 
+namespace {
+// termctl's exit code and its output (both streams), run in the folder given.
+std::pair<int, std::string> RunTermctl(const std::filesystem::path& folder, const std::string& arguments)
+{
+    const std::string command = "cd '" + folder.string() + "' && " + TVR_BIN_DIR + "/termctl --root '" +
+                                TerminalRoot().string() + "' " + arguments + " 2>&1";
+    FILE* pPipe = popen(command.c_str(), "r");
+    if (!pPipe) return {-1, {}};
+    std::string output;
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pPipe)) output.append(buffer, n);
+    const int nStatus = pclose(pPipe);
+    return {WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1, output};
+}
+}
+
+// Bad input is refused with a message and a failure status, never taken.
+TEST_F(DevicesTest, TermctlRefusesBadInput)
+{
+    const std::filesystem::path here = Root() / "host";
+    std::filesystem::create_directories(here);
+    ASSERT_EQ(mkfifo((here / "pipe.pgm").c_str(), 0600), 0);
+    const struct {
+        const char* pszArguments;
+        int nStatus;
+        const char* pszOutput;
+    } cases[] = {
+        {"set model", 1, "error: set KEY VALUE (an empty value as '')\n"},
+        {"set model ''", 1, "error: cannot set model to ''\n"},
+        {"set card.track1 'b4000^doe'", 1, "error: cannot set card.track1 to 'b4000^doe'\n"},
+        {"set card.track2 '4000=ab'", 1, "error: cannot set card.track2 to '4000=ab'\n"},
+        {"set card.track3 ''", 0, "card.track3=\n"},  // a blank track
+        {"set nosuch.key 1", 1, "error: unknown key nosuch.key\n"},
+        {"get", 1, "error: get KEY\n"},
+        {"serial COM99", 1, "error: not a serial port\n"},
+        {"service load", 1, "error: the service did not load: not registered\n"},
+        {"finger place pipe.pgm", 1, "error: cannot place pipe.pgm: not a regular file\n"},
+        {"camera source face /dev/zero", 1, "error: cannot use /dev/zero: not a regular file\n"},
+        {"key nosuch", 1, "error: unknown key nosuch\n"},
+    };
+    for (const auto& c : cases) {
+        const auto [nStatus, output] = RunTermctl(here, c.pszArguments);
+        EXPECT_EQ(nStatus, c.nStatus) << c.pszArguments;
+        EXPECT_EQ(output, c.pszOutput) << c.pszArguments;
+    }
+    EXPECT_EQ(TerminalCommand("get model"), "QK3C\n");
+    EXPECT_EQ(CreateFile(L"COM99:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    // The help names every key termctl takes.
+    const std::string help = RunTermctl(here, "help").second;
+    for (const char* pszKey : {"escape", "delete", "ctrl", "scrolllock", "esc", "del"}) {
+        EXPECT_NE(help.find(std::string(" ") + pszKey + ","), std::string::npos) << pszKey;
+        EXPECT_EQ(RunTermctl(here, std::string("key ") + pszKey).first, 0) << pszKey;
+    }
+}
+
 TEST_F(DevicesTest, TermctlPressesTheLockKeysOfTheTerminal)
 {
     const std::string termctl = std::string(TVR_BIN_DIR) + "/termctl --root '" + Root().string() + "' ";

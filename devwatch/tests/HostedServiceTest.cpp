@@ -80,7 +80,7 @@ protected:
 
 TEST_F(HostedServiceTest, UnregisteredServiceLeavesTheTerminalsOwnAnswers)
 {
-    EXPECT_EQ(TerminalCommand("service load"), "not registered\n");
+    EXPECT_EQ(TerminalCommand("service load"), "error: the service did not load: not registered\n");
     EXPECT_EQ(Request(DMS_IOCTL_START_KEEPING, {}, 0), 0xA5);
     EXPECT_EQ(TerminalGetLong("gprs.keeping"), 1) << "answered from the terminal's state";
 }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/file.h>
@@ -68,11 +69,15 @@ public:
         std::lock_guard lock(m_lock);
         const auto bytes = EncodeRequest(request);
         if (bytes.size() > DEVICE_MESSAGE_MAX) return {std::nullopt, ERROR_INVALID_PARAMETER};
+        const int nLimitMs = AnswerLimitMs(request.op);
         for (int nAttempt = 0; nAttempt < 2; ++nAttempt) {
-            if (nConnection != 0 ? !IsCurrent(nConnection) : !EnsureConnected())
-                return {std::nullopt, ERROR_DEVICE_NOT_CONNECTED};
+            if (nConnection != 0) {
+                if (!IsCurrent(nConnection)) return {std::nullopt, ERROR_DEVICE_NOT_CONNECTED};
+            } else if (const Reach reach = EnsureConnected(nLimitMs); reach != Reach::CONNECTED) {
+                return {std::nullopt, reach == Reach::NO_ANSWER ? DWORD(ERROR_TIMEOUT) : DWORD(ERROR_DEVICE_NOT_CONNECTED)};
+            }
             bool bTimedOut = false;
-            if (auto answer = SendAndReceive(bytes, AnswerLimitMs(request.op), bTimedOut))
+            if (auto answer = SendAndReceive(bytes, nLimitMs, bTimedOut))
                 return {std::move(answer), ERROR_SUCCESS, m_nConnection};
             // Gone, or too slow: a late answer would be taken for the next
             // request's, so the connection ends either way, and with it
@@ -87,6 +92,11 @@ public:
     }
 
 private:
+    // How a connection to the terminal went: made; nobody listens (no
+    // terminal runs); or one listens but takes no connection in time (it is
+    // stopped or hung, and its queue of connections waiting is full).
+    enum class Reach { CONNECTED, ABSENT, NO_ANSWER };
+
     bool IsCurrent(unsigned nConnection) const
     {
         return m_pid == getpid() && m_fd >= 0 && m_nRoot == TerminalRootGeneration() && m_nConnection == nConnection;
@@ -125,7 +135,7 @@ private:
         }
     }
 
-    bool EnsureConnected()
+    Reach EnsureConnected(int nLimitMs)
     {
         if (m_pid != getpid()) {
             // A forked child must not share its parent's conversation.
@@ -134,35 +144,56 @@ private:
             m_pid = getpid();
             ++m_nConnection;
         }
-        if (m_fd >= 0 && m_nRoot == TerminalRootGeneration()) return true;
+        if (m_fd >= 0 && m_nRoot == TerminalRootGeneration()) return Reach::CONNECTED;
         Disconnect();
-        const fs::path folder = HostStateFolder();
-        if (Connect(folder / "terminal.sock")) return true;
-        StartServer(folder);
+        const fs::path socketPath = HostStateFolder() / "terminal.sock";
+        if (const Reach reach = Connect(socketPath, nLimitMs); reach != Reach::ABSENT) return reach;
+        StartServer();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (Connect(folder / "terminal.sock")) return true;
+            if (const Reach reach = Connect(socketPath, nLimitMs); reach != Reach::ABSENT) return reach;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return false;
+        return Reach::ABSENT;
     }
 
-    bool Connect(const fs::path& socketPath)
+    // A terminal that is stopped keeps the connections made to it waiting in
+    // its socket's queue, even those whose callers have given up; once the
+    // queue is full, connect() waits for room. The same bound as for an
+    // answer holds for that wait. (A local socket's connect() does not go on
+    // in the background: made non-blocking it fails at once on a full queue,
+    // so the wait is bounded by the socket's send time-out, which connect()
+    // keeps to.)
+    Reach Connect(const fs::path& socketPath, int nLimitMs)
     {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        if (socketPath.string().size() >= sizeof address.sun_path) return false;
+        if (socketPath.string().size() >= sizeof address.sun_path) return Reach::ABSENT;
         std::strcpy(address.sun_path, socketPath.c_str());
         const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd < 0) return Reach::ABSENT;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            timeval wait{time_t(left.count() / 1000000), suseconds_t(left.count() % 1000000)};
+            if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0) break;
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                // Sends are bounded by the poll before each of them.
+                const timeval none{};
+                setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
+                m_fd = fd;
+                m_nRoot = TerminalRootGeneration();
+                ++m_nConnection;
+                return Reach::CONNECTED;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) break;  // the queue stayed full for the whole bound
             close(fd);
-            return false;
+            return Reach::ABSENT;
         }
-        m_fd = fd;
-        m_nRoot = TerminalRootGeneration();
-        ++m_nConnection;
-        return true;
+        close(fd);
+        return Reach::NO_ANSWER;
     }
 
     // Every handle of the connection that ends goes stale with it.
@@ -175,7 +206,7 @@ private:
         m_fd = -1;
     }
 
-    static void StartServer(const fs::path& folder)
+    static void StartServer()
     {
         // Two programs starting at once start one terminal: the server itself
         // refuses to run twice for a root, and the loser simply exits.
@@ -201,7 +232,6 @@ private:
             _exit(0);
         }
         if (child > 0) waitpid(child, nullptr, 0);
-        (void)folder;
     }
 
     std::mutex m_lock;

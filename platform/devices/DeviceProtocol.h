@@ -85,11 +85,12 @@ inline std::optional<DeviceAnswer> DecodeAnswer(std::span<const uint8_t> bytes)
 }
 
 // Names that are serial ports rather than drivers of the terminal: "COMn"
+// (a device name's index is one digit on Windows CE: "COM12" names no port)
 // and the peripherals on their own serial lines (GPS receiver, phone module,
 // the three card readers). Upper case, without the colon.
 inline bool IsSerialDeviceName(std::string_view name)
 {
-    if (name.size() >= 4 && name.substr(0, 3) == "COM") return true;
+    if (name.size() == 4 && name.substr(0, 3) == "COM" && name[3] >= '0' && name[3] <= '9') return true;
     for (std::string_view serial : {"GPS1", "SWI8", "SWC1", "ICC1", "RFC1"})
         if (name == serial) return true;
     return false;

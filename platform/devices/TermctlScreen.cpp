@@ -24,7 +24,7 @@ constexpr unsigned SCREEN_WAIT_MS = 5000;
 // the keypad, one letter or digit for that key, F1 to F12, or a virtual-key
 // number (decimal, of two or three digits). 0 for a name that is no key
 // (the power key has none).
-int VirtualKeyOf(const std::string& code)
+const std::map<std::string, int>& KeyNames()
 {
     static const std::map<std::string, int> names = {
         {"tab", 0x09},      {"left", 0x25},     {"up", 0x26},       {"right", 0x27},      {"down", 0x28},
@@ -33,6 +33,12 @@ int VirtualKeyOf(const std::string& code)
         {"backspace", 0x08}, {"delete", 0x2E},  {"alt", 0x12},      {"shift", 0x10},      {"ctrl", 0x11},
         {"space", 0x20},    {"sym", 0xFF},      {"home", 0x24},     {"end", 0x23},        {"capslock", 0x14},
         {"capital", 0x14},  {"numlock", 0x90},  {"scrolllock", 0x91}, {"scroll", 0x91}};
+    return names;
+}
+
+int VirtualKeyOf(const std::string& code)
+{
+    const std::map<std::string, int>& names = KeyNames();
     std::string name;
     for (char c : code) name += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (auto it = names.find(name); it != names.end()) return it->second;
@@ -139,6 +145,13 @@ int Key(int argc, char** argv)
     }
     return PressKey(argv[1], action == "down") ? 0 : 1;
 }
+}
+
+std::string TermctlKeyNames()
+{
+    std::string list;
+    for (const auto& [name, nVk] : KeyNames()) list += (list.empty() ? "" : ", ") + name;
+    return list;
 }
 
 int RunScreenCommand(int argc, char** argv)

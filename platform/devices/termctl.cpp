@@ -1,6 +1,8 @@
 // termctl: drives the simulated terminal of a root from scripts and by hand.
 //   termctl [--root DIR] COMMAND [ARGUMENTS]   (termctl help lists the commands)
 // Plain text out, one value per line; exit code 1 when the terminal refused.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "Terminal.h"
 #include "TermctlScreen.h"
+#include "server/SceneImage.h"
 #include "core/TerminalRoot.h"
 
 namespace {
@@ -44,12 +47,32 @@ int SendWithHostFile(const std::string& line, const std::vector<std::string>& ar
     for (size_t i = nWords; i < args.size(); ++i) name += (name.empty() ? "" : " ") + args[i];
     std::error_code ec;
     const std::filesystem::path file(name);
+    // A file here that is no image file is refused before the terminal is
+    // asked (it would refuse it too).
+    struct stat st {};
+    if (name != "scene" && name[0] != '\\' && stat(name.c_str(), &st) == 0) {
+        if (const char* pszRefusal = SceneImageFileRefusal(st)) {
+            std::printf("error: cannot %s %s: %s\n", nWords == 2 ? "place" : "use", name.c_str(), pszRefusal);
+            return 1;
+        }
+    }
     if (name == "scene" || name[0] == '/' || name[0] == '\\' || !std::filesystem::is_regular_file(file, ec))
         return SendToTerminal(line, args);
     std::string sent;
     for (size_t i = 0; i < nWords; ++i) sent += args[i] + " ";
     sent += std::filesystem::absolute(file, ec).lexically_normal().string();
     return SendToTerminal(sent, args);
+}
+
+// set KEY VALUE: a value left out is refused rather than taken as empty
+// (an empty one is given as '').
+int SetValue(const std::string& line, const std::vector<std::string>& args)
+{
+    if (args.size() < 3) {
+        std::puts("error: set KEY VALUE (an empty value as '')");
+        return 1;
+    }
+    return SendToTerminal(line, args);
 }
 
 int PrintHelp(const std::string&, const std::vector<std::string>&);
@@ -67,16 +90,14 @@ const TermctlCommand COMMANDS[] = {
     {"show", "", "every state value, each module's power (module.gps=on) and each driver's mode", SendToTerminal},
     {"get", "KEY", "one state value (module.gps, module.gprs, module.wifi, module.bluetooth too)", SendToTerminal},
     {"set", "KEY VALUE", "sets a state value; the rest of the line is the value (usb.cable plugs the PC cable)",
-     SendToTerminal},
+     SetValue},
     {"driver", "NAME normal|fail|vanish", "makes a driver answer, fail its requests or vanish", SendToTerminal},
     {"log", "[NAME]", "every request a driver saw (all drivers without NAME)", SendToTerminal},
     {"clear-log", "", "forgets the logged requests", SendToTerminal},
     {"ping", "", "starts the terminal when it is not running", SendToTerminal},
     {"service", "[load|unload]", "whether the device management service runs; starts or stops it", SendToTerminal},
-    {"key", "NAME [down|up]",
-     "a key pressed and released (or held, or let go): power, capslock, numlock, scrolllock, and the keys "
-     "the program in front gets (tab, left, up, right, down, esc, enter, del, alt, shift, space, sym, home, end, "
-     "a letter, a digit, f1-f12 or a virtual-key number)",
+    // The key names follow from TermctlScreen's table.
+    {"key", "NAME [down|up]", "a key pressed and released (or held, or let go), the program in front gets all but power:",
      RunScreen},
     {"screenshot", "FILE.png", "saves the screen as the root's programs show it now (240x320, 320x240 turned)", RunScreen},
     {"tap", "X Y", "the stylus down and up at X Y on the screen", RunScreen},
@@ -98,7 +119,10 @@ int PrintHelp(const std::string&, const std::vector<std::string>&)
     for (const TermctlCommand& command : COMMANDS) {
         std::string call = command.pszName;
         if (*command.pszArguments) call += std::string(" ") + command.pszArguments;
-        std::printf("  %-28s  %s\n", call.c_str(), command.pszSummary);
+        std::string summary = command.pszSummary;
+        if (std::strcmp(command.pszName, "key") == 0)
+            summary += " power, " + TermctlKeyNames() + ", a letter, a digit, f1-f12 or a virtual-key number";
+        std::printf("  %-28s  %s\n", call.c_str(), summary.c_str());
     }
     std::printf("The state keys and their values are what `termctl show` lists.\n");
     return 0;

@@ -125,6 +125,17 @@ std::vector<uint8_t> SwipeRecord(const SwipeTracks& swipe, bool bDecoded, bool b
 }
 
 namespace {
+// The texts a swipe can carry on each track (with or without sentinels);
+// empty for a blank track.
+bool IsTrackText(const std::string& text, const Alphabet& alphabet)
+{
+    const std::string data = Unframed(text, alphabet);
+    return data.size() <= TRACK_MAX_CHARS && Fits(data, alphabet);
+}
+bool IsTrack1(const std::string& value) { return IsTrackText(value, SIX_BIT); }
+bool IsTrack2(const std::string& value) { return IsTrackText(value, FOUR_BIT); }
+bool IsTrack3(const std::string& value) { return IsTrackText(value, FOUR_BIT) || IsTrackText(value, SIX_BIT); }
+
 bool IsFormat(const std::string& value) { return value == "raw" || value == "decoded"; }
 bool IsDirection(const std::string& value) { return value == "forward" || value == "reverse"; }
 
@@ -222,9 +233,9 @@ std::unique_ptr<CSerialPeripheral> MakeContactlessReader(CTerminalState& state)
 const std::vector<SerialPeripheralKey>& StripeReaderKeys()
 {
     static const std::vector<SerialPeripheralKey> KEYS = {
-        {"card.track1", "B4000001234567899^CARDHOLDER/TEST^2812101000000000000", nullptr},
-        {"card.track2", "4000001234567899=28121010000000000000", nullptr},
-        {"card.track3", "", nullptr},
+        {"card.track1", "B4000001234567899^CARDHOLDER/TEST^2812101000000000000", IsTrack1},
+        {"card.track2", "4000001234567899=28121010000000000000", IsTrack2},
+        {"card.track3", "", IsTrack3},
         {"card.format", "raw", IsFormat},           // raw bits, or decoded character codes
         {"card.direction", "forward", IsDirection},  // the way the card is swiped
     };

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "SerialPorts.h"
@@ -297,9 +298,13 @@ public:
             if (outputIn.size() < 4) return DriverAnswer::Fail(ERROR_INSUFFICIENT_BUFFER);
             const uint32_t dwId = m_nNextId++;
             auto connection = std::make_shared<CConnection>(dwId, std::move(*request), m_state);
-            m_connections[dwId] = connection;
             // The thread keeps its connection until the hang-up has finished on the line.
-            std::thread([connection] { connection->Run(); }).detach();
+            try {
+                std::thread([connection] { connection->Run(); }).detach();
+            } catch (const std::system_error&) {
+                return DriverAnswer::Fail(ERROR_NOT_ENOUGH_MEMORY);  // no thread to dial on (a process limit)
+            }
+            m_connections[dwId] = connection;
             CByteWriter out;
             out.WriteU32LE(dwId);
             return DriverAnswer::Ok(out.Release());

@@ -1,7 +1,13 @@
 #include "SceneImage.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <utility>
 
 #include "core/ByteReader.h"
 #include "core/Checked.h"
@@ -195,26 +201,106 @@ std::optional<SceneImage> DecodeSceneImage(std::span<const uint8_t> bytes, std::
     return std::nullopt;
 }
 
+namespace {
+// The whole of a file that SceneImageFileRefusal allows, read from fd.
+std::optional<std::vector<uint8_t>> ReadImageFile(int fd, std::string* pError)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        Fail(pError, "cannot read the file");
+        return std::nullopt;
+    }
+    if (const char* pszRefusal = SceneImageFileRefusal(st)) {
+        Fail(pError, pszRefusal);
+        return std::nullopt;
+    }
+    // One byte more than the size said: a file that grows meanwhile is refused.
+    std::vector<uint8_t> bytes(size_t(st.st_size) + 1);
+    size_t cbRead = 0;
+    while (cbRead < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + cbRead, bytes.size() - cbRead);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            Fail(pError, "cannot read the file");
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        cbRead += size_t(n);
+    }
+    if (cbRead == bytes.size()) {
+        Fail(pError, "the file grew while it was read");
+        return std::nullopt;
+    }
+    bytes.resize(cbRead);
+    return bytes;
+}
+
+#ifdef TVR_SCENE_IMAGE_IO
+// The size a PNG or JPEG header gives, looked at before the image is decoded.
+std::optional<std::pair<long, long>> CompressedImageSize(std::span<const uint8_t> bytes, bool bPng)
+{
+    CByteReader in(bytes);
+    if (bPng) {
+        // The signature, the IHDR chunk's length and type, its width and height.
+        if (!in.Skip(16)) return std::nullopt;
+        auto width = in.ReadU32BE();
+        auto height = in.ReadU32BE();
+        if (!width || !height) return std::nullopt;
+        return std::pair{long(std::min<uint32_t>(*width, INT32_MAX)), long(std::min<uint32_t>(*height, INT32_MAX))};
+    }
+    // JPEG: the markers' segments up to the first start of frame.
+    in.Skip(2);
+    for (;;) {
+        auto marker = in.ReadU16BE();
+        auto length = in.ReadU16BE();
+        if (!marker || !length || (*marker >> 8) != 0xFF || *length < 2) return std::nullopt;
+        const unsigned nType = *marker & 0xFF;
+        if (nType >= 0xC0 && nType <= 0xCF && nType != 0xC4 && nType != 0xC8 && nType != 0xCC) {
+            in.Skip(1);  // sample precision
+            auto height = in.ReadU16BE();
+            auto width = in.ReadU16BE();
+            if (!width || !height) return std::nullopt;
+            return std::pair{long(*width), long(*height)};
+        }
+        if (!in.Skip(size_t(*length) - 2)) return std::nullopt;
+    }
+}
+#endif
+}
+
 std::optional<SceneImage> LoadSceneImage(const std::filesystem::path& path, std::string* pError)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Not blocking: opening a pipe must not wait for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         Fail(pError, "cannot open the file");
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<std::vector<uint8_t>> read = ReadImageFile(fd, pError);
+    if (!read) {
+        close(fd);
+        return std::nullopt;
+    }
+    const std::vector<uint8_t>& bytes = *read;
 #ifdef TVR_SCENE_IMAGE_IO
     // PNG and JPEG (the forms the iris and face sets come in) through the
-    // image tools' reader, where the build has it.
+    // image tools' reader, where the build has it, from the file just
+    // looked at (named through its descriptor, not its path again).
     const bool bPng = bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
     const bool bJpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
     if (bPng || bJpeg) {
-        auto grey = LoadGreyImage(path, pError);
-        if (!grey) return std::nullopt;
+        const auto side = CompressedImageSize(bytes, bPng);
         size_t cbPixels = 0;
+        if (!side) Fail(pError, bPng ? "bad PNG header" : "no JPEG frame header");
+        auto grey = side && CheckSize(side->first, side->second, cbPixels, pError)
+                        ? LoadGreyImage("/proc/self/fd/" + std::to_string(fd), pError)
+                        : std::nullopt;
+        close(fd);
+        if (!grey) return std::nullopt;
         if (!CheckSize(grey->nWidth, grey->nHeight, cbPixels, pError)) return std::nullopt;
         return SceneImage{grey->nWidth, grey->nHeight, std::move(grey->pixels)};
     }
 #endif
+    close(fd);
     return DecodeSceneImage(bytes, pError);
 }

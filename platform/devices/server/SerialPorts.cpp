@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "SerialPeripheral.h"
@@ -91,17 +92,24 @@ std::string DefaultSerialTty(const std::string& port, CTerminalState& state)
     close(fdSlave);
     fcntl(fdMaster, F_SETFD, FD_CLOEXEC);
     s_ports.emplace(port, szName);
-    if (pPeripheral) {
-        StartLineLocked([fdMaster, pPeripheral, port] {
-            CSerialLine line(fdMaster, s_bStopping);
-            pPeripheral->Serve(line);
-            // A peripheral that hung up gets a new line at the next open;
-            // the old one closes only once no program can be given it.
-            std::lock_guard lock(s_lock);
-            s_ports.erase(port);
-        });
-    } else {
-        StartLineLocked([fdMaster] { DrainLine(fdMaster); });
+    try {
+        if (pPeripheral) {
+            StartLineLocked([fdMaster, pPeripheral, port] {
+                CSerialLine line(fdMaster, s_bStopping);
+                pPeripheral->Serve(line);
+                // A peripheral that hung up gets a new line at the next open;
+                // the old one closes only once no program can be given it.
+                std::lock_guard lock(s_lock);
+                s_ports.erase(port);
+            });
+        } else {
+            StartLineLocked([fdMaster] { DrainLine(fdMaster); });
+        }
+    } catch (const std::system_error&) {
+        // No thread to serve the line (a process limit): no line either.
+        s_ports.erase(port);
+        close(fdMaster);
+        return {};
     }
     return szName;
 }

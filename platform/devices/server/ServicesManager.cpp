@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "core/Library.h"
@@ -83,10 +84,15 @@ bool CServicesManager::Unload(int nRealWaitMs)
     // moves any more; the terminal then leaves without the service's end.
     auto pDone = std::make_shared<std::atomic<bool>>(false);
     const LoadedService service = s_service;
-    std::thread([service, pDone] {
-        service.pfnDeinit(service.dwContext);
-        *pDone = true;
-    }).detach();
+    try {
+        std::thread([service, pDone] {
+            service.pfnDeinit(service.dwContext);
+            *pDone = true;
+        }).detach();
+    } catch (const std::system_error&) {
+        s_bLoaded = true;  // no thread to stop it on (a process limit): it runs on
+        return false;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nRealWaitMs);
     while (!*pDone && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

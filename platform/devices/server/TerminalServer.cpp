@@ -17,6 +17,7 @@
 #include <set>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "../DeviceProtocol.h"
@@ -76,8 +77,19 @@ public:
             if (n <= 0) break;
             auto request = DecodeRequest(std::span(buffer.data(), size_t(n)));
             DeviceAnswer answer;
-            if (!request) answer.error = ERROR_INVALID_DATA;
-            else answer = Handle(*request, handles);
+            if (!request) {
+                answer.error = ERROR_INVALID_DATA;
+            } else {
+                // A request that finds the system out of threads or memory
+                // fails alone; the terminal goes on.
+                try {
+                    answer = Handle(*request, handles);
+                } catch (const std::bad_alloc&) {
+                    answer = DeviceAnswer{0, ERROR_NOT_ENOUGH_MEMORY, {}};
+                } catch (const std::system_error&) {
+                    answer = DeviceAnswer{0, ERROR_NOT_ENOUGH_MEMORY, {}};
+                }
+            }
             const auto bytes = EncodeAnswer(answer);
             if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) break;
         }
@@ -107,13 +119,18 @@ private:
         // commands run without the terminal's lock.
         if (request.op == DEVOP_CONTROL && TextOf(request.payload).rfind("service", 0) == 0)
             return DeviceAnswer{1, 0, BytesOf(ServiceCommand(TextOf(request.payload)))};
+        // The cameras' commands read image files: the scene keeps its own
+        // lock, and the other callers are not kept waiting for a file.
+        if (request.op == DEVOP_CONTROL) {
+            const std::string line = TextOf(request.payload);
+            std::istringstream words(line);
+            std::string command;
+            words >> command;
+            if (command == "finger" || command == "camera") return ControlAnswer(CameraControl(*m_drivers.at("CAM1"), line));
+        }
         std::lock_guard lock(m_lock);
         auto fail = [](uint32_t dwError) { return DeviceAnswer{0, dwError, {}}; };
-        if (request.op == DEVOP_CONTROL) {
-            const std::string reply = Control(TextOf(request.payload));
-            const bool bOk = reply.rfind("error:", 0) != 0;
-            return DeviceAnswer{bOk ? 1u : 0u, bOk ? 0u : uint32_t(ERROR_INVALID_PARAMETER), BytesOf(reply)};
-        }
+        if (request.op == DEVOP_CONTROL) return ControlAnswer(Control(TextOf(request.payload)));
         if (request.op == DEVOP_OPEN) {
             std::string name = TextOf(request.payload);
             if (!name.empty() && name.back() == ':') name.pop_back();
@@ -165,6 +182,12 @@ private:
         return DeviceAnswer{result.bOk ? 1u : 0u, result.dwError, std::move(result.output)};
     }
 
+    static DeviceAnswer ControlAnswer(const std::string& reply)
+    {
+        const bool bOk = reply.rfind("error:", 0) != 0;
+        return DeviceAnswer{bOk ? 1u : 0u, bOk ? 0u : uint32_t(ERROR_INVALID_PARAMETER), BytesOf(reply)};
+    }
+
     // "service load" starts the registered service now (the terminal also
     // does so when it starts); "service unload" stops it and "service" says
     // whether it runs.
@@ -174,7 +197,10 @@ private:
         std::string command, action;
         words >> command >> action;
         CServicesManager& services = CServicesManager::Instance();
-        if (action == "load") return services.Load() + "\n";
+        if (action == "load") {
+            const std::string result = services.Load();
+            return result == "loaded" ? "loaded\n" : "error: the service did not load: " + result + "\n";
+        }
         if (action == "unload") return services.Unload(10000) ? "unloaded\n" : "error: the service did not stop\n";
         if (action.empty()) return services.IsLoaded() ? "loaded\n" : "not loaded\n";
         return "error: service [load|unload]\n";
@@ -196,8 +222,9 @@ private:
             return out.str();
         }
         if (command == "get") {
-            std::string key;
-            words >> key;
+            std::string key, extra;
+            words >> key >> extra;
+            if (key.empty() || !extra.empty()) return "error: get KEY\n";
             if (const auto modules = ModulePowerValues(m_state); modules.contains(key)) return modules.at(key) + "\n";
             if (!m_state.All().contains(key)) return "error: unknown key " + key + "\n";
             return m_state.Get(key) + "\n";
@@ -207,6 +234,8 @@ private:
             std::string key, value;
             words >> key;
             std::getline(words >> std::ws, value);
+            if (key.empty()) return "error: set KEY VALUE\n";
+            if (!m_state.All().contains(key)) return "error: unknown key " + key + "\n";
             const long nWasPlugged = m_state.GetLong("usb.cable");
             if (!m_state.Set(key, value)) return "error: cannot set " + key + " to '" + value + "'\n";
             // The platform tells plugging and pulling the PC cable by event.
@@ -250,7 +279,6 @@ private:
             }
             return "key " + code + " " + action + "\n";
         }
-        if (command == "finger" || command == "camera") return CameraControl(*m_drivers.at("CAM1"), line);
         if (command == "serial") {
             std::string port;
             words >> port;
@@ -321,7 +349,13 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
     for (const WCHAR* pszName : PLATFORM_EVENTS) CreateEvent(nullptr, FALSE, FALSE, pszName);
     // The services manager starts the registered services once the terminal
     // answers: they open drivers while they start.
-    std::thread([] { CServicesManager::Instance().Load(); }).detach();
+    try {
+        std::thread([] { CServicesManager::Instance().Load(); }).detach();
+    } catch (const std::system_error& error) {
+        // Without a thread (a process limit) the terminal serves without
+        // them; "service load" starts them later.
+        std::fprintf(stderr, "terminald: the services not started: %s\n", error.what());
+    }
     std::atomic<int> nClients{0};
     auto lastActivity = std::chrono::steady_clock::now();
     bool bEverConnected = false;
@@ -340,10 +374,19 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
                     ++nClients;
                     bEverConnected = true;
                 }
-                std::thread([&server, &nClients, fd, bOwn] {
-                    server.Serve(fd);
+                // A thread per connection: when the system gives no more
+                // (a process limit), that caller is refused and the others
+                // are served on.
+                try {
+                    std::thread([&server, &nClients, fd, bOwn] {
+                        server.Serve(fd);
+                        if (!bOwn) --nClients;
+                    }).detach();
+                } catch (const std::system_error& error) {
                     if (!bOwn) --nClients;
-                }).detach();
+                    close(fd);
+                    std::fprintf(stderr, "terminald: a connection refused: %s\n", error.what());
+                }
             }
         }
         if (nClients > 0) lastActivity = std::chrono::steady_clock::now();

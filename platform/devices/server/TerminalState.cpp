@@ -106,7 +106,10 @@ bool CTerminalState::Set(const std::string& key, const std::string& value)
                                      [&](const SerialPeripheralKey& peripheralKey) { return key == peripheralKey.pszKey; });
     if (itPeripheral != peripheralKeys.end()) {
         if (itPeripheral->pfnValid && !itPeripheral->pfnValid(value)) return false;
-    } else if (std::none_of(std::begin(TEXT_KEYS), std::end(TEXT_KEYS), [&](const char* psz) { return key == psz; })) {
+    } else if (std::any_of(std::begin(TEXT_KEYS), std::end(TEXT_KEYS), [&](const char* psz) { return key == psz; })) {
+        // A name, a code or an address: none of them is empty.
+        if (value.empty()) return false;
+    } else {
         char* pEnd = nullptr;
         std::strtol(value.c_str(), &pEnd, 0);
         if (value.empty() || *pEnd != '\0') return false;

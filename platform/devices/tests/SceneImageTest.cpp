@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "devices/server/SceneImage.h"
@@ -74,4 +80,57 @@ TEST(SceneImage, TiffFieldWithoutValuesIsNotRead)
     std::string why;
     EXPECT_FALSE(DecodeSceneImage(Tiff(GreyFields(0), {1, 2, 3, 4, 5, 6}), &why));
     EXPECT_FALSE(why.empty());
+}
+
+namespace {
+// A folder of its own with a pipe, a huge sparse image and a small one.
+class SceneImageFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("scene-image-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+        ASSERT_EQ(mkfifo((m_dir / "pipe.pgm").c_str(), 0600), 0);
+        // The largest side taken, but more bytes than an image file may have:
+        // a header, then a hole that reads as zeros.
+        {
+            std::ofstream out(m_dir / "huge.pgm", std::ios::binary);
+            out << "P5\n8192 8192\n255\n";
+        }
+        std::filesystem::resize_file(m_dir / "huge.pgm", uintmax_t(SCENE_IMAGE_MAX_FILE_BYTES) + 1);
+        std::ofstream(m_dir / "small.pgm", std::ios::binary) << "P5\n3 2\n255\n" << std::string("\1\2\3\4\5\6", 6);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    std::filesystem::path m_dir;
+};
+}
+
+// Only a regular file of a size an image can have is read: a pipe would wait
+// for a writer, a device or a huge file would take the reader's memory.
+TEST_F(SceneImageFiles, OnlyRegularFilesOfAnImagesSizeAreRead)
+{
+    const struct {
+        std::filesystem::path path;
+        const char* pszWhy;
+    } refused[] = {
+        {m_dir / "huge.pgm", "larger than 65 MiB, no image the cameras take"},
+        {m_dir, "not a regular file"},
+        {m_dir / "none.pgm", "cannot open the file"},
+        {m_dir / "pipe.pgm", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const auto& file : refused) {
+        std::string why;
+        EXPECT_FALSE(LoadSceneImage(file.path, &why)) << file.path;
+        EXPECT_EQ(why, file.pszWhy) << file.path;
+    }
+    const auto image = LoadSceneImage(m_dir / "small.pgm");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
 }

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -31,6 +34,8 @@ namespace {
 class DevicesTest : public TerminalTest
 {
 };
+
+void KillTerminal();
 
 HANDLE OpenDriver(const wchar_t* pszName, DWORD dwShare = 0)
 {
@@ -190,6 +195,93 @@ TEST_F(DevicesTest, TermctlFindsRelativeImageFilesFromItsOwnFolder)
     // the terminal has none either.
     EXPECT_NE(std::system((here + termctl + "finger place nothing.pgm 2>/dev/null >/dev/null").c_str()), 0);
     ASSERT_EQ(std::system((here + termctl + "camera source face scene >/dev/null").c_str()), 0);
+}
+
+// An image file is read only when it is a regular file of an image's size:
+// a pipe would hold the terminal up for ever, for every program, and so
+// would one named in the cameras' saved state when the terminal starts.
+TEST_F(DevicesTest, TheCamerasTakeNoPipeNorHugeFileAndTheTerminalAnswersOn)
+{
+    const std::filesystem::path pipe = Root() / "pipe.pgm", huge = Root() / "huge.pgm", print = Root() / "f.pgm";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::ofstream(huge, std::ios::binary) << "P5\n8192 8192\n255\n";
+    std::filesystem::resize_file(huge, 66u << 20);
+    std::ofstream(print, std::ios::binary) << "P5\n500 500\n255\n" << std::string(500 * 500, char(200));
+    SetTerminalAnswerLimit(5000);
+    EXPECT_EQ(TerminalCommand("finger place " + pipe.string()),
+              "error: cannot place " + pipe.string() + ": not a regular file\n");
+    EXPECT_EQ(TerminalCommand("camera source face " + huge.string()),
+              "error: cannot use " + huge.string() + ": larger than 65 MiB, no image the cameras take\n");
+    EXPECT_EQ(TerminalCommand("camera source iris /dev/zero"), "error: cannot use /dev/zero: not a regular file\n");
+    EXPECT_EQ(TerminalCommand("ping"), "pong\n");
+
+    // The saved state names them too; the next terminal starts and keeps
+    // what it can read.
+    KillTerminal();
+    std::ofstream(HostStateFolder() / "camera.state", std::ios::trunc)
+        << "finger=" << pipe.string() << "\nsource.face=" << huge.string() << "\nsource.iris=/dev/zero\n"
+        << "source.document=" << print.string() << "\n";
+    const std::string shown = TerminalCommand("camera show");
+    SetTerminalAnswerLimit(0);
+    for (const std::string line : {"finger=none\n", "source.face=scene\n", "source.iris=scene\n"})
+        EXPECT_NE(shown.find(line), std::string::npos) << line << shown;
+    EXPECT_NE(shown.find("source.document=" + print.string() + "\n"), std::string::npos) << shown;
+}
+
+namespace {
+// termctl's exit code and its output (both streams), run in the folder given.
+std::pair<int, std::string> RunTermctl(const std::filesystem::path& folder, const std::string& arguments)
+{
+    const std::string command = "cd '" + folder.string() + "' && " + TVR_BIN_DIR + "/termctl --root '" +
+                                TerminalRoot().string() + "' " + arguments + " 2>&1";
+    FILE* pPipe = popen(command.c_str(), "r");
+    if (!pPipe) return {-1, {}};
+    std::string output;
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pPipe)) output.append(buffer, n);
+    const int nStatus = pclose(pPipe);
+    return {WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1, output};
+}
+}
+
+// Bad input is refused with a message and a failure status, never taken.
+TEST_F(DevicesTest, TermctlRefusesBadInput)
+{
+    const std::filesystem::path here = Root() / "host";
+    std::filesystem::create_directories(here);
+    ASSERT_EQ(mkfifo((here / "pipe.pgm").c_str(), 0600), 0);
+    const struct {
+        const char* pszArguments;
+        int nStatus;
+        const char* pszOutput;
+    } cases[] = {
+        {"set model", 1, "error: set KEY VALUE (an empty value as '')\n"},
+        {"set model ''", 1, "error: cannot set model to ''\n"},
+        {"set card.track1 'b4000^doe'", 1, "error: cannot set card.track1 to 'b4000^doe'\n"},
+        {"set card.track2 '4000=ab'", 1, "error: cannot set card.track2 to '4000=ab'\n"},
+        {"set card.track3 ''", 0, "card.track3=\n"},  // a blank track
+        {"set nosuch.key 1", 1, "error: unknown key nosuch.key\n"},
+        {"get", 1, "error: get KEY\n"},
+        {"serial COM99", 1, "error: not a serial port\n"},
+        {"service load", 1, "error: the service did not load: not registered\n"},
+        {"finger place pipe.pgm", 1, "error: cannot place pipe.pgm: not a regular file\n"},
+        {"camera source face /dev/zero", 1, "error: cannot use /dev/zero: not a regular file\n"},
+        {"key nosuch", 1, "error: unknown key nosuch\n"},
+    };
+    for (const auto& c : cases) {
+        const auto [nStatus, output] = RunTermctl(here, c.pszArguments);
+        EXPECT_EQ(nStatus, c.nStatus) << c.pszArguments;
+        EXPECT_EQ(output, c.pszOutput) << c.pszArguments;
+    }
+    EXPECT_EQ(TerminalCommand("get model"), "QK3C\n");
+    EXPECT_EQ(CreateFile(L"COM99:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    // The help names every key termctl takes.
+    const std::string help = RunTermctl(here, "help").second;
+    for (const char* pszKey : {"escape", "delete", "ctrl", "scrolllock", "esc", "del"}) {
+        EXPECT_NE(help.find(std::string(" ") + pszKey + ","), std::string::npos) << pszKey;
+        EXPECT_EQ(RunTermctl(here, std::string("key ") + pszKey).first, 0) << pszKey;
+    }
 }
 
 TEST_F(DevicesTest, TermctlPressesTheLockKeysOfTheTerminal)
@@ -377,6 +469,48 @@ TEST_F(DevicesTest, AFrozenTerminalFailsDriverCallsAfterABoundedWait)
     EXPECT_NE(nFlags, 0xEE);
 }
 
+// A stopped terminal takes no connection: they wait in its socket's queue,
+// even once their callers have given up, until the queue is full. A process
+// that comes then must not wait in connect() for ever.
+TEST_F(DevicesTest, AFrozenTerminalWithAFullQueueRefusesNewcomersAfterABoundedWait)
+{
+    ASSERT_EQ(TerminalCommand("ping"), "pong\n");
+    const pid_t pid = TerminalPid();
+    ASSERT_NE(pid, 0);
+    StopProcess(pid);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (HostStateFolder() / "terminal.sock").c_str());
+    int nQueued = 0;
+    for (; nQueued < 1000; ++nQueued) {
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const bool bQueued = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (!bQueued) break;
+    }
+    ASSERT_GT(nQueued, 0);
+    ASSERT_LT(nQueued, 1000);
+
+    SetTerminalAnswerLimit(300);
+    UseTerminalRoot(Root());  // this process connects afresh, as a newcomer
+    auto ping = std::async(std::launch::async, [] { return TerminalCommand("ping"); });
+    auto open = std::async(std::launch::async, [] {
+        const HANDLE h = OpenDriver(L"PWI1:");
+        return std::make_pair(h, GetLastError());
+    });
+    const bool bPingEnded = ping.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool bOpenEnded = open.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    kill(pid, SIGCONT);  // lets a connect() that waits on carry on, so a failure ends too
+    EXPECT_TRUE(bPingEnded);
+    EXPECT_TRUE(bOpenEnded);
+    EXPECT_EQ(ping.get(), "error: the terminal does not answer\n");
+    const auto [hOpened, dwError] = open.get();
+    EXPECT_EQ(hOpened, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(dwError, DWORD(ERROR_TIMEOUT));
+    SetTerminalAnswerLimit(0);
+    EXPECT_EQ(TerminalCommand("ping"), "pong\n");
+}
+
 TEST_F(DevicesTest, AHandleOfAKilledTerminalNeverReachesTheNextOne)
 {
     HANDLE h = OpenDriver(L"PWI1:");
@@ -514,4 +648,89 @@ TEST_F(DevicesTest, TheTerminalKeepsNoneOfItsStartersDescriptorsButItsErrorOutpu
         EXPECT_NE(std::filesystem::read_symlink(entry.path(), ec).string(), pipeName) << entry.path();
     close(fds[0]);
     close(fds[1]);
+}
+
+namespace {
+// A process of the user that a test's terminal runs as, with its children.
+class CProcessOfUser
+{
+public:
+    explicit CProcessOfUser(bool bAsNobody) : m_bAsNobody(bAsNobody) {}
+    ~CProcessOfUser()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    CProcessOfUser(const CProcessOfUser&) = delete;
+    CProcessOfUser& operator=(const CProcessOfUser&) = delete;
+
+    // Starts the program with its output dropped; false when it did not start.
+    bool Start(const std::vector<std::string>& args)
+    {
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int fdNull = open("/dev/null", O_RDWR);
+            dup2(fdNull, STDOUT_FILENO);
+            dup2(fdNull, STDERR_FILENO);
+            if (!BecomeUser()) _exit(126);
+            std::vector<char*> argv;
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return m_pid > 0;
+    }
+    pid_t Pid() const { return m_pid; }
+    bool Running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+    // Sets the process's limit of processes (threads count) as its own user,
+    // the one who may.
+    bool LimitProcesses(const rlimit& limit) const
+    {
+        const pid_t helper = fork();
+        if (helper == 0) _exit(BecomeUser() && prlimit(m_pid, RLIMIT_NPROC, &limit, nullptr) == 0 ? 0 : 1);
+        int nStatus = 0;
+        return helper > 0 && waitpid(helper, &nStatus, 0) == helper && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+    }
+
+private:
+    bool BecomeUser() const { return !m_bAsNobody || (setgroups(0, nullptr) == 0 && setgid(NOBODY) == 0 && setuid(NOBODY) == 0); }
+
+    static constexpr uid_t NOBODY = 65534;
+    bool m_bAsNobody;
+    pid_t m_pid = -1;
+};
+}
+
+// A connection the terminal has no thread for (the process limit reached)
+// is refused; the terminal goes on serving the others and those that come
+// once threads are to be had again.
+TEST_F(DevicesTest, TheTerminalRefusesAConnectionItHasNoThreadForAndServesOn)
+{
+    // The process limit binds every user but the superuser: the terminal
+    // runs as one whose processes it counts.
+    const bool bSuperuser = geteuid() == 0;
+    if (bSuperuser) {
+        std::error_code ec;
+        lchown(Root().c_str(), 65534, 65534);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Root(), ec))
+            lchown(entry.path().c_str(), 65534, 65534);
+    }
+    CProcessOfUser terminal(bSuperuser);
+    ASSERT_TRUE(terminal.Start({std::string(TVR_BIN_DIR) + "/terminald", "--foreground", Root().string()}));
+    for (int i = 0; i < 20000 && !TerminalListens(); ++i) usleep(1000);
+    ASSERT_TRUE(TerminalListens());
+    rlimit limit{};  // the terminal's, inherited from here
+    ASSERT_EQ(getrlimit(RLIMIT_NPROC, &limit), 0);
+    ASSERT_TRUE(terminal.LimitProcesses({1, limit.rlim_max}));  // its user has a process: no thread more
+    SetTerminalAnswerLimit(5000);
+    EXPECT_EQ(TerminalCommand("ping"), "error: the terminal cannot be reached\n");
+    EXPECT_TRUE(terminal.Running()) << "the terminal ended";
+    ASSERT_TRUE(terminal.LimitProcesses(limit));
+    EXPECT_EQ(TerminalCommand("ping"), "pong\n");
+    EXPECT_TRUE(terminal.Running());  // the answer was its own
+    SetTerminalAnswerLimit(0);
 }

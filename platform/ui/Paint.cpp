@@ -155,14 +155,15 @@ BOOL GetUpdateRect(HWND hWnd, LPRECT pRect, BOOL)
     return !w->update.IsEmpty();
 }
 
-BOOL UpdateWindow(HWND hWnd)
+namespace {
+// Sends WM_PAINT to one window now when it waits for it.
+void PaintNow(HWND hWnd)
 {
     bool bPaint = false;
     {
         std::lock_guard lock(WS().Lock());
         CWindowRec* w = WS().FindRaw(hWnd);
-        if (!w) return FALSE;
-        if (!IsReallyVisible(*w)) return TRUE;
+        if (!w || !IsReallyVisible(*w)) return;
         if (w->bNcDirty) {
             PaintNonClient(*w);
             w->bNcDirty = false;
@@ -173,6 +174,31 @@ BOOL UpdateWindow(HWND hWnd)
         MSG m{hWnd, WM_PAINT, 0, 0, 0, {0, 0}};
         DispatchMessageW(&m);
     }
+}
+
+// The window and, unless bChildren is false, its descendants, parents before
+// their children so that a parent's paint is covered by the children's.
+std::vector<HWND> PaintOrder(HWND hWnd, bool bChildren)
+{
+    std::vector<HWND> order;
+    std::lock_guard lock(WS().Lock());
+    std::function<void(CWindowRec*)> walk = [&](CWindowRec* p) {
+        order.push_back(p->hwnd);
+        if (bChildren)
+            for (CWindowRec* c : p->children) walk(c);
+    };
+    if (CWindowRec* w = WS().FindRaw(hWnd)) walk(w);
+    return order;
+}
+}
+
+// As on Windows CE, the children waiting for a paint are painted too before
+// this returns: a program that calls it before long work on its own thread
+// (a calibration) shows its whole dialog meanwhile, not a bare background.
+BOOL UpdateWindow(HWND hWnd)
+{
+    if (!IsWindow(hWnd)) return FALSE;
+    for (HWND h : PaintOrder(hWnd, true)) PaintNow(h);
     return TRUE;
 }
 
@@ -202,19 +228,8 @@ BOOL RedrawWindow(HWND hWnd, const RECT* pUpdate, HRGN hUpdate, UINT flags)
         if (flags & RDW_INTERNALPAINT) w->bInternalPaint = true;
         if (flags & RDW_FRAME) w->bNcDirty = true;
     }
-    if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
-        std::vector<HWND> order;
-        {
-            std::lock_guard lock(WS().Lock());
-            std::function<void(CWindowRec*)> walk = [&](CWindowRec* p) {
-                order.push_back(p->hwnd);
-                if (flags & RDW_ALLCHILDREN || !(flags & RDW_NOCHILDREN))
-                    for (CWindowRec* c : p->children) walk(c);
-            };
-            if (CWindowRec* w = WS().FindRaw(hWnd)) walk(w);
-        }
-        for (HWND h : order) UpdateWindow(h);
-    }
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
+        for (HWND h : PaintOrder(hWnd, (flags & RDW_ALLCHILDREN) || !(flags & RDW_NOCHILDREN))) PaintNow(h);
     return TRUE;
 }
 

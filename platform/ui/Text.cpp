@@ -3,9 +3,12 @@
 // the fixed-pitch and serif ones, which, like any face when the terminal's is
 // missing, come from the DejaVu fonts that Debian ships. Fonts go by LOGFONT
 // height (negative: character height, positive: cell height) and weight,
-// glyphs are cached per size, drawn blended or in plain pixels.
+// glyphs are cached per size, drawn blended or in plain pixels. A bold face
+// that is its regular face's letters on wider advances (fonts-wine's bold
+// Tahoma-like face) has them emboldened, on its own advances.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -32,6 +35,14 @@ struct CFace {
     // terminal's face, so that captions still take the room they take there.
     FT_Fixed nScaleX = 0x10000;
     bool bSlantsItalics = false;  // a face without italics: they are its upright letters slanted
+    // A bold face whose outlines are its regular face's: the font units its
+    // letters are widened by (what its advances add, 0 for a true bold face),
+    // the regular face, and by pixel size whether the embedded bitmaps are
+    // the regular face's as well (and so need widening too).
+    FT_Pos nEmboldenUnits = 0;
+    CFace* pRegular = nullptr;
+    bool bBoldChecked = false;
+    std::map<int, bool> regularStrikes;
     std::map<std::pair<int, uint32_t>, CGlyph> glyphs;  // ((pixel size * 2 + oblique) * 2 + mono, character)
 };
 
@@ -108,6 +119,60 @@ CFace* LoadFace(const std::string& file, FT_Fixed nScaleX, bool bSlantsItalics =
     return it->second.face ? &it->second : nullptr;
 }
 
+// What a bold face's advances add to its regular face's, in font units, when
+// its letters are the regular face's outlines (0 when they are drawn bold):
+// the median over the lower-case letters, so that one letter's wide spacing
+// does not set the weight of all.
+FT_Pos SyntheticBoldUnits(FT_Face bold, FT_Face regular)
+{
+    if (bold->units_per_EM != regular->units_per_EM || !FT_IS_SCALABLE(bold) || !FT_IS_SCALABLE(regular)) return 0;
+    std::vector<FT_Pos> added;
+    for (uint32_t ch = 'a'; ch <= 'z'; ++ch) {
+        if (FT_Load_Char(regular, ch, FT_LOAD_NO_SCALE) != 0) return 0;
+        const FT_Outline& r = regular->glyph->outline;
+        const std::vector<FT_Vector> points(r.points, r.points + r.n_points);
+        const FT_Pos nRegularAdvance = regular->glyph->advance.x;
+        if (FT_Load_Char(bold, ch, FT_LOAD_NO_SCALE) != 0) return 0;
+        const FT_Outline& b = bold->glyph->outline;
+        if (b.n_points != r.n_points || b.n_contours != r.n_contours) return 0;
+        for (size_t n = 0; n < points.size(); ++n)
+            if (b.points[n].x != points[n].x || b.points[n].y != points[n].y) return 0;
+        added.push_back(bold->glyph->advance.x - nRegularAdvance);
+    }
+    std::sort(added.begin(), added.end());
+    return std::max<FT_Pos>(0, added[added.size() / 2]);
+}
+
+// Whether a bold face's embedded bitmaps at this size are its regular face's
+// (a few letters drawn alike), so that they need widening as well.
+bool IsRegularStrike(CFace& face, int nPixels)
+{
+    auto it = face.regularStrikes.find(nPixels);
+    if (it != face.regularStrikes.end()) return it->second;
+    auto bitmapOf = [nPixels](FT_Face f, uint32_t ch, std::vector<uint8_t>& out) {
+        FT_Set_Pixel_Sizes(f, 0, FT_UInt(nPixels));
+        if (FT_Load_Char(f, ch, FT_LOAD_DEFAULT) != 0 || f->glyph->format != FT_GLYPH_FORMAT_BITMAP) return false;
+        const FT_Bitmap& bm = f->glyph->bitmap;
+        const int nRowBytes = std::abs(bm.pitch);
+        out.assign({uint8_t(bm.width), uint8_t(bm.rows), uint8_t(bm.pixel_mode)});
+        for (unsigned y = 0; y < bm.rows; ++y) {
+            const unsigned char* pRow = bm.buffer + ptrdiff_t(y) * bm.pitch;
+            out.insert(out.end(), pRow, pRow + nRowBytes);
+        }
+        return true;
+    };
+    bool bRegular = face.pRegular != nullptr;
+    for (uint32_t ch : {uint32_t('l'), uint32_t('m'), uint32_t('o'), uint32_t('S')}) {
+        std::vector<uint8_t> bold, regular;
+        if (!bRegular || !bitmapOf(face.face, ch, bold) || !bitmapOf(face.pRegular->face, ch, regular) || bold != regular) {
+            bRegular = false;
+            break;
+        }
+    }
+    face.regularStrikes.emplace(nPixels, bRegular);
+    return bRegular;
+}
+
 // The face for a font, or null when no font file can be read (text then
 // measures by a rule of thumb and draws nothing).
 CFace* FaceFor(const LOGFONTW& lf)
@@ -119,8 +184,16 @@ CFace* FaceFor(const LOGFONTW& lf)
     if (!lib.library) return nullptr;
     const bool bBold = lf.lfWeight >= FW_SEMIBOLD;
     if (IsTerminalFace(lf)) {
-        if (CFace* pFace = LoadFace(TerminalFaceFolder() + (bBold ? "/tahomabd.ttf" : "/tahoma.ttf"), 0x10000, true))
+        if (CFace* pFace = LoadFace(TerminalFaceFolder() + (bBold ? "/tahomabd.ttf" : "/tahoma.ttf"), 0x10000, true)) {
+            if (bBold && !pFace->bBoldChecked) {
+                pFace->bBoldChecked = true;
+                if (CFace* pRegular = LoadFace(TerminalFaceFolder() + "/tahoma.ttf", 0x10000, true)) {
+                    pFace->nEmboldenUnits = SyntheticBoldUnits(pFace->face, pRegular->face);
+                    if (pFace->nEmboldenUnits > 0) pFace->pRegular = pRegular;
+                }
+            }
             return pFace;
+        }
         if (CFace* pFace = LoadFace(DejaVuFile(lf), FALLBACK_SCALE_X)) return pFace;
         return LoadFace(DejaVuFolder() + "/DejaVuSans.ttf", FALLBACK_SCALE_X);
     }
@@ -156,12 +229,29 @@ const CGlyph* GlyphFor(CFace& face, int nPixels, bool bMono, bool bItalic, uint3
     auto it = face.glyphs.find(key);
     if (it != face.glyphs.end()) return &it->second;
     CGlyph glyph;
+    const bool bEmbolden = face.nEmboldenUnits > 0;
+    const bool bWidenBitmap = bEmbolden && IsRegularStrike(face, nPixels);
     FT_Set_Pixel_Sizes(face.face, 0, FT_UInt(nPixels));
     // Narrowed and slanted glyphs: their advance follows the transform.
     FT_Matrix matrix{face.nScaleX, bSlanted ? FT_Fixed(0x366A) : 0, 0, 0x10000};  // a slant of about 12 degrees
     FT_Set_Transform(face.face, &matrix, nullptr);
-    const FT_Int32 flags = FT_LOAD_RENDER | (bMono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
-    if (FT_Load_Char(face.face, ch, flags) == 0) {
+    const FT_Int32 flags = (bEmbolden ? FT_LOAD_DEFAULT : FT_LOAD_RENDER) | (bMono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    // The weight the bold face's advances add, in 26.6 pixels: outlines are
+    // widened by it, bitmaps by as many whole pixels (one at least), only to
+    // the right and never in height, so the line and the advances stay.
+    const FT_Pos nBolder = bEmbolden ? FT_MulFix(FT_MulFix(face.nEmboldenUnits, face.face->size->metrics.x_scale), face.nScaleX) : 0;
+    int nWidenPixels = 0;
+    FT_Error error = FT_Load_Char(face.face, ch, flags);
+    if (error == 0 && bEmbolden) {
+        const FT_GlyphSlot slot = face.face->glyph;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_Outline_EmboldenXY(&slot->outline, nBolder, 0);
+            error = FT_Render_Glyph(slot, bMono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL);
+        } else if (bWidenBitmap) {
+            nWidenPixels = std::max(1, int((nBolder + 32) >> 6));
+        }
+    }
+    if (error == 0) {
         const FT_GlyphSlot slot = face.face->glyph;
         const FT_Bitmap& bm = slot->bitmap;
         glyph.nLeft = slot->bitmap_left;
@@ -178,6 +268,20 @@ const CGlyph* GlyphFor(CFace& face, int nPixels, bool bMono, bool bItalic, uint3
                 else a = pRow[x];
                 glyph.coverage[size_t(y) * size_t(glyph.nWidth) + size_t(x)] = a;
             }
+        }
+        if (nWidenPixels > 0 && glyph.nWidth > 0) {
+            // Each row laid over itself moved right pixel by pixel, as a
+            // bitmap face is made bold.
+            const int nWidth = glyph.nWidth + nWidenPixels;
+            std::vector<uint8_t> wide(size_t(nWidth) * size_t(glyph.nHeight), 0);
+            for (int y = 0; y < glyph.nHeight; ++y)
+                for (int x = 0; x < glyph.nWidth; ++x)
+                    for (int d = 0; d <= nWidenPixels; ++d) {
+                        uint8_t& dst = wide[size_t(y) * size_t(nWidth) + size_t(x + d)];
+                        dst = std::max(dst, glyph.coverage[size_t(y) * size_t(glyph.nWidth) + size_t(x)]);
+                    }
+            glyph.nWidth = nWidth;
+            glyph.coverage = std::move(wide);
         }
     }
     FT_Set_Transform(face.face, nullptr, nullptr);

@@ -529,6 +529,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
 BOOL EnableWindow(HWND hWnd, BOOL bEnable)
 {
     bool bWasDisabled;
+    bool bLostFocus = false;
     {
         std::lock_guard lock(WS().Lock());
         CWindowRec* w = WS().FindRaw(hWnd);
@@ -542,11 +543,20 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable)
         else w->style |= WS_DISABLED;
         if (!bEnable) {
             auto q = WS().QueueFor(w->tid, false);
-            if (q && q->hwndFocus == hWnd) q->hwndFocus = nullptr;
+            if (q && q->hwndFocus == hWnd) {
+                q->hwndFocus = nullptr;
+                bLostFocus = true;
+            }
         }
-        InvalidateWindow(*w, nullptr, true, true);
-        w->bNcDirty = true;
     }
+    // As on Windows CE, a disabled window cannot keep the focus: the focus
+    // goes to no window (keys then reach the active window, a dialog's
+    // manager among them) and the window is told, or a button would go on
+    // drawing its focus rectangle beside the next one to take the focus.
+    if (bLostFocus) SendMessageW(hWnd, WM_KILLFOCUS, 0, 0);
+    // Nothing is invalidated here: the built-in controls redraw themselves
+    // on WM_ENABLE, and a window drawn by its program repaints only when it
+    // asks to, as on Windows CE.
     SendMessageW(hWnd, WM_ENABLE, bEnable ? TRUE : FALSE, 0);
     return bWasDisabled ? TRUE : FALSE;
 }

@@ -1,7 +1,8 @@
 // Text as the terminal shows it: the dialog font and the default GUI font in
 // the terminal's Tahoma-like face with its metrics (and the same room taken
 // when that face is missing), labels of check boxes and radio buttons in the
-// colours their parent gives statics, and the check that captions fit.
+// colours their parent gives statics, the check that captions fit, and bold
+// text emboldened on the bold face's own advances.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -213,4 +214,72 @@ TEST_F(TextTest, CaptionOverflowsNameTheControlsWhoseTextDoesNotFit)
     for (const std::wstring& line : UiCaptionOverflows(hDlg)) ids.push_back(std::stoi(line.substr(3)));
     EXPECT_EQ(ids, (std::vector<int>{202, 204, 206, 207}));
     DestroyWindow(hDlg);
+}
+
+namespace {
+struct CInk {
+    int nWidth = 0;  // GetTextExtentPoint32
+    long nInk = 0;   // the darkness of every pixel added up
+};
+
+// Black text on white at a pixel size, in the terminal's face.
+CInk InkOf(const std::wstring& text, int nPixels, bool bBold)
+{
+    LOGFONTW lf{};
+    lf.lfHeight = -nPixels;
+    lf.lfWeight = bBold ? FW_BOLD : FW_NORMAL;
+    wcscpy(lf.lfFaceName, L"Tahoma");
+    HFONT hFont = CreateFontIndirectW(&lf);
+    HDC hdc = CreateCompatibleDC(nullptr);
+    HBITMAP hbm = CreateCompatibleBitmap(hdc, 400, 40);
+    HGDIOBJ hOldBitmap = SelectObject(hdc, hbm);
+    HGDIOBJ hOldFont = SelectObject(hdc, hFont);
+    RECT rc{0, 0, 400, 40};
+    FillRect(hdc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, RGB(0, 0, 0));
+    TextOutW(hdc, 4, 4, text.c_str(), int(text.size()));
+    CInk out;
+    SIZE size{};
+    GetTextExtentPoint32W(hdc, text.c_str(), int(text.size()), &size);
+    out.nWidth = size.cx;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 400; ++x) out.nInk += 255 - GetGValue(GetPixel(hdc, x, y));
+    SelectObject(hdc, hOldFont);
+    SelectObject(hdc, hOldBitmap);
+    DeleteObject(hbm);
+    DeleteDC(hdc);
+    DeleteObject(hFont);
+    return out;
+}
+}
+
+TEST_F(TextTest, BoldTextIsEmboldenedOnTheBoldFacesAdvances)
+{
+    if (!fs::exists(TERMINAL_FACE)) GTEST_SKIP() << "the terminal's face (fonts-wine) is not installed";
+    // fonts-wine's bold face has the regular letters on wider advances, and
+    // at some sizes the regular face's bitmaps: drawn as they are, bold text
+    // is thin and gapped. Emboldened, it has clearly more ink than regular
+    // text (but not the twice-widened weight of an already bold bitmap),
+    // on the widths the bold face has always had.
+    const std::wstring text = L"Smart Card (PCSC mode)";
+    const struct {
+        int nPixels;
+        int nBoldWidth;
+    } cases[] = {
+        {9, 127},   // the bold face's own bitmaps
+        {11, 139},  // the bold face's own bitmaps
+        {13, 147},  // bitmaps of the regular face, on its advances
+        {14, 176},  // outlines
+        {15, 164},  // bitmaps of the regular face
+        {18, 228},  // outlines
+    };
+    for (const auto& c : cases) {
+        const CInk regular = InkOf(text, c.nPixels, false);
+        const CInk bold = InkOf(text, c.nPixels, true);
+        const double dRatio = double(bold.nInk) / double(regular.nInk);
+        EXPECT_GT(dRatio, 1.35) << c.nPixels << " pixels";
+        EXPECT_LT(dRatio, 2.3) << c.nPixels << " pixels";
+        EXPECT_EQ(bold.nWidth, c.nBoldWidth) << c.nPixels << " pixels";
+    }
 }

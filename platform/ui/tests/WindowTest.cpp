@@ -1,6 +1,6 @@
 // Windows and messages: creation and destruction order, messages to a
 // destroyed window, sends across threads, timers on the virtual clock,
-// painting and the input routing of taps and keys.
+// painting, enabling and the input routing of taps and keys.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +16,9 @@
 
 namespace {
 std::vector<std::string>* s_pLog = nullptr;
+std::vector<std::string>* s_pPaints = nullptr;  // the windows painted, in order
+
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT uMsg, WPARAM, LPARAM) { return uMsg == WM_INITDIALOG; }
 
 LRESULT CALLBACK LoggingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -37,11 +40,15 @@ LRESULT CALLBACK LoggingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             break;
         case WM_LBUTTONUP: s_pLog->push_back(name() + " up"); break;
         case WM_CHAR: s_pLog->push_back(name() + " char " + std::string(1, char(wParam))); break;
+        case WM_SETFOCUS: s_pLog->push_back(name() + " setfocus"); break;
+        case WM_KILLFOCUS: s_pLog->push_back(name() + " killfocus" + (wParam ? "" : " to none")); break;
+        case WM_ENABLE: s_pLog->push_back(name() + " enable " + std::to_string(wParam)); break;
         case WM_USER + 1: return LRESULT(GetCurrentThreadId());
         default: break;
         }
     }
     if (msg == WM_PAINT) {
+        if (s_pPaints) s_pPaints->push_back(name());
         PAINTSTRUCT ps;
         HDC hdc = BeginPaint(hwnd, &ps);
         RECT rc;
@@ -62,6 +69,7 @@ protected:
     {
         UiTest::SetUp();
         s_pLog = &m_log;
+        s_pPaints = &m_paints;
         WNDCLASSW wc{};
         wc.lpfnWndProc = LoggingProc;
         wc.lpszClassName = L"LoggingWindow";
@@ -71,6 +79,7 @@ protected:
     {
         UiTest::TearDown();
         s_pLog = nullptr;
+        s_pPaints = nullptr;
     }
     HWND Make(const wchar_t* pszName, DWORD style, int x, int y, int cx, int cy, HWND hParent = nullptr, COLORREF cr = 0)
     {
@@ -80,6 +89,7 @@ protected:
         return h;
     }
     std::vector<std::string> m_log;
+    std::vector<std::string> m_paints;
 };
 }
 
@@ -232,4 +242,93 @@ TEST_F(WindowTest, ScreenTurnsWideAwayFromTheDevicesPortraitAngle)
     UiSetScreenPortrait();
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
     (void)hTop;
+}
+
+TEST_F(WindowTest, DisablingTheFocusWindowTakesItsFocusAndRepaintsNothing)
+{
+    HWND hTop = Make(L"top", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    HWND hA = Make(L"a", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, hTop);
+    HWND hB = Make(L"b", WS_CHILD | WS_VISIBLE, 40, 10, 20, 20, hTop);
+    SetFocus(hA);
+    Idle();
+    m_log.clear();
+    m_paints.clear();
+    EnableWindow(hB, FALSE);  // not the focus: the focus stays
+    EXPECT_EQ(GetFocus(), hA);
+    EnableWindow(hA, FALSE);
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(SetFocus(hA), nullptr);  // nor can it take the focus back while disabled
+    EnableWindow(hA, TRUE);
+    EnableWindow(hB, TRUE);
+    EnableWindow(hTop, FALSE);
+    EnableWindow(hTop, TRUE);
+    const std::vector<std::string> expected = {"b enable 0",   "a killfocus to none", "a enable 0", "a enable 1",
+                                               "b enable 1",   "top enable 0",        "top enable 1"};
+    EXPECT_EQ(m_log, expected);
+    // Only WM_ENABLE: a window drawn by its program is not repainted.
+    Idle();
+    EXPECT_EQ(m_paints, std::vector<std::string>{});
+}
+
+TEST_F(WindowTest, ButtonsDisabledAndEnabledAgainLeaveOneFocusAndRedrawThemselves)
+{
+    // A printer dialog greys its buttons while it prints, then gives them back.
+    static const DLGITEMDATA ITEMS[] = {
+        {IDOK, L"BUTTON", L"Print", 4, 4, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
+        {IDCANCEL, L"BUTTON", L"Exit", 60, 4, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
+    };
+    const DLGTEMPLATEDATA tmpl = {1, WS_POPUP | WS_VISIBLE, 0, 0, 0, 120, 30, L"Print", L"MS Shell Dlg", 8, ITEMS, 2};
+    HWND hDlg = CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, PlainDialogProc, 0);
+    ASSERT_NE(hDlg, nullptr);
+    HWND hPrint = GetDlgItem(hDlg, IDOK), hExit = GetDlgItem(hDlg, IDCANCEL);
+    SetFocus(hPrint);
+    Idle();
+    auto grey = [](HWND hButton) {
+        const UiImage shot = UiCaptureWindow(hButton);
+        int n = 0;
+        for (COLORREF cr : shot.px) n += cr == GetSysColor(COLOR_GRAYTEXT);
+        return n;
+    };
+    const int nGreyBefore = grey(hPrint);
+    EnableWindow(hPrint, FALSE);
+    EnableWindow(hExit, FALSE);
+    Idle();
+    EXPECT_GT(grey(hPrint), nGreyBefore + 5);  // drawn disabled, by the button itself
+    EnableWindow(hPrint, TRUE);
+    EnableWindow(hExit, TRUE);
+    SetFocus(hExit);
+    Idle();
+    EXPECT_EQ(SendMessageW(hPrint, BM_GETSTATE, 0, 0) & BST_FOCUS, 0);
+    EXPECT_NE(SendMessageW(hExit, BM_GETSTATE, 0, 0) & BST_FOCUS, 0);
+    EXPECT_EQ(grey(hPrint), nGreyBefore);
+    DestroyWindow(hDlg);
+}
+
+TEST_F(WindowTest, UpdateWindowPaintsTheWindowAndItsWaitingChildrenBeforeReturning)
+{
+    HWND hTop = Make(L"top", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0x0000FF);
+    HWND hChild = Make(L"child", WS_CHILD | WS_VISIBLE, 10, 10, 40, 40, hTop, 0x00FF00);
+    HWND hGrandChild = Make(L"grandchild", WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, hChild, 0xFF0000);
+    Make(L"hidden", WS_CHILD, 60, 10, 20, 20, hTop, 0xFFFFFF);
+    Make(L"painted", WS_CHILD | WS_VISIBLE, 60, 60, 20, 20, hTop, 0x00FFFF);
+    // Only some wait for a paint: the top window and, through it, its children;
+    // then only the grandchild.
+    for (const auto& c : {std::make_pair(hTop, std::vector<std::string>{"top", "child", "grandchild", "painted"}),
+                          std::make_pair(hGrandChild, std::vector<std::string>{"grandchild"})}) {
+        Idle();
+        InvalidateRect(c.first, nullptr, TRUE);
+        m_paints.clear();
+        // The paint happens within the call, without the message loop: a
+        // program busy on its own thread afterwards still shows the window.
+        ASSERT_TRUE(UpdateWindow(hTop));
+        EXPECT_EQ(m_paints, c.second);
+        m_paints.clear();
+        ASSERT_TRUE(UpdateWindow(hTop));
+        EXPECT_EQ(m_paints, std::vector<std::string>{});
+    }
+    const UiImage screen = UiCaptureScreen();
+    EXPECT_EQ(screen.At(2, 2), 0x0000FFu);
+    EXPECT_EQ(screen.At(12, 12), 0x00FF00u);
+    EXPECT_EQ(screen.At(17, 17), 0xFF0000u);
+    EXPECT_FALSE(UpdateWindow(nullptr));
 }

@@ -274,13 +274,22 @@ TEST_F(SyncVirtualTest, TwoHourWaitEndsWhenTheClockIsAdvancedTwoHours)
     HANDLE hNever = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     std::atomic<DWORD> dwResult{0xFFFF};
     std::atomic<bool> bSlept{false};
-    std::thread waiter([&] { dwResult = WaitForSingleObject(hNever, 2 * 3600 * 1000); });
+    std::atomic<int> nStarted{0};
+    std::thread waiter([&] {
+        ++nStarted;
+        dwResult = WaitForSingleObject(hNever, 2 * 3600 * 1000);
+    });
     std::thread sleeper([&] {
+        ++nStarted;
         Sleep(2 * 3600 * 1000);
         bSlept = true;
     });
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let both start waiting
+    // Both threads running, then a moment for them to start waiting: on a
+    // loaded machine a thread can start late, and its two hours would then
+    // begin after the clock moved.
+    while (nStarted.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     TerminalClock::Advance(2 * 3600 * 1000 - 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(dwResult.load(), 0xFFFFu);  // a millisecond short: still waiting

@@ -157,9 +157,9 @@ TEST_F(DevCtlRunTest, StripeTestShowsTheTracksOfEachSwipe)
         EXPECT_EQ(TerminalCommand("swipe"), "swiped\n") << swipe.pszTrack1;
         EXPECT_TRUE(ShowsAfterTicks(IDC_CARD_READ_TEXT, swipe.pszShown, 1000)) << swipe.pszTrack1;
     }
-    // Text the stripe cannot hold is refused before anything is sent.
-    TerminalSet("card.track2", "12A4");
-    EXPECT_EQ(TerminalCommand("swipe"), "error: track 2 holds a character outside 0 to > or a ?\n");
+    // Text the stripe cannot hold is refused when it is set, and the card keeps its tracks.
+    EXPECT_FALSE(TerminalSet("card.track2", "12A4"));
+    EXPECT_EQ(TerminalCommand("get card.track2"), "98765\n");
 }
 
 TEST_F(DevCtlRunTest, ContactCardTestSeesTheCardComeAndGo)

@@ -65,14 +65,13 @@ bool IsLink(int folderFd, const std::string& name)
     return fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-// The name in the folder that component stands for: itself when it exists,
-// else the first name equal to it without regard to case, else itself (a
-// name still to be made keeps the case it was given). A host name that is
-// not UTF-8 cannot be written as a terminal path, so it matches nothing.
-std::string MatchName(int folderFd, const std::string& component)
+// The first name in the folder equal to component without regard to case,
+// or component itself when none is (a name still to be made keeps the case
+// it was given). Asked only when the name as given is not there. A host
+// name that is not UTF-8 cannot be written as a terminal path, so it
+// matches nothing.
+std::string MatchNameWithoutCase(int folderFd, const std::string& component)
 {
-    struct stat st {};
-    if (fstatat(folderFd, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return component;
     CFileDescriptor listing = OpenReadableFolder(folderFd);
     DIR* pDir = listing.IsOpen() ? fdopendir(listing.Get()) : nullptr;
     if (pDir == nullptr) return component;
@@ -135,8 +134,13 @@ Result<RootEntry> Walk(const fs::path& root, const std::vector<std::string>& com
         for (const std::string& name : folders) entry.host /= name;
     } else {
         for (size_t i = 0; i < folders.size(); ++i) {
-            const std::string name = bMatchCase ? MatchName(folder.Get(), folders[i]) : folders[i];
+            std::string name = folders[i];
             CFileDescriptor next(openat(folder.Get(), name.c_str(), FOLDER_FLAGS));
+            if (!next.IsOpen() && errno == ENOENT && bMatchCase) {
+                name = MatchNameWithoutCase(folder.Get(), folders[i]);
+                if (name != folders[i]) next = CFileDescriptor(openat(folder.Get(), name.c_str(), FOLDER_FLAGS));
+                else errno = ENOENT;
+            }
             if (!next.IsOpen()) {
                 const int nError = errno;
                 if (nError == ELOOP || IsLink(folder.Get(), name)) return ErrorCode{ERROR_ACCESS_DENIED};
@@ -151,8 +155,15 @@ Result<RootEntry> Walk(const fs::path& root, const std::vector<std::string>& com
             entry.host /= name;
         }
     }
-    entry.name = bMatchCase ? MatchName(folder.Get(), components.back()) : components.back();
-    if (bRefuseLinkedLast && IsLink(folder.Get(), entry.name)) return ErrorCode{ERROR_ACCESS_DENIED};
+    entry.name = components.back();
+    struct stat st {};
+    bool bExists = fstatat(folder.Get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!bExists && bMatchCase) {
+        entry.name = MatchNameWithoutCase(folder.Get(), components.back());
+        bExists = entry.name != components.back() &&
+                  fstatat(folder.Get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    if (bRefuseLinkedLast && bExists && S_ISLNK(st.st_mode)) return ErrorCode{ERROR_ACCESS_DENIED};
     entry.host /= entry.name;
     entry.folder = std::move(folder);
     return entry;

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-struct CardPlace;
-
 // The temporary a save of target writes first, in target's folder: hidden
 // from the terminal's programs (FindFirstFile skips it), and the one a
 // killed save left behind is cleared by the next save of the same file.

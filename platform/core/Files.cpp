@@ -3,17 +3,17 @@
 // themselves); drivers keep their own exclusivity in the simulated terminal.
 #include "core/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cwctype>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +21,8 @@
 #include "core/SaveFile.h"
 #include "core/StorageCard.h"
 #include "core/LastError.h"
+#include "core/RootWalk.h"
 #include "core/Strings.h"
-#include "core/TerminalRoot.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 struct OpenFileRecord {
@@ -69,7 +67,7 @@ public:
     BOOL Write(const void* pBuffer, DWORD cbToWrite, DWORD* pcbWritten) override
     {
         if (!m_card.OnCard()) return WriteAll(pBuffer, cbToWrite, pcbWritten);
-        auto lock = LockCard();
+        auto lock = LockCard(m_card);
         const auto nCapacity = CardCapacity(m_card);
         if (!nCapacity) return WriteAll(pBuffer, cbToWrite, pcbWritten);
         struct stat st {};
@@ -121,7 +119,8 @@ private:
 class CFindObject final : public CKernelObject
 {
 public:
-    std::vector<fs::path> m_matches;
+    CFileDescriptor m_folder;
+    std::vector<std::string> m_matches;
     size_t m_nNext = 0;
 };
 
@@ -129,7 +128,7 @@ DWORD AttributesOf(const struct stat& st, const std::string& name)
 {
     DWORD dw = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
     if ((st.st_mode & S_IWUSR) == 0) dw |= FILE_ATTRIBUTE_READONLY;
-    if (!name.empty() && name[0] == '.') dw |= FILE_ATTRIBUTE_HIDDEN;
+    if (!name.empty() && name[0] == '.' && name != ".") dw |= FILE_ATTRIBUTE_HIDDEN;
     if (dw == 0) dw = FILE_ATTRIBUTE_ARCHIVE;
     return dw;
 }
@@ -162,12 +161,11 @@ bool MatchesPattern(std::wstring_view pattern, std::wstring_view name)
     return p == pattern.size() || pattern.substr(p) == L".*";
 }
 
-bool FillFindData(const fs::path& path, WIN32_FIND_DATA* pData)
+bool FillFindData(int folderFd, const std::string& name, WIN32_FIND_DATA* pData)
 {
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return false;
+    if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) return false;
     *pData = WIN32_FIND_DATA{};
-    const std::string name = path.filename().string();
     pData->dwFileAttributes = AttributesOf(st, name);
     pData->ftCreationTime = FileTimeFromTimespec(st.st_ctim);
     pData->ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
@@ -179,26 +177,59 @@ bool FillFindData(const fs::path& path, WIN32_FIND_DATA* pData)
     return true;
 }
 
-// The host path of a terminal path, or an error already set as the last error.
-bool Resolve(const WCHAR* pszName, fs::path& host)
+// The entry of a terminal path, or false with the error already set as the
+// last error. Every call below acts on the entry's open folder.
+bool Open(const WCHAR* pszName, RootEntry& entry)
 {
     if (pszName == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    auto resolved = ResolveTerminalPath(pszName);
-    if (!resolved) {
-        SetLastError(DWORD(resolved.Error()));
+    auto opened = OpenTerminalEntry(pszName);
+    if (!opened) {
+        SetLastError(DWORD(opened.Error()));
         return false;
     }
-    host = resolved.Release();
+    entry = opened.Release();
     return true;
 }
 
-bool ParentExists(const fs::path& host)
+// The entry's own status, not a link's target; false with errno set.
+bool StatEntry(const RootEntry& entry, struct stat& st)
 {
-    struct stat st {};
-    return stat(host.parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!entry.HasFolder()) {
+        errno = ENOENT;
+        return false;
+    }
+    return fstatat(entry.folder.Get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Writes all of a buffer; false with errno set.
+bool WriteFully(int fd, const char* pBytes, size_t cb)
+{
+    for (size_t cbDone = 0; cbDone < cb;) {
+        const ssize_t n = ::write(fd, pBytes + cbDone, cb - cbDone);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        cbDone += size_t(n);
+    }
+    return true;
+}
+
+// Copies the rest of one open file into another; 0 or the errno.
+int CopyBytes(int fdFrom, int fdTo)
+{
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(fdFrom, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (!WriteFully(fdTo, buffer.data(), size_t(n))) return errno;
+    }
 }
 }
 
@@ -224,8 +255,8 @@ HANDLE CreateFile(const WCHAR* pszName, DWORD dwAccess, DWORD dwShareMode, SECUR
         if (!device) return INVALID_HANDLE_VALUE;  // the opener set the error
         return AddHandle(std::move(device));
     }
-    fs::path host;
-    if (!Resolve(pszName, host)) return INVALID_HANDLE_VALUE;
+    RootEntry entry;
+    if (!Open(pszName, entry)) return INVALID_HANDLE_VALUE;
 
     int nFlags = O_CLOEXEC | O_NOFOLLOW;
     const bool bRead = (dwAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
@@ -244,30 +275,33 @@ HANDLE CreateFile(const WCHAR* pszName, DWORD dwAccess, DWORD dwShareMode, SECUR
         break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
     }
-    if ((nFlags & O_CREAT) && !ParentExists(host)) {
+    if (!entry.HasFolder()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     struct stat before {};
-    const bool bExisted = stat(host.c_str(), &before) == 0;
+    const bool bExisted = StatEntry(entry, before);
     if (bExisted && S_ISDIR(before.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    CardPlace card = CardPlaceOf(host);
+    CardPlace card = CardPlaceOf(entry.host);
     // A new name takes room in its folder: a full card has none left.
     if (!bExisted && (nFlags & O_CREAT) && CardIsFull(card)) {
         SetLastError(ERROR_DISK_FULL);
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = open(host.c_str(), nFlags, 0644);
+    const int fd = openat(entry.folder.Get(), entry.name.c_str(), nFlags, 0644);
     if (fd < 0) {
-        SetLastError(errno == ENOENT && !ParentExists(host) ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno));
-        if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
     struct stat st {};
-    fstat(fd, &st);
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);  // a folder put in the file's place since it was looked at
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
     auto file = std::make_shared<CFileObject>(fd, std::move(card));
     bool bShared = true;
     {
@@ -343,7 +377,7 @@ BOOL SetEndOfFile(HANDLE hFile)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    auto lock = LockCard();
+    auto lock = LockCard(file->Card());
     struct stat st {};
     const off_t nHere = lseek(file->Fd(), 0, SEEK_CUR);
     if (nHere < 0 || fstat(file->Fd(), &st) != 0) {
@@ -374,18 +408,18 @@ BOOL FlushFileBuffers(HANDLE hFile)
 
 BOOL DeleteFile(const WCHAR* pszName)
 {
-    fs::path host;
-    if (!Resolve(pszName, host)) return FALSE;
+    RootEntry entry;
+    if (!Open(pszName, entry)) return FALSE;
     struct stat st {};
-    if (lstat(host.c_str(), &st) != 0) {
-        SetLastError(ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    if (!StatEntry(entry, st)) {
+        SetLastError(entry.HasFolder() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
     if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (unlink(host.c_str()) != 0) {
+    if (unlinkat(entry.folder.Get(), entry.name.c_str(), 0) != 0) {
         SetLastError(Win32ErrorFromErrno(errno));
         return FALSE;
     }
@@ -394,29 +428,49 @@ BOOL DeleteFile(const WCHAR* pszName)
 
 BOOL MoveFile(const WCHAR* pszExisting, const WCHAR* pszNew)
 {
-    fs::path from, to;
-    if (!Resolve(pszExisting, from) || !Resolve(pszNew, to)) return FALSE;
+    RootEntry from, to;
+    if (!Open(pszExisting, from) || !Open(pszNew, to)) return FALSE;
     struct stat st {};
-    if (lstat(from.c_str(), &st) != 0) {
+    if (!StatEntry(from, st)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (from.IsRoot()) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     const bool bFromFolder = S_ISDIR(st.st_mode);
     const uint64_t cbFrom = bFromFolder ? 0 : uint64_t(st.st_size);
-    if (lstat(to.c_str(), &st) == 0) {
+    if (StatEntry(to, st)) {
         SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (!to.HasFolder()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
     // What comes onto the card from elsewhere takes room there; a move
     // within the card takes none.
-    const CardPlace toCard = CardPlaceOf(to);
-    auto lock = LockCard();
-    if (toCard.OnCard() && !CardPlaceOf(from).OnCard() &&
-        !CardHasRoomFor(toCard, bFromFolder ? BytesOfFilesUnder(from) : cbFrom)) {
-        SetLastError(ERROR_DISK_FULL);
-        return FALSE;
+    const CardPlace toCard = CardPlaceOf(to.host);
+    auto lock = LockCard(toCard);
+    if (toCard.OnCard() && !CardPlaceOf(from.host).OnCard()) {
+        uint64_t cbMoved = cbFrom;
+        if (bFromFolder) {
+            const CFileDescriptor folder = OpenEntryAsFolder(from);
+            cbMoved = folder.IsOpen() ? BytesOfFilesIn(folder.Get()) : 0;
+        }
+        if (!CardHasRoomFor(toCard, cbMoved)) {
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
     }
-    if (rename(from.c_str(), to.c_str()) != 0) {
+    // Never over a name that appeared since it was looked at.
+    int nResult = renameat2(from.folder.Get(), from.name.c_str(), to.folder.Get(), to.name.c_str(), RENAME_NOREPLACE);
+    if (nResult != 0 && errno == EINVAL) {
+        if (fstatat(to.folder.Get(), to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) errno = EEXIST;
+        else nResult = renameat(from.folder.Get(), from.name.c_str(), to.folder.Get(), to.name.c_str());
+    }
+    if (nResult != 0) {
         SetLastError(Win32ErrorFromErrno(errno));
         return FALSE;
     }
@@ -425,54 +479,70 @@ BOOL MoveFile(const WCHAR* pszExisting, const WCHAR* pszNew)
 
 BOOL CopyFile(const WCHAR* pszExisting, const WCHAR* pszNew, BOOL bFailIfExists)
 {
-    fs::path from, to;
-    if (!Resolve(pszExisting, from) || !Resolve(pszNew, to)) return FALSE;
-    std::error_code ec;
-    if (!fs::is_regular_file(from, ec)) {
+    RootEntry from, to;
+    if (!Open(pszExisting, from) || !Open(pszNew, to)) return FALSE;
+    constexpr int SOURCE_FLAGS = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;  // a pipe there does not hang us
+    const CFileDescriptor source(from.HasFolder() ? openat(from.folder.Get(), from.name.c_str(), SOURCE_FLAGS) : -1);
+    struct stat st {};
+    if (!source.IsOpen() || fstat(source.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    if (bFailIfExists && fs::exists(to, ec)) {
-        SetLastError(ERROR_FILE_EXISTS);
+    if (!to.HasFolder()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
     struct stat target {};
-    const bool bReadOnlyTarget = lstat(to.c_str(), &target) == 0 && (target.st_mode & S_IWUSR) == 0;
-    if (fs::is_symlink(to, ec) || bReadOnlyTarget) {
+    const bool bTargetExists = StatEntry(to, target);
+    if (bFailIfExists && bTargetExists) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return FALSE;
+    }
+    if (bTargetExists && (!S_ISREG(target.st_mode) || (target.st_mode & S_IWUSR) == 0)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     // The copy is made beside the target and renamed over it, so a copy
     // that fails half-way (a full card, a kill) leaves an old target whole.
-    const CardPlace toCard = CardPlaceOf(to);
-    auto lock = LockCard();
-    const fs::path temporary = SaveTemporaryOf(to);
-    fs::remove(temporary, ec);
-    const uint64_t cbFrom = fs::file_size(from, ec);
-    const uint64_t cbOld = fs::is_regular_file(to, ec) ? fs::file_size(to, ec) : 0;
+    const int folder = to.folder.Get();
+    const CardPlace toCard = CardPlaceOf(to.host);
+    auto lock = LockCard(toCard);
+    const std::string temporary = SaveTemporaryNameOf(to.name);
+    unlinkat(folder, temporary.c_str(), 0);
+    const uint64_t cbFrom = uint64_t(st.st_size);
+    const uint64_t cbOld = bTargetExists ? uint64_t(target.st_size) : 0;
     if (cbFrom > cbOld && !CardHasRoomFor(toCard, cbFrom - cbOld)) {
         SetLastError(ERROR_DISK_FULL);
         return FALSE;
     }
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        SetLastError(Win32ErrorFromErrno(ec.value()));
+    const CFileDescriptor copy(
+        openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    int nError = copy.IsOpen() ? 0 : errno;
+    if (nError == 0 && fchmod(copy.Get(), st.st_mode & 07777) != 0) nError = errno;
+    if (nError == 0) nError = CopyBytes(source.Get(), copy.Get());
+    if (nError == 0 && fsync(copy.Get()) != 0) nError = errno;
+    if (nError != 0) {
+        if (copy.IsOpen()) unlinkat(folder, temporary.c_str(), 0);
+        SetLastError(Win32ErrorFromErrno(nError));
         return FALSE;
     }
-    return CommitSaveTemporary(temporary, to) ? TRUE : FALSE;
+    return CommitSaveTemporary(folder, temporary, to.name) ? TRUE : FALSE;
 }
 
 BOOL CreateDirectory(const WCHAR* pszName, SECURITY_ATTRIBUTES*)
 {
-    fs::path host;
-    if (!Resolve(pszName, host)) return FALSE;
+    RootEntry entry;
+    if (!Open(pszName, entry)) return FALSE;
+    if (!entry.HasFolder()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
     struct stat st {};
-    if (lstat(host.c_str(), &st) != 0 && CardIsFull(CardPlaceOf(host))) {
+    if (!StatEntry(entry, st) && CardIsFull(CardPlaceOf(entry.host))) {
         SetLastError(ERROR_DISK_FULL);
         return FALSE;
     }
-    if (mkdir(host.c_str(), 0755) != 0) {
+    if (mkdirat(entry.folder.Get(), entry.name.c_str(), 0755) != 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno));
         return FALSE;
     }
@@ -481,13 +551,17 @@ BOOL CreateDirectory(const WCHAR* pszName, SECURITY_ATTRIBUTES*)
 
 BOOL RemoveDirectory(const WCHAR* pszName)
 {
-    fs::path host;
-    if (!Resolve(pszName, host)) return FALSE;
-    if (host == TerminalRoot()) {
+    RootEntry entry;
+    if (!Open(pszName, entry)) return FALSE;
+    if (entry.IsRoot()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (rmdir(host.c_str()) != 0) {
+    if (!entry.HasFolder()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (unlinkat(entry.folder.Get(), entry.name.c_str(), AT_REMOVEDIR) != 0) {
         SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : Win32ErrorFromErrno(errno));
         return FALSE;
     }
@@ -496,30 +570,30 @@ BOOL RemoveDirectory(const WCHAR* pszName)
 
 DWORD GetFileAttributes(const WCHAR* pszName)
 {
-    fs::path host;
-    if (!Resolve(pszName, host)) return INVALID_FILE_ATTRIBUTES;
+    RootEntry entry;
+    if (!Open(pszName, entry)) return INVALID_FILE_ATTRIBUTES;
     struct stat st {};
-    if (lstat(host.c_str(), &st) != 0) {
-        SetLastError(ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    if (!StatEntry(entry, st)) {
+        SetLastError(entry.HasFolder() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
     }
-    return AttributesOf(st, host.filename().string());
+    return AttributesOf(st, entry.name);
 }
 
 BOOL SetFileAttributes(const WCHAR* pszName, DWORD dwAttributes)
 {
-    fs::path host;
-    if (!Resolve(pszName, host)) return FALSE;
+    RootEntry entry;
+    if (!Open(pszName, entry)) return FALSE;
     struct stat st {};
-    if (lstat(host.c_str(), &st) != 0) {
+    if (!StatEntry(entry, st)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
     // Read-only is kept as the owner's write permission; other attributes
-    // have no meaning on the host and are accepted as the original did.
+    // have no meaning on the host and are accepted as Windows CE did.
     mode_t mode = st.st_mode & 07777;
     mode = (dwAttributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
-    if (chmod(host.c_str(), mode) != 0) {
+    if (fchmodat(entry.folder.Get(), entry.name.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) {
         SetLastError(Win32ErrorFromErrno(errno));
         return FALSE;
     }
@@ -529,15 +603,15 @@ BOOL SetFileAttributes(const WCHAR* pszName, DWORD dwAttributes)
 BOOL GetDiskFreeSpaceEx(const WCHAR* pszDirectoryName, ULARGE_INTEGER* pFreeBytesAvailable,
                         ULARGE_INTEGER* pTotalBytes, ULARGE_INTEGER* pTotalFreeBytes)
 {
-    fs::path host;
-    if (!Resolve(pszDirectoryName ? pszDirectoryName : L"\\", host)) return FALSE;
+    RootEntry entry;
+    if (!Open(pszDirectoryName ? pszDirectoryName : L"\\", entry)) return FALSE;
     struct stat st {};
-    if (stat(host.c_str(), &st) != 0) {
-        SetLastError(ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    if (!StatEntry(entry, st)) {
+        SetLastError(entry.HasFolder() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
     uint64_t nTotal = 0, nFree = 0, nAvailable = 0;
-    const CardPlace card = CardPlaceOf(host);
+    const CardPlace card = CardPlaceOf(entry.host);
     const auto nCapacity = CardCapacity(card);
     if (nCapacity) {
         const uint64_t nUsed = CardBytesUsed(card);
@@ -545,7 +619,8 @@ BOOL GetDiskFreeSpaceEx(const WCHAR* pszDirectoryName, ULARGE_INTEGER* pFreeByte
         nFree = nAvailable = nUsed < nTotal ? nTotal - nUsed : 0;
     } else {
         struct statvfs vfs {};
-        if (statvfs(host.c_str(), &vfs) != 0) {
+        const CFileDescriptor place(openat(entry.folder.Get(), entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!place.IsOpen() || fstatvfs(place.Get(), &vfs) != 0) {
             SetLastError(Win32ErrorFromErrno(errno));
             return FALSE;
         }
@@ -570,25 +645,36 @@ HANDLE FindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATA* pData)
     const size_t nSlash = pattern.find_last_of(L"\\/");
     const std::wstring folder = nSlash == std::wstring::npos ? L"\\" : pattern.substr(0, nSlash + 1);
     const std::wstring leaf = nSlash == std::wstring::npos ? pattern : pattern.substr(nSlash + 1);
-    fs::path hostFolder;
-    if (!Resolve(folder.c_str(), hostFolder)) return INVALID_HANDLE_VALUE;
-    std::error_code ec;
-    if (!fs::is_directory(hostFolder, ec)) {
+    if (!IsWellFormedWide(leaf)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    RootEntry entry;
+    if (!Open(folder.c_str(), entry)) return INVALID_HANDLE_VALUE;
+    auto find = std::make_shared<CFindObject>();
+    find->m_folder = OpenEntryAsFolder(entry);
+    DIR* pDir = nullptr;
+    if (find->m_folder.IsOpen()) {
+        CFileDescriptor listing = OpenReadableFolder(find->m_folder.Get());
+        pDir = listing.IsOpen() ? fdopendir(listing.Get()) : nullptr;
+        if (pDir) listing.Release();  // the stream owns it now
+    }
+    if (pDir == nullptr) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    auto find = std::make_shared<CFindObject>();
-    const bool bAtRoot = hostFolder == TerminalRoot();
-    for (fs::directory_iterator it(hostFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (bAtRoot && name == ".terminal") continue;
+    while (const dirent* pEntry = readdir(pDir)) {
+        const std::string name = pEntry->d_name;
+        if (name == "." || name == "..") continue;
+        if (entry.IsRoot() && name == ".terminal") continue;
         if (IsSaveTemporaryName(name)) continue;  // a save in progress, or one a kill cut short
-        if (it->is_symlink(ec)) continue;
-        if (MatchesPattern(leaf, WideFromUtf8(name))) find->m_matches.push_back(it->path());
+        if (pEntry->d_type == DT_LNK) continue;
+        if (MatchesPattern(leaf, WideFromUtf8(name))) find->m_matches.push_back(name);
     }
+    closedir(pDir);
     std::sort(find->m_matches.begin(), find->m_matches.end());
     while (find->m_nNext < find->m_matches.size()) {
-        if (FillFindData(find->m_matches[find->m_nNext++], pData)) return AddHandle(find);
+        if (FillFindData(find->m_folder.Get(), find->m_matches[find->m_nNext++], pData)) return AddHandle(find);
     }
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -602,7 +688,7 @@ BOOL FindNextFile(HANDLE hFind, WIN32_FIND_DATA* pData)
         return FALSE;
     }
     while (find->m_nNext < find->m_matches.size()) {
-        if (FillFindData(find->m_matches[find->m_nNext++], pData)) return TRUE;
+        if (FillFindData(find->m_folder.Get(), find->m_matches[find->m_nNext++], pData)) return TRUE;
     }
     SetLastError(ERROR_NO_MORE_FILES);
     return FALSE;

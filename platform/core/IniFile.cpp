@@ -31,7 +31,7 @@ CIniFile::CIniFile(std::wstring_view terminalPath, Mode mode) : m_path(terminalP
     if (!host) return;
     // Saves are made under the lock this object holds: a temporary there
     // now is one a killed save left.
-    if (m_fdLock >= 0) unlink(SaveTemporaryOf(*host).c_str());
+    if (m_fdLock >= 0) RemoveSaveTemporaryOf(*host);
     std::ifstream in(*host, std::ios::binary);
     if (!in) return;
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/LastError.h"
+#include "core/RootWalk.h"
 #include "core/StorageCard.h"
 
 namespace fs = std::filesystem;
@@ -16,9 +17,11 @@ namespace {
 constexpr std::string_view SAVE_SUFFIX = ".~save";
 }
 
+std::string SaveTemporaryNameOf(std::string_view name) { return "." + std::string(name) + std::string(SAVE_SUFFIX); }
+
 fs::path SaveTemporaryOf(const fs::path& target)
 {
-    return target.parent_path() / ("." + target.filename().string() + std::string(SAVE_SUFFIX));
+    return target.parent_path() / SaveTemporaryNameOf(target.filename().string());
 }
 
 bool IsSaveTemporaryName(std::string_view name)
@@ -26,36 +29,49 @@ bool IsSaveTemporaryName(std::string_view name)
     return name.size() > SAVE_SUFFIX.size() + 1 && name.front() == '.' && name.ends_with(SAVE_SUFFIX);
 }
 
-bool CommitSaveTemporary(const fs::path& temporary, const fs::path& target)
+void RemoveSaveTemporaryOf(const fs::path& target)
 {
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
+    auto entry = OpenHostEntry(target);
+    if (entry && entry->HasFolder() && !entry->IsRoot())
+        unlinkat(entry->folder.Get(), SaveTemporaryNameOf(entry->name).c_str(), 0);
+}
+
+bool CommitSaveTemporary(int folderFd, const std::string& temporary, const std::string& name)
+{
+    if (renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) {
         SetLastError(Win32ErrorFromErrno(errno));
-        unlink(temporary.c_str());
+        unlinkat(folderFd, temporary.c_str(), 0);
         return false;
     }
-    const int fdFolder = open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdFolder >= 0) {
-        fsync(fdFolder);
-        close(fdFolder);
-    }
+    if (const CFileDescriptor folder = OpenReadableFolder(folderFd); folder.IsOpen()) fsync(folder.Get());
     return true;
 }
 
 bool SaveFileWhole(const fs::path& target, std::string_view bytes, mode_t mode)
 {
-    const fs::path temporary = SaveTemporaryOf(target);
-    const CardPlace card = CardPlaceOf(target);
-    auto lock = LockCard();
+    auto entry = OpenHostEntry(target);
+    if (!entry) {
+        SetLastError(DWORD(entry.Error()));
+        return false;
+    }
+    if (!entry->HasFolder() || entry->IsRoot()) {
+        SetLastError(entry->HasFolder() ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    const int folder = entry->folder.Get();
+    const std::string temporary = SaveTemporaryNameOf(entry->name);
+    const CardPlace card = CardPlaceOf(entry->host);
+    auto lock = LockCard(card);
     // What a killed save left goes first: it takes room on the card.
-    unlink(temporary.c_str());
+    unlinkat(folder, temporary.c_str(), 0);
     struct stat old {};
-    const bool bExisted = stat(target.c_str(), &old) == 0;
+    const bool bExisted = fstatat(folder, entry->name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
     const uint64_t cbOld = bExisted ? uint64_t(old.st_size) : 0;
     if (bytes.size() > cbOld && !CardHasRoomFor(card, bytes.size() - cbOld)) {
         SetLastError(ERROR_DISK_FULL);
         return false;
     }
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
         SetLastError(Win32ErrorFromErrno(errno));
         return false;
@@ -72,8 +88,8 @@ bool SaveFileWhole(const fs::path& target, std::string_view bytes, mode_t mode)
     close(fd);
     if (nError != 0) {
         SetLastError(Win32ErrorFromErrno(nError));
-        unlink(temporary.c_str());
+        unlinkat(folder, temporary.c_str(), 0);
         return false;
     }
-    return CommitSaveTemporary(temporary, target);
+    return CommitSaveTemporary(folder, temporary, entry->name);
 }

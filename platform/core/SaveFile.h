@@ -6,20 +6,26 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 // The temporary a save of target writes first, in target's folder: hidden
 // from the terminal's programs (FindFirstFile skips it), and the one a
 // killed save left behind is cleared by the next save of the same file.
 std::filesystem::path SaveTemporaryOf(const std::filesystem::path& target);
+std::string SaveTemporaryNameOf(std::string_view name);
 bool IsSaveTemporaryName(std::string_view name);
+// Removes what a killed save of target left, reached as every save is.
+void RemoveSaveTemporaryOf(const std::filesystem::path& target);
 
-// Saves bytes as target. A new file gets mode, a replaced one keeps its
-// own. On the storage card the file may grow only into free room. False
-// with the last error set (ERROR_DISK_FULL when the card has no room);
+// Saves bytes as target, a host path: inside the root it is reached without
+// following a link beneath the root. A new file gets mode, a replaced one
+// keeps its own. On the storage card the file may grow only into free room.
+// False with the last error set (ERROR_DISK_FULL when the card has no room);
 // target is then as it was.
 bool SaveFileWhole(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
 
-// Makes a finished temporary the target: renamed over it, and the folder
-// synced, so the new name survives a power loss. False with the last error.
-bool CommitSaveTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target);
+// Makes a finished temporary in an open folder the file name there: renamed
+// over it, and the folder synced, so the new name survives a power loss.
+// False with the last error, the temporary gone.
+bool CommitSaveTemporary(int folderFd, const std::string& temporary, const std::string& name);

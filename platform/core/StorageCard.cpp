@@ -1,11 +1,17 @@
 #include "core/StorageCard.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <string_view>
 
+#include "core/RootWalk.h"
 #include "core/TerminalRoot.h"
 
 namespace fs = std::filesystem;
@@ -13,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* CARD_FOLDER = "Storage Card";
 constexpr const char* CARD_CAPACITY_FILE = "storage-card";
+constexpr const char* CARD_LOCK_FILE = "storage-card.lock";
 std::mutex s_cardLock;
 }
 
@@ -51,19 +58,36 @@ std::optional<uint64_t> CardCapacity(const CardPlace& place)
     return nCapacity;
 }
 
-uint64_t BytesOfFilesUnder(const fs::path& folder)
+uint64_t BytesOfFilesIn(int folderFd)
 {
+    CFileDescriptor listing = OpenReadableFolder(folderFd);
+    DIR* pDir = listing.IsOpen() ? fdopendir(listing.Get()) : nullptr;
+    if (pDir == nullptr) return 0;
+    const int fd = listing.Release();  // the stream owns it now
     uint64_t nBytes = 0;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
+    while (const dirent* pEntry = readdir(pDir)) {
+        const char* pszName = pEntry->d_name;
+        if (std::string_view(pszName) == "." || std::string_view(pszName) == "..") continue;
         struct stat st {};
-        if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) nBytes += uint64_t(st.st_size);
+        if (fstatat(fd, pszName, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode)) {
+            nBytes += uint64_t(st.st_size);
+        } else if (S_ISDIR(st.st_mode)) {
+            const CFileDescriptor sub(openat(fd, pszName, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (sub.IsOpen()) nBytes += BytesOfFilesIn(sub.Get());
+        }
     }
+    closedir(pDir);
     return nBytes;
 }
 
-uint64_t CardBytesUsed(const CardPlace& place) { return BytesOfFilesUnder(place.folder); }
+uint64_t CardBytesUsed(const CardPlace& place)
+{
+    auto entry = OpenHostEntry(place.folder);
+    if (!entry) return 0;
+    const CFileDescriptor folder = OpenEntryAsFolder(*entry);
+    return folder.IsOpen() ? BytesOfFilesIn(folder.Get()) : 0;
+}
 
 bool CardIsFull(const CardPlace& place)
 {
@@ -79,4 +103,24 @@ bool CardHasRoomFor(const CardPlace& place, uint64_t cbAdded)
     return nUsed <= *nCapacity && cbAdded <= *nCapacity - nUsed;
 }
 
-std::unique_lock<std::mutex> LockCard() { return std::unique_lock(s_cardLock); }
+CCardLock::CCardLock(const CardPlace& place) : m_lock(s_cardLock)
+{
+    const std::filesystem::path file = place.capacityFile.parent_path() / CARD_LOCK_FILE;
+    m_fd = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Without the file (a root whose host folder cannot be written) the
+    // threads of this process still keep out of each other's way.
+    if (m_fd >= 0)
+        while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
+}
+
+CCardLock::CCardLock(CCardLock&& other) noexcept : m_lock(std::move(other.m_lock)), m_fd(other.m_fd)
+{
+    other.m_fd = -1;
+}
+
+CCardLock::~CCardLock()
+{
+    if (m_fd >= 0) close(m_fd);  // releases the lock of the root's processes
+}
+
+CCardLock LockCard(const CardPlace& place) { return place.OnCard() ? CCardLock(place) : CCardLock(); }

@@ -28,6 +28,24 @@ void AppendUtf8(std::string& out, char32_t c)
 }
 
 bool IsValidScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+
+// The character at text[i] and the units it takes. Wide text that came from
+// UTF-16 may hold a whole surrogate pair: that is the one character it
+// encodes. Half a pair, or a value past U+10FFFF, is no character.
+struct WideScalar {
+    char32_t c;
+    size_t nUnits;
+    bool bValid;
+};
+WideScalar ScalarAt(std::wstring_view text, size_t i)
+{
+    const auto c = static_cast<char32_t>(text[i]);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+        const auto low = static_cast<char32_t>(text[i + 1]);
+        if (low >= 0xDC00 && low <= 0xDFFF) return {0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), 2, true};
+    }
+    return IsValidScalar(c) ? WideScalar{c, 1, true} : WideScalar{REPLACEMENT, 1, false};
+}
 }
 
 std::wstring WideFromUtf8(std::string_view text)
@@ -66,11 +84,22 @@ std::string Utf8FromWide(std::wstring_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t w : text) {
-        const auto c = static_cast<char32_t>(w);
-        AppendUtf8(out, IsValidScalar(c) ? c : REPLACEMENT);
+    for (size_t i = 0; i < text.size();) {
+        const WideScalar scalar = ScalarAt(text, i);
+        AppendUtf8(out, scalar.c);
+        i += scalar.nUnits;
     }
     return out;
+}
+
+bool IsWellFormedWide(std::wstring_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const WideScalar scalar = ScalarAt(text, i);
+        if (!scalar.bValid) return false;
+        i += scalar.nUnits;
+    }
+    return true;
 }
 
 std::vector<BYTE> Utf16LeFromWide(std::wstring_view text)
@@ -78,9 +107,10 @@ std::vector<BYTE> Utf16LeFromWide(std::wstring_view text)
     std::vector<BYTE> out;
     out.reserve(text.size() * 2);
     auto put = [&](char16_t u) { out.push_back(BYTE(u)); out.push_back(BYTE(u >> 8)); };
-    for (wchar_t w : text) {
-        char32_t c = static_cast<char32_t>(w);
-        if (!IsValidScalar(c)) c = REPLACEMENT;
+    for (size_t i = 0; i < text.size();) {
+        const WideScalar scalar = ScalarAt(text, i);
+        i += scalar.nUnits;
+        char32_t c = scalar.c;
         if (c >= 0x10000) {
             c -= 0x10000;
             put(char16_t(0xD800 | (c >> 10)));

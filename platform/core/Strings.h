@@ -10,7 +10,13 @@
 #include "core/WinTypes.h"
 
 std::wstring WideFromUtf8(std::string_view text);
+// A whole surrogate pair in wide text (as text from UTF-16 holds it) is the
+// one character it encodes; half a pair or a value past U+10FFFF becomes
+// U+FFFD.
 std::string Utf8FromWide(std::wstring_view text);
+// Whether wide text holds nothing that would become U+FFFD above. Names
+// must: two different malformed names would otherwise name one file.
+bool IsWellFormedWide(std::wstring_view text);
 std::vector<BYTE> Utf16LeFromWide(std::wstring_view text);
 std::wstring WideFromUtf16Le(std::span<const BYTE> bytes);
 

@@ -1,6 +1,5 @@
-// Paths are resolved component by component against what exists, because the
-// original file system matched names without regard to case: "\WINDOWS\Para.CAL"
-// must find "Windows/para.cal".
+// Where the root is, and what a fresh one holds. Terminal paths are resolved
+// in it by the walk in RootWalk.cpp.
 #include "core/TerminalRoot.h"
 
 #include <sys/stat.h>
@@ -14,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/Strings.h"
+#include "core/RootWalk.h"
 
 namespace fs = std::filesystem;
 
@@ -97,13 +96,6 @@ fs::path DefaultRoot()
         return fs::path(pszHome) / ".local" / "share" / "terminal-root";
     return fs::temp_directory_path() / ("terminal-root-" + std::to_string(getuid()));
 }
-
-bool HasControlCharacter(std::wstring_view text)
-{
-    for (wchar_t c : text)
-        if (c < 0x20) return true;
-    return false;
-}
 }
 
 fs::path TerminalRoot()
@@ -139,55 +131,7 @@ fs::path HostStateFolder() { return TerminalRoot() / HOST_FOLDER; }
 
 Result<fs::path> ResolveTerminalPath(std::wstring_view terminalPath)
 {
-    if (terminalPath.empty() || HasControlCharacter(terminalPath)) return ErrorCode{ERROR_INVALID_NAME};
-    const fs::path& root = TerminalRoot();
-
-    std::vector<std::string> components;
-    size_t nStart = 0;
-    while (nStart <= terminalPath.size()) {
-        size_t nEnd = terminalPath.find_first_of(L"\\/", nStart);
-        if (nEnd == std::wstring_view::npos) nEnd = terminalPath.size();
-        std::wstring_view part = terminalPath.substr(nStart, nEnd - nStart);
-        nStart = nEnd + 1;
-        if (part.empty() || part == L".") continue;
-        if (part == L"..") {
-            if (components.empty()) return ErrorCode{ERROR_ACCESS_DENIED};
-            components.pop_back();
-            continue;
-        }
-        if (part.find(L':') != std::wstring_view::npos) return ErrorCode{ERROR_INVALID_NAME};
-        components.push_back(Utf8FromWide(part));
-    }
-    if (!components.empty() && EqualsNoCase(WideFromUtf8(components.front()), L".terminal"))
-        return ErrorCode{ERROR_ACCESS_DENIED};
-
-    fs::path host = root;
-    bool bExisting = true;  // once a component is missing, the rest cannot exist
-    for (const std::string& component : components) {
-        if (bExisting) {
-            struct stat st {};
-            const fs::path exact = host / component;
-            if (lstat(exact.c_str(), &st) == 0) {
-                if (S_ISLNK(st.st_mode)) return ErrorCode{ERROR_ACCESS_DENIED};
-                host = exact;
-                continue;
-            }
-            std::error_code ec;
-            bool bFound = false;
-            const std::wstring wanted = WideFromUtf8(component);
-            for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
-                const std::string name = it->path().filename().string();
-                if (EqualsNoCase(WideFromUtf8(name), wanted)) {
-                    if (it->is_symlink(ec)) return ErrorCode{ERROR_ACCESS_DENIED};
-                    host /= name;
-                    bFound = true;
-                    break;
-                }
-            }
-            if (bFound) continue;
-            bExisting = false;
-        }
-        host /= component;
-    }
-    return host;
+    auto entry = OpenTerminalEntry(terminalPath);
+    if (!entry) return ErrorCode{entry.Error()};
+    return entry->host;
 }

@@ -25,7 +25,9 @@ std::filesystem::path HostStateFolder();
 // is matched without regard to case; "." and ".." are followed within the
 // root. Refused (ERROR_ACCESS_DENIED) when the path climbs above the root,
 // passes through a symbolic link, or names the host-only folder;
-// ERROR_INVALID_NAME for a drive letter, a device name or a control character.
+// ERROR_INVALID_NAME for a drive letter, a device name, a control character
+// or wide text that is no text. Only a path: what acts on the file opens it
+// through OpenTerminalEntry, so nothing can change on the way in between.
 Result<std::filesystem::path> ResolveTerminalPath(std::wstring_view terminalPath);
 
 // Increases whenever UseTerminalRoot switches roots, so caches can tell.

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "core/Files.h"
+#include "core/IniFile.h"
 #include "core/LastError.h"
 #include "core/testing/TerminalFixture.h"
 
@@ -136,4 +144,142 @@ TEST_F(FilesTest, CopyReplacesWholeAndRespectsReadOnlyAndExistingTargets)
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(Host("Windows"))) names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"MainMenu.ini", "Notify.wav", "PSConfig.psr", "old.ini"}));
+}
+
+namespace {
+// What a host folder holds, name by name: size and permissions, so a file
+// written, replaced, removed or made read-only there shows.
+std::map<std::string, std::pair<uintmax_t, unsigned>> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::pair<uintmax_t, unsigned>> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const auto status = entry.symlink_status();
+        const uintmax_t cb = fs::is_regular_file(status) ? entry.file_size() : 0;
+        entries[fs::relative(entry.path(), folder).string()] = {cb, unsigned(status.permissions())};
+    }
+    return entries;
+}
+
+// Everything a program does to files, through the folder "/Temp/Work".
+void WorkThroughTheFolder()
+{
+    HANDLE h = CreateFile(L"/Temp/Work/w.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        DWORD cb = 0;
+        WriteFile(h, "written", 7, &cb, nullptr);
+        CloseHandle(h);
+    }
+    {
+        CIniFile ini(L"/Temp/Work/s.ini", CIniFile::Mode::ReadWrite);
+        static int s_nCount = 0;
+        ini.SetString(L"Run", L"Count", std::to_wstring(++s_nCount));
+        ini.Save();
+    }
+    CopyFile(L"/Temp/src.txt", L"/Temp/Work/c.txt", FALSE);
+    CopyFile(L"/Temp/Work/c.txt", L"/Temp/Work/d.txt", FALSE);
+    MoveFile(L"/Temp/Work/d.txt", L"/Temp/Work/m.txt");
+    MoveFile(L"/Temp/Work/m.txt", L"/Temp/m.txt");
+    DeleteFile(L"/Temp/m.txt");
+    SetFileAttributes(L"/Temp/Work/c.txt", FILE_ATTRIBUTE_READONLY);
+    SetFileAttributes(L"/Temp/Work/c.txt", FILE_ATTRIBUTE_NORMAL);
+    CreateDirectory(L"/Temp/Work/Sub", nullptr);
+    RemoveDirectory(L"/Temp/Work/Sub");
+    DeleteFile(L"/Temp/Work/c.txt");
+    DeleteFile(L"/Temp/Work/w.txt");
+}
+}
+
+// The root's folders are the terminal's; a link among them, wherever it
+// points, is not followed by any call.
+TEST_F(FilesTest, EveryCallRefusesALinkBeneathTheRoot)
+{
+    const fs::path outside = MakeTemporaryRoot();
+    std::ofstream(outside / "c.txt") << "outside";
+    std::ofstream(outside / "s.ini") << "[Run]\r\n";
+    fs::create_directories(outside / "Sub");
+    std::ofstream(Host("Temp/src.txt")) << "source";
+    const auto before = Snapshot(outside);
+    fs::create_directory_symlink(outside, Host("Temp/Work"));
+    // Every call goes through the link "Work" as a folder on the way.
+    WorkThroughTheFolder();
+    WIN32_FIND_DATA data{};
+    EXPECT_EQ(FindFirstFile(L"/temp/work/*", &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileAttributes(L"/Temp/Work/c.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(CreateFile(L"/TEMP/WORK/c.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(GetDiskFreeSpaceEx(L"/Temp/Work/Sub", nullptr, nullptr, nullptr));
+    EXPECT_EQ(Snapshot(outside), before);
+    EXPECT_TRUE(fs::is_symlink(Host("Temp/Work")));
+    fs::remove_all(outside);
+}
+
+// A program working in a folder while something swaps that folder for a
+// link to a host folder outside the root, again and again: whichever moment
+// the swap falls on, nothing appears, changes or disappears outside.
+TEST_F(FilesTest, AFolderSwappedForALinkNeverLeadsOutOfTheRoot)
+{
+    const fs::path outside = MakeTemporaryRoot();
+    for (const char* name : {"w.txt", "c.txt", "d.txt", "m.txt", "s.ini"})
+        std::ofstream(outside / name) << "outside " << name;
+    std::ofstream(Host("Temp/src.txt")) << "source";
+    const auto before = Snapshot(outside);
+    const fs::path work = Host("Temp/Work"), away = Host("Temp/Work.away");
+    fs::create_directories(work);
+
+    std::atomic<bool> bStop{false};
+    std::thread swapper([&] {
+        while (!bStop) {
+            if (rename(work.c_str(), away.c_str()) != 0) continue;
+            (void)!symlink(outside.c_str(), work.c_str());
+            for (std::atomic<int> i = 0; i < 2000; ++i) {}
+            unlink(work.c_str());
+            rename(away.c_str(), work.c_str());
+            for (std::atomic<int> i = 0; i < 2000; ++i) {}
+        }
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    int nRounds = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        WorkThroughTheFolder();
+        ++nRounds;
+    }
+    bStop = true;
+    swapper.join();
+    EXPECT_GT(nRounds, 10);
+    EXPECT_EQ(Snapshot(outside), before);
+    fs::remove_all(outside);
+}
+
+// A wide name holding what is no character (half a surrogate pair, a value
+// past U+10FFFF) names no file: two such names would otherwise both come to
+// U+FFFD on the host and open one file.
+TEST_F(FilesTest, NamesThatAreNoTextAreRefused)
+{
+    const std::wstring bad[] = {
+        std::wstring(L"/Temp/a") + wchar_t(0xD800) + L".txt",
+        std::wstring(L"/Temp/a") + wchar_t(0xDC00) + L".txt",
+        std::wstring(L"/Temp/a") + wchar_t(0xDE00) + wchar_t(0xD83D) + L".txt",
+        std::wstring(L"/Temp/a") + wchar_t(0x110000) + L".txt",
+        std::wstring(L"/Te") + wchar_t(0xDFFF) + L"mp/a.txt",
+    };
+    for (const std::wstring& name : bad) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(CreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
+        EXPECT_FALSE(CreateDirectory(name.c_str(), nullptr));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
+        WIN32_FIND_DATA data{};
+        EXPECT_EQ(FindFirstFile(name.c_str(), &data), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
+    }
+    EXPECT_TRUE(fs::is_empty(Host("Temp")));
+    // A whole pair is the one character it encodes, as in UTF-16 names.
+    const std::wstring pair = std::wstring(L"/Temp/") + wchar_t(0xD83D) + wchar_t(0xDE00) + L".txt";
+    HANDLE h = CreateFile(pair.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_TRUE(fs::exists(Host("Temp/\xF0\x9F\x98\x80.txt")));
+    EXPECT_NE(GetFileAttributes(L"/Temp/\U0001F600.txt"), INVALID_FILE_ATTRIBUTES);
 }

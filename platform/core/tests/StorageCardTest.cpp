@@ -2,6 +2,9 @@
 // the card stop at it, writes elsewhere do not, and the free space follows.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -244,4 +247,51 @@ TEST_F(StorageCardTest, AnIniFileSavedOnAFullCardKeepsItsOldText)
         EXPECT_TRUE(ini.Save());
     }
     EXPECT_EQ(CIniFile(L"/Storage Card/Stress.ini").GetString(L"Run", L"Log"), L"short");
+}
+
+// Processes of one root filling the card at once: together they stop at
+// the capacity, not each at its own view of it.
+TEST_F(StorageCardTest, ProcessesFillingTheCardAtOnceStopAtItsCapacity)
+{
+    constexpr int PROCESSES = 4, CAPACITY = 20000, ROUNDS = 5;
+    SetCardFile("capacity=" + std::to_string(CAPACITY));
+    for (int nRound = 0; nRound < ROUNDS; ++nRound) {
+        for (const auto& entry : fs::directory_iterator(Host("Storage Card"))) fs::remove(entry.path());
+        // Each child opens its file and says so; then all start writing together.
+        int fds[2], ready[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(pipe(ready), 0);
+        std::vector<pid_t> children;
+        for (int n = 0; n < PROCESSES; ++n) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(fds[1]);
+                const std::wstring name = L"/Storage Card/p" + std::to_wstring(n) + L".dat";
+                HANDLE h = Create(name.c_str());
+                (void)!write(ready[1], "r", 1);
+                char c = 0;
+                (void)!read(fds[0], &c, 1);
+                while (h != INVALID_HANDLE_VALUE && WriteBytes(h, 50).bOk) {}
+                _exit(h == INVALID_HANDLE_VALUE ? 1 : 0);
+            }
+            children.push_back(child);
+        }
+        close(ready[1]);
+        for (int n = 0; n < PROCESSES; ++n) {
+            char c = 0;
+            (void)!read(ready[0], &c, 1);
+        }
+        close(ready[0]);
+        close(fds[0]);
+        close(fds[1]);   // the children's read returns
+        for (pid_t child : children) {
+            int nStatus = 0;
+            waitpid(child, &nStatus, 0);
+            EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+        }
+        uint64_t cbUsed = 0;
+        for (const auto& entry : fs::directory_iterator(Host("Storage Card"))) cbUsed += entry.file_size();
+        ASSERT_EQ(cbUsed, uint64_t(CAPACITY)) << "round " << nRound;
+    }
 }

@@ -19,6 +19,21 @@ TEST(Strings, Utf16LeWithSurrogates)
     EXPECT_EQ(WideFromUtf16Le(bytes), L"A\U0001F600");
 }
 
+// Wide text from UTF-16 may carry a whole pair: one character. Half a pair
+// or a value past U+10FFFF is none, and text holding one is not well formed.
+TEST(Strings, SurrogatesInWideText)
+{
+    const std::wstring pair{wchar_t(0xD83D), wchar_t(0xDE00)};
+    EXPECT_EQ(Utf8FromWide(pair), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf16LeFromWide(pair), (std::vector<BYTE>{0x3D, 0xD8, 0x00, 0xDE}));
+    EXPECT_TRUE(IsWellFormedWide(L"a" + pair + L"\U0010FFFF"));
+    const std::wstring malformed[] = {{wchar_t(0xD83D)}, {wchar_t(0xDE00), wchar_t(0xD83D)}, {L'a', wchar_t(0x110000)}};
+    for (const std::wstring& text : malformed) {
+        EXPECT_FALSE(IsWellFormedWide(text));
+        EXPECT_NE(Utf8FromWide(text).find("\xEF\xBF\xBD"), std::string::npos);   // U+FFFD
+    }
+}
+
 TEST(Strings, CopyTerminatedCutsToCapacityAndAlwaysTerminates)
 {
     WCHAR wide[4];

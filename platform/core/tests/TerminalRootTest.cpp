@@ -179,8 +179,7 @@ TEST_F(TerminalRootTest, AHostFolderThatIsNotTheUsersOwnIsRefused)
         const std::string log = testing::internal::GetCapturedStderr();
         UseTerminalRoot(Root());
 
-        ASSERT_FALSE(checked) << c.pszWhat;
-        EXPECT_EQ(checked.Error(), ERROR_ACCESS_DENIED) << c.pszWhat;
+        EXPECT_EQ(checked ? ERROR_SUCCESS : checked.Error(), ERROR_ACCESS_DENIED) << c.pszWhat;
         EXPECT_NE(host, root / ".terminal") << c.pszWhat;
         std::error_code ec;
         EXPECT_FALSE(fs::exists(host / "registry", ec)) << c.pszWhat;

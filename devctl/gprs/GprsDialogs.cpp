@@ -455,10 +455,18 @@ void CGprsConnectionDlg::OnSave()
         nPosition = ::SendMessageW(hList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(apn.GetString()));
         ::SendMessageW(hList, LB_SETCURSEL, WPARAM(nPosition), 0);
     }
-    CIniFile ini(MAIN_MENU_INI, CIniFile::Mode::ReadWrite);
-    if (!ini.IsLoaded()) return Message(L"Open save file error", L"Gprs");
-    ini.SetString(APN_SECTION, std::to_wstring(nPosition + 1).c_str(), apn.GetString());
-    if (!ini.Save()) Message(L"Save error", L"Gprs");
+    // The file is let go before any message box, which waits for the user.
+    bool bLoaded = false, bSaved = false;
+    {
+        CIniFile ini(MAIN_MENU_INI, CIniFile::Mode::ReadWrite);
+        bLoaded = ini.IsLoaded();
+        if (bLoaded) {
+            ini.SetString(APN_SECTION, std::to_wstring(nPosition + 1).c_str(), apn.GetString());
+            bSaved = ini.Save();
+        }
+    }
+    if (!bLoaded) return Message(L"Open save file error", L"Gprs");
+    if (!bSaved) Message(L"Save error", L"Gprs");
     if (bNew) {
         m_btnNew.SetWindowText(L"New");
     } else {

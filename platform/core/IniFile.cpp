@@ -5,11 +5,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 
+#include "core/LastError.h"
+#include "core/Result.h"
 #include "core/SaveFile.h"
 #include "core/Strings.h"
 #include "core/TerminalRoot.h"
@@ -18,33 +20,80 @@ namespace fs = std::filesystem;
 
 template class CSimpleIniTempl<wchar_t, SI_NoCase<wchar_t>, CIniUtf8Converter<wchar_t>>;
 
-CIniFile::CIniFile(std::wstring_view terminalPath, Mode mode) : m_path(terminalPath), m_mode(mode)
+namespace {
+// The file's bytes; empty when it does not exist, an error code when it
+// exists but could not be read.
+Result<std::string> ReadIniBytes(const fs::path& host)
 {
-    if (mode == Mode::ReadWrite) {
-        const fs::path folder = HostStateFolder();
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        m_fdLock = open((folder / "ini.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fdLock >= 0) flock(m_fdLock, LOCK_EX);
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ErrorCode{long(Win32ErrorFromErrno(errno))};
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int nErrno = errno;
+            close(fd);
+            return ErrorCode{long(Win32ErrorFromErrno(nErrno))};
+        }
+        if (n == 0) break;
+        bytes.append(buffer, size_t(n));
     }
-    auto host = ResolveTerminalPath(m_path);
-    if (!host) return;
-    // Saves are made under the lock this object holds: a temporary there
-    // now is one a killed save left.
-    if (m_fdLock >= 0) RemoveSaveTemporaryOf(*host);
-    std::ifstream in(*host, std::ios::binary);
-    if (!in) return;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    m_bLoaded = m_ini.LoadData(bytes.data(), bytes.size()) >= 0;
+    close(fd);
+    return bytes;
 }
 
-CIniFile::~CIniFile()
+// The root's INI lock, held while a save reads, changes and writes a file.
+class CIniLock
 {
-    if (m_fdLock >= 0) {
-        flock(m_fdLock, LOCK_UN);
-        close(m_fdLock);
+public:
+    CIniLock()
+    {
+        auto folder = CheckedHostStateFolder();
+        if (!folder) {
+            m_dwError = DWORD(folder.Error());
+            return;
+        }
+        m_fd = open((*folder / "ini.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd < 0) m_dwError = Win32ErrorFromErrno(errno);
     }
+    ~CIniLock()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    CIniLock(const CIniLock&) = delete;
+    CIniLock& operator=(const CIniLock&) = delete;
+    DWORD Error() const { return m_dwError; }
+
+private:
+    int m_fd = -1;
+    DWORD m_dwError = ERROR_SUCCESS;
+};
 }
+
+CIniFile::CIniFile(std::wstring_view terminalPath, Mode mode) : m_path(terminalPath), m_mode(mode)
+{
+    auto host = ResolveTerminalPath(m_path);
+    if (!host) {
+        m_dwLoadError = DWORD(host.Error());
+        return;
+    }
+    Result<std::string> bytes = ReadIniBytes(*host);
+    if (!bytes) {
+        m_dwLoadError = DWORD(bytes.Error());
+        return;
+    }
+    m_bLoaded = m_ini.LoadData(bytes->data(), bytes->size()) >= 0;
+    if (!m_bLoaded) m_dwLoadError = ERROR_NOT_ENOUGH_MEMORY;
+}
+
+CIniFile::~CIniFile() = default;
 
 std::wstring CIniFile::GetString(const WCHAR* pszSection, const WCHAR* pszKey, const WCHAR* pszDefault) const
 {
@@ -74,10 +123,12 @@ std::vector<std::wstring> CIniFile::GetKeys(const WCHAR* pszSection) const
 
 void CIniFile::SetString(const WCHAR* pszSection, const WCHAR* pszKey, std::wstring_view value)
 {
+    if (!pszSection || !pszKey) return;
     const WCHAR* pszOld = m_ini.GetValue(pszSection, pszKey, nullptr);
     if (pszOld && value == pszOld) return;
     const std::wstring text(value);
     m_ini.SetValue(pszSection, pszKey, text.c_str());
+    m_changes.push_back({pszSection, std::wstring(pszKey), text});
     m_bChanged = true;
 }
 
@@ -93,7 +144,8 @@ void CIniFile::SetBool(const WCHAR* pszSection, const WCHAR* pszKey, bool bValue
 
 bool CIniFile::DeleteKey(const WCHAR* pszSection, const WCHAR* pszKey)
 {
-    if (!m_ini.Delete(pszSection, pszKey)) return false;
+    if (!pszSection || !m_ini.Delete(pszSection, pszKey)) return false;
+    m_changes.push_back({pszSection, pszKey ? std::optional<std::wstring>(pszKey) : std::nullopt, std::nullopt});
     m_bChanged = true;
     return true;
 }
@@ -102,13 +154,51 @@ bool CIniFile::Save()
 {
     if (!m_bChanged) return true;
     if (m_mode != Mode::ReadWrite) return false;
+    // A file that exists but was not read: the object holds defaults, not
+    // its values, and nothing it decided from them is written.
+    if (m_dwLoadError != ERROR_SUCCESS && m_dwLoadError != ERROR_FILE_NOT_FOUND) {
+        SetLastError(m_dwLoadError);
+        return false;
+    }
     auto host = ResolveTerminalPath(m_path);
-    if (!host) return false;
+    if (!host) {
+        SetLastError(DWORD(host.Error()));
+        return false;
+    }
+    CIniLock lock;
+    if (lock.Error() != ERROR_SUCCESS) {
+        SetLastError(lock.Error());
+        return false;
+    }
+    // The file as it is now, other objects' saves included, with this
+    // object's changes made to it again.
+    Result<std::string> bytes = ReadIniBytes(*host);
+    if (!bytes && bytes.Error() != ERROR_FILE_NOT_FOUND) {
+        SetLastError(DWORD(bytes.Error()));
+        return false;
+    }
+    CSimpleIniW current(true, false, false);
+    if (bytes && current.LoadData(bytes->data(), bytes->size()) < 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    for (const Change& change : m_changes) {
+        if (change.value) current.SetValue(change.section.c_str(), change.key->c_str(), change.value->c_str());
+        else current.Delete(change.section.c_str(), change.key ? change.key->c_str() : nullptr);
+    }
     std::string text;
-    if (m_ini.Save(text) < 0) return false;
+    if (current.Save(text) < 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
     // On the storage card the file grows only into free room
     // (ERROR_DISK_FULL), and the old file stays whole either way.
     if (!SaveFileWhole(*host, text, 0644)) return false;
+    m_ini.Reset();
+    m_ini.LoadData(text.data(), text.size());
+    m_bLoaded = true;
+    m_dwLoadError = ERROR_SUCCESS;
+    m_changes.clear();
     m_bChanged = false;
     return true;
 }

@@ -1,14 +1,19 @@
 // INI files of the terminal ("/Windows/MainMenu.ini", the language INI),
 // read with SimpleIni. Each CIniFile loads the file afresh; Save writes only
 // when a value changed, through a new file that replaces the old one, so a
-// crash never leaves half a file. A writer holds the root's INI lock from load
-// to save, so two processes changing one file do not lose each other's values.
+// crash never leaves half a file. Save takes the root's INI lock only while
+// it reads the file again, makes this object's changes to what it holds now
+// and writes it, so two objects or processes changing one file do not lose
+// each other's values, and no object holds up another while it is open (a
+// dialog may keep one across a message box). A file that exists but cannot
+// be read is never written from the defaults.
 #pragma once
 
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +67,10 @@ public:
 
     // False when the file is missing or unreadable (the values then read as defaults).
     bool IsLoaded() const { return m_bLoaded; }
+    // Why the file was not read: ERROR_FILE_NOT_FOUND when it does not
+    // exist (Save may create it), another code when it exists but could not
+    // be read (no descriptor left, no permission: Save then fails with it).
+    DWORD LoadError() const { return m_dwLoadError; }
 
     std::wstring GetString(const WCHAR* pszSection, const WCHAR* pszKey, const WCHAR* pszDefault = L"") const;
     long GetLong(const WCHAR* pszSection, const WCHAR* pszKey, long nDefault = 0) const;
@@ -74,19 +83,29 @@ public:
     bool DeleteKey(const WCHAR* pszSection, const WCHAR* pszKey);
 
     bool IsChanged() const { return m_bChanged; }
-    // Writes the file when something changed; true when nothing needed
-    // writing or the write succeeded. False with the last error set, the
-    // file as it was: ERROR_DISK_FULL when it would grow past the storage
-    // card's free room.
+    // Writes the file when something changed: this object's changes, in
+    // the order made, to the file as it is now (values other objects saved
+    // meanwhile stay); afterwards the object reads as the file saved. True
+    // when nothing needed writing or the write succeeded. False with the
+    // last error set, the file as it was: ERROR_DISK_FULL when it would grow
+    // past the storage card's free room, or why the file could not be read.
     bool Save();
 
     CSimpleIniW& Ini() { return m_ini; }
 
 private:
+    // A value set, or a key (or with no key, a section) deleted.
+    struct Change {
+        std::wstring section;
+        std::optional<std::wstring> key;
+        std::optional<std::wstring> value;
+    };
+
     std::wstring m_path;
     Mode m_mode;
     CSimpleIniW m_ini{true, false, false};
     bool m_bLoaded = false;
+    DWORD m_dwLoadError = ERROR_SUCCESS;
     bool m_bChanged = false;
-    int m_fdLock = -1;
+    std::vector<Change> m_changes;
 };

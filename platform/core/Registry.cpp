@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LastError.h"
 #include "core/SaveFile.h"
 #include "core/Strings.h"
 #include "core/TerminalRoot.h"
@@ -141,26 +142,38 @@ std::optional<DWORD> ParseType(std::string_view text)
 class CRegistryFile
 {
 public:
+    // Reads the store under the lock. A store that does not exist is an
+    // empty one; any other failure to read it (no descriptor left, no
+    // permission) leaves Error() set, and the call fails with it instead of
+    // taking the store for empty and writing a new one over it.
     CRegistryFile(bool bWrite)
     {
-        const fs::path folder = HostStateFolder();
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        m_file = folder / "registry";
-        m_fdLock = open((folder / "registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fdLock >= 0) flock(m_fdLock, bWrite ? LOCK_EX : LOCK_SH);
+        auto folder = CheckedHostStateFolder();
+        if (!folder) {
+            m_dwError = DWORD(folder.Error());
+            return;
+        }
+        m_file = *folder / "registry";
+        m_fdLock = open((*folder / "registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fdLock < 0 || !Lock(bWrite ? LOCK_EX : LOCK_SH)) {
+            Fail("lock", errno);
+            return;
+        }
         // Writers hold the lock exclusively: a temporary there now is what a
         // killed save left ("registry.new" was the name of older builds').
         unlink(SaveTemporaryOf(m_file).c_str());
-        unlink((folder / "registry.new").c_str());
-        if (Load() || m_fdLock < 0) return;
+        unlink((*folder / "registry.new").c_str());
+        if (Load() != Loaded::PART) return;
         // A store that does not read whole: under the exclusive lock, and
         // only if it is still so, it is kept aside as it is and what could
         // be read becomes the store, so nothing is lost and no later write
         // drops the lines that could not be read.
-        if (!bWrite) flock(m_fdLock, LOCK_EX);
-        if (!Load()) KeepAside();
-        if (!bWrite) flock(m_fdLock, LOCK_SH);
+        if (!bWrite && !Lock(LOCK_EX)) {
+            Fail("lock", errno);
+            return;
+        }
+        if (Load() == Loaded::PART) KeepAside();
+        if (!bWrite && !Lock(LOCK_SH)) Fail("lock", errno);
     }
     ~CRegistryFile()
     {
@@ -169,10 +182,17 @@ public:
             close(m_fdLock);
         }
     }
+    CRegistryFile(const CRegistryFile&) = delete;
+    CRegistryFile& operator=(const CRegistryFile&) = delete;
+
+    // ERROR_SUCCESS, or why the store could not be read; the store is then
+    // empty and must be neither trusted nor saved.
+    LONG Error() const { return LONG(m_dwError); }
     RegStore& Store() { return m_store; }
 
     bool Save()
     {
+        if (m_dwError != ERROR_SUCCESS) return false;
         std::ostringstream out;
         out << STORE_HEADER << '\n';
         for (const auto& [upper, key] : m_store) {
@@ -184,20 +204,75 @@ public:
                     << value.dwType << ' ' << Hex(FileBytesOf(value)) << '\n';
             }
         }
-        return SaveFileWhole(m_file, out.str(), 0600);
+        if (!SaveFileWhole(m_file, out.str(), 0600)) return false;
+        // A replaced store keeps its mode: one an older build or a umask
+        // left open to others is made the owner's alone again.
+        struct stat st {};
+        if (stat(m_file.c_str(), &st) == 0 && (st.st_mode & 07777) != 0600) chmod(m_file.c_str(), 0600);
+        return true;
     }
 
 private:
-    // Reads the store; false when some of it could not be read (what could
-    // is in m_store then). An absent store is an empty one.
-    bool Load()
+    enum class Loaded { WHOLE, PART, FAILED };
+
+    bool Lock(int nOperation)
+    {
+        while (flock(m_fdLock, nOperation) != 0)
+            if (errno != EINTR) return false;
+        return true;
+    }
+
+    void Fail(const char* pszStep, int nErrno)
+    {
+        m_dwError = Win32ErrorFromErrno(nErrno);
+        if (m_dwError == ERROR_SUCCESS || m_dwError == ERROR_FILE_NOT_FOUND) m_dwError = ERROR_GEN_FAILURE;
+        m_store.clear();
+        std::fprintf(stderr, "terminal: cannot %s the registry store %s: %s; the call fails and the store is left "
+                             "as it is\n",
+                     pszStep, m_file.c_str(), std::strerror(nErrno));
+    }
+
+    // Reads the whole file; nullopt with errno set when it could not be
+    // read, empty when it does not exist.
+    std::optional<std::string> ReadWhole()
+    {
+        const int fd = open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return std::string();
+            return std::nullopt;
+        }
+        std::string text;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int nErrno = errno;
+                close(fd);
+                errno = nErrno;
+                return std::nullopt;
+            }
+            if (n == 0) break;
+            text.append(buffer, size_t(n));
+        }
+        close(fd);
+        return text;
+    }
+
+    // Reads the store: PART when some of it could not be read (what could
+    // is in m_store then), FAILED with Error() set when the file could not
+    // be read at all. An absent store is an empty one.
+    Loaded Load()
     {
         m_store.clear();
         m_nUnread = 0;
-        std::ifstream in(m_file, std::ios::binary);
-        if (!in) return true;
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (text.empty()) return true;
+        const std::optional<std::string> read = ReadWhole();
+        if (!read) {
+            Fail("read", errno);
+            return Loaded::FAILED;
+        }
+        const std::string& text = *read;
+        if (text.empty()) return Loaded::WHOLE;
         // Every line the store writes ends with a line end: a last line
         // without one was cut, and its value may read as a part.
         std::vector<std::string_view> lines;
@@ -214,13 +289,13 @@ private:
         if (lines.empty() || lines.front() != STORE_HEADER) {
             // Not a store this code wrote: nothing of it is taken.
             m_nUnread += lines.size();
-            return false;
+            return Loaded::PART;
         }
         RegKey* pKey = nullptr;
         for (size_t i = 1; i < lines.size(); ++i) {
             if (!ParseLine(lines[i], pKey)) ++m_nUnread;
         }
-        return m_nUnread == 0;
+        return m_nUnread == 0 ? Loaded::WHOLE : Loaded::PART;
     }
 
     // One "key <hex path>" or "value <hex name> <type> <hex data>" line.
@@ -273,6 +348,7 @@ private:
 
     fs::path m_file;
     int m_fdLock = -1;
+    DWORD m_dwError = ERROR_SUCCESS;
     size_t m_nUnread = 0;
     RegStore m_store;
 };
@@ -343,6 +419,7 @@ LONG RegOpenKeyEx(HKEY hKey, const WCHAR* pszSubKey, DWORD, REGSAM, HKEY* phkRes
     std::wstring path;
     if (!FullPath(hKey, pszSubKey, path)) return ERROR_INVALID_HANDLE;
     CRegistryFile file(false);
+    if (file.Error() != ERROR_SUCCESS) return file.Error();
     if (!KeyExists(file.Store(), ToUpperWide(path))) return ERROR_FILE_NOT_FOUND;
     *phkResult = NewHandle(path);
     return ERROR_SUCCESS;
@@ -360,6 +437,7 @@ LONG RegCreateKeyEx(HKEY hKey, const WCHAR* pszSubKey, DWORD, WCHAR*, DWORD, REG
         if (nEnd - nStart > MAX_KEY_DEPTH_CHARS) return ERROR_INVALID_PARAMETER;
     }
     CRegistryFile file(true);
+    if (file.Error() != ERROR_SUCCESS) return file.Error();
     const std::wstring upper = ToUpperWide(path);
     const bool bExisted = KeyExists(file.Store(), upper);
     if (!file.Store().contains(upper) && upper.find(L'\\') != std::wstring::npos) {
@@ -396,6 +474,7 @@ LONG RegQueryValueEx(HKEY hKey, const WCHAR* pszValueName, DWORD*, DWORD* pdwTyp
     if (!FullPath(hKey, nullptr, path)) return ERROR_INVALID_HANDLE;
     if (pData && !pcbData) return ERROR_INVALID_PARAMETER;
     CRegistryFile file(false);
+    if (file.Error() != ERROR_SUCCESS) return file.Error();
     auto key = file.Store().find(ToUpperWide(path));
     if (key == file.Store().end()) return ERROR_FILE_NOT_FOUND;
     auto value = key->second.values.find(ToUpperWide(pszValueName ? pszValueName : L""));
@@ -423,6 +502,7 @@ LONG RegSetValueEx(HKEY hKey, const WCHAR* pszValueName, DWORD, DWORD dwType, co
     if (!IsValidValue(dwType, bText ? cbData - cbData % sizeof(WCHAR) : cbData)) return ERROR_INVALID_PARAMETER;
     if (cbData > 1024 * 1024) return ERROR_INVALID_PARAMETER;
     CRegistryFile file(true);
+    if (file.Error() != ERROR_SUCCESS) return file.Error();
     const std::wstring upper = ToUpperWide(path);
     if (upper.find(L'\\') == std::wstring::npos) return ERROR_ACCESS_DENIED;  // no values on a hive itself
     RegKey& key = file.Store()[upper];
@@ -443,6 +523,7 @@ LONG RegDeleteValue(HKEY hKey, const WCHAR* pszValueName)
     std::wstring path;
     if (!FullPath(hKey, nullptr, path)) return ERROR_INVALID_HANDLE;
     CRegistryFile file(true);
+    if (file.Error() != ERROR_SUCCESS) return file.Error();
     auto key = file.Store().find(ToUpperWide(path));
     if (key == file.Store().end() || !key->second.values.erase(ToUpperWide(pszValueName ? pszValueName : L"")))
         return ERROR_FILE_NOT_FOUND;
@@ -456,6 +537,7 @@ LONG RegDeleteKey(HKEY hKey, const WCHAR* pszSubKey)
     const std::wstring upper = ToUpperWide(path);
     if (upper.find(L'\\') == std::wstring::npos) return ERROR_ACCESS_DENIED;
     CRegistryFile file(true);
+    if (file.Error() != ERROR_SUCCESS) return file.Error();
     if (!KeyExists(file.Store(), upper)) return ERROR_FILE_NOT_FOUND;
     std::erase_if(file.Store(), [&](const auto& entry) { return entry.first == upper || IsUnder(entry.first, upper); });
     return file.Save() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
@@ -467,6 +549,7 @@ LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, WCHAR* pszName, DWORD* pcchName, DWO
     if (!FullPath(hKey, nullptr, path)) return ERROR_INVALID_HANDLE;
     if (!pszName || !pcchName) return ERROR_INVALID_PARAMETER;
     CRegistryFile file(false);
+    if (file.Error() != ERROR_SUCCESS) return file.Error();
     const std::wstring upper = ToUpperWide(path);
     std::map<std::wstring, std::wstring> children;  // upper -> as written
     for (const auto& [keyUpper, key] : file.Store()) {
@@ -491,6 +574,7 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, WCHAR* pszValueName, DWORD* pcchValu
     if (!FullPath(hKey, nullptr, path)) return ERROR_INVALID_HANDLE;
     if (!pszValueName || !pcchValueName) return ERROR_INVALID_PARAMETER;
     CRegistryFile file(false);
+    if (file.Error() != ERROR_SUCCESS) return file.Error();
     auto key = file.Store().find(ToUpperWide(path));
     if (key == file.Store().end() || dwIndex >= key->second.values.size()) return ERROR_NO_MORE_ITEMS;
     auto it = key->second.values.begin();

@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -37,11 +37,25 @@ bool FillRandom(uint8_t* p, size_t cb)
     return true;
 }
 
+// The key, when it is a file of this user's of exactly its size: a key
+// someone else made (or a link to one) is never used, as they could open
+// what it seals.
 bool ReadKey(const std::filesystem::path& path, std::array<uint8_t, KEY_SIZE>& key)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(key.data()), KEY_SIZE)) return false;
-    return file.peek() == std::char_traits<char>::eof();
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool bRead = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                 st.st_size == off_t(KEY_SIZE);
+    if (bRead && (st.st_mode & 077) != 0) fchmod(fd, 0600);
+    for (size_t cbDone = 0; bRead && cbDone < KEY_SIZE;) {
+        const ssize_t n = read(fd, key.data() + cbDone, KEY_SIZE - cbDone);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) bRead = false;
+        else cbDone += size_t(n);
+    }
+    close(fd);
+    return bRead;
 }
 
 // The root's key, made once. Another process may be making it at the same
@@ -51,7 +65,9 @@ bool RootKey(std::array<uint8_t, KEY_SIZE>& key)
 {
     static std::mutex s_lock;
     std::lock_guard lock(s_lock);
-    const std::filesystem::path path = HostStateFolder() / KEY_FILE;
+    const auto folder = CheckedHostStateFolder();
+    if (!folder) return false;
+    const std::filesystem::path path = *folder / KEY_FILE;
     if (ReadKey(path, key)) return true;
     std::array<uint8_t, KEY_SIZE> fresh{};
     if (!FillRandom(fresh.data(), fresh.size())) return false;

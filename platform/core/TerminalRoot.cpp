@@ -2,15 +2,19 @@
 // in it by the walk in RootWalk.cpp.
 #include "core/TerminalRoot.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/RootWalk.h"
@@ -22,6 +26,44 @@ std::mutex s_rootLock;
 fs::path s_root;
 std::atomic<unsigned> s_nGeneration{1};
 constexpr const char* HOST_FOLDER = ".terminal";
+// What HostStateFolder gives for a root whose host folder is refused: a
+// path beneath a device, where nothing can be made, opened or found, so
+// every use of it fails instead of reaching a folder someone else controls.
+constexpr const char* REFUSED_HOST_FOLDER = "/dev/null/refused-terminal-root";
+
+// The modes of the root's own folders and default files, less the umask's
+// bits: under umask 000 the usual 0777 and 0666 would let any local user
+// change what the terminal's programs read.
+constexpr mode_t FOLDER_MODE = 0755;
+constexpr mode_t FILE_MODE = 0644;
+
+// A new file of the default contents (never replacing one); false when it
+// could not be written whole.
+bool WriteNewFile(const fs::path& file, std::string_view bytes)
+{
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FILE_MODE);
+    if (fd < 0) return false;
+    bool bWritten = true;
+    for (size_t cbDone = 0; cbDone < bytes.size() && bWritten;) {
+        const ssize_t n = write(fd, bytes.data() + cbDone, bytes.size() - cbDone);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) bWritten = false;
+        else cbDone += size_t(n);
+    }
+    close(fd);
+    return bWritten;
+}
+
+// Makes a folder and the folders above it that are missing, each with mode
+// (less the umask's bits).
+void MakeFolders(const fs::path& folder, mode_t mode)
+{
+    fs::path path;
+    for (const fs::path& part : folder) {
+        path /= part;
+        if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return;
+    }
+}
 
 // The system's notification sound, "/Windows/Notify.wav": a short chime of
 // two notes, 16-bit mono PCM at 22050 Hz, each note fading out.
@@ -50,7 +92,28 @@ void WriteNotifySound(const fs::path& file)
         const double dSample = 9000.0 * std::exp(-t * 12.0) * std::sin(2.0 * M_PI * (bSecond ? 1320.0 : 880.0) * t);
         put(uint32_t(int32_t(std::lround(dSample))) & 0xFFFF, 2);
     }
-    std::ofstream(file, std::ios::binary) << wave;
+    WriteNewFile(file, wave);
+}
+
+// Why the root's host folder cannot be used, or empty when it can: it must
+// be a folder (not a link to one) of this user's, and the owner's alone.
+// Someone who could rename the folder in a root open to others could put one
+// of theirs in its place, with a sealing key and a registry they can read.
+std::string HostFolderProblem(const fs::path& host)
+{
+    struct stat st {};
+    // Made again when it is gone, as on a fresh root.
+    if (lstat(host.c_str(), &st) != 0 && errno == ENOENT && mkdir(host.c_str(), 0700) != 0 && errno != EEXIST)
+        return "the folder " + host.string() + " cannot be made (" + std::strerror(errno) + ")";
+    if (lstat(host.c_str(), &st) != 0)
+        return "the folder " + host.string() + " cannot be reached (" + std::strerror(errno) + ")";
+    if (!S_ISDIR(st.st_mode)) return host.string() + " is not a folder";
+    if (st.st_uid != geteuid())
+        return "the folder " + host.string() + " belongs to user " + std::to_string(st.st_uid) + ", not to user " +
+               std::to_string(geteuid());
+    if ((st.st_mode & 07777) != 0700 && chmod(host.c_str(), 0700) != 0)
+        return "the folder " + host.string() + " cannot be made the owner's alone (" + std::strerror(errno) + ")";
+    return {};
 }
 
 // The contents every fresh terminal starts with.
@@ -65,25 +128,31 @@ void CreateDefaultContents(const fs::path& root)
     const bool bFresh = !fs::exists(root / HOST_FOLDER, ec);
     if (bFresh)
         for (const char* folder : {"Check", "Photo", "Video"})
-            fs::create_directories(root / "Storage Card" / "SentravoData" / folder, ec);
+            MakeFolders(root / "Storage Card" / "SentravoData" / folder, FOLDER_MODE);
     for (const char* folder : {"Windows", "Storage Card", "Temp", "My Documents"})
-        fs::create_directories(root / folder, ec);
+        MakeFolders(root / folder, FOLDER_MODE);
     if (bFresh && !fs::exists(root / "Windows" / "Notify.wav", ec)) WriteNotifySound(root / "Windows" / "Notify.wav");
     if (bFresh && !fs::exists(root / "Windows" / "PSConfig.psr", ec))
-        std::ofstream(root / "Windows" / "PSConfig.psr", std::ios::binary) << "&0001 = 0000 0001 00c6 00a0\r\n";
+        WriteNewFile(root / "Windows" / "PSConfig.psr", "&0001 = 0000 0001 00c6 00a0\r\n");
     // The host folder holds the terminal's socket, its secrets and the files
     // that steer its hardware (serial-ports, storage-card): the owner's
     // alone, whatever the umask, and made so again on a root that was not.
-    const fs::path host = root / HOST_FOLDER;
-    mkdir(host.c_str(), 0700);
-    struct stat st {};
-    if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) != 0700)
-        chmod(host.c_str(), 0700);
+    HostFolderProblem(root / HOST_FOLDER);
     const fs::path ini = root / "Windows" / "MainMenu.ini";
-    if (!fs::exists(ini, ec)) {
-        std::ofstream out(ini);
-        out << "[BASE]\r\nLanguage=English\r\nFontSize=0\r\nScreenAngle=0\r\nDoubleBattery=0\r\n"
-               "TestMode=0\r\nHasRTC=1\r\nUSBLock=0\r\nPhoneModule=0\r\nUTCTime=0\r\n";
+    if (!fs::exists(ini, ec))
+        WriteNewFile(ini, "[BASE]\r\nLanguage=English\r\nFontSize=0\r\nScreenAngle=0\r\nDoubleBattery=0\r\n"
+                          "TestMode=0\r\nHasRTC=1\r\nUSBLock=0\r\nPhoneModule=0\r\nUTCTime=0\r\n");
+}
+
+// Makes the root when it does not exist: the user's private terminal, so it
+// and the folders made to hold it are the owner's alone whatever the umask.
+// A root that exists keeps its mode: its owner chose it.
+void CreateRoot(const fs::path& root)
+{
+    fs::path path;
+    for (const fs::path& part : root) {
+        path /= part;
+        if (mkdir(path.c_str(), 0700) == 0) chmod(path.c_str(), 0700);
     }
 }
 
@@ -104,7 +173,7 @@ fs::path TerminalRoot()
     if (s_root.empty()) {
         fs::path root = DefaultRoot();
         std::error_code ec;
-        fs::create_directories(root, ec);
+        CreateRoot(root);
         s_root = fs::weakly_canonical(root, ec);
         if (ec) s_root = root;
         CreateDefaultContents(s_root);
@@ -117,7 +186,7 @@ void UseTerminalRoot(const fs::path& root)
     {
         std::lock_guard lock(s_rootLock);
         std::error_code ec;
-        fs::create_directories(root, ec);
+        CreateRoot(fs::absolute(root, ec));
         s_root = fs::weakly_canonical(root, ec);
         if (ec) s_root = fs::absolute(root);
         CreateDefaultContents(s_root);
@@ -127,7 +196,30 @@ void UseTerminalRoot(const fs::path& root)
 
 unsigned TerminalRootGeneration() { return s_nGeneration.load(); }
 
-fs::path HostStateFolder() { return TerminalRoot() / HOST_FOLDER; }
+Result<fs::path> CheckedHostStateFolder()
+{
+    const fs::path host = TerminalRoot() / HOST_FOLDER;
+    const std::string problem = HostFolderProblem(host);
+    if (problem.empty()) return host;
+    // Said once for each root and each reason, not at every call.
+    static std::mutex s_saidLock;
+    static std::string s_said;
+    {
+        std::lock_guard lock(s_saidLock);
+        if (s_said != problem) {
+            s_said = problem;
+            std::fprintf(stderr, "terminal: %s; the terminal root %s cannot be used\n", problem.c_str(),
+                         host.parent_path().c_str());
+        }
+    }
+    return ErrorCode{ERROR_ACCESS_DENIED};
+}
+
+fs::path HostStateFolder()
+{
+    auto host = CheckedHostStateFolder();
+    return host ? host.Release() : fs::path(REFUSED_HOST_FOLDER);
+}
 
 Result<fs::path> ResolveTerminalPath(std::wstring_view terminalPath)
 {

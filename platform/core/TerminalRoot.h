@@ -9,7 +9,8 @@
 #include "core/WinTypes.h"
 
 // The root in use: $TERMINAL_ROOT, else a per-user default; created with its
-// default contents on first use.
+// default contents on first use. A root the system makes is the owner's
+// alone (0700); its folders and default files are 0755 and 0644 at most.
 std::filesystem::path TerminalRoot();
 
 // Switches this process to another root (tests give each test a fresh one).
@@ -17,7 +18,13 @@ std::filesystem::path TerminalRoot();
 void UseTerminalRoot(const std::filesystem::path& root);
 
 // The root's host-only folder (".terminal": registry store, named-object
-// table, log). No terminal path can reach it.
+// table, log). No terminal path can reach it. It must be a folder of this
+// user's, and is made 0700 when it is not; one that is not this user's or
+// cannot be made 0700 is refused with a line on standard error, and then
+// the checked form fails with ERROR_ACCESS_DENIED and the plain one gives a
+// path beneath which nothing can be made or opened, so the root's programs
+// fail rather than use a folder another user may control.
+Result<std::filesystem::path> CheckedHostStateFolder();
 std::filesystem::path HostStateFolder();
 
 // A terminal path ("\Windows\para.cal", "/Storage Card/x", "temp\a.txt")

@@ -137,13 +137,17 @@ void CSystemDlg::WriteTestMode(bool bOn)
 
 void CSystemDlg::WriteFlag(const WCHAR* pszKey, UINT nId)
 {
-    CIniFile ini(MAIN_MENU_INI, CIniFile::Mode::ReadWrite);
-    if (!ini.IsLoaded()) {
-        ::MessageBoxW(m_hWnd, NO_INI, L"HwProbe", MB_OK);
-        return;
+    // The file is let go before the message box, which waits for the user.
+    bool bLoaded = false;
+    {
+        CIniFile ini(MAIN_MENU_INI, CIniFile::Mode::ReadWrite);
+        bLoaded = ini.IsLoaded();
+        if (bLoaded) {
+            SetFlag(ini, pszKey, IsDlgButtonChecked(int(nId)) == BST_CHECKED);
+            ini.Save();
+        }
     }
-    SetFlag(ini, pszKey, IsDlgButtonChecked(int(nId)) == BST_CHECKED);
-    ini.Save();
+    if (!bLoaded) ::MessageBoxW(m_hWnd, NO_INI, L"HwProbe", MB_OK);
 }
 
 BOOL CSystemDlg::OnInitDialog()
@@ -219,13 +223,16 @@ void CSystemDlg::OnUsbLock() { WriteFlag(L"USBLOCK", IDC_SYS_USB_LOCK); }
 
 void CSystemDlg::OnAutoReboot()
 {
-    CIniFile ini(MAIN_MENU_INI, CIniFile::Mode::ReadWrite);
-    if (!ini.IsLoaded()) {
-        ::MessageBoxW(m_hWnd, NO_INI, L"HwProbe", MB_OK);
-        return;
+    bool bLoaded = false;
+    {
+        CIniFile ini(MAIN_MENU_INI, CIniFile::Mode::ReadWrite);
+        bLoaded = ini.IsLoaded();
+        if (bLoaded) {
+            ini.SetLong(BASE, L"Reboot", IsDlgButtonChecked(IDC_SYS_AUTO_REBOOT) == BST_CHECKED ? REBOOT_ON : 0);
+            ini.Save();
+        }
     }
-    ini.SetLong(BASE, L"Reboot", IsDlgButtonChecked(IDC_SYS_AUTO_REBOOT) == BST_CHECKED ? REBOOT_ON : 0);
-    ini.Save();
+    if (!bLoaded) ::MessageBoxW(m_hWnd, NO_INI, L"HwProbe", MB_OK);
 }
 
 void CSystemDlg::OnClearTestData()

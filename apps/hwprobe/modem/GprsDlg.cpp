@@ -309,14 +309,21 @@ void CGprsDlg::PollState()
 
 void CGprsDlg::OnModuleChanged()
 {
-    CIniFile ini(MAIN_MENU_INI, CIniFile::Mode::ReadWrite);
-    if (!ini.IsLoaded()) {
+    // The file is let go before any message box, which waits for the user.
+    bool bLoaded = false, bSaved = false;
+    {
+        CIniFile ini(MAIN_MENU_INI, CIniFile::Mode::ReadWrite);
+        bLoaded = ini.IsLoaded();
+        if (bLoaded) {
+            ini.SetString(BASE, L"PhoneModule", SelectedModule().GetString());
+            bSaved = ini.Save();
+        }
+    }
+    if (!bLoaded) {
         ::MessageBoxW(m_hWnd, L"windows/MainMenu.ini not exist!Copy First!", PROGRAM, MB_OK);
         return;
     }
-    const CString module = SelectedModule();
-    ini.SetString(BASE, L"PhoneModule", module.GetString());
-    if (ini.Save()) {
+    if (bSaved) {
         SetDlgItemText(IDC_GPRS_SIGNAL, L"");
         m_modem.InitPhoneModule();   // the device library takes the new type
     } else {

@@ -326,14 +326,22 @@ LRESULT CModuleSetting::OnWorkerEnded(WPARAM, LPARAM)
 
 void CModuleSetting::OnSetTimeModel()
 {
-    CIniFile ini(MAIN_MENU_INI, CIniFile::Mode::ReadWrite);
-    if (!ini.IsLoaded()) {
+    // The file is let go before any message box, which waits for the user.
+    bool bLoaded = false, bSaved = false;
+    {
+        CIniFile ini(MAIN_MENU_INI, CIniFile::Mode::ReadWrite);
+        bLoaded = ini.IsLoaded();
+        if (bLoaded) {
+            const bool bUtc = ::SendMessageW(::GetDlgItem(m_hWnd, IDC_MODULE_TIME_MODEL), CB_GETCURSEL, 0, 0) == 0;
+            ini.SetString(BASE, L"UTCTime", bUtc ? L"TRUE" : L"FALSE");
+            bSaved = ini.Save();
+        }
+    }
+    if (!bLoaded) {
         ::MessageBoxW(m_hWnd, L"windows/MainMenu.ini not exist!Copy First!", PROGRAM, MB_OK);
         return;
     }
-    const bool bUtc = ::SendMessageW(::GetDlgItem(m_hWnd, IDC_MODULE_TIME_MODEL), CB_GETCURSEL, 0, 0) == 0;
-    ini.SetString(BASE, L"UTCTime", bUtc ? L"TRUE" : L"FALSE");
-    if (ini.Save()) {
+    if (bSaved) {
         m_modem.InitPhoneModule();   // the device library rereads the keys
         ::MessageBoxW(m_hWnd, L"Set time model OK.", PROGRAM, MB_OK);
     } else {

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "core/Files.h"
 #include "core/IniFile.h"
+#include "core/LastError.h"
 #include "core/Strings.h"
+#include "core/testing/ChildProcess.h"
 #include "core/testing/KillWhileRepeating.h"
 #include "core/testing/TerminalFixture.h"
 
@@ -98,4 +101,83 @@ TEST_F(IniFileTest, SavesKilledHalfWayLeaveNothingTheProgramsSee)
     std::set<std::string> onHost;
     for (const auto& entry : fs::directory_iterator(Host("Temp"))) onHost.insert(entry.path().filename().string());
     EXPECT_EQ(onHost, std::set<std::string>{"Stress.ini"});
+}
+
+namespace {
+std::string ReadHostFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}
+
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenFromDefaults)
+{
+    const fs::path file = Host("Windows/MainMenu.ini");
+    const std::string before = ReadHostFile(file);
+    const struct {
+        const char* pszWhat;
+        ChildLimit limit;
+        DWORD dwError;
+    } cases[] = {
+        {"mode 000", ChildLimit::NO_FILE_PRIVILEGE, ERROR_ACCESS_DENIED},
+        {"no descriptor left", ChildLimit::NO_DESCRIPTORS, ERROR_TOO_MANY_OPEN_FILES},
+    };
+    for (const auto& c : cases) {
+        if (c.limit == ChildLimit::NO_FILE_PRIVILEGE) fs::permissions(file, fs::perms::none);
+        const int nChild = RunInChild(
+            [&] {
+                CIniFile ini(L"/Windows/MainMenu.ini", CIniFile::Mode::ReadWrite);
+                EXPECT_FALSE(ini.IsLoaded());
+                EXPECT_EQ(ini.LoadError(), c.dwError);
+                ini.SetString(L"BASE", L"Language", L"Deutsch");
+                EXPECT_FALSE(ini.Save());
+                EXPECT_EQ(GetLastError(), c.dwError);
+                return ::testing::Test::HasFailure() ? 1 : 0;
+            },
+            c.limit);
+        fs::permissions(file, fs::perms(0644));
+        ASSERT_NE(nChild, CHILD_LIMIT_UNAVAILABLE) << c.pszWhat;
+        EXPECT_EQ(nChild, 0) << c.pszWhat;
+        EXPECT_EQ(ReadHostFile(file), before) << c.pszWhat;
+    }
+}
+
+TEST_F(IniFileTest, WritersOpenTogetherNeitherWaitForEachOtherNorLoseValues)
+{
+    // Two writers alive in one thread, as a dialog and a helper it calls
+    // may have: each saves its own changes onto what the other saved.
+    const int nSameThread = RunInChild([] {
+        CIniFile first(L"/Windows/MainMenu.ini", CIniFile::Mode::ReadWrite);
+        CIniFile second(L"/Windows/MainMenu.ini", CIniFile::Mode::ReadWrite);
+        first.SetString(L"GPRS_APN", L"1", L"CMNET");
+        first.DeleteKey(L"BASE", L"USBLock");
+        second.SetLong(L"BASE", L"TestMode", 1);
+        if (!second.Save() || !first.Save()) return 1;
+        // The first now reads what both saved.
+        return first.GetLong(L"BASE", L"TestMode") == 1 ? 0 : 2;
+    });
+    EXPECT_EQ(nSameThread, 0);
+    {
+        CIniFile ini(L"/Windows/MainMenu.ini");
+        EXPECT_EQ(ini.GetString(L"GPRS_APN", L"1"), L"CMNET");
+        EXPECT_EQ(ini.GetLong(L"BASE", L"TestMode"), 1);
+        EXPECT_EQ(ini.GetString(L"BASE", L"USBLock", L"gone"), L"gone");
+        EXPECT_EQ(ini.GetString(L"BASE", L"Language"), L"English");
+    }
+
+    // A writer kept open (across a message box, say) holds up no other
+    // process's save, and neither loses the other's value.
+    CIniFile open(L"/Windows/MainMenu.ini", CIniFile::Mode::ReadWrite);
+    open.SetString(L"GPRS_APN", L"2", L"UNINET");
+    EXPECT_EQ(RunInChild([] {
+                  CIniFile other(L"/Windows/MainMenu.ini", CIniFile::Mode::ReadWrite);
+                  other.SetLong(L"BASE", L"FontSize", 2);
+                  return other.Save() ? 0 : 1;
+              }),
+              0);
+    ASSERT_TRUE(open.Save());
+    CIniFile ini(L"/Windows/MainMenu.ini");
+    EXPECT_EQ(ini.GetString(L"GPRS_APN", L"2"), L"UNINET");
+    EXPECT_EQ(ini.GetLong(L"BASE", L"FontSize"), 2);
 }

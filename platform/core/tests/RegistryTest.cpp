@@ -13,6 +13,7 @@
 
 #include "core/Registry.h"
 #include "core/TerminalRoot.h"
+#include "core/testing/ChildProcess.h"
 #include "core/testing/KillWhileRepeating.h"
 #include "core/testing/TerminalFixture.h"
 
@@ -292,4 +293,46 @@ TEST_F(RegistryTest, SavesKilledHalfWayLeaveNoTemporaryBehind)
             EXPECT_TRUE(name == "registry" || name.find("registry") == std::string::npos || name == "registry.lock")
                 << name << " in run " << nRun;
     }
+}
+
+TEST_F(RegistryTest, AStoreThatCannotBeReadFailsEveryCallAndIsLeftWhole)
+{
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(SetString(L"\\Ident", (L"Value" + std::to_wstring(i)).c_str(), L"kept"), ERROR_SUCCESS);
+    const std::filesystem::path file = HostStateFolder() / "registry";
+    const std::string store = ReadHostFile(file);
+    const struct {
+        const char* pszWhat;
+        ChildLimit limit;
+        LONG nError;
+    } cases[] = {
+        {"mode 000", ChildLimit::NO_FILE_PRIVILEGE, ERROR_ACCESS_DENIED},
+        {"no descriptor left", ChildLimit::NO_DESCRIPTORS, ERROR_TOO_MANY_OPEN_FILES},
+    };
+    for (const auto& c : cases) {
+        if (c.limit == ChildLimit::NO_FILE_PRIVILEGE) std::filesystem::permissions(file, std::filesystem::perms::none);
+        testing::internal::CaptureStderr();
+        const int nChild = RunInChild(
+            [&] {
+                // Neither "not found" (the store read as empty) nor a write
+                // that replaces five values with one.
+                EXPECT_EQ(Query(L"\\Ident", L"Value0").nResult, c.nError);
+                EXPECT_EQ(SetString(L"\\Ident", L"New", L"lost?"), c.nError);
+                HKEY hKey = nullptr;
+                EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"\\Ident", 0, KEY_READ, &hKey), c.nError);
+                return ::testing::Test::HasFailure() ? 1 : 0;
+            },
+            c.limit);
+        const std::string log = testing::internal::GetCapturedStderr();
+        std::filesystem::permissions(file, std::filesystem::perms(0600));
+        if (nChild == CHILD_LIMIT_UNAVAILABLE) {
+            ADD_FAILURE() << c.pszWhat << ": the limit cannot be set up here";
+            continue;
+        }
+        EXPECT_EQ(nChild, 0) << c.pszWhat;
+        EXPECT_NE(log.find("the call fails and the store is left as it is"), std::string::npos) << log;
+        EXPECT_EQ(ReadHostFile(file), store) << c.pszWhat;
+        EXPECT_TRUE(HostFilesStartingWith("registry.damaged-").empty()) << c.pszWhat;
+    }
+    EXPECT_EQ(GetString(L"\\Ident", L"Value4"), L"kept");
 }

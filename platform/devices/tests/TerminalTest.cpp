@@ -566,10 +566,12 @@ TEST_F(DevicesTest, ABlockingSerialReadFailsOnceItsTerminalIsGone)
 }
 
 namespace {
-// Whether the terminal of the current root takes connections now.
+// Whether the terminal of the current root takes connections now. The
+// socket is named by the root alone: a root another user owns is no
+// terminal root of this process's user.
 bool TerminalListens()
 {
-    const std::string socketPath = (HostStateFolder() / "terminal.sock").string();
+    const std::string socketPath = (TerminalRoot() / ".terminal" / "terminal.sock").string();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.size() >= sizeof address.sun_path) return false;
@@ -684,6 +686,28 @@ public:
         return m_pid > 0;
     }
     pid_t Pid() const { return m_pid; }
+    // A command sent to the terminal from a process of this user, with an
+    // answer limit; its answer.
+    std::string Command(const std::string& line, unsigned nAnswerLimitMs) const
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return "pipe";
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            if (!BecomeUser()) _exit(126);
+            SetTerminalAnswerLimit(nAnswerLimitMs);
+            const std::string answer = TerminalCommand(line);
+            _exit(write(fds[1], answer.data(), answer.size()) == ssize_t(answer.size()) ? 0 : 1);
+        }
+        close(fds[1]);
+        std::string answer;
+        char buffer[256];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+        close(fds[0]);
+        if (child > 0) waitpid(child, nullptr, 0);
+        return answer;
+    }
     bool Running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
 
     // Sets the process's limit of processes (threads count) as its own user,
@@ -726,11 +750,10 @@ TEST_F(DevicesTest, TheTerminalRefusesAConnectionItHasNoThreadForAndServesOn)
     rlimit limit{};  // the terminal's, inherited from here
     ASSERT_EQ(getrlimit(RLIMIT_NPROC, &limit), 0);
     ASSERT_TRUE(terminal.LimitProcesses({1, limit.rlim_max}));  // its user has a process: no thread more
-    SetTerminalAnswerLimit(5000);
-    EXPECT_EQ(TerminalCommand("ping"), "error: the terminal cannot be reached\n");
+    // Its clients are its user's processes too: the root is theirs.
+    EXPECT_EQ(terminal.Command("ping", 5000), "error: the terminal cannot be reached\n");
     EXPECT_TRUE(terminal.Running()) << "the terminal ended";
     ASSERT_TRUE(terminal.LimitProcesses(limit));
-    EXPECT_EQ(TerminalCommand("ping"), "pong\n");
+    EXPECT_EQ(terminal.Command("ping", 5000), "pong\n");
     EXPECT_TRUE(terminal.Running());  // the answer was its own
-    SetTerminalAnswerLimit(0);
 }

@@ -25,22 +25,8 @@ namespace {
 // exists but could not be read.
 Result<std::string> ReadIniBytes(const fs::path& host)
 {
-    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ErrorCode{long(Win32ErrorFromErrno(errno))};
     std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int nErrno = errno;
-            close(fd);
-            return ErrorCode{long(Win32ErrorFromErrno(nErrno))};
-        }
-        if (n == 0) break;
-        bytes.append(buffer, size_t(n));
-    }
-    close(fd);
+    if (const int nErrno = ReadFileWhole(host, bytes)) return ErrorCode{long(Win32ErrorFromErrno(nErrno))};
     return bytes;
 }
 

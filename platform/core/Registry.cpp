@@ -236,26 +236,13 @@ private:
     // read, empty when it does not exist.
     std::optional<std::string> ReadWhole()
     {
-        const int fd = open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT) return std::string();
+        std::string text;
+        const int nErrno = ReadFileWhole(m_file, text);
+        if (nErrno == ENOENT) return std::string();
+        if (nErrno != 0) {
+            errno = nErrno;
             return std::nullopt;
         }
-        std::string text;
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int nErrno = errno;
-                close(fd);
-                errno = nErrno;
-                return std::nullopt;
-            }
-            if (n == 0) break;
-            text.append(buffer, size_t(n));
-        }
-        close(fd);
         return text;
     }
 

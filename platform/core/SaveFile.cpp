@@ -93,3 +93,25 @@ bool SaveFileWhole(const fs::path& target, std::string_view bytes, mode_t mode)
     }
     return CommitSaveTemporary(folder, temporary, entry->name);
 }
+
+int ReadFileWhole(const std::filesystem::path& file, std::string& bytes)
+{
+    bytes.clear();
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int nErrno = errno;
+            close(fd);
+            bytes.clear();
+            return nErrno;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, size_t(n));
+    }
+    close(fd);
+    return 0;
+}

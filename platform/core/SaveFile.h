@@ -25,6 +25,11 @@ void RemoveSaveTemporaryOf(const std::filesystem::path& target);
 // target is then as it was.
 bool SaveFileWhole(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
 
+// Reads a whole host file, the counterpart of a whole save: 0, or the errno
+// of the open or read that failed (ENOENT when there is no such file), with
+// bytes then empty. A store that exists but cannot be read is not an empty one.
+int ReadFileWhole(const std::filesystem::path& file, std::string& bytes);
+
 // Makes a finished temporary in an open folder the file name there: renamed
 // over it, and the folder synced, so the new name survives a power loss.
 // False with the last error, the temporary gone.

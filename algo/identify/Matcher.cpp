@@ -753,6 +753,7 @@ int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, 
     MntTemplateView mov;
     if (!ReadMntTemplate(reference, params.compact != 0, ref) || !ReadMntTemplate(moved, params.compact != 0, mov))
         return MATCH_TOO_FEW;
+    if (!MntTemplateIsPlausible(ref) || !MntTemplateIsPlausible(mov)) return MATCH_TOO_FEW;
     return MatchMinutiae(ref, mov, params);
 }
 
@@ -1085,6 +1086,75 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
         BuildLocalIndex<MntLocalIndex::Fine>(M, tables, runFirst);
     else
         BuildLocalIndex<MntLocalIndex::Coarse>(M, tables, runFirst);
+}
+
+MntCrowding MeasureCrowding(const MntTemplateView& t)
+{
+    const int n = std::clamp(t.count, 0, MAX_N);
+    MntCrowding crowding;
+    // Positions may lie anywhere in 16 bits, so the distances are taken in 64.
+    auto squaredDistance = [&t](int a, int b) {
+        return SquaredDistance(t.row[a], t.col[a], t.row[b], t.col[b]);
+    };
+    int nNear70 = 0;
+    for (int a = 0; a < n; ++a) {
+        for (int b = a + 1; b < n; ++b) {
+            const int64_t d = squaredDistance(a, b);
+            crowding.reachPairs += 2 * int(d <= LOCAL_REACH_SQUARED);
+            nNear70 += 2 * int(d <= 4900);
+        }
+    }
+    // A look-up can take each neighbour (or its copy a turn away) at most
+    // once, so with few neighbours none can take more.
+    if (nNear70 <= MNT_LOOK_UP_LIMIT) {
+        crowding.largestLookUp = nNear70;
+        return crowding;
+    }
+    // The coarse index's cells counted as BuildLocalIndex fills them: each
+    // neighbour and its copy in its own place's run, the 3 x 3 places from
+    // there taking it; a look-up reads five runs of one place.
+    using Layout = LocalLayout<MntLocalIndex::Coarse>;
+    constexpr int RUNS = MNT_LOCAL_TURN_CELLS + 1;  // and the spare one
+    constexpr int BEFORE = 2 * Layout::CELLS + 2;
+    constexpr size_t CELLS = size_t(BEFORE + Layout::PLACES) * RUNS;
+    uint16_t own[CELLS] = {};  // at most 2 x 126 x 125 points
+    const MntMatchTables& T = MatchTables();
+    for (int j = 0; j < n; ++j) {
+        for (int k = 0; k < n; ++k) {
+            if (k == j || squaredDistance(j, k) > 4900) continue;
+            const LocalOffset at = ToLocal(T, t.dir[j], t.row[k] - t.row[j], t.col[k] - t.col[j]);
+            const int nPlace = BEFORE + Layout::FirstCell(at.row) * Layout::CELLS + Layout::FirstCell(at.col);
+            int d = t.dir[k] - t.dir[j];
+            d += (d >> 31) & MNT_TURN;
+            const int nRun = LOCAL_RUNS.run[d];
+            ++own[size_t(nPlace) * RUNS + size_t(nRun)];
+            ++own[size_t(nPlace) * RUNS + LOCAL_RUNS.copy[nRun]];
+        }
+    }
+    // A place holds what the 3 x 3 places up to it own (the first places lie
+    // within the first 10 x 10, so the sums never wrap onto a row's own).
+    int across[CELLS];
+    std::fill_n(across, 2 * RUNS, 0);
+    for (size_t at = 2 * RUNS; at < CELLS; ++at) across[at] = own[at] + own[at - RUNS] + own[at - 2 * RUNS];
+    for (int nPlace = BEFORE; nPlace < BEFORE + Layout::PLACES; ++nPlace) {
+        const int* const p = across + size_t(nPlace) * RUNS;
+        const int* const p1 = p - Layout::CELLS * RUNS;
+        const int* const p2 = p - 2 * Layout::CELLS * RUNS;
+        int held[MNT_LOCAL_TURN_CELLS];
+        for (int r = 0; r < MNT_LOCAL_TURN_CELLS; ++r) held[r] = p[r] + p1[r] + p2[r];
+        int nWindow = 0;
+        for (int r = 0; r < MNT_LOCAL_TURN_CELLS; ++r) {
+            nWindow += held[r] - (r >= 2 * MNT_LOCAL_TURN_WRAP + 1 ? held[r - 2 * MNT_LOCAL_TURN_WRAP - 1] : 0);
+            crowding.largestLookUp = std::max(crowding.largestLookUp, nWindow);
+        }
+    }
+    return crowding;
+}
+
+bool MntTemplateIsPlausible(const MntTemplateView& t)
+{
+    const MntCrowding crowding = MeasureCrowding(t);
+    return crowding.reachPairs <= MNT_REACH_PAIRS_LIMIT && crowding.largestLookUp <= MNT_LOOK_UP_LIMIT;
 }
 
 int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMatchParams& params)

@@ -138,8 +138,30 @@ enum class MntLocalScan { Widest, Baseline };
 void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables,
                           MntLocalIndex index = MntLocalIndex::Coarse, MntLocalScan scan = MntLocalScan::Widest);
 
+// How crowded a template is, in the matcher's terms: the ordered pairs of
+// its minutiae within a look-up's reach (87 pixels) of each other, and the
+// most points one look-up of its coarse index would scan (five runs of one
+// place), were it the moved template.
+struct MntCrowding {
+    int reachPairs = 0;
+    int largestLookUp = 0;
+};
+MntCrowding MeasureCrowding(const MntTemplateView& t);
+// A real extraction spreads its minutiae along ridges: over every template
+// of the FVC2002 sets and of the ten-print card's rolled prints the most
+// pairs within reach are 1478 and the largest look-up 99. Templates packed
+// far beyond that (minutiae piled on one place, or a lattice repeating one
+// neighbourhood) are none a print gives, and each look-up of theirs would
+// scan thousands of points: such a template is refused, a comparison with
+// it giving 0. The local stage then tests at most 4000 x 256 points, a
+// little over a million, whatever the templates hold.
+constexpr int MNT_REACH_PAIRS_LIMIT = 4000;
+constexpr int MNT_LOOK_UP_LIMIT = 256;
+bool MntTemplateIsPlausible(const MntTemplateView& t);
+
 // The reference template builds the grid and the neighbour counts; the moved
-// one is turned and shifted onto it.
+// one is turned and shifted onto it. The templates are compared as they are:
+// refusing them is up to the caller that read them.
 int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMatchParams& params);
 // The same with the moved template's tables already built from it.
 int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMovedTables& tables,
@@ -151,6 +173,8 @@ int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved
 using MntAgreement = BYTE[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
 int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMovedTables& tables,
                   const MntMatchParams& params, MntAgreement* pAgreement);
+// Two records read and compared; 0 when either is refused (ReadMntTemplate,
+// MntTemplateIsPlausible).
 int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, const MntMatchParams& params);
 
 struct MntPairCandidate {

@@ -139,24 +139,31 @@ void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables,
                           MntLocalIndex index = MntLocalIndex::Coarse, MntLocalScan scan = MntLocalScan::Widest);
 
 // How crowded a template is, in the matcher's terms: the ordered pairs of
-// its minutiae within a look-up's reach (87 pixels) of each other, and the
-// most points one look-up of its coarse index would scan (five runs of one
-// place), were it the moved template.
+// its minutiae within 90 pixels of each other (a look-up's reach is 87), and
+// the most points one look-up of its coarse index scans (five runs of one
+// place), were it the moved template. Up to MNT_LOOK_UP_LIMIT the latter is
+// that figure or a bound on it that no look-up exceeds; beyond, only the
+// fact counts.
 struct MntCrowding {
-    int reachPairs = 0;
+    int nearPairs = 0;
     int largestLookUp = 0;
 };
 MntCrowding MeasureCrowding(const MntTemplateView& t);
+// The same from the tables of a coarse index, exact.
+MntCrowding MeasureCrowding(const MntMovedTables& tables);
 // A real extraction spreads its minutiae along ridges: over every template
-// of the FVC2002 sets and of the ten-print card's rolled prints the most
-// pairs within reach are 1478 and the largest look-up 99. Templates packed
-// far beyond that (minutiae piled on one place, or a lattice repeating one
+// of the FVC2002 sets and of the ten-print card's rolled prints (3412 with
+// the benchmarks' cuts and moved copies) the most pairs within 90 pixels
+// are under 1700 and the largest look-up 99. Templates packed far beyond
+// that (minutiae piled onto a few places, or a lattice repeating one
 // neighbourhood) are none a print gives, and each look-up of theirs would
 // scan thousands of points: such a template is refused, a comparison with
-// it giving 0. The local stage then tests at most 4000 x 256 points, a
-// little over a million, whatever the templates hold.
-constexpr int MNT_REACH_PAIRS_LIMIT = 4000;
+// it giving 0. The local stage then tests at most (4000 + 126) x 256 points
+// (look-ups of the reference, points each in the moved template's index),
+// whatever the templates hold.
+constexpr int MNT_NEAR_PAIRS_LIMIT = 4000;
 constexpr int MNT_LOOK_UP_LIMIT = 256;
+bool MntCrowdingIsPlausible(const MntCrowding& crowding);
 bool MntTemplateIsPlausible(const MntTemplateView& t);
 
 // The reference template builds the grid and the neighbour counts; the moved

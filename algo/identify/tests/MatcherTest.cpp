@@ -291,6 +291,10 @@ TEST(Matcher, CrowdedTemplatesAreRefused)
         MntTemplateView view;
         ASSERT_TRUE(ReadMntTemplate(record, false, view));
         EXPECT_EQ(!MntTemplateIsPlausible(view), c.bRefused);
+        // A comparison reads the moved template's crowding from its index.
+        const auto tables = std::make_unique<MntMovedTables>();
+        PrepareMovedTemplate(view, *tables, MntLocalIndex::Coarse, MntLocalScan::Baseline);
+        EXPECT_EQ(!MntCrowdingIsPlausible(MeasureCrowding(*tables)), c.bRefused);
         if (c.bRefused) {
             EXPECT_EQ(Match(record, record), 0);
             EXPECT_EQ(Match(record, genuine), 0);

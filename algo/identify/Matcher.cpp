@@ -747,13 +747,32 @@ int MapMatchScore(int64_t S, int nStrong)
     return static_cast<int>(S);
 }
 
+namespace {
+
+// The tables are kept for the thread's next comparison, so that their lists
+// keep their room.
+MntMovedTables& ThreadTables()
+{
+    thread_local std::unique_ptr<MntMovedTables> s_pTables;
+    if (!s_pTables) s_pTables = std::make_unique<MntMovedTables>();
+    return *s_pTables;
+}
+
+}  // namespace
+
 int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, const MntMatchParams& params)
 {
     MntTemplateView ref;
     MntTemplateView mov;
     if (!ReadMntTemplate(reference, params.compact != 0, ref) || !ReadMntTemplate(moved, params.compact != 0, mov))
         return MATCH_TOO_FEW;
-    return MatchMinutiae(ref, mov, params);
+    if (std::clamp(ref.count, 0, MAX_N) < 3 || std::clamp(mov.count, 0, MAX_N) < 3) return MATCH_TOO_FEW;
+    if (!MntTemplateIsPlausible(ref)) return MATCH_TOO_FEW;
+    // The moved template's crowding is read from its index, built anyway.
+    MntMovedTables& tables = ThreadTables();
+    PrepareMovedTemplate(mov, tables);
+    if (!MntCrowdingIsPlausible(MeasureCrowding(tables))) return MATCH_TOO_FEW;
+    return MatchMinutiae(ref, mov, tables, params);
 }
 
 namespace {
@@ -1087,15 +1106,121 @@ void PrepareMovedTemplate(const MntTemplateView& M, MntMovedTables& tables, MntL
         BuildLocalIndex<MntLocalIndex::Coarse>(M, tables, runFirst);
 }
 
+MntCrowding MeasureCrowding(const MntTemplateView& t)
+{
+    const int n = std::clamp(t.count, 0, MAX_N);
+    MntCrowding crowding;
+    // The coarse index's cells as BuildLocalIndex fills them: each neighbour
+    // (within 70 pixels) and its copy in its own place's run, the 3 x 3
+    // places from there taking it; a look-up reads five runs of one place.
+    using Layout = LocalLayout<MntLocalIndex::Coarse>;
+    constexpr int BEFORE = 2 * Layout::CELLS + 2;
+    const MntMatchTables& T = MatchTables();
+    const BlockPositions positions(t, n);
+    // Distances first, each minutia's neighbours listed (a block's places
+    // entered whole, up to seven past the list's end, into room of its own).
+    BYTE near70[MAX_N * MAX_N + LOCAL_BLOCK];
+    int nearStart[MAX_N + 1];
+    int nNear70 = 0;
+    for (int j = 0; j < n; ++j) {
+        nearStart[j] = nNear70;
+        PlaceBytes k0{};
+        for (int b = 0; b * LOCAL_BLOCK < n; ++b, k0 += LOCAL_BLOCK) {
+            const LaneShorts D = positions.SquaredDistances(b * LOCAL_BLOCK, j);
+            uint32_t nPresent = positions.Present(b * LOCAL_BLOCK);
+            if (j / LOCAL_BLOCK == b) nPresent &= ~(1u << (j % LOCAL_BLOCK));  // not itself
+            const uint32_t nBits = LaneBits(D <= 4900, D <= 8100) & (nPresent * 0x101);
+            nNear70 += EnterBlock(nBits & 0xFF, k0, near70 + nNear70);
+            crowding.nearPairs += LANE_ORDER.count[nBits >> 8];
+        }
+    }
+    nearStart[n] = nNear70;
+    // A look-up takes a neighbour or its copy (a turn away), not both, so
+    // with few neighbours in all none can take more.
+    if (nNear70 <= MNT_LOOK_UP_LIMIT || crowding.nearPairs > MNT_NEAR_PAIRS_LIMIT) {
+        crowding.largestLookUp = nNear70;
+        return crowding;
+    }
+    // Each neighbour's place in its minutia's frame, and its run.
+    auto forEachNeighbour = [&](auto&& visit) {
+        for (int j = 0; j < n; ++j) {
+            const int c = T.cosine[t.dir[j]];
+            const int s = T.sine[t.dir[j]];
+            for (int e = nearStart[j]; e < nearStart[j + 1]; ++e) {
+                const int k = near70[e];
+                const int dRow = t.row[k] - t.row[j];
+                const int dCol = t.col[k] - t.col[j];
+                // ToLocal with the minutia's turn at hand.
+                const LocalOffset at{ (c * dRow - s * dCol) >> LOCAL_UNIT_SHIFT, (c * dCol + s * dRow) >> LOCAL_UNIT_SHIFT };
+                visit(Layout::FirstCell(at.row) * Layout::CELLS + Layout::FirstCell(at.col), j, k);
+            }
+        }
+    };
+    int own[BEFORE + Layout::PLACES] = {};
+    forEachNeighbour([&own](int nPlace, int, int) { ++own[BEFORE + nPlace]; });
+    // Likewise a place's look-ups take at most what the 3 x 3 places up to
+    // it own; the runs are told apart only where that is more than the
+    // limit, which prints seldom come near.
+    for (int nPlace = 0; nPlace < Layout::PLACES; ++nPlace) {
+        const int* const p = own + BEFORE + nPlace;
+        int nHeld = 0;
+        for (int a = 0; a <= 2; ++a)
+            for (int b = 0; b <= 2; ++b) nHeld += p[-a * Layout::CELLS - b];
+        if (nHeld <= MNT_LOOK_UP_LIMIT) {
+            crowding.largestLookUp = std::max(crowding.largestLookUp, nHeld);
+            continue;
+        }
+        const int nRow = nPlace / Layout::CELLS;
+        const int nCol = nPlace % Layout::CELLS;
+        int held[MNT_LOCAL_TURN_CELLS + 1] = {};  // and the spare run
+        forEachNeighbour([&](int nOwn, int j, int k) {
+            const unsigned a = unsigned(nRow - nOwn / Layout::CELLS);
+            const unsigned b = unsigned(nCol - nOwn % Layout::CELLS);
+            if (a > 2 || b > 2) return;
+            int d = t.dir[k] - t.dir[j];
+            d += (d >> 31) & MNT_TURN;
+            const int nRun = LOCAL_RUNS.run[d];
+            ++held[nRun];
+            ++held[LOCAL_RUNS.copy[nRun]];
+        });
+        int nWindow = 0;
+        for (int r = 0; r < MNT_LOCAL_TURN_CELLS; ++r) {
+            nWindow += held[r] - (r >= 2 * MNT_LOCAL_TURN_WRAP + 1 ? held[r - 2 * MNT_LOCAL_TURN_WRAP - 1] : 0);
+            crowding.largestLookUp = std::max(crowding.largestLookUp, nWindow);
+        }
+        if (crowding.largestLookUp > MNT_LOOK_UP_LIMIT) break;  // refused: how far beyond does not matter
+    }
+    return crowding;
+}
+
+MntCrowding MeasureCrowding(const MntMovedTables& tables)
+{
+    MntCrowding crowding;
+    for (int j = 0; j < tables.count; ++j) crowding.nearPairs += tables.near90Count[j];
+    const int nPlaces = tables.localCells * tables.localCells;
+    for (int nPlace = 0; nPlace < nPlaces; ++nPlace) {
+        const int* const pStart = tables.localStart + nPlace * MNT_LOCAL_TURN_CELLS;
+        // A place's look-ups take at most all it holds.
+        if (pStart[MNT_LOCAL_TURN_CELLS] - pStart[0] <= crowding.largestLookUp) continue;
+        for (int r = 0; r + 2 * MNT_LOCAL_TURN_WRAP < MNT_LOCAL_TURN_CELLS; ++r)
+            crowding.largestLookUp = std::max(crowding.largestLookUp, pStart[r + 2 * MNT_LOCAL_TURN_WRAP + 1] - pStart[r]);
+    }
+    return crowding;
+}
+
+bool MntCrowdingIsPlausible(const MntCrowding& crowding)
+{
+    return crowding.nearPairs <= MNT_NEAR_PAIRS_LIMIT && crowding.largestLookUp <= MNT_LOOK_UP_LIMIT;
+}
+
+bool MntTemplateIsPlausible(const MntTemplateView& t) { return MntCrowdingIsPlausible(MeasureCrowding(t)); }
+
 int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMatchParams& params)
 {
     if (std::clamp(R.count, 0, MAX_N) < 3 || std::clamp(M.count, 0, MAX_N) < 3) return MATCH_TOO_FEW;
-    // The tables are kept for the thread's next comparison, so that their
-    // lists keep their room.
-    thread_local std::unique_ptr<MntMovedTables> s_pTables;
-    if (!s_pTables) s_pTables = std::make_unique<MntMovedTables>();
-    PrepareMovedTemplate(M, *s_pTables);
-    return MatchMinutiae(R, M, *s_pTables, params);
+    MntMovedTables& tables = ThreadTables();
+    PrepareMovedTemplate(M, tables);
+    return MatchMinutiae(R, M, tables, params);
 }
 
 int MatchMinutiae(const MntTemplateView& R, const MntTemplateView& M, const MntMovedTables& moved,

@@ -138,8 +138,37 @@ enum class MntLocalScan { Widest, Baseline };
 void PrepareMovedTemplate(const MntTemplateView& moved, MntMovedTables& tables,
                           MntLocalIndex index = MntLocalIndex::Coarse, MntLocalScan scan = MntLocalScan::Widest);
 
+// How crowded a template is, in the matcher's terms: the ordered pairs of
+// its minutiae within 90 pixels of each other (a look-up's reach is 87), and
+// the most points one look-up of its coarse index scans (five runs of one
+// place), were it the moved template. Up to MNT_LOOK_UP_LIMIT the latter is
+// that figure or a bound on it that no look-up exceeds; beyond, only the
+// fact counts.
+struct MntCrowding {
+    int nearPairs = 0;
+    int largestLookUp = 0;
+};
+MntCrowding MeasureCrowding(const MntTemplateView& t);
+// The same from the tables of a coarse index, exact.
+MntCrowding MeasureCrowding(const MntMovedTables& tables);
+// A real extraction spreads its minutiae along ridges: over every template
+// of the FVC2002 sets and of the ten-print card's rolled prints (3412 with
+// the benchmarks' cuts and moved copies) the most pairs within 90 pixels
+// are under 1700 and the largest look-up 99. Templates packed far beyond
+// that (minutiae piled onto a few places, or a lattice repeating one
+// neighbourhood) are none a print gives, and each look-up of theirs would
+// scan thousands of points: such a template is refused, a comparison with
+// it giving 0. The local stage then tests at most (4000 + 126) x 256 points
+// (look-ups of the reference, points each in the moved template's index),
+// whatever the templates hold.
+constexpr int MNT_NEAR_PAIRS_LIMIT = 4000;
+constexpr int MNT_LOOK_UP_LIMIT = 256;
+bool MntCrowdingIsPlausible(const MntCrowding& crowding);
+bool MntTemplateIsPlausible(const MntTemplateView& t);
+
 // The reference template builds the grid and the neighbour counts; the moved
-// one is turned and shifted onto it.
+// one is turned and shifted onto it. The templates are compared as they are:
+// refusing them is up to the caller that read them.
 int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMatchParams& params);
 // The same with the moved template's tables already built from it.
 int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMovedTables& tables,
@@ -151,6 +180,8 @@ int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved
 using MntAgreement = BYTE[MNT_RECORD_MINUTIAE][MNT_RECORD_MINUTIAE];
 int MatchMinutiae(const MntTemplateView& reference, const MntTemplateView& moved, const MntMovedTables& tables,
                   const MntMatchParams& params, MntAgreement* pAgreement);
+// Two records read and compared; 0 when either is refused (ReadMntTemplate,
+// MntTemplateIsPlausible).
 int MatchMinutiae(std::span<const BYTE> reference, std::span<const BYTE> moved, const MntMatchParams& params);
 
 struct MntPairCandidate {

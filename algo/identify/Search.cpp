@@ -95,7 +95,7 @@ int PeakScore(const PrefilterPeak& peak, int nProbeCount, int nGalleryCount)
 int MatchAt(const BYTE* pTemplate, const MntTemplateView& probe, const MntMovedTables& probeTables)
 {
     MntTemplateView gallery;
-    if (!ReadTemplate(pTemplate, gallery)) return 0;
+    if (!ReadTemplate(pTemplate, gallery) || !MntTemplateIsPlausible(gallery)) return 0;
     return MatchMinutiae(gallery, probe, probeTables, MntMatchParams{ 0, 0, 180 });
 }
 
@@ -403,7 +403,9 @@ int CPrefilterProbe::Votes(const BYTE* pRecord, PrefilterPeak& peak, int& nCount
     }
     // The record read as ReadMntTemplate reads it, without the qualities.
     const std::span<const BYTE, MNT_RECORD_SIZE> record(pRecord, MNT_RECORD_SIZE);
-    nCount = std::clamp<int>(I16At(record, MNT_COUNT_OFFSET), 0, MNT_RECORD_MINUTIAE);
+    // A count beyond the record's is refused, as an empty template.
+    nCount = I16At(record, MNT_COUNT_OFFSET);
+    if (nCount < 0 || nCount > MNT_RECORD_MINUTIAE) nCount = 0;
     if (st.nProbeCount <= 0 || nCount == 0) {
         peak = PrefilterPeak{ 1024, 1 };
         return 1;
@@ -536,7 +538,8 @@ int SearchTemplates(std::span<const BYTE* const> templates, const BYTE* pProbe)
     const int nCount = static_cast<int>(templates.size());
     if (nCount < 1 || nCount > SEARCH_MAX_TEMPLATES || pProbe == nullptr) return -1;
     MntTemplateView probe;
-    ReadTemplate(pProbe, probe);
+    // A refused probe matches nothing.
+    if (!ReadTemplate(pProbe, probe) || !MntTemplateIsPlausible(probe)) return -1;
     const auto probeTables = std::make_unique<MntMovedTables>();
     PrepareMovedTemplate(probe, *probeTables, MntLocalIndex::Fine);
 

@@ -148,7 +148,9 @@ bool ReadMntTemplate(std::span<const BYTE> bytes, bool bCompact, MntTemplateView
     CByteReader reader(bytes);
     if (bCompact) {
         if (!reader.Skip(3)) return false;
-        int nCount = std::min<int>(reader.ReadU8().value_or(0), MNT_RECORD_MINUTIAE);
+        // No extraction writes more than the record's 126 minutiae.
+        int nCount = reader.ReadU8().value_or(0);
+        if (nCount > MNT_RECORD_MINUTIAE) return false;
         nCount = std::min<int>(nCount, static_cast<int>(reader.Remaining() / 4));
         for (int k = 0; k < nCount; ++k) {
             const BYTE b0 = *reader.ReadU8();
@@ -165,8 +167,9 @@ bool ReadMntTemplate(std::span<const BYTE> bytes, bool bCompact, MntTemplateView
     }
     if (bytes.size() < MNT_RECORD_SIZE) return false;
     reader.Seek(MNT_COUNT_OFFSET);
-    // A corrupt count must not walk the matcher's fixed work areas.
-    const int nCount = std::clamp<int>(*reader.ReadI16LE(), 0, MNT_RECORD_MINUTIAE);
+    // A count outside the record's 0..126 is no record an extraction wrote.
+    const int nCount = *reader.ReadI16LE();
+    if (nCount < 0 || nCount > MNT_RECORD_MINUTIAE) return false;
     reader.Seek(MNT_ENTRIES_OFFSET);
     for (int k = 0; k < nCount; ++k) {
         view.row[k] = *reader.ReadI16LE();

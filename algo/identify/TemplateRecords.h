@@ -30,9 +30,8 @@ void WriteMntRecord992(std::span<const BYTE, MNT_RECORD_SIZE> record, const MntC
 int WriteMntCompactRecord(const MntMinutiaList& list, const MntParams& params, int nWorkWidth, int nWorkHeight,
                           std::span<BYTE> out, int nLimit);
 
-// A template as the matcher and the prefilter read it. The count is held to
-// the record's capacity and every direction to 0..503, so a corrupt template
-// can only give a poor score.
+// A template as the matcher and the prefilter read it. Every direction is
+// held to 0..503, so a corrupt one can only give a poor score.
 struct MntTemplateView {
     int count = 0;
     int row[MNT_RECORD_MINUTIAE] = {};
@@ -40,5 +39,6 @@ struct MntTemplateView {
     int dir[MNT_RECORD_MINUTIAE] = {};
     int quality[MNT_RECORD_MINUTIAE] = {};
 };
-// From a 1024-byte record (bCompact false) or a compact record.
+// From a 1024-byte record (bCompact false) or a compact record. False, with
+// count 0, for a record too short or with a count beyond 126 (or below 0).
 bool ReadMntTemplate(std::span<const BYTE> bytes, bool bCompact, MntTemplateView& view);

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "DeviceProtocol.h"
@@ -128,6 +130,37 @@ void MntSeeds()
                       0x01, 0x00, 0x01, 0x02, uint8_t(nSeed == 2 ? 99 : 3)};
         Append(seed, tail);
         Write("MntTemplateFuzz", "finger-" + std::to_string(nSeed), seed);
+    }
+    // Templates no print gives, which the matcher refuses: minutiae piled
+    // onto one place, and a lattice repeating one neighbourhood. Each once
+    // made a comparison take seconds.
+    std::vector<Minutia> piled(126, Minutia{200, 200, 100, 3});
+    std::vector<Minutia> lattice;
+    for (int k = 0; k < 126; ++k) lattice.push_back({60 + k / 12 * 20, 60 + k % 12 * 20, 100, 3});
+    Bytes crowded = MntRecord(piled);
+    Append(crowded, MntRecord(lattice));
+    Append(crowded, {0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x01, 0x02, 3});
+    Write("MntTemplateFuzz", "crowded", crowded);
+}
+
+// Inputs that once broke a target (a crash, a slow unit), kept beside the
+// shared data as fuzz-findings/<target>-<what>.bin: each run of that target
+// starts from them again.
+void FindingSeeds()
+{
+    const std::string data = TVR_DATA_DIR;
+    if (data.empty()) return;
+    const fs::path folder = fs::path(data) / "fuzz-findings";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        const size_t nDash = name.find('-');
+        if (entry.path().extension() != ".bin" || nDash == std::string::npos) continue;
+        const std::string target = name.substr(0, nDash);
+        if (target.size() <= 4 || target.compare(target.size() - 4, 4, "Fuzz") != 0) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        Write(target.c_str(), name, bytes);
     }
 }
 
@@ -541,6 +574,7 @@ int main(int argc, char** argv)
     g_folder = argv[1];
     WsqSeeds();
     MntSeeds();
+    FindingSeeds();
     ChipSeeds();
     FaceSeeds();
     IrisSeeds();

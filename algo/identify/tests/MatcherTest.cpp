@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <numbers>
 #include <random>
 #include <vector>
 
 #include "Matcher.h"
 #include "MatcherWide.h"
+#include "Search.h"
 #include "TemplateFixtures.h"
 
 namespace {
@@ -225,17 +229,20 @@ TEST(Matcher, CompactRecordsMatchLikeFullOnes)
     EXPECT_GE(MatchMinutiae(a, b, MntMatchParams{ 0, 1, 180 }), MATCH_THRESHOLD);
 }
 
-TEST(Matcher, CorruptCountsAreHeldToTheRecord)
+TEST(Matcher, CountsBeyondTheRecordAreRefused)
 {
     const TestRecord reference = MakeRecord(RandomMinutiae(126, 7));
     const TestRecord probe = MakeRecord(MovedMinutiae(RandomMinutiae(126, 7), 10, 3, 3, 8));
-    const int nNormal = Match(reference, probe);
-    TestRecord hostile = reference;
-    PutLE16(hostile, 1020, 32767);
-    EXPECT_EQ(Match(hostile, probe), nNormal);
-    EXPECT_EQ(Match(probe, hostile), Match(probe, reference));
-    PutLE16(hostile, 1020, -3);
-    EXPECT_EQ(Match(hostile, probe), 0);
+    ASSERT_GE(Match(reference, probe), MATCH_THRESHOLD);
+    for (const int nCount : { 127, 168, 32767, -3 }) {
+        TestRecord corrupt = reference;
+        PutLE16(corrupt, 1020, nCount);
+        EXPECT_EQ(Match(corrupt, probe), 0) << nCount;
+        EXPECT_EQ(Match(probe, corrupt), 0) << nCount;
+    }
+    std::vector<BYTE> compact(4 * 128, 0);
+    compact[3] = 127;
+    EXPECT_EQ(MatchMinutiae(compact, compact, MntMatchParams{ 0, 1, 180 }), 0);
 
     // Wild positions and directions do not reach outside the work areas.
     TestRecord wild{};
@@ -244,10 +251,85 @@ TEST(Matcher, CorruptCountsAreHeldToTheRecord)
         PutLE16(wild, 10 + 8 * i, int(i * 517 % 65536) - 32768);
         PutLE16(wild, 12 + 8 * i, int(i * 4099 % 65536) - 32768);
     }
-    PutLE16(wild, 1020, 32767);
+    PutLE16(wild, 1020, 126);
     EXPECT_GE(Match(wild, wild), 0);
     EXPECT_GE(Match(wild, reference), 0);
     EXPECT_GE(Match(reference, wild), 0);
+}
+
+// Minutiae piled onto a few places or laid out as a lattice make every look-up
+// of the local stage scan thousands of points (a comparison took up to
+// seconds); no print gives such a template, so it is refused. Templates as
+// spread as prints are compared as before.
+TEST(Matcher, CrowdedTemplatesAreRefused)
+{
+    auto lattice = [](int n, int nStep, int nDirs) {
+        std::vector<TestMinutia> out;
+        for (int k = 0; k < n; ++k) out.push_back({ 60 + k / 12 * nStep, 60 + k % 12 * nStep, k * 37 % nDirs, 3 });
+        return out;
+    };
+    std::vector<TestMinutia> piles = RandomMinutiae(60, 41);
+    for (size_t k = 0; k < 50; ++k) piles[k] = piles[k % 3];  // a few places hold all but ten
+    const struct {
+        const char* pszName;
+        std::vector<TestMinutia> minutiae;
+        bool bRefused;
+    } cases[] = {
+        { "126 on one place", std::vector<TestMinutia>(126, TestMinutia{ 200, 200, 100, 3 }), true },
+        { "a few piles", piles, true },
+        { "a 2-pixel lattice", lattice(126, 2, 504), true },
+        { "a 20-pixel lattice, one direction", lattice(126, 20, 1), true },
+        { "a 60-pixel lattice, one direction", lattice(126, 60, 1), false },
+        { "16 on one place", std::vector<TestMinutia>(16, TestMinutia{ 200, 200, 100, 3 }), false },
+        { "126 spread", RandomMinutiae(126, 42), false },
+        { "126 packed into a 64 x 64 square", Crowded(126, 43), true },
+    };
+    const TestRecord genuine = MakeRecord(RandomMinutiae(60, 44));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const TestRecord record = MakeRecord(c.minutiae);
+        MntTemplateView view;
+        ASSERT_TRUE(ReadMntTemplate(record, false, view));
+        EXPECT_EQ(!MntTemplateIsPlausible(view), c.bRefused);
+        // A comparison reads the moved template's crowding from its index.
+        const auto tables = std::make_unique<MntMovedTables>();
+        PrepareMovedTemplate(view, *tables, MntLocalIndex::Coarse, MntLocalScan::Baseline);
+        EXPECT_EQ(!MntCrowdingIsPlausible(MeasureCrowding(*tables)), c.bRefused);
+        if (c.bRefused) {
+            EXPECT_EQ(Match(record, record), 0);
+            EXPECT_EQ(Match(record, genuine), 0);
+            EXPECT_EQ(Match(genuine, record), 0);
+        } else {
+            EXPECT_EQ(Match(record, record), MatchMinutiae(view, view, EXPORT_PARAMS));
+        }
+    }
+}
+
+// The two templates fuzzing found (a verification took 54 ms, a search
+// among 2560 copies 130 s) are refused: the probe counts 168 minutiae, the
+// gallery template piles 45 of its 50 onto one place.
+TEST(Matcher, FuzzedSlowTemplatesAreRefused)
+{
+    const std::filesystem::path folder = std::filesystem::path(TVR_DATA_DIR) / "fuzz-findings";
+    auto load = [&folder](const char* pszName) {
+        TestRecord record{};
+        std::ifstream in(folder / pszName, std::ios::binary);
+        in.read(reinterpret_cast<char*>(record.data()), std::streamsize(record.size()));
+        return in.gcount() == std::streamsize(record.size()) ? std::optional(record) : std::nullopt;
+    };
+    const auto probe = load("mnt-slow-probe.bin");
+    const auto gallery = load("mnt-slow-gallery.bin");
+    if (!probe || !gallery) GTEST_SKIP() << "no fuzz findings under " << folder;
+    for (const TestRecord* pA : { &*probe, &*gallery })
+        for (const TestRecord* pB : { &*probe, &*gallery }) EXPECT_EQ(Match(*pA, *pB), 0);
+    // The probe scored 3340 against itself; refused, it finds nothing, and
+    // the gallery template is never taken, in a direct search or a ranked one.
+    for (const int nCount : { 1, 4, 101 }) {
+        const std::vector<const BYTE*> copies(size_t(nCount), probe->data());
+        EXPECT_EQ(SearchTemplates(copies, probe->data()), -1) << nCount;
+        const std::vector<const BYTE*> galleries(size_t(nCount), gallery->data());
+        EXPECT_EQ(SearchTemplates(galleries, gallery->data()), -1) << nCount;
+    }
 }
 
 TEST(Matcher, ScoreMappingStretchesLowScoresAndDampsFewStrongPairs)
@@ -351,7 +433,9 @@ TEST(Matcher, IndexedLocalStageCountsWhatThePlainOneCounts)
             ASSERT_TRUE(ReadMntTemplate(movedRecord, false, M));
             if (R.count < 3 || M.count < 3) continue;
             const MntMatchParams params{ 0, 0, nLimit };
-            const int nPlainScore = MatchMinutiae(referenceRecord, movedRecord, params);
+            // The templates as they are: some of these crowds are more than a
+            // record reader lets through.
+            const int nPlainScore = MatchMinutiae(R, M, params);
             const auto plain = PlainAgreement(R, M, nLimit);
             // A verification's coarse index and a search's fine one, each
             // built into new tables and into tables kept from case to case

@@ -2,6 +2,7 @@
 // template reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -161,11 +162,12 @@ TEST(TemplateRecords, ReaderHoldsCountsAndDirectionsToTheFormat)
 {
     const std::vector<TestMinutia> m = RandomMinutiae(10, 4);
     MntTemplateView view;
-    const struct { int nStored, nRead; } cases[] = { { 32767, 126 }, { 127, 126 }, { -5, 0 }, { 7, 7 } };
+    // No extraction writes a count beyond 126: such a record is refused.
+    const struct { int nStored, nRead; } cases[] = { { 32767, -1 }, { 127, -1 }, { -5, -1 }, { 126, 126 }, { 7, 7 }, { 0, 0 } };
     for (const auto& c : cases) {
         const TestRecord r = MakeRecord(m, c.nStored);
-        ASSERT_TRUE(ReadMntTemplate(r, false, view));
-        EXPECT_EQ(view.count, c.nRead) << c.nStored;
+        EXPECT_EQ(ReadMntTemplate(r, false, view), c.nRead >= 0) << c.nStored;
+        EXPECT_EQ(view.count, std::max(c.nRead, 0)) << c.nStored;
     }
     TestRecord r = MakeRecord(m);
     PutLE16(r, 12, 600);
@@ -176,12 +178,15 @@ TEST(TemplateRecords, ReaderHoldsCountsAndDirectionsToTheFormat)
     EXPECT_FALSE(ReadMntTemplate(std::span(r).first(1000), false, view));
 
     // A compact record that claims more entries than it holds reads what is there.
-    std::vector<BYTE> compact = { 0, 0, 0, 200, 10, 20, 30, 1, 11, 21, 31, 2 };
+    std::vector<BYTE> compact = { 0, 0, 0, 100, 10, 20, 30, 1, 11, 21, 31, 2 };
     ASSERT_TRUE(ReadMntTemplate(compact, true, view));
     ASSERT_EQ(view.count, 2);
     EXPECT_EQ(view.row[1], 42);
     EXPECT_EQ(view.col[1], 22);
     EXPECT_EQ(view.dir[1], 62);
+    compact[3] = 127;
+    EXPECT_FALSE(ReadMntTemplate(compact, true, view));
+    EXPECT_EQ(view.count, 0);
 }
 
 TEST(TemplateRecords, WorkingSizeLimits)

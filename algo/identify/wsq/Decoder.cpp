@@ -40,10 +40,19 @@ int64_t WsqDecodeImage(std::span<const uint8_t> stream, std::span<uint8_t> pixel
         return WSQ_E_DEC_NO_INDICES;
     }
     WsqFrame frame;
-    if (WsqParseSegments(stream, markers, indices, nPixels, frame) < 0) return WSQ_E_DEC_PARSE;
+    const int64_t nDecoded = WsqParseSegments(stream, markers, indices, nPixels, frame);
+    if (nDecoded < 0) return WSQ_E_DEC_PARSE;
     if (!frame.bQuantTable) return WSQ_E_DEC_NO_QUANT_TABLE;
     if (!frame.bTransformTable) return WSQ_E_DEC_NO_TRANSFORM_TABLE;
     if (!frame.bFrameHeader) return WSQ_E_DEC_NO_FRAME_HEADER;
+    // Every coded subband's indices are in the blocks of a whole stream,
+    // its last zeros as a run; a stream cut short ends before them, and its
+    // missing indices would be taken for zeros and decode to a wrong image.
+    WsqLayout layout = WsqBuildLayout(nHeight, nWidth);
+    size_t nCoded = 0;
+    for (int k = 0; k < WSQ_CODED_SUBBANDS; ++k)
+        if (frame.q7[size_t(k)] != 0) nCoded += layout.slots[size_t(WsqBandSlot[size_t(k)])].Size();
+    if (size_t(nDecoded) < nCoded) return WSQ_E_DEC_TRUNCATED;
 
     auto& w = params.words;
     w[WsqDecodeParams::HEIGHT] = frame.nHeight;
@@ -60,7 +69,6 @@ int64_t WsqDecodeImage(std::span<const uint8_t> stream, std::span<uint8_t> pixel
     } catch (const std::bad_alloc&) {
         return WSQ_E_DEC_NO_COEFFICIENTS;
     }
-    WsqLayout layout = WsqBuildLayout(nHeight, nWidth);
     WsqDequantize(indices, frame, layout, coefficients);
     if (int n = WsqReconstruct(coefficients, layout, frame, pixels); n < 0) return n;
     return int64_t(nPixels);

@@ -24,6 +24,7 @@ constexpr int WSQ_E_DEC_TOO_SMALL = -111;
 constexpr int WSQ_E_DEC_TOO_LARGE = -112;
 constexpr int WSQ_E_DEC_NO_COEFFICIENTS = -113;
 constexpr int WSQ_E_DEC_PIXELS_TOO_SMALL = -130;  // the image does not fit the pixel buffer
+constexpr int WSQ_E_DEC_TRUNCATED = -132;  // the blocks end before the indices of every coded subband
 
 // Decodes the stream into pixels (row-major, width bytes a row), never
 // writing beyond pixels. The pixel count, or a negative code.

@@ -97,6 +97,9 @@ Parsed Parse(const std::vector<uint8_t>& stream, size_t nLimit = 64 * 64)
 }
 
 CStreamBuilder Tables() { return std::move(CStreamBuilder().Start().Transform().Quant().Frame()); }
+// Tables, then a block of subband 0's four indices (2 x 2 in a 64 x 64
+// frame): table 0 codes "0" for symbol 181 (index 1); the rest is padding.
+CStreamBuilder WholeStream() { return std::move(Tables().Table(0, 181).Block(0, {0x0F}).End()); }
 
 }  // namespace
 
@@ -125,7 +128,7 @@ TEST(WsqStreamParser, MarkerCountLimitIsSixtyTwo)
         CStreamBuilder b;
         b.Start();
         for (int i = 0; i < nComments; ++i) b.Comment();
-        return b.Transform().Quant().Frame().Table(0, 181).Block(0, {0x7F}).End().Stream();
+        return b.Transform().Quant().Frame().Table(0, 181).Block(0, {0x0F}).End().Stream();
     };
     EXPECT_EQ(wsqtest::Decode(build(62 - 7)).nResult, 64 * 64);  // 7 markers besides the comments
     EXPECT_EQ(wsqtest::Decode(build(63 - 7)).nResult, WSQ_E_DEC_TOO_MANY_MARKERS);
@@ -208,12 +211,33 @@ TEST(WsqStreamParser, DecoderReportsWhatIsMissing)
         {"8193 columns", CStreamBuilder().Start().Transform().Quant().Frame(64, 8193).End().Stream(),
          WSQ_E_DEC_TOO_LARGE},
         {"parser failure", Tables().Block(1, {0}).End().Stream(), WSQ_E_DEC_PARSE},
-        {"filter lengths swapped", CStreamBuilder().Start().Transform(7, 9).Quant().Frame().End().Stream(), -116},
+        {"filter lengths swapped",
+         CStreamBuilder().Start().Transform(7, 9).Quant().Frame().Table(0, 181).Block(0, {0x0F}).End().Stream(), -116},
     };
     for (const auto& c : cases) EXPECT_EQ(wsqtest::Decode(c.stream).nResult, c.nCode) << c.pszName;
     // The frame must fit the caller's pixels.
-    EXPECT_EQ(wsqtest::Decode(Tables().End().Stream(), 64 * 64 - 1).nResult, WSQ_E_DEC_PIXELS_TOO_SMALL);
-    EXPECT_EQ(wsqtest::Decode(Tables().End().Stream(), 64 * 64).nResult, 64 * 64);
+    const std::vector<uint8_t> whole = WholeStream().Stream();
+    EXPECT_EQ(wsqtest::Decode(whole, 64 * 64 - 1).nResult, WSQ_E_DEC_PIXELS_TOO_SMALL);
+    EXPECT_EQ(wsqtest::Decode(whole, 64 * 64).nResult, 64 * 64);
+}
+
+// Subband 0 of a 64 x 64 frame holds 2 x 2 indices. A stream whose blocks
+// end before all of them (cut short, or never written) fails: the missing
+// ones would be taken for zeros.
+TEST(WsqStreamParser, BlocksEndingBeforeTheLastIndexFail)
+{
+    const struct { const char* pszName; std::vector<uint8_t> stream; int64_t nCode; } cases[] = {
+        {"four indices", WholeStream().Stream(), 64 * 64},
+        // Table 0 here: "0" for a run of one zero, "1" for index 1.
+        {"three indices and a run of one", Tables().RawTable(0, {2}, {1, 181}).Block(0, {0xEF}).End().Stream(), 64 * 64},
+        {"no block", Tables().End().Stream(), WSQ_E_DEC_TRUNCATED},
+        {"one index", Tables().Table(0, 181).Block(0, {0x7F}).End().Stream(), WSQ_E_DEC_TRUNCATED},
+        {"cut after two indices", Tables().Table(0, 181).Block(0, {0x3F}).Stream(), WSQ_E_DEC_TRUNCATED},
+        // Table 1: "0" for index 1, "1" for a run with an 8-bit length.
+        {"cut inside a run's length", Tables().RawTable(1, {2}, {181, 105}).Block(1, {0x5F}).Stream(),
+         WSQ_E_DEC_TRUNCATED},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wsqtest::Decode(c.stream).nResult, c.nCode) << c.pszName;
 }
 
 TEST(WsqDequantize, ReconstructsTheBinCentres)

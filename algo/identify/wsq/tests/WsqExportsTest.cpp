@@ -151,3 +151,35 @@ TEST(WsqExports, CodecFailuresGiveMinusOneAndKeepTheSizes)
     nWidth = nHeight = 128;
     EXPECT_EQ(WSQ_DecodeWsqToRaw(stream.data(), 40, raw.data(), &nWidth, &nHeight), -1);
 }
+
+// A stream cut anywhere past its tables used to decode with success into an
+// image whose missing indices were zeros (at half the stream a tenth of the
+// pixels came out right); every cut now fails, for the NIST reference
+// encoder's streams as for this library's own, and the whole stream still
+// decodes.
+TEST(WsqExports, StreamsCutShortFail)
+{
+    struct Source {
+        const char* pszName;
+        std::vector<uint8_t> stream;
+        int nPixels;
+    };
+    std::vector<Source> sources;
+    const auto ridges = wsqtest::RidgeImage(400, 300);
+    for (const int nRatio : {1, 15}) sources.push_back({"own stream", *wsqtest::Encode(ridges, 400, 300, nRatio), 400 * 300});
+    if (const auto folder = wsqtest::NistFolder(); !folder.empty())
+        sources.push_back({"fp-1", wsqtest::ReadBytes(folder / "fp-1.wsq"), 804 * 752});
+    for (const Source& source : sources) {
+        std::vector<uint8_t> raw(size_t(source.nPixels), POISON);
+        auto decode = [&](size_t cbLength) {
+            int nWidth = source.nPixels;
+            int nHeight = 1;
+            return WSQ_DecodeWsqToRaw(source.stream.data(), int(cbLength), raw.data(), &nWidth, &nHeight);
+        };
+        ASSERT_EQ(decode(source.stream.size()), 0) << source.pszName;
+        for (int nPercent = 1; nPercent <= 99; ++nPercent)
+            EXPECT_EQ(decode(source.stream.size() * size_t(nPercent) / 100), -1) << source.pszName << " cut at " << nPercent << " %";
+        // Only the end marker gone: every index is there.
+        EXPECT_EQ(decode(source.stream.size() - 2), 0) << source.pszName;
+    }
+}

@@ -69,7 +69,9 @@ const DLGITEMDATA GPS_ITEMS[] = {
 };
 #undef GPS_BAR
 #undef GPS_PRN
-const DLGTEMPLATEDATA GPS_DIALOG = {IDD_GPS_INFO, WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 197, L"GPS",
+// The whole screen, whatever window opens it: placed under its owner's
+// client area it would push "Reset" and "Quit" off the bottom.
+const DLGTEMPLATEDATA GPS_DIALOG = {IDD_GPS_INFO, WS_POPUP | WS_VISIBLE | DS_ABSALIGN, 0, 0, 0, 160, 197, L"GPS",
                                     L"MS Shell Dlg", 8, GPS_ITEMS, UINT(std::size(GPS_ITEMS))};
 
 const DLGTEMPLATEDATA* const DIALOGS[] = {&BATTERY_DIALOG, &POWER_MSG_DIALOG, &GPS_DIALOG};

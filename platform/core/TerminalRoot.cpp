@@ -3,6 +3,7 @@
 // must find "Windows/para.cal".
 #include "core/TerminalRoot.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/Strings.h"
@@ -54,6 +58,36 @@ void WriteNotifySound(const fs::path& file)
     std::ofstream(file, std::ios::binary) << wave;
 }
 
+std::string HexOf(std::string_view bytes)
+{
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += DIGITS[c >> 4];
+        out += DIGITS[c & 15];
+    }
+    return out;
+}
+
+// The registry a terminal leaves the factory with: the build of its system
+// and of the SDK installed on it, which the programs show and nothing on the
+// terminal writes. Written in the registry's own store format (the registry
+// cannot be opened here: it finds its store through the root being made).
+void WriteFactoryRegistry(const fs::path& store)
+{
+    const std::pair<const char*, const char*> versions[] = {{"SystemBuilt", "Build 1.0.0"}, {"SDKCABVersion", "1.0.0"}};
+    std::string text = "terminal-registry 1\n";
+    text += "key " + HexOf("HKLM\\System") + "\n";
+    text += "key " + HexOf("HKLM\\System\\SystemVersion") + "\n";
+    for (const auto& [pszName, pszValue] : versions)   // REG_SZ, terminated as a caller stores it
+        text += "value " + HexOf(pszName) + " 1 " + HexOf(std::string_view(pszValue, std::strlen(pszValue) + 1)) + "\n";
+    const int fd = open(store.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const bool bWritten = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    if (!bWritten) unlink(store.c_str());
+}
+
 // The contents every fresh terminal starts with.
 void CreateDefaultContents(const fs::path& root)
 {
@@ -80,11 +114,12 @@ void CreateDefaultContents(const fs::path& root)
     struct stat st {};
     if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) != 0700)
         chmod(host.c_str(), 0700);
+    if (bFresh) WriteFactoryRegistry(host / "registry");
     const fs::path ini = root / "Windows" / "MainMenu.ini";
     if (!fs::exists(ini, ec)) {
         std::ofstream out(ini);
         out << "[BASE]\r\nLanguage=English\r\nFontSize=0\r\nScreenAngle=0\r\nDoubleBattery=0\r\n"
-               "TestMode=0\r\nHasRTC=1\r\nUSBLock=0\r\nPhoneModule=0\r\nUTCTime=0\r\n";
+               "TestMode=0\r\nHasRTC=1\r\nUSBLock=0\r\nPhoneModule=NONE\r\nUTCTime=0\r\n";
     }
 }
 

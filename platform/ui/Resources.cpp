@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/LastError.h"
+#include "ui/UiTesting.h"
 #include "ui/internal/WindowSystem.h"
 
 namespace {
@@ -101,6 +102,18 @@ const DLGTEMPLATEDATA* UiFindDialogTemplate(HINSTANCE hModule, UINT nId)
         for (UINT i = 0; i < r->nDialogs; ++i)
             if (r->ppDialogs[i] && r->ppDialogs[i]->id == nId) return r->ppDialogs[i];
     return nullptr;
+}
+
+std::vector<const DLGTEMPLATEDATA*> UiRegisteredDialogTemplates()
+{
+    std::vector<const DLGTEMPLATEDATA*> out;
+    std::lock_guard lock(s_lock);
+    for (const auto& [hModule, list] : Tables())
+        for (const UIRESOURCES* r : list)
+            for (UINT i = 0; i < r->nDialogs; ++i)
+                if (r->ppDialogs[i] && std::find(out.begin(), out.end(), r->ppDialogs[i]) == out.end())
+                    out.push_back(r->ppDialogs[i]);
+    return out;
 }
 
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR pszName)

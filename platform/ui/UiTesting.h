@@ -81,12 +81,27 @@ HWND UiFindTopLevel(const wchar_t* pszCaption);
 // A descendant with this text.
 HWND UiFindChildByText(HWND hParent, const wchar_t* pszText);
 
-// The visible controls of a window whose caption does not fit the control
-// in its own font, one line each ("id 1008 \"Local\": 52 > 48 pixels"):
-// push buttons and group boxes on one line within their borders, check
-// boxes and radio buttons beside their box, static texts wrapped (or not,
-// as their style says) within their rectangle. Empty when everything fits.
+// What of a window's layout a user cannot see or reach, one line each
+// ("id 1008 \"Local\": 52 x 13 > 48 x 20 pixels"), over its visible
+// controls and theirs: a caption that does not fit its control in the
+// control's own font (push buttons and group boxes on one line within their
+// borders, check boxes and radio buttons beside their box, static texts
+// wrapped or not as their style says); the text the program put in a box
+// (edit boxes show all their lines or have a scroll bar, a box that cannot
+// scroll shows its whole line, list box items and list view cells and
+// headings fit their width); a control lying over another (group boxes
+// excepted) or outside its window; and a window of its own lying off the
+// screen. Empty when everything shows.
 std::vector<std::wstring> UiCaptionOverflows(HWND hParent);
+
+// The templates every module has registered so far.
+std::vector<const DLGTEMPLATEDATA*> UiRegisteredDialogTemplates();
+// UiCaptionOverflows of a template as it stands, before a program fills it:
+// made visible with every control as the template gives it, on the screen
+// at the template's own place (a child panel in a host of the screen's
+// size), each line beginning "dialog <id> \"<caption>\": ". A template
+// whose controls' classes do not exist here cannot be made and says so.
+std::vector<std::wstring> UiTemplateLayoutFaults(const DLGTEMPLATEDATA* pTemplate);
 
 // Message boxes shown through MessageBox / AfxMessageBox / AfxMessageBoxEx.
 struct UiRecordedBox {

@@ -52,9 +52,10 @@ const DLGITEMDATA FACIAL_ITEMS[] = CAPTURE_ITEMS(L"Facial Camera");
 const DLGITEMDATA CALIBRATE_ITEMS[] = {
     Item(IDC_CAM_TITLE, L"STATIC", L"Calibrate Scanner", 4, 4, 232, 20, TITLE),
     Item(IDC_CAM_PICTURE, L"STATIC", L"", 45, 28, 150, 150, WS_VISIBLE | SS_LEFT),
-    Item(IDC_CAM_STATUS, L"STATIC", L"", 4, 182, 232, 66, WS_VISIBLE | SS_LEFT),
-    Item(IDC_CAM_CALIBRATE, L"BUTTON", L"Calibrate", 10, 252, 105, 32, BUTTON),
-    Item(IDCANCEL, L"BUTTON", L"Exit", 125, 252, 105, 32, BUTTON),
+    // Room for all six lines of the calibration's values.
+    Item(IDC_CAM_STATUS, L"STATIC", L"", 4, 180, 232, 82, WS_VISIBLE | SS_LEFT),
+    Item(IDC_CAM_CALIBRATE, L"BUTTON", L"Calibrate", 10, 264, 105, 30, BUTTON),
+    Item(IDCANCEL, L"BUTTON", L"Exit", 125, 264, 105, 30, BUTTON),
 };
 
 const DLGTEMPLATEDATA MENU = Template(IDD_FINGER_MENU, L"Finger", MENU_ITEMS, UINT(std::size(MENU_ITEMS)));

@@ -60,10 +60,19 @@ public:
     {
         return Call<int>("WIFI_GetWirelessCardName", pszCard, nIndex);
     }
-    // DevCtl's information dialogs are not written yet: count the calls.
-    void ShowGpsInfo() override { ++m_nGpsInfo; }
+    // DevCtl's information dialogs are counted, and shown when a test asks.
+    bool m_bShowDialogs = false;
+    void ShowGpsInfo() override
+    {
+        ++m_nGpsInfo;
+        if (m_bShowDialogs) Call<void>("GPS_ShowInfoDlg");
+    }
     void ShowBluetoothInfo() override { ++m_nBluetoothInfo; }
-    void ShowGprsInfo() override { ++m_nGprsInfo; }
+    void ShowGprsInfo() override
+    {
+        ++m_nGprsInfo;
+        if (m_bShowDialogs) Call<void>("GPRS_ShowDetailInfoDlg");
+    }
     void ShowWifiInfo() override { ++m_nWifiInfo; }
     void Wait(DWORD dwMilliseconds) override
     {

@@ -49,7 +49,8 @@ const DLGTEMPLATEDATA POWER_MSG_DIALOG = {IDD_POWER_MSG, WS_POPUP | WS_VISIBLE, 
                                           L"MS Shell Dlg", 8, POWER_MSG_ITEMS, UINT(std::size(POWER_MSG_ITEMS))};
 
 #define GPS_BAR(n) {int(IDC_FIRST_BAR + (n)), PROGRESS_CLASSW, L"", short(8 + 12 * (n)), 146, 10, 22, WS_VISIBLE, 0}
-#define GPS_PRN(n) {int(IDC_FIRST_PRN + (n)), L"STATIC", L"-", short(6 + 12 * (n)), 169, 14, 8, WS_VISIBLE | SS_CENTER, 0}
+// Each number centred under its bar, as wide as the bars' pitch.
+#define GPS_PRN(n) {int(IDC_FIRST_PRN + (n)), L"STATIC", L"-", short(7 + 12 * (n)), 169, 12, 9, WS_VISIBLE | SS_CENTER, 0}
 const DLGITEMDATA GPS_ITEMS[] = {
     {-1, L"STATIC", L"Latitude", 6, 7, 40, 9, LABEL, 0},
     {IDC_LATITUDE, L"STATIC", L"Invalid", 48, 7, 108, 9, LABEL, 0},

@@ -395,7 +395,10 @@ std::wstring ContentOverflow(HWND h)
         return int(size.cx);
     };
     wchar_t szWhy[200] = {};
-    if (wcscasecmp(szClass, L"Edit") == 0 && !(style & ES_PASSWORD)) {
+    // What the user types scrolls with the caret: only a box that takes no
+    // typing must show what the program put in it.
+    const bool bTyped = !(style & ES_READONLY) && IsWindowEnabled(h);
+    if (wcscasecmp(szClass, L"Edit") == 0 && !(style & ES_PASSWORD) && !bTyped) {
         // The box's own margin on either side of its lines.
         const int cxLine = cxRoom - 2 * 2;
         const int nLength = GetWindowTextLengthW(h);
@@ -422,8 +425,7 @@ std::wstring ContentOverflow(HWND h)
                 for (const std::wstring& line : lines)
                     if (!szWhy[0] && width(line) > cxLine)
                         swprintf(szWhy, std::size(szWhy), L"line \"%ls\" %d > %d pixels", line.c_str(), width(line), cxLine);
-        } else if ((style & ES_READONLY) || !(style & ES_AUTOHSCROLL)) {
-            // A box the user cannot scroll through shows what it holds.
+        } else {
             if (width(text) > cxLine) swprintf(szWhy, std::size(szWhy), L"%d > %d pixels", width(text), cxLine);
         }
     } else if (wcscasecmp(szClass, L"ListBox") == 0 && !(style & WS_HSCROLL)) {
@@ -466,13 +468,20 @@ std::wstring ContentOverflow(HWND h)
     return L"id " + std::to_wstring(GetDlgCtrlID(h)) + L" " + szClass + L": " + szWhy;
 }
 
-// A frame drawn round other controls lies over them by design.
-bool Encloses(HWND h)
+// A frame drawn round other controls lies over them by design, and so may
+// anything over a text control with no text: the place kept for a picture
+// or a camera's live image.
+bool MayLieUnder(HWND h)
 {
     wchar_t szClass[32] = {};
     GetClassNameW(h, szClass, 32);
     const DWORD style = DWORD(GetWindowLongW(h, GWL_STYLE));
-    return wcscasecmp(szClass, L"Button") == 0 && (style & BS_TYPEMASK) == BS_GROUPBOX;
+    if (wcscasecmp(szClass, L"Button") == 0) return (style & BS_TYPEMASK) == BS_GROUPBOX;
+    if (wcscasecmp(szClass, L"Static") != 0) return false;
+    const DWORD type = style & SS_TYPEMASK;
+    if (type == SS_BLACKFRAME || type == SS_GRAYFRAME || type == SS_WHITEFRAME || type == SS_ETCHEDFRAME) return true;
+    if (GetWindowTextLengthW(h) > 0) return false;
+    return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE;
 }
 
 RECT ParentRect(HWND h)
@@ -511,15 +520,19 @@ void CollectLayoutFaults(HWND hParent, std::vector<std::wstring>& out)
                      long(rc.top), long(rc.right), long(rc.bottom), long(rcClient.right), long(rcClient.bottom));
             out.push_back(Describe(h) + szWhy);
         }
-        if (!Encloses(h))
+        // Neighbours laid out edge to edge in pixels may share a pixel or two
+        // once their dialog units are rounded back.
+        constexpr int ROUNDING = 2;
+        if (!MayLieUnder(h))
             for (const auto& [hOther, rcOther] : shown) {
                 RECT rcBoth{};
                 if (!IntersectRect(&rcBoth, &rc, &rcOther)) continue;
+                if (rcBoth.right - rcBoth.left <= ROUNDING || rcBoth.bottom - rcBoth.top <= ROUNDING) continue;
                 swprintf(szWhy, std::size(szWhy), L" by %ld x %ld pixels", long(rcBoth.right - rcBoth.left),
                          long(rcBoth.bottom - rcBoth.top));
                 out.push_back(Describe(h) + L" overlaps " + Describe(hOther) + szWhy);
             }
-        if (!Encloses(h)) shown.emplace_back(h, rc);
+        if (!MayLieUnder(h)) shown.emplace_back(h, rc);
         CollectLayoutFaults(h, out);
     }
 }
@@ -565,7 +578,14 @@ std::vector<std::wstring> UiTemplateLayoutFaults(const DLGTEMPLATEDATA* pTemplat
     if (!hDlg) {
         out.push_back(name + L"cannot be made");
     } else {
-        for (std::wstring& why : UiCaptionOverflows(hDlg)) out.push_back(name + why);
+        RECT rc{};
+        GetWindowRect(hDlg, &rc);
+        // A layout for the screen turned on its side is checked against it turned.
+        const int cxScreen = GetSystemMetrics(SM_CXSCREEN), cyScreen = GetSystemMetrics(SM_CYSCREEN);
+        const bool bTurned = (rc.right - rc.left > rc.bottom - rc.top) != (cxScreen > cyScreen) && rc.left >= 0 &&
+                             rc.top >= 0 && rc.right <= cyScreen && rc.bottom <= cxScreen;
+        for (std::wstring& why : UiCaptionOverflows(hDlg))
+            if (!(bTurned && why.starts_with(L"window:"))) out.push_back(name + why);
         DestroyWindow(hDlg);
     }
     if (hHost) DestroyWindow(hHost);

@@ -87,11 +87,14 @@ HWND UiFindChildByText(HWND hParent, const wchar_t* pszText);
 // control's own font (push buttons and group boxes on one line within their
 // borders, check boxes and radio buttons beside their box, static texts
 // wrapped or not as their style says); the text the program put in a box
-// (edit boxes show all their lines or have a scroll bar, a box that cannot
-// scroll shows its whole line, list box items and list view cells and
-// headings fit their width); a control lying over another (group boxes
-// excepted) or outside its window; and a window of its own lying off the
-// screen. Empty when everything shows.
+// the user does not type in (read-only or disabled edit boxes show all
+// their lines or have a scroll bar, and the whole of each line that does
+// not wrap), list box items and list view cells and headings within their
+// width; a control lying over another by more than the two pixels dialog
+// unit rounding gives neighbours (group boxes, frames, and text controls
+// with no text kept as a picture's place, may lie under others); a control outside
+// its window; and a window of its own lying off the screen. Empty when
+// everything shows.
 std::vector<std::wstring> UiCaptionOverflows(HWND hParent);
 
 // The templates every module has registered so far.

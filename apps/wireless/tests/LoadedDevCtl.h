@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <string>
+#include <type_traits>
 
 #include "RadioCalls.h"
 #include "core/Clock.h"
@@ -91,9 +92,14 @@ private:
             return R();
         }
         ++m_nInProgress;
-        R result = pfn(args...);
-        --m_nInProgress;
-        return result;
+        if constexpr (std::is_void_v<R>) {
+            pfn(args...);
+            --m_nInProgress;
+        } else {
+            R result = pfn(args...);
+            --m_nInProgress;
+            return result;
+        }
     }
 
     void* m_pLibrary = nullptr;

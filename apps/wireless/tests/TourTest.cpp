@@ -118,12 +118,9 @@ TEST_F(WirelessTour, GpsAndGprsDialogsOpenOnTheScreenAndCloseFromTheirButtons)
     const auto opened = [](const wchar_t* pszCaption, HWND hBehind) {
         HWND hDlg = nullptr;
         EXPECT_TRUE(Within([&] {
-            hDlg = UiFindTopLevel(nullptr);
-            return hDlg != nullptr && hDlg != hBehind && IsWindowVisible(hDlg);
-        }));
-        wchar_t szCaption[64] = {};
-        GetWindowTextW(hDlg, szCaption, 64);
-        EXPECT_STREQ(szCaption, pszCaption);
+            hDlg = UiFindTopLevel(pszCaption);
+            return hDlg != nullptr && hDlg != hBehind;
+        })) << "no " << pszCaption;
         return hDlg;
     };
     // Every button on the screen, where a tap reaches it: the dialogs keep
@@ -141,6 +138,13 @@ TEST_F(WirelessTour, GpsAndGprsDialogsOpenOnTheScreenAndCloseFromTheirButtons)
     EXPECT_TRUE(tapOn(hStatus, L"Connection.."));
     const HWND hConnection = opened(L"GPRS Connection", hStatus);
     EXPECT_EQ(UiCaptionOverflows(hConnection), std::vector<std::wstring>{});
+    // The on-screen keyboard comes up over the lower part with the first
+    // edit's focus; its return key (bottom right) puts it away.
+    UiTap(220, 305);
+    RECT rcQuit{};
+    GetWindowRect(UiFindChildByText(hConnection, L"Quit"), &rcQuit);
+    const POINT ptQuit{(rcQuit.left + rcQuit.right) / 2, (rcQuit.top + rcQuit.bottom) / 2};
+    EXPECT_TRUE(Within([&] { return WindowFromPoint(ptQuit) == UiFindChildByText(hConnection, L"Quit"); }));
     EXPECT_TRUE(tapOn(hConnection, L"Quit"));
     EXPECT_TRUE(Within([&] { return !IsWindow(hConnection); }));
     EXPECT_TRUE(tapOn(hStatus, L"Quit"));

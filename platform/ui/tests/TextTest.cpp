@@ -269,7 +269,9 @@ TEST_F(TextTest, LayoutFaultsNameHiddenTextOverlapsAndWhatLiesOffTheScreen)
                                                    L"id 308 SysListView32", L"id 312 \"Lap\" overlaps id 311 \"Over\" by 15 x 20 pixels",
                                                    L"id 313 \"Out\""}));
     for (const std::wstring& line : UiCaptionOverflows(hDlg)) {
-        if (line.starts_with(L"id 308")) EXPECT_NE(line.find(L"row 1 column 0"), std::wstring::npos) << line;
+        if (line.starts_with(L"id 308")) {
+            EXPECT_NE(line.find(L"row 1 column 0"), std::wstring::npos) << line;
+        }
     }
 
     // The dialog moved down, half off the screen.

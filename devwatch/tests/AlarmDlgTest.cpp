@@ -85,6 +85,6 @@ TEST_F(AlarmDlgTest, EveryDevWatchDialogLiesOnTheScreenWithItsCaptionsWhole)
 {
     RegisterDevWatchResources();
     RegisterKeyLockResources();
-    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates())
+    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates(UiMainModule()))
         EXPECT_EQ(UiTemplateLayoutFaults(pTemplate), std::vector<std::wstring>{});
 }

@@ -104,12 +104,13 @@ const DLGTEMPLATEDATA* UiFindDialogTemplate(HINSTANCE hModule, UINT nId)
     return nullptr;
 }
 
-std::vector<const DLGTEMPLATEDATA*> UiRegisteredDialogTemplates()
+std::vector<const DLGTEMPLATEDATA*> UiRegisteredDialogTemplates(HINSTANCE hModule)
 {
     std::vector<const DLGTEMPLATEDATA*> out;
     std::lock_guard lock(s_lock);
-    for (const auto& [hModule, list] : Tables())
-        for (const UIRESOURCES* r : list)
+    const auto it = Tables().find(hModule);
+    if (it != Tables().end())
+        for (const UIRESOURCES* r : it->second)
             for (UINT i = 0; i < r->nDialogs; ++i)
                 if (r->ppDialogs[i] && std::find(out.begin(), out.end(), r->ppDialogs[i]) == out.end())
                     out.push_back(r->ppDialogs[i]);

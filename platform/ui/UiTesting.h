@@ -97,8 +97,9 @@ HWND UiFindChildByText(HWND hParent, const wchar_t* pszText);
 // everything shows.
 std::vector<std::wstring> UiCaptionOverflows(HWND hParent);
 
-// The templates every module has registered so far.
-std::vector<const DLGTEMPLATEDATA*> UiRegisteredDialogTemplates();
+// The templates a module has registered so far (a library's may be gone
+// with the library: ask for a module that is loaded).
+std::vector<const DLGTEMPLATEDATA*> UiRegisteredDialogTemplates(HINSTANCE hModule);
 // UiCaptionOverflows of a template as it stands, before a program fills it:
 // made visible with every control as the template gives it, on the screen
 // at the template's own place (a child panel in a host of the screen's

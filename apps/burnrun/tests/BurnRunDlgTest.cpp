@@ -243,6 +243,6 @@ TEST_F(BurnRunDlgTest, CaptionsFitTheirControls)
 TEST_F(BurnRunDlgTest, EveryDialogTemplateLiesOnTheScreenWithItsCaptionsWhole)
 {
     RegisterBurnRunResources();
-    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates())
+    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates(UiMainModule()))
         EXPECT_EQ(UiTemplateLayoutFaults(pTemplate), std::vector<std::wstring>{});
 }

@@ -210,6 +210,6 @@ TEST_F(DemosDlgTest, EveryDialogTemplateLiesOnTheScreenWithItsCaptionsWhole)
     RegisterCameraResources();
     RegisterSetPrinterResources();
     RegisterSmartCardResources();
-    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates())
+    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates(UiMainModule()))
         EXPECT_EQ(UiTemplateLayoutFaults(pTemplate), std::vector<std::wstring>{});
 }

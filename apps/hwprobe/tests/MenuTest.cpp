@@ -155,6 +155,6 @@ TEST_F(MenuTest, EveryDialogTemplateLiesOnTheScreenWithItsCaptionsWhole)
     RegisterWifiResources();
     RegisterBluetoothResources();
     RegisterPrinterResources();
-    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates())
+    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates(UiMainModule()))
         EXPECT_EQ(UiTemplateLayoutFaults(pTemplate), std::vector<std::wstring>{});
 }

@@ -383,6 +383,6 @@ TEST_F(PhotoDlgTest, CaptionsFitTheirControls)
 TEST_F(PhotoDlgTest, EveryDialogTemplateLiesOnTheScreenWithItsCaptionsWhole)
 {
     RegisterPhotoResources();
-    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates())
+    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates(UiMainModule()))
         EXPECT_EQ(UiTemplateLayoutFaults(pTemplate), std::vector<std::wstring>{});
 }

@@ -310,6 +310,6 @@ TEST_F(WirelessDlgTest, CaptionsFitTheirControls)
 TEST_F(WirelessDlgTest, EveryDialogTemplateLiesOnTheScreenWithItsCaptionsWhole)
 {
     RegisterWirelessResources();
-    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates())
+    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates(UiMainModule()))
         EXPECT_EQ(UiTemplateLayoutFaults(pTemplate), std::vector<std::wstring>{});
 }

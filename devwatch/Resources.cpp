@@ -16,7 +16,8 @@ const DLGITEMDATA SHUTDOWN_ITEMS[] = {
     {IDC_SHUTDOWN_OK, L"BUTTON", L"OK", 10, 56, 60, 20, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
     {IDCANCEL, L"BUTTON", L"Cancel", 80, 56, 60, 20, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0},
 };
-const DLGTEMPLATEDATA SHUTDOWN_DIALOG = {IDD_SHUTDOWN, WS_POPUP | WS_VISIBLE, 0, 20, 100, 150, 83, L"Shutdown",
+// x 5: its 225 pixels' width within the screen's 240.
+const DLGTEMPLATEDATA SHUTDOWN_DIALOG = {IDD_SHUTDOWN, WS_POPUP | WS_VISIBLE, 0, 5, 100, 150, 83, L"Shutdown",
                                          L"MS Shell Dlg", 8, SHUTDOWN_ITEMS, UINT(std::size(SHUTDOWN_ITEMS))};
 // A pop-up covering the screen while the PC cable is in.
 const DLGITEMDATA UDISK_ITEMS[] = {

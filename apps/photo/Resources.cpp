@@ -46,8 +46,9 @@ const DLGTEMPLATEDATA PHOTO_DIALOG = {IDD_PHOTO_DIALOG, WS_POPUP | WS_VISIBLE, 0
 const DLGITEMDATA WIDE_ITEMS[] = {
     {IDC_STATIC, L"STATIC", L"Please rotate the screen", 10, 10, 180, 12, WS_VISIBLE | SS_LEFT, 0},
 };
+// 239: 240 pixels in dialog units come back as 241, a pixel below the turned screen.
 const DLGTEMPLATEDATA PHOTO_DIALOG_WIDE = {IDD_PHOTO_DIALOG_WIDE, WS_POPUP | WS_VISIBLE, 0, 0, 0,
-                                           DluX(320), DluY(240), L"Photo", L"MS Shell Dlg", 8,
+                                           DluX(320), DluY(239), L"Photo", L"MS Shell Dlg", 8,
                                            WIDE_ITEMS, UINT(std::size(WIDE_ITEMS))};
 
 constexpr int BUTTON_TOP = DIALOG_CY - 36, BUTTON_CY = 30;

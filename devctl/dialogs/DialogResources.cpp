@@ -49,7 +49,8 @@ const DLGTEMPLATEDATA POWER_MSG_DIALOG = {IDD_POWER_MSG, WS_POPUP | WS_VISIBLE, 
                                           L"MS Shell Dlg", 8, POWER_MSG_ITEMS, UINT(std::size(POWER_MSG_ITEMS))};
 
 #define GPS_BAR(n) {int(IDC_FIRST_BAR + (n)), PROGRESS_CLASSW, L"", short(8 + 12 * (n)), 146, 10, 22, WS_VISIBLE, 0}
-#define GPS_PRN(n) {int(IDC_FIRST_PRN + (n)), L"STATIC", L"-", short(6 + 12 * (n)), 169, 14, 8, WS_VISIBLE | SS_CENTER, 0}
+// Each number centred under its bar, as wide as the bars' pitch.
+#define GPS_PRN(n) {int(IDC_FIRST_PRN + (n)), L"STATIC", L"-", short(7 + 12 * (n)), 169, 12, 9, WS_VISIBLE | SS_CENTER, 0}
 const DLGITEMDATA GPS_ITEMS[] = {
     {-1, L"STATIC", L"Latitude", 6, 7, 40, 9, LABEL, 0},
     {IDC_LATITUDE, L"STATIC", L"Invalid", 48, 7, 108, 9, LABEL, 0},
@@ -69,7 +70,9 @@ const DLGITEMDATA GPS_ITEMS[] = {
 };
 #undef GPS_BAR
 #undef GPS_PRN
-const DLGTEMPLATEDATA GPS_DIALOG = {IDD_GPS_INFO, WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 197, L"GPS",
+// The whole screen, whatever window opens it: placed under its owner's
+// client area it would push "Reset" and "Quit" off the bottom.
+const DLGTEMPLATEDATA GPS_DIALOG = {IDD_GPS_INFO, WS_POPUP | WS_VISIBLE | DS_ABSALIGN, 0, 0, 0, 160, 197, L"GPS",
                                     L"MS Shell Dlg", 8, GPS_ITEMS, UINT(std::size(GPS_ITEMS))};
 
 const DLGTEMPLATEDATA* const DIALOGS[] = {&BATTERY_DIALOG, &POWER_MSG_DIALOG, &GPS_DIALOG};

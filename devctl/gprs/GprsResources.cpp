@@ -48,7 +48,9 @@ const DLGITEMDATA CONNECTION_ITEMS[] = {
     {IDC_CONN_DISCONNECT, L"BUTTON", L"Disconnect", 53, 146, 44, 15, BUTTON, 0},
     {IDC_CONN_QUIT, L"BUTTON", L"Quit", 102, 146, 44, 15, BUTTON, 0},
 };
-const DLGTEMPLATEDATA CONNECTION_DIALOG = {IDD_GPRS_CONNECTION, WS_POPUP | WS_VISIBLE, 0, 5, 0, 150, 167, L"GPRS Connection",
+// At the top of the screen, whatever window opens it: placed under the
+// status dialog it would run off the right and bottom edges with its buttons.
+const DLGTEMPLATEDATA CONNECTION_DIALOG = {IDD_GPRS_CONNECTION, WS_POPUP | WS_VISIBLE | DS_ABSALIGN, 0, 5, 0, 150, 167, L"GPRS Connection",
                                           L"MS Shell Dlg", 8, CONNECTION_ITEMS, UINT(std::size(CONNECTION_ITEMS))};
 
 const DLGTEMPLATEDATA* const DIALOGS[] = {&STATUS_DIALOG, &CONNECTION_DIALOG};

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AlarmDlg.h"
+#include "KeyLockResources.h"
 #include "Resources.h"
 #include "ui/testing/UiFixture.h"
 
@@ -78,4 +79,12 @@ TEST_F(AlarmDlgTest, LargePictureShowsOneLevelAndClosesOnlyWhenTold)
     EXPECT_TRUE(IsWindow(hDlg));
     PostMessage(hDlg, WM_CLOSE, 0, 0);
     EXPECT_TRUE(Finish());
+}
+
+TEST_F(AlarmDlgTest, EveryDevWatchDialogLiesOnTheScreenWithItsCaptionsWhole)
+{
+    RegisterDevWatchResources();
+    RegisterKeyLockResources();
+    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates(UiMainModule()))
+        EXPECT_EQ(UiTemplateLayoutFaults(pTemplate), std::vector<std::wstring>{});
 }

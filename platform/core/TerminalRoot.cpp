@@ -15,6 +15,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/RootWalk.h"
@@ -116,6 +118,36 @@ std::string HostFolderProblem(const fs::path& host)
     return {};
 }
 
+std::string HexOf(std::string_view bytes)
+{
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += DIGITS[c >> 4];
+        out += DIGITS[c & 15];
+    }
+    return out;
+}
+
+// The registry a terminal leaves the factory with: the build of its system
+// and of the SDK installed on it, which the programs show and nothing on the
+// terminal writes. Written in the registry's own store format (the registry
+// cannot be opened here: it finds its store through the root being made).
+void WriteFactoryRegistry(const fs::path& store)
+{
+    const std::pair<const char*, const char*> versions[] = {{"SystemBuilt", "Build 1.0.0"}, {"SDKCABVersion", "1.0.0"}};
+    std::string text = "terminal-registry 1\n";
+    text += "key " + HexOf("HKLM\\System") + "\n";
+    text += "key " + HexOf("HKLM\\System\\SystemVersion") + "\n";
+    for (const auto& [pszName, pszValue] : versions)   // REG_SZ, terminated as a caller stores it
+        text += "value " + HexOf(pszName) + " 1 " + HexOf(std::string_view(pszValue, std::strlen(pszValue) + 1)) + "\n";
+    const int fd = open(store.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const bool bWritten = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    if (!bWritten) unlink(store.c_str());
+}
+
 // The contents every fresh terminal starts with.
 void CreateDefaultContents(const fs::path& root)
 {
@@ -137,11 +169,12 @@ void CreateDefaultContents(const fs::path& root)
     // The host folder holds the terminal's socket, its secrets and the files
     // that steer its hardware (serial-ports, storage-card): the owner's
     // alone, whatever the umask, and made so again on a root that was not.
-    HostFolderProblem(root / HOST_FOLDER);
+    const bool bHostUsable = HostFolderProblem(root / HOST_FOLDER).empty();
+    if (bFresh && bHostUsable) WriteFactoryRegistry(root / HOST_FOLDER / "registry");
     const fs::path ini = root / "Windows" / "MainMenu.ini";
     if (!fs::exists(ini, ec))
         WriteNewFile(ini, "[BASE]\r\nLanguage=English\r\nFontSize=0\r\nScreenAngle=0\r\nDoubleBattery=0\r\n"
-                          "TestMode=0\r\nHasRTC=1\r\nUSBLock=0\r\nPhoneModule=0\r\nUTCTime=0\r\n");
+                          "TestMode=0\r\nHasRTC=1\r\nUSBLock=0\r\nPhoneModule=NONE\r\nUTCTime=0\r\n");
 }
 
 // Makes the root when it does not exist: the user's private terminal, so it

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/LastError.h"
+#include "ui/UiTesting.h"
 #include "ui/internal/WindowSystem.h"
 
 namespace {
@@ -101,6 +102,19 @@ const DLGTEMPLATEDATA* UiFindDialogTemplate(HINSTANCE hModule, UINT nId)
         for (UINT i = 0; i < r->nDialogs; ++i)
             if (r->ppDialogs[i] && r->ppDialogs[i]->id == nId) return r->ppDialogs[i];
     return nullptr;
+}
+
+std::vector<const DLGTEMPLATEDATA*> UiRegisteredDialogTemplates(HINSTANCE hModule)
+{
+    std::vector<const DLGTEMPLATEDATA*> out;
+    std::lock_guard lock(s_lock);
+    const auto it = Tables().find(hModule);
+    if (it != Tables().end())
+        for (const UIRESOURCES* r : it->second)
+            for (UINT i = 0; i < r->nDialogs; ++i)
+                if (r->ppDialogs[i] && std::find(out.begin(), out.end(), r->ppDialogs[i]) == out.end())
+                    out.push_back(r->ppDialogs[i]);
+    return out;
 }
 
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR pszName)

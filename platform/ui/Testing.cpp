@@ -377,17 +377,222 @@ std::wstring CaptionOverflow(HWND h)
     if (why.empty()) return {};
     return L"id " + std::to_wstring(GetDlgCtrlID(h)) + L" \"" + caption + L"\": " + why;
 }
+
+// Why the text a control holds at run time does not show whole in it, or
+// nothing: lines of an edit box below its bottom with no scroll bar to reach
+// them, a line cut at the right of a box that does not wrap, list items and
+// list view cells wider than their room.
+std::wstring ContentOverflow(HWND h)
+{
+    wchar_t szClass[32] = {};
+    GetClassNameW(h, szClass, 32);
+    const DWORD style = DWORD(GetWindowLongW(h, GWL_STYLE));
+    RECT rc{};
+    GetClientRect(h, &rc);
+    const int cxRoom = rc.right - rc.left, cyRoom = rc.bottom - rc.top;
+    HDC hdc = CreateCompatibleDC(nullptr);
+    auto hFont = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+    HGDIOBJ hOld = SelectObject(hdc, hFont ? static_cast<HGDIOBJ>(hFont) : GetStockObject(DEFAULT_GUI_FONT));
+    const auto width = [&](const std::wstring& text) {
+        SIZE size{};
+        GetTextExtentPoint32W(hdc, text.c_str(), int(text.size()), &size);
+        return int(size.cx);
+    };
+    wchar_t szWhy[200] = {};
+    // What the user types scrolls with the caret: only a box that takes no
+    // typing must show what the program put in it.
+    const bool bTyped = !(style & ES_READONLY) && IsWindowEnabled(h);
+    if (wcscasecmp(szClass, L"Edit") == 0 && !(style & ES_PASSWORD) && !bTyped) {
+        // The box's own margin on either side of its lines.
+        const int cxLine = cxRoom - 2 * 2;
+        const int nLength = GetWindowTextLengthW(h);
+        std::wstring text(size_t(std::max(0, nLength)) + 1, L'\0');
+        GetWindowTextW(h, text.data(), nLength + 1);
+        text.resize(size_t(std::max(0, nLength)));
+        if (style & ES_MULTILINE) {
+            // Blank lines at the end need not show.
+            int nLines = int(SendMessageW(h, EM_GETLINECOUNT, 0, 0));
+            std::vector<std::wstring> lines;
+            for (int i = 0; i < nLines; ++i) {
+                const LRESULT nStart = SendMessageW(h, EM_LINEINDEX, WPARAM(i), 0);
+                if (nStart < 0) break;
+                const LRESULT n = SendMessageW(h, EM_LINELENGTH, WPARAM(nStart), 0);
+                lines.push_back(text.substr(size_t(nStart), size_t(std::max<LRESULT>(0, n))));
+            }
+            while (!lines.empty() && lines.back().find_first_not_of(L" \t") == std::wstring::npos) lines.pop_back();
+            TEXTMETRICW tm{};
+            GetTextMetricsW(hdc, &tm);
+            const int nShown = std::max(1, cyRoom / std::max(1, int(tm.tmHeight)));
+            if (int(lines.size()) > nShown && !(style & WS_VSCROLL))
+                swprintf(szWhy, std::size(szWhy), L"%d lines, %d shown and no scroll bar", int(lines.size()), nShown);
+            if ((style & ES_AUTOHSCROLL) && !(style & WS_HSCROLL))
+                for (const std::wstring& line : lines)
+                    if (!szWhy[0] && width(line) > cxLine)
+                        swprintf(szWhy, std::size(szWhy), L"line \"%ls\" %d > %d pixels", line.c_str(), width(line), cxLine);
+        } else {
+            if (width(text) > cxLine) swprintf(szWhy, std::size(szWhy), L"%d > %d pixels", width(text), cxLine);
+        }
+    } else if (wcscasecmp(szClass, L"ListBox") == 0 && !(style & WS_HSCROLL)) {
+        const int nCount = int(SendMessageW(h, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < nCount && !szWhy[0]; ++i) {
+            std::wstring item(size_t(std::max<LRESULT>(0, SendMessageW(h, LB_GETTEXTLEN, WPARAM(i), 0))) + 1, L'\0');
+            item.resize(size_t(std::max<LRESULT>(0, SendMessageW(h, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item.data())))));
+            // Items start two pixels in.
+            if (width(item) > cxRoom - 2)
+                swprintf(szWhy, std::size(szWhy), L"item \"%ls\" %d > %d pixels", item.c_str(), width(item), cxRoom - 2);
+        }
+    } else if (wcscasecmp(szClass, WC_LISTVIEWW) == 0 && (style & LVS_TYPEMASK) == LVS_REPORT) {
+        const int nRows = int(SendMessageW(h, LVM_GETITEMCOUNT, 0, 0));
+        for (int c = 0; !szWhy[0]; ++c) {
+            wchar_t szHeader[128] = {};
+            LVCOLUMNW col{};
+            col.mask = LVCF_TEXT | LVCF_WIDTH;
+            col.pszText = szHeader;
+            col.cchTextMax = int(std::size(szHeader));
+            if (!SendMessageW(h, LVM_GETCOLUMNW, WPARAM(c), reinterpret_cast<LPARAM>(&col))) break;
+            // Cells and headings start four pixels in and end two short of the edge.
+            const int cxCell = col.cx - 6;
+            if (!(style & LVS_NOCOLUMNHEADER) && width(szHeader) > cxCell)
+                swprintf(szWhy, std::size(szWhy), L"column %d \"%ls\" %d > %d pixels", c, szHeader, width(szHeader), cxCell);
+            for (int r = 0; r < nRows && !szWhy[0]; ++r) {
+                wchar_t szCell[256] = {};
+                LVITEMW item{};
+                item.iSubItem = c;
+                item.pszText = szCell;
+                item.cchTextMax = int(std::size(szCell));
+                SendMessageW(h, LVM_GETITEMTEXTW, WPARAM(r), reinterpret_cast<LPARAM>(&item));
+                if (width(szCell) > cxCell)
+                    swprintf(szWhy, std::size(szWhy), L"row %d column %d \"%ls\" %d > %d pixels", r, c, szCell, width(szCell), cxCell);
+            }
+        }
+    }
+    SelectObject(hdc, hOld);
+    DeleteDC(hdc);
+    if (!szWhy[0]) return {};
+    return L"id " + std::to_wstring(GetDlgCtrlID(h)) + L" " + szClass + L": " + szWhy;
+}
+
+// A frame drawn round other controls lies over them by design, and so may
+// anything over a text control with no text: the place kept for a picture
+// or a camera's live image.
+bool MayLieUnder(HWND h)
+{
+    wchar_t szClass[32] = {};
+    GetClassNameW(h, szClass, 32);
+    const DWORD style = DWORD(GetWindowLongW(h, GWL_STYLE));
+    if (wcscasecmp(szClass, L"Button") == 0) return (style & BS_TYPEMASK) == BS_GROUPBOX;
+    if (wcscasecmp(szClass, L"Static") != 0) return false;
+    const DWORD type = style & SS_TYPEMASK;
+    if (type == SS_BLACKFRAME || type == SS_GRAYFRAME || type == SS_WHITEFRAME || type == SS_ETCHEDFRAME) return true;
+    if (GetWindowTextLengthW(h) > 0) return false;
+    return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE;
+}
+
+RECT ParentRect(HWND h)
+{
+    RECT rc{};
+    GetWindowRect(h, &rc);
+    POINT pts[2]{{rc.left, rc.top}, {rc.right, rc.bottom}};
+    ScreenToClient(GetParent(h), &pts[0]);
+    ScreenToClient(GetParent(h), &pts[1]);
+    return RECT{pts[0].x, pts[0].y, pts[1].x, pts[1].y};
+}
+
+std::wstring Describe(HWND h)
+{
+    const int nLength = GetWindowTextLengthW(h);
+    std::wstring text(size_t(std::max(0, nLength)) + 1, L'\0');
+    GetWindowTextW(h, text.data(), nLength + 1);
+    text.resize(size_t(std::max(0, nLength)));
+    if (text.size() > 24) text = text.substr(0, 21) + L"...";
+    return L"id " + std::to_wstring(GetDlgCtrlID(h)) + L" \"" + text + L"\"";
+}
+
+void CollectLayoutFaults(HWND hParent, std::vector<std::wstring>& out)
+{
+    RECT rcClient{};
+    GetClientRect(hParent, &rcClient);
+    std::vector<std::pair<HWND, RECT>> shown;
+    for (HWND h = GetWindow(hParent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(h)) continue;
+        if (std::wstring why = CaptionOverflow(h); !why.empty()) out.push_back(std::move(why));
+        if (std::wstring why = ContentOverflow(h); !why.empty()) out.push_back(std::move(why));
+        const RECT rc = ParentRect(h);
+        wchar_t szWhy[160];
+        if (rc.left < rcClient.left || rc.top < rcClient.top || rc.right > rcClient.right || rc.bottom > rcClient.bottom) {
+            swprintf(szWhy, std::size(szWhy), L": %ld,%ld-%ld,%ld lies outside its window's %ld x %ld", long(rc.left),
+                     long(rc.top), long(rc.right), long(rc.bottom), long(rcClient.right), long(rcClient.bottom));
+            out.push_back(Describe(h) + szWhy);
+        }
+        // Neighbours laid out edge to edge in pixels may share a pixel or two
+        // once their dialog units are rounded back.
+        constexpr int ROUNDING = 2;
+        if (!MayLieUnder(h))
+            for (const auto& [hOther, rcOther] : shown) {
+                RECT rcBoth{};
+                if (!IntersectRect(&rcBoth, &rc, &rcOther)) continue;
+                if (rcBoth.right - rcBoth.left <= ROUNDING || rcBoth.bottom - rcBoth.top <= ROUNDING) continue;
+                swprintf(szWhy, std::size(szWhy), L" by %ld x %ld pixels", long(rcBoth.right - rcBoth.left),
+                         long(rcBoth.bottom - rcBoth.top));
+                out.push_back(Describe(h) + L" overlaps " + Describe(hOther) + szWhy);
+            }
+        if (!MayLieUnder(h)) shown.emplace_back(h, rc);
+        CollectLayoutFaults(h, out);
+    }
+}
 }
 
 std::vector<std::wstring> UiCaptionOverflows(HWND hParent)
 {
     std::vector<std::wstring> out;
-    for (HWND h = GetWindow(hParent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
-        if (!IsWindowVisible(h)) continue;
-        if (std::wstring why = CaptionOverflow(h); !why.empty()) out.push_back(std::move(why));
-        const std::vector<std::wstring> inner = UiCaptionOverflows(h);
-        out.insert(out.end(), inner.begin(), inner.end());
+    if (!(DWORD(GetWindowLongW(hParent, GWL_STYLE)) & WS_CHILD)) {
+        // A window of its own lies within the screen, where every control can be tapped.
+        RECT rc{};
+        GetWindowRect(hParent, &rc);
+        const int cxScreen = GetSystemMetrics(SM_CXSCREEN), cyScreen = GetSystemMetrics(SM_CYSCREEN);
+        if (rc.left < 0 || rc.top < 0 || rc.right > cxScreen || rc.bottom > cyScreen) {
+            wchar_t szWhy[160];
+            swprintf(szWhy, std::size(szWhy), L"window: %ld,%ld-%ld,%ld lies off the %d x %d screen", long(rc.left),
+                     long(rc.top), long(rc.right), long(rc.bottom), cxScreen, cyScreen);
+            out.push_back(szWhy);
+        }
     }
+    CollectLayoutFaults(hParent, out);
+    return out;
+}
+
+namespace {
+INT_PTR CALLBACK QuietDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+}
+
+std::vector<std::wstring> UiTemplateLayoutFaults(const DLGTEMPLATEDATA* pTemplate)
+{
+    std::vector<std::wstring> out;
+    if (!pTemplate) return out;
+    // A panel made to sit in another window is laid out in a host of the screen's size.
+    HWND hHost = nullptr;
+    if (pTemplate->style & WS_CHILD)
+        hHost = CreateWindowExW(0, L"#32770", L"", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr, nullptr);
+    DLGTEMPLATEDATA shown = *pTemplate;
+    shown.style |= WS_VISIBLE;
+    HWND hDlg = CreateDialogIndirectParamW(nullptr, &shown, hHost, QuietDialogProc, 0);
+    const std::wstring name = L"dialog " + std::to_wstring(pTemplate->id) + L" \"" +
+                              (pTemplate->pszCaption ? pTemplate->pszCaption : L"") + L"\": ";
+    if (!hDlg) {
+        out.push_back(name + L"cannot be made");
+    } else {
+        RECT rc{};
+        GetWindowRect(hDlg, &rc);
+        // A layout for the screen turned on its side is checked against it turned.
+        const int cxScreen = GetSystemMetrics(SM_CXSCREEN), cyScreen = GetSystemMetrics(SM_CYSCREEN);
+        const bool bTurned = (rc.right - rc.left > rc.bottom - rc.top) != (cxScreen > cyScreen) && rc.left >= 0 &&
+                             rc.top >= 0 && rc.right <= cyScreen && rc.bottom <= cxScreen;
+        for (std::wstring& why : UiCaptionOverflows(hDlg))
+            if (!(bTurned && why.starts_with(L"window:"))) out.push_back(name + why);
+        DestroyWindow(hDlg);
+    }
+    if (hHost) DestroyWindow(hHost);
     return out;
 }
 

@@ -81,12 +81,31 @@ HWND UiFindTopLevel(const wchar_t* pszCaption);
 // A descendant with this text.
 HWND UiFindChildByText(HWND hParent, const wchar_t* pszText);
 
-// The visible controls of a window whose caption does not fit the control
-// in its own font, one line each ("id 1008 \"Local\": 52 > 48 pixels"):
-// push buttons and group boxes on one line within their borders, check
-// boxes and radio buttons beside their box, static texts wrapped (or not,
-// as their style says) within their rectangle. Empty when everything fits.
+// What of a window's layout a user cannot see or reach, one line each
+// ("id 1008 \"Local\": 52 x 13 > 48 x 20 pixels"), over its visible
+// controls and theirs: a caption that does not fit its control in the
+// control's own font (push buttons and group boxes on one line within their
+// borders, check boxes and radio buttons beside their box, static texts
+// wrapped or not as their style says); the text the program put in a box
+// the user does not type in (read-only or disabled edit boxes show all
+// their lines or have a scroll bar, and the whole of each line that does
+// not wrap), list box items and list view cells and headings within their
+// width; a control lying over another by more than the two pixels dialog
+// unit rounding gives neighbours (group boxes, frames, and text controls
+// with no text kept as a picture's place, may lie under others); a control outside
+// its window; and a window of its own lying off the screen. Empty when
+// everything shows.
 std::vector<std::wstring> UiCaptionOverflows(HWND hParent);
+
+// The templates a module has registered so far (a library's may be gone
+// with the library: ask for a module that is loaded).
+std::vector<const DLGTEMPLATEDATA*> UiRegisteredDialogTemplates(HINSTANCE hModule);
+// UiCaptionOverflows of a template as it stands, before a program fills it:
+// made visible with every control as the template gives it, on the screen
+// at the template's own place (a child panel in a host of the screen's
+// size), each line beginning "dialog <id> \"<caption>\": ". A template
+// whose controls' classes do not exist here cannot be made and says so.
+std::vector<std::wstring> UiTemplateLayoutFaults(const DLGTEMPLATEDATA* pTemplate);
 
 // Message boxes shown through MessageBox / AfxMessageBox / AfxMessageBoxEx.
 struct UiRecordedBox {

@@ -239,3 +239,10 @@ TEST_F(BurnRunDlgTest, CaptionsFitTheirControls)
     Open();
     EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{});
 }
+
+TEST_F(BurnRunDlgTest, EveryDialogTemplateLiesOnTheScreenWithItsCaptionsWhole)
+{
+    RegisterBurnRunResources();
+    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates(UiMainModule()))
+        EXPECT_EQ(UiTemplateLayoutFaults(pTemplate), std::vector<std::wstring>{});
+}

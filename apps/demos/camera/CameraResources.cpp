@@ -37,7 +37,7 @@ const DLGITEMDATA MENU_ITEMS[] = {
 // The two capture dialogs share one layout.
 #define CAPTURE_ITEMS(pszTitle)                                                                  \
     {                                                                                            \
-        Item(IDC_CAM_TITLE, L"STATIC", pszTitle, 4, 4, 232, 20, TITLE),                          \
+        Item(IDC_CAM_TITLE, L"STATIC", pszTitle, 4, 3, 232, 22, TITLE),                          \
         Item(IDC_CAM_AREA, L"STATIC", L"", 4, 26, 232, 200, SS_LEFT),                            \
         Item(IDC_CAM_PICTURE, L"STATIC", L"", 12, 34, 216, 184, SS_LEFT),                        \
         Item(IDC_CAM_STATUS, L"STATIC", L"", 4, 230, 232, 16, WS_VISIBLE | SS_LEFT),             \
@@ -50,11 +50,13 @@ const DLGITEMDATA FACIAL_ITEMS[] = CAPTURE_ITEMS(L"Facial Camera");
 #undef CAPTURE_ITEMS
 
 const DLGITEMDATA CALIBRATE_ITEMS[] = {
-    Item(IDC_CAM_TITLE, L"STATIC", L"Calibrate Scanner", 4, 4, 232, 20, TITLE),
-    Item(IDC_CAM_PICTURE, L"STATIC", L"", 45, 28, 150, 150, WS_VISIBLE | SS_LEFT),
-    Item(IDC_CAM_STATUS, L"STATIC", L"", 4, 182, 232, 66, WS_VISIBLE | SS_LEFT),
-    Item(IDC_CAM_CALIBRATE, L"BUTTON", L"Calibrate", 10, 252, 105, 32, BUTTON),
-    Item(IDCANCEL, L"BUTTON", L"Exit", 125, 252, 105, 32, BUTTON),
+    // The title in the big font, and room for all six lines of the
+    // calibration's values.
+    Item(IDC_CAM_TITLE, L"STATIC", L"Calibrate Scanner", 4, 2, 232, 22, TITLE),
+    Item(IDC_CAM_PICTURE, L"STATIC", L"", 45, 26, 150, 150, WS_VISIBLE | SS_LEFT),
+    Item(IDC_CAM_STATUS, L"STATIC", L"", 4, 178, 232, 88, WS_VISIBLE | SS_LEFT),
+    Item(IDC_CAM_CALIBRATE, L"BUTTON", L"Calibrate", 10, 268, 105, 28, BUTTON),
+    Item(IDCANCEL, L"BUTTON", L"Exit", 125, 268, 105, 28, BUTTON),
 };
 
 const DLGTEMPLATEDATA MENU = Template(IDD_FINGER_MENU, L"Finger", MENU_ITEMS, UINT(std::size(MENU_ITEMS)));

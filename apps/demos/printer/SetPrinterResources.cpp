@@ -42,10 +42,11 @@ const DLGITEMDATA ITEMS[] = {
     Combo(IDC_SP_PORT, 40, 26, 76),
     Text(IDC_SP_RATE_LABEL, L"Rate", 122, 30, 34),
     Combo(IDC_SP_RATE, 158, 26, 76),
-    Text(IDC_SP_STATUS, L"Initializing ...", 6, 54, 228),
-    Button(IDC_SP_SCAN, L"Scan Device", 6, 76, 112),
-    Button(IDC_SP_CONNECT, L"Connect", 122, 76, 112),
-    Item(IDC_SP_DEVICES, WC_LISTVIEWW, L"", 6, 104, 228, 90,
+    // Two lines: the printer's name and address once it is connected.
+    Item(IDC_SP_STATUS, L"STATIC", L"Initializing ...", 6, 50, 228, 30, WS_VISIBLE | SS_LEFT),
+    Button(IDC_SP_SCAN, L"Scan Device", 6, 82, 112),
+    Button(IDC_SP_CONNECT, L"Connect", 122, 82, 112),
+    Item(IDC_SP_DEVICES, WC_LISTVIEWW, L"", 6, 110, 228, 86,
          WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS),
     // The print buttons' big bold captions take half the width each.
     Button(IDC_SP_TEXT, L"Print Text", 6, 200, 112),

@@ -6,6 +6,10 @@
 #include "FakeDemosCalls.h"
 #include "UtilBase.h"
 #include "WirelessChild.h"
+#include "../btfinger/BtFingerResources.h"
+#include "../camera/CameraResources.h"
+#include "../printer/SetPrinterResources.h"
+#include "../smartcard/SmartCardResources.h"
 #include "core/LastError.h"
 #include "core/Sync.h"
 #include "devices/Terminal.h"
@@ -197,4 +201,15 @@ TEST_F(DemosDlgTest, CaptionsFitTheirControls)
     Open();
     Idle();
     EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{});
+}
+
+TEST_F(DemosDlgTest, EveryDialogTemplateLiesOnTheScreenWithItsCaptionsWhole)
+{
+    RegisterDemosResources();
+    RegisterBtFingerResources();
+    RegisterCameraResources();
+    RegisterSetPrinterResources();
+    RegisterSmartCardResources();
+    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates(UiMainModule()))
+        EXPECT_EQ(UiTemplateLayoutFaults(pTemplate), std::vector<std::wstring>{});
 }

@@ -161,14 +161,17 @@ protected:
     }
     // Taps a button of a dialog.
     static void Tap(HWND hDlg, int nButton) { EXPECT_TRUE(UiTapWindow(GetDlgItem(hDlg, nButton))) << nButton; }
-    // Ends a dialog through its button, or as the window's close does.
+    // Ends a dialog through its button, or as the window's close does;
+    // before, whatever it shows by then is on the screen, whole.
     void CloseWith(HWND hDlg, int nButton)
     {
+        EXPECT_EQ(UiCaptionOverflows(hDlg), std::vector<std::wstring>{});
         Tap(hDlg, nButton);
         EXPECT_TRUE(Within([&] { return !IsWindow(hDlg); }));
     }
     void CloseDemonstration(HWND hDemo)
     {
+        EXPECT_EQ(UiCaptionOverflows(hDemo), std::vector<std::wstring>{});
         PostMessageW(hDemo, WM_CLOSE, 0, 0);
         EXPECT_TRUE(Within([&] { return !IsWindow(hDemo); }));
     }

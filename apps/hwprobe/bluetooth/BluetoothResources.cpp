@@ -78,9 +78,9 @@ const DLGTEMPLATEDATA COM_DIALOG = Dialog(IDD_BT_COM, L"Bluetooth COM", COM_ITEM
 const DLGITEMDATA NET_ITEMS[] = {
     Text(IDC_BT_DEVICE_NAME, L"", 4, 4, 232),
     Text(IDC_BT_DESCRIPTION, L"", 4, 24, 232),
-    Button(IDC_BT_CREATE_SOCKET, L"CreateSocket", 4, 46, 110, 22),
-    Button(IDC_BT_SEND, L"Send", 120, 46, 56, 22),
-    Check(IDC_BT_AUTO, L"AutoSend", 180, 46, 56, 22),
+    Button(IDC_BT_CREATE_SOCKET, L"CreateSocket", 4, 46, 94, 22),
+    Button(IDC_BT_SEND, L"Send", 102, 46, 46, 22),
+    Check(IDC_BT_AUTO, L"AutoSend", 152, 46, 84, 22),
     Edit(IDC_BT_SEND_TEXT, 4, 72, 232, 40, ES_MULTILINE | WS_VSCROLL),
     Edit(IDC_BT_RECEIVED, 4, 116, 232, 60, ES_MULTILINE | ES_READONLY | WS_VSCROLL),
     Button(IDC_BT_CLEAR, L"Clear", 4, 180, 70, 22),

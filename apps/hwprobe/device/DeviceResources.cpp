@@ -91,7 +91,7 @@ const DLGITEMDATA SWIPE_ITEMS[] = {
 };
 
 #define CHIP_CARD_ITEMS                                                         \
-    Text(IDC_CARD_STATUS, L"", 4, 2, 232, 16),                                  \
+    Text(IDC_CARD_STATUS, L"", 4, 2, 160, 16),                                  \
     Button(IDC_CARD_KEYBOARD, L"Keyboard", 170, 2, 66, 20),                     \
     Edit(IDC_CARD_WRITE_TEXT, 4, 22, 160, 22),                                  \
     Button(IDC_CARD_WRITE, L"Write", 170, 22, 66, 22),                          \
@@ -112,9 +112,10 @@ const DLGITEMDATA ICCARD_ITEMS[] = {CHIP_CARD_ITEMS, Button(IDC_CARD_FREQUENCY, 
 const DLGITEMDATA ADJUST_ITEMS[] = {
     Text(IDC_ADJUST_STATUS, L"Clean the sensor and don't touch it during calibration", 4, 4, 232, 32),
     Text(IDC_ADJUST_PICTURE, L"", 20, 40, 200, 120),
-    Edit(IDC_ADJUST_VALUES, 4, 164, 232, 70, ES_MULTILINE | ES_READONLY),
-    Button(IDC_ADJUST_START, L"Start", 20, 240, 90),
-    Button(IDC_ADJUST_EXIT, L"Exit", 130, 240, 90),
+    // Room for all six lines of the calibration's values.
+    Edit(IDC_ADJUST_VALUES, 4, 164, 232, 86, ES_MULTILINE | ES_READONLY),
+    Button(IDC_ADJUST_START, L"Start", 20, 256, 90),
+    Button(IDC_ADJUST_EXIT, L"Exit", 130, 256, 90),
 };
 
 const DLGITEMDATA BARCODE_ITEMS[] = {
@@ -156,16 +157,17 @@ const DLGITEMDATA CHIPREAD_ITEMS[] = {
     Text(IDC_STATIC, L"1.Select reader; 2.Swipe MRZ; 3.Place passport", 4, 18, 232, 16),
     Text(IDC_STATIC, L"Reader", 4, 38, 44, 16),
     Item(IDC_CHIP_READERS, L"COMBOBOX", L"", 50, 36, 186, 100, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL),
-    Text(IDC_CHIP_STATUS, L"", 150, 60, 86, 110),
-    Edit(IDC_CHIP_MRZ, 4, 60, 142, 34, ES_MULTILINE | ES_READONLY),
-    Text(IDC_CHIP_TYPE, L"Type:", 4, 98, 142, 14),
-    Text(IDC_CHIP_NUMBER, L"No.:", 4, 112, 142, 14),
-    Text(IDC_CHIP_SURNAME, L"Primary identifier:", 4, 126, 142, 14),
-    Text(IDC_CHIP_GIVEN_NAMES, L"Secondary identifiers:", 4, 140, 142, 14),
-    Text(IDC_CHIP_NATIONALITY, L"Nationality:", 4, 154, 142, 14),
-    Text(IDC_CHIP_BIRTH, L"Date of birth:", 4, 168, 142, 14),
-    Text(IDC_CHIP_EXPIRY, L"Date of expiry:", 4, 182, 142, 14),
-    Text(IDC_CHIP_SEX, L"Sex", 4, 196, 142, 14),
+    // The MRZ's two 44-character lines take the whole width, each wrapped once.
+    Edit(IDC_CHIP_MRZ, 4, 58, 232, 56, ES_MULTILINE | ES_READONLY),
+    Text(IDC_CHIP_STATUS, L"", 150, 118, 86, 110),
+    Text(IDC_CHIP_TYPE, L"Type:", 4, 118, 142, 14),
+    Text(IDC_CHIP_NUMBER, L"No.:", 4, 132, 142, 14),
+    Text(IDC_CHIP_SURNAME, L"Primary identifier:", 4, 146, 142, 14),
+    Text(IDC_CHIP_GIVEN_NAMES, L"Secondary identifiers:", 4, 160, 142, 14),
+    Text(IDC_CHIP_NATIONALITY, L"Nationality:", 4, 174, 142, 14),
+    Text(IDC_CHIP_BIRTH, L"Date of birth:", 4, 188, 142, 14),
+    Text(IDC_CHIP_EXPIRY, L"Date of expiry:", 4, 202, 142, 14),
+    Text(IDC_CHIP_SEX, L"Sex", 4, 216, 142, 14),
     Button(IDC_CHIP_READ_AGAIN, L"Read Again", 20, 240, 90),
     Button(IDOK, L"Quit", 130, 240, 90),
 };

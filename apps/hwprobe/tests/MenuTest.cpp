@@ -3,6 +3,11 @@
 #include "HwProbeDlg.h"
 #include "ProbeFixture.h"
 #include "VibrationMoto.h"
+#include "../bluetooth/BluetoothResources.h"
+#include "../device/DeviceResources.h"
+#include "../modem/ModemResources.h"
+#include "../printer/PrinterResources.h"
+#include "../wifi/WifiResources.h"
 
 namespace {
 class MenuTest : public ProbeTest
@@ -140,4 +145,16 @@ TEST_F(MenuTest, CaptionsFitTheirControls)
 {
     OpenMenu("QK3C");
     EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{});
+}
+
+TEST_F(MenuTest, EveryDialogTemplateLiesOnTheScreenWithItsCaptionsWhole)
+{
+    RegisterHwProbeResources();
+    RegisterDeviceResources();
+    RegisterModemResources();
+    RegisterWifiResources();
+    RegisterBluetoothResources();
+    RegisterPrinterResources();
+    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates(UiMainModule()))
+        EXPECT_EQ(UiTemplateLayoutFaults(pTemplate), std::vector<std::wstring>{});
 }

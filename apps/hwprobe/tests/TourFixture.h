@@ -77,8 +77,10 @@ protected:
         return hTest;
     }
     // Closes a test and waits until the window it came from is on top again.
+    // Before, whatever the test shows by then is on the screen, whole.
     void CloseBackTo(HWND hTest, HWND hBack)
     {
+        EXPECT_EQ(UiCaptionOverflows(hTest), std::vector<std::wstring>{});
         PostMessageW(hTest, WM_CLOSE, 0, 0);
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hTest) && UiFindTopLevel(nullptr) == hBack; }));
     }

@@ -129,9 +129,11 @@ protected:
         return hTest;
     }
     // Taps the test's own way out on the screen, once it takes taps; the
-    // menu comes back.
+    // menu comes back. Before, whatever the test shows by then is on the
+    // screen, whole.
     void Leave(HWND hTest, UINT nExit)
     {
+        EXPECT_EQ(UiCaptionOverflows(hTest), std::vector<std::wstring>{});
         const HWND hExit = GetDlgItem(hTest, int(nExit));
         EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(hExit) != FALSE; })) << "exit " << nExit;
         EXPECT_TRUE(TapOnScreen(CentreOf(hExit)));

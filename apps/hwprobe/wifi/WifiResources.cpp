@@ -38,12 +38,14 @@ constexpr DLGTEMPLATEDATA Dialog(UINT nId, LPCWSTR pszCaption, const DLGITEMDATA
 
 // The panel stays above the keyboard's place (from y 190 down).
 const DLGITEMDATA WIFI_ITEMS[] = {
-    Label(L"SvrIP", 4, 6, 40),
-    Edit(IDC_TCP_SERVER_IP, 46, 4, 108, 20),
-    Button(IDC_TCP_CONNECT, L"Connect To Server", 158, 4, 78, 22),
-    Label(L"SvrPort", 4, 30, 40),
-    Edit(IDC_TCP_SERVER_PORT, 46, 28, 60, 20),
-    Button(IDC_WIFI_DISCONNECT, L"Disconnect", 158, 28, 78, 22, WS_DISABLED),
+    // The connect buttons wide enough for "Connect To Server", the address
+    // box for a whole dotted address.
+    Label(L"SvrIP", 4, 6, 38),
+    Edit(IDC_TCP_SERVER_IP, 42, 4, 90, 20),
+    Button(IDC_TCP_CONNECT, L"Connect To Server", 136, 4, 100, 22),
+    Label(L"SvrPort", 4, 30, 38),
+    Edit(IDC_TCP_SERVER_PORT, 42, 28, 60, 20),
+    Button(IDC_WIFI_DISCONNECT, L"Disconnect", 136, 28, 100, 22, WS_DISABLED),
     Edit(IDC_TCP_SEND_TEXT, 4, 52, 150, 38, ES_MULTILINE | WS_VSCROLL),
     Button(IDC_TCP_SEND, L"Send", 158, 52, 78, 18),
     Button(IDC_TCP_SEND10K, L"Send10K", 158, 72, 78, 18),

@@ -379,3 +379,10 @@ TEST_F(PhotoDlgTest, CaptionsFitTheirControls)
     UiWaitIdle();
     EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{});
 }
+
+TEST_F(PhotoDlgTest, EveryDialogTemplateLiesOnTheScreenWithItsCaptionsWhole)
+{
+    RegisterPhotoResources();
+    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates(UiMainModule()))
+        EXPECT_EQ(UiTemplateLayoutFaults(pTemplate), std::vector<std::wstring>{});
+}

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <string>
+#include <type_traits>
 
 #include "RadioCalls.h"
 #include "core/Clock.h"
@@ -60,10 +61,19 @@ public:
     {
         return Call<int>("WIFI_GetWirelessCardName", pszCard, nIndex);
     }
-    // DevCtl's information dialogs are not written yet: count the calls.
-    void ShowGpsInfo() override { ++m_nGpsInfo; }
+    // DevCtl's information dialogs are counted, and shown when a test asks.
+    bool m_bShowDialogs = false;
+    void ShowGpsInfo() override
+    {
+        ++m_nGpsInfo;
+        if (m_bShowDialogs) Call<void>("GPS_ShowInfoDlg");
+    }
     void ShowBluetoothInfo() override { ++m_nBluetoothInfo; }
-    void ShowGprsInfo() override { ++m_nGprsInfo; }
+    void ShowGprsInfo() override
+    {
+        ++m_nGprsInfo;
+        if (m_bShowDialogs) Call<void>("GPRS_ShowDetailInfoDlg");
+    }
     void ShowWifiInfo() override { ++m_nWifiInfo; }
     void Wait(DWORD dwMilliseconds) override
     {
@@ -82,9 +92,14 @@ private:
             return R();
         }
         ++m_nInProgress;
-        R result = pfn(args...);
-        --m_nInProgress;
-        return result;
+        if constexpr (std::is_void_v<R>) {
+            pfn(args...);
+            --m_nInProgress;
+        } else {
+            R result = pfn(args...);
+            --m_nInProgress;
+            return result;
+        }
     }
 
     void* m_pLibrary = nullptr;

@@ -95,3 +95,58 @@ TEST_F(WirelessTour, EachModuleIsSwitchedOnAndOffFromItsPicture)
     EXPECT_TRUE(Within([&] { return IsWindowEnabled(m_hDlg) != FALSE; }));
     EXPECT_TRUE(Within([] { return TerminalGetLong("power.flags") == 0; }));
 }
+
+TEST_F(WirelessTour, GpsAndGprsDialogsOpenOnTheScreenAndCloseFromTheirButtons)
+{
+    TerminalSet("model", "QK2D");
+    TerminalSet("battery.voltage", 3900);
+    TerminalSet("power.flags", 0x02 | 0x08);   // GPS and GPRS powered
+    m_calls = std::make_unique<CLoadedDevCtlCalls>();
+    m_calls->m_bShowDialogs = true;
+    RunOnUiThread([this] {
+        CWirelessDlg dlg(*m_calls);
+        dlg.DoModal();
+    });
+    m_hDlg = WaitForWindow(L"Wireless");
+    ASSERT_NE(m_hDlg, nullptr);
+    UiRecordedMessageBoxes();
+    const auto tapOn = [](HWND hWnd, const wchar_t* pszText) {
+        const HWND hButton = UiFindChildByText(hWnd, pszText);
+        EXPECT_NE(hButton, nullptr) << pszText;
+        return Within([&] { return IsWindowEnabled(hButton) != FALSE; }) && UiTapWindow(hButton);
+    };
+    const auto opened = [](const wchar_t* pszCaption, HWND hBehind) {
+        HWND hDlg = nullptr;
+        EXPECT_TRUE(Within([&] {
+            hDlg = UiFindTopLevel(pszCaption);
+            return hDlg != nullptr && hDlg != hBehind;
+        })) << "no " << pszCaption;
+        return hDlg;
+    };
+    // Every button on the screen, where a tap reaches it: the dialogs keep
+    // Enter, Escape and Break from closing them.
+    UiTapWindow(GetDlgItem(m_hDlg, IDC_INFO_GPS));
+    const HWND hGps = opened(L"GPS", m_hDlg);
+    EXPECT_EQ(UiCaptionOverflows(hGps), std::vector<std::wstring>{});
+    EXPECT_TRUE(tapOn(hGps, L"Quit"));
+    EXPECT_TRUE(Within([&] { return !IsWindow(hGps); }));
+
+    ASSERT_TRUE(Within([&] { return IsWindowEnabled(m_hDlg) != FALSE; }));
+    UiTapWindow(GetDlgItem(m_hDlg, IDC_INFO_GPRS));
+    const HWND hStatus = opened(L"GPRS", m_hDlg);
+    EXPECT_EQ(UiCaptionOverflows(hStatus), std::vector<std::wstring>{});
+    EXPECT_TRUE(tapOn(hStatus, L"Connection.."));
+    const HWND hConnection = opened(L"GPRS Connection", hStatus);
+    EXPECT_EQ(UiCaptionOverflows(hConnection), std::vector<std::wstring>{});
+    // The on-screen keyboard comes up over the lower part with the first
+    // edit's focus; its return key (bottom right) puts it away.
+    UiTap(220, 305);
+    RECT rcQuit{};
+    GetWindowRect(UiFindChildByText(hConnection, L"Quit"), &rcQuit);
+    const POINT ptQuit{(rcQuit.left + rcQuit.right) / 2, (rcQuit.top + rcQuit.bottom) / 2};
+    EXPECT_TRUE(Within([&] { return WindowFromPoint(ptQuit) == UiFindChildByText(hConnection, L"Quit"); }));
+    EXPECT_TRUE(tapOn(hConnection, L"Quit"));
+    EXPECT_TRUE(Within([&] { return !IsWindow(hConnection); }));
+    EXPECT_TRUE(tapOn(hStatus, L"Quit"));
+    EXPECT_TRUE(Within([&] { return !IsWindow(hStatus); }));
+}

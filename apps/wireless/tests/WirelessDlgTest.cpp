@@ -306,3 +306,10 @@ TEST_F(WirelessDlgTest, CaptionsFitTheirControls)
     UiWaitIdle();
     EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{});
 }
+
+TEST_F(WirelessDlgTest, EveryDialogTemplateLiesOnTheScreenWithItsCaptionsWhole)
+{
+    RegisterWirelessResources();
+    for (const DLGTEMPLATEDATA* pTemplate : UiRegisteredDialogTemplates(UiMainModule()))
+        EXPECT_EQ(UiTemplateLayoutFaults(pTemplate), std::vector<std::wstring>{});
+}

@@ -54,6 +54,9 @@ protected:
         m_hDlg = WaitForWindow(pszCaption);
         EXPECT_NE(m_hDlg, nullptr) << pszExport;
         Idle();
+        if (m_hDlg) {
+            EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{}) << pszExport;
+        }
         return m_hDlg;
     }
 

@@ -57,6 +57,9 @@ protected:
         m_hStatus = hStatus;
         m_hDlg = hConnection;
         Idle();
+        if (hConnection) {
+            EXPECT_EQ(UiCaptionOverflows(hConnection), std::vector<std::wstring>{});
+        }
         return hConnection;
     }
     // The on-screen keyboard pops up over the dialog's lower buttons with the

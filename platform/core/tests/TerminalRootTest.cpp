@@ -37,6 +37,37 @@ TEST_F(TerminalRootTest, FreshRootHasItsDefaultContents)
     EXPECT_FALSE(fs::exists(Host("Windows/PSConfig.psr")));
 }
 
+namespace {
+std::wstring SystemVersion(const WCHAR* pszValue)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"\\System\\SystemVersion", 0, 0, &hKey) != ERROR_SUCCESS) return L"<no key>";
+    WCHAR szText[64] = {};
+    DWORD dwType = 0, cb = sizeof szText - sizeof(WCHAR);
+    const LONG nResult = RegQueryValueEx(hKey, pszValue, nullptr, &dwType, reinterpret_cast<BYTE*>(szText), &cb);
+    RegCloseKey(hKey);
+    return nResult == ERROR_SUCCESS && dwType == REG_SZ ? std::wstring(szText) : L"<no value>";
+}
+}
+
+TEST_F(TerminalRootTest, FreshRootNamesNoPhoneModuleAndHoldsTheSystemsVersions)
+{
+    // No module chosen yet: the setting's own "nothing" rather than a value
+    // no module list holds.
+    EXPECT_EQ(CIniFile(L"/Windows/MainMenu.ini").GetString(L"BASE", L"PhoneModule"), L"NONE");
+    EXPECT_EQ(SystemVersion(L"SystemBuilt"), L"Build 1.0.0");
+    EXPECT_EQ(SystemVersion(L"SDKCABVersion"), L"1.0.0");
+
+    // A root in use keeps its registry as it is.
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"\\System\\SystemVersion", 0, 0, &hKey), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValue(hKey, L"SDKCABVersion"), ERROR_SUCCESS);
+    RegCloseKey(hKey);
+    UseTerminalRoot(Root());
+    EXPECT_EQ(SystemVersion(L"SDKCABVersion"), L"<no value>");
+    EXPECT_EQ(SystemVersion(L"SystemBuilt"), L"Build 1.0.0");
+}
+
 TEST_F(TerminalRootTest, PathsResolveWithEitherSeparatorAndAnyCase)
 {
     std::ofstream(Host("Windows/para.cal")) << "x";

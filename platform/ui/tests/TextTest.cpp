@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/CommCtrl.h"
 #include "ui/WinGdi.h"
 #include "ui/WinUser.h"
 #include "ui/testing/UiFixture.h"
@@ -203,7 +204,7 @@ TEST_F(TextTest, CaptionOverflowsNameTheControlsWhoseTextDoesNotFit)
         {204, L"BUTTON", L"Bluetooth", 70, 20, 30, 12, WS_VISIBLE | BS_AUTORADIOBUTTON, 0},
         {205, L"STATIC", L"Wraps onto two lines", 4, 36, 60, 20, WS_VISIBLE | SS_LEFT, 0},
         {206, L"STATIC", L"Wraps onto two lines", 70, 36, 60, 8, WS_VISIBLE | SS_LEFT, 0},
-        {207, L"STATIC", L"Stays on one line", 4, 60, 30, 20, WS_VISIBLE | SS_LEFTNOWORDWRAP, 0},
+        {207, L"STATIC", L"Stays on one line", 4, 60, 30, 18, WS_VISIBLE | SS_LEFTNOWORDWRAP, 0},
         {208, L"BUTTON", L"Hidden and far too long", 70, 60, 10, 10, BS_PUSHBUTTON, 0},
     };
     const DLGTEMPLATEDATA tmpl = {1, WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 80, L"Fit", L"MS Shell Dlg", 8, ITEMS, 8};
@@ -282,4 +283,70 @@ TEST_F(TextTest, BoldTextIsEmboldenedOnTheBoldFacesAdvances)
         EXPECT_LT(dRatio, 2.3) << c.nPixels << " pixels";
         EXPECT_EQ(bold.nWidth, c.nBoldWidth) << c.nPixels << " pixels";
     }
+}
+
+TEST_F(TextTest, LayoutFaultsNameHiddenTextOverlapsAndWhatLiesOffTheScreen)
+{
+    constexpr DWORD READ_ONLY = WS_VISIBLE | WS_BORDER | ES_READONLY;
+    constexpr DWORD LINES = READ_ONLY | ES_MULTILINE;
+    static const DLGITEMDATA ITEMS[] = {
+        // Edit boxes: three lines where two show, with and without a scroll
+        // bar; a line that does not wrap; a box that cannot scroll.
+        {301, L"EDIT", L"one\r\ntwo\r\nthree\r\n", 4, 4, 40, 20, LINES, 0},
+        {302, L"EDIT", L"one\r\ntwo\r\nthree", 48, 4, 40, 20, LINES | WS_VSCROLL, 0},
+        {303, L"EDIT", L"a line much too long", 92, 4, 30, 20, LINES | ES_AUTOHSCROLL, 0},
+        {304, L"EDIT", L"a line much too long", 126, 4, 30, 12, READ_ONLY, 0},
+        {305, L"EDIT", L"two lines\r\nfit", 4, 28, 60, 22, LINES, 0},
+        {306, L"EDIT", L"typed and scrolled through", 126, 18, 30, 12, WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0},
+        {307, L"LISTBOX", L"", 68, 28, 40, 20, WS_VISIBLE | WS_BORDER, 0},
+        {308, L"SysListView32", L"", 112, 32, 44, 24, WS_VISIBLE | WS_BORDER | LVS_REPORT, 0},
+        // A group box frames what lies in it; two buttons lie over each other;
+        // one runs past the dialog's edge.
+        {309, L"BUTTON", L"Group", 2, 52, 60, 26, WS_VISIBLE | BS_GROUPBOX, 0},
+        {310, L"BUTTON", L"In", 6, 60, 20, 14, WS_VISIBLE | BS_PUSHBUTTON, 0},
+        {311, L"BUTTON", L"Over", 30, 60, 20, 14, WS_VISIBLE | BS_PUSHBUTTON, 0},
+        {312, L"BUTTON", L"Lap", 40, 62, 20, 14, WS_VISIBLE | BS_PUSHBUTTON, 0},
+        {313, L"BUTTON", L"Out", 140, 62, 30, 14, WS_VISIBLE | BS_PUSHBUTTON, 0},
+    };
+    const DLGTEMPLATEDATA tmpl = {1, WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 80, L"Fit", L"MS Shell Dlg", 8, ITEMS,
+                                  UINT(std::size(ITEMS))};
+    HWND hDlg = CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, PlainDialogProc, 0);
+    ASSERT_NE(hDlg, nullptr);
+    // Texts a program puts in at run time: a list box item and list view
+    // cells, one too wide for its column.
+    SendDlgItemMessageW(hDlg, 307, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"an item far too wide"));
+    const HWND hList = GetDlgItem(hDlg, 308);
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.cx = 60;
+    col.pszText = const_cast<LPWSTR>(L"Name");
+    SendMessageW(hList, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    for (const wchar_t* pszCell : {L"Fits", L"Far too wide a name"}) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = int(SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0));
+        item.pszText = const_cast<LPWSTR>(pszCell);
+        SendMessageW(hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    Idle();
+    const auto faults = [&] {
+        std::vector<std::wstring> lines = UiCaptionOverflows(hDlg);
+        for (std::wstring& line : lines) line = line.substr(0, line.find(L':'));
+        return lines;
+    };
+    EXPECT_EQ(faults(), (std::vector<std::wstring>{L"id 301 Edit", L"id 303 Edit", L"id 304 Edit", L"id 307 ListBox",
+                                                   L"id 308 SysListView32", L"id 312 \"Lap\" overlaps id 311 \"Over\" by 15 x 20 pixels",
+                                                   L"id 313 \"Out\""}));
+    for (const std::wstring& line : UiCaptionOverflows(hDlg)) {
+        if (line.starts_with(L"id 308")) {
+            EXPECT_NE(line.find(L"row 1 column 0"), std::wstring::npos) << line;
+        }
+    }
+
+    // The dialog moved down, half off the screen.
+    SetWindowPos(hDlg, nullptr, 0, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const std::vector<std::wstring> moved = faults();
+    ASSERT_FALSE(moved.empty());
+    EXPECT_EQ(moved.front(), L"window");
+    DestroyWindow(hDlg);
 }

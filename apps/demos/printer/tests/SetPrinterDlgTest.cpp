@@ -412,6 +412,7 @@ TEST_F(SetPrinterDlgTest, ALabelPrinterPlayedOverBluetoothReceivesTheWholeJob)
     SelectDevice(0);
     TapAndRun(IDC_SP_CONNECT, 1000);
     ASSERT_EQ(TextOf(IDC_SP_STATUS).rfind(L"Connected to Zebra ", 0), 0u) << TextOf(IDC_SP_STATUS);
+    EXPECT_EQ(UiCaptionOverflows(m_hDlg), std::vector<std::wstring>{}) << "connected";
 
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_SP_IMAGE, BN_CLICKED), 0);
     // The bytes reach the printer through the port's bridge thread, in its own time.

@@ -124,7 +124,7 @@ TEST_F(SystemDlgTest, VersionsFromTheBootLoaderTheRegistryAndTheProgram)
     EXPECT_EQ(TextOf(IDC_SYS_BOOT), L"258");
     EXPECT_NE(ReadHost(".terminal/RetailMsg.log").find("[BootLoaderVersion]  = 258!\n"), std::string::npos);
     EXPECT_EQ(TextOf(IDC_SYS_OS), build);
-    EXPECT_EQ(TextOf(IDC_SYS_SDK), L"");   // no value: stays empty
+    EXPECT_EQ(TextOf(IDC_SYS_SDK), L"1.0.0");   // the fresh terminal's own
     EXPECT_EQ(TextOf(IDC_SYS_APP_VERSION), L"023-20121009");
 }
 

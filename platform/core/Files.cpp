@@ -649,6 +649,9 @@ HANDLE FindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATA* pData)
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
+    // Host names read back one wide unit per character: a surrogate pair in
+    // the pattern is matched as the character it encodes, as an open takes it.
+    const std::wstring wantedLeaf = WideFromUtf8(Utf8FromWide(leaf));
     RootEntry entry;
     if (!Open(folder.c_str(), entry)) return INVALID_HANDLE_VALUE;
     auto find = std::make_shared<CFindObject>();
@@ -669,7 +672,7 @@ HANDLE FindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATA* pData)
         if (entry.IsRoot() && name == ".terminal") continue;
         if (IsSaveTemporaryName(name)) continue;  // a save in progress, or one a kill cut short
         if (pEntry->d_type == DT_LNK) continue;
-        if (MatchesPattern(leaf, WideFromUtf8(name))) find->m_matches.push_back(name);
+        if (MatchesPattern(wantedLeaf, WideFromUtf8(name))) find->m_matches.push_back(name);
     }
     closedir(pDir);
     std::sort(find->m_matches.begin(), find->m_matches.end());

@@ -282,4 +282,10 @@ TEST_F(FilesTest, NamesThatAreNoTextAreRefused)
     CloseHandle(h);
     EXPECT_TRUE(fs::exists(Host("Temp/\xF0\x9F\x98\x80.txt")));
     EXPECT_NE(GetFileAttributes(L"/Temp/\U0001F600.txt"), INVALID_FILE_ATTRIBUTES);
+    // A search names it by the pair just as an open does.
+    WIN32_FIND_DATA data{};
+    HANDLE hFind = FindFirstFile(pair.c_str(), &data);
+    ASSERT_NE(hFind, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::wstring(data.cFileName), L"\U0001F600.txt");
+    FindClose(hFind);
 }

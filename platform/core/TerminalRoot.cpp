@@ -39,11 +39,28 @@ constexpr const char* REFUSED_HOST_FOLDER = "/dev/null/refused-terminal-root";
 constexpr mode_t FOLDER_MODE = 0755;
 constexpr mode_t FILE_MODE = 0644;
 
-// A new file of the default contents (never replacing one); false when it
-// could not be written whole.
-bool WriteNewFile(const fs::path& file, std::string_view bytes)
+// The folder of the root at relative, opened one folder at a time from the
+// root and never through a link beneath it (bMake makes those missing, with
+// mode), so the default contents are written in the root and nowhere else.
+CFileDescriptor OpenFolderBeneath(const fs::path& root, const fs::path& relative, bool bMake, mode_t mode)
 {
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FILE_MODE);
+    CFileDescriptor folder(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const fs::path& part : relative) {
+        if (!folder.IsOpen()) break;
+        if (bMake) mkdirat(folder.Get(), part.c_str(), mode);
+        folder = CFileDescriptor(openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return folder;
+}
+
+// A new file of the default contents at root/relative (never replacing one);
+// false when it could not be written whole.
+bool WriteNewFile(const fs::path& root, const fs::path& relative, std::string_view bytes)
+{
+    const CFileDescriptor folder = OpenFolderBeneath(root, relative.parent_path(), false, 0);
+    if (!folder.IsOpen()) return false;
+    const int fd = openat(folder.Get(), relative.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          FILE_MODE);
     if (fd < 0) return false;
     bool bWritten = true;
     for (size_t cbDone = 0; cbDone < bytes.size() && bWritten;) {
@@ -56,20 +73,16 @@ bool WriteNewFile(const fs::path& file, std::string_view bytes)
     return bWritten;
 }
 
-// Makes a folder and the folders above it that are missing, each with mode
-// (less the umask's bits).
-void MakeFolders(const fs::path& folder, mode_t mode)
+// Makes root/relative and the folders above it beneath the root that are
+// missing, each with mode (less the umask's bits).
+void MakeFolders(const fs::path& root, const fs::path& relative, mode_t mode)
 {
-    fs::path path;
-    for (const fs::path& part : folder) {
-        path /= part;
-        if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return;
-    }
+    OpenFolderBeneath(root, relative, true, mode);
 }
 
 // The system's notification sound, "/Windows/Notify.wav": a short chime of
 // two notes, 16-bit mono PCM at 22050 Hz, each note fading out.
-void WriteNotifySound(const fs::path& file)
+void WriteNotifySound(const fs::path& root, const fs::path& relative)
 {
     constexpr uint32_t RATE = 22050, SAMPLES = RATE * 2 / 5;   // 400 ms
     std::string wave;
@@ -94,7 +107,7 @@ void WriteNotifySound(const fs::path& file)
         const double dSample = 9000.0 * std::exp(-t * 12.0) * std::sin(2.0 * M_PI * (bSecond ? 1320.0 : 880.0) * t);
         put(uint32_t(int32_t(std::lround(dSample))) & 0xFFFF, 2);
     }
-    WriteNewFile(file, wave);
+    WriteNewFile(root, relative, wave);
 }
 
 // Why the root's host folder cannot be used, or empty when it can: it must
@@ -160,12 +173,12 @@ void CreateDefaultContents(const fs::path& root)
     const bool bFresh = !fs::exists(root / HOST_FOLDER, ec);
     if (bFresh)
         for (const char* folder : {"Check", "Photo", "Video"})
-            MakeFolders(root / "Storage Card" / "SentravoData" / folder, FOLDER_MODE);
+            MakeFolders(root, fs::path("Storage Card") / "SentravoData" / folder, FOLDER_MODE);
     for (const char* folder : {"Windows", "Storage Card", "Temp", "My Documents"})
-        MakeFolders(root / folder, FOLDER_MODE);
-    if (bFresh && !fs::exists(root / "Windows" / "Notify.wav", ec)) WriteNotifySound(root / "Windows" / "Notify.wav");
+        MakeFolders(root, folder, FOLDER_MODE);
+    if (bFresh && !fs::exists(root / "Windows" / "Notify.wav", ec)) WriteNotifySound(root, "Windows/Notify.wav");
     if (bFresh && !fs::exists(root / "Windows" / "PSConfig.psr", ec))
-        WriteNewFile(root / "Windows" / "PSConfig.psr", "&0001 = 0000 0001 00c6 00a0\r\n");
+        WriteNewFile(root, "Windows/PSConfig.psr", "&0001 = 0000 0001 00c6 00a0\r\n");
     // The host folder holds the terminal's socket, its secrets and the files
     // that steer its hardware (serial-ports, storage-card): the owner's
     // alone, whatever the umask, and made so again on a root that was not.
@@ -173,8 +186,9 @@ void CreateDefaultContents(const fs::path& root)
     if (bFresh && bHostUsable) WriteFactoryRegistry(root / HOST_FOLDER / "registry");
     const fs::path ini = root / "Windows" / "MainMenu.ini";
     if (!fs::exists(ini, ec))
-        WriteNewFile(ini, "[BASE]\r\nLanguage=English\r\nFontSize=0\r\nScreenAngle=0\r\nDoubleBattery=0\r\n"
-                          "TestMode=0\r\nHasRTC=1\r\nUSBLock=0\r\nPhoneModule=NONE\r\nUTCTime=0\r\n");
+        WriteNewFile(root, "Windows/MainMenu.ini",
+                     "[BASE]\r\nLanguage=English\r\nFontSize=0\r\nScreenAngle=0\r\nDoubleBattery=0\r\n"
+                     "TestMode=0\r\nHasRTC=1\r\nUSBLock=0\r\nPhoneModule=NONE\r\nUTCTime=0\r\n");
 }
 
 // Makes the root when it does not exist: the user's private terminal, so it

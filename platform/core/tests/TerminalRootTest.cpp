@@ -37,6 +37,20 @@ TEST_F(TerminalRootTest, FreshRootHasItsDefaultContents)
     EXPECT_FALSE(fs::exists(Host("Windows/PSConfig.psr")));
 }
 
+// The default contents are made beneath the root too: a folder of the root
+// that is a link to the host's own files gets nothing written through it.
+TEST_F(TerminalRootTest, DefaultContentsAreNeverWrittenThroughALink)
+{
+    const fs::path outside = MakeTemporaryRoot();
+    fs::remove_all(Host("Windows"));
+    fs::create_directory_symlink(outside, Host("Windows"));
+    UseTerminalRoot(Root());
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_symlink(Host("Windows")));
+    fs::remove(Host("Windows"));
+    fs::remove_all(outside);
+}
+
 namespace {
 std::wstring SystemVersion(const WCHAR* pszValue)
 {

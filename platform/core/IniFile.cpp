@@ -110,11 +110,14 @@ std::vector<std::wstring> CIniFile::GetKeys(const WCHAR* pszSection) const
 void CIniFile::SetString(const WCHAR* pszSection, const WCHAR* pszKey, std::wstring_view value)
 {
     if (!pszSection || !pszKey) return;
+    // Recorded even when it is the value this object read: another object
+    // may have saved a different one since, and this later save wins. The
+    // object counts as changed only when the value differs from what it read.
     const WCHAR* pszOld = m_ini.GetValue(pszSection, pszKey, nullptr);
-    if (pszOld && value == pszOld) return;
     const std::wstring text(value);
-    m_ini.SetValue(pszSection, pszKey, text.c_str());
     m_changes.push_back({pszSection, std::wstring(pszKey), text});
+    if (pszOld && value == pszOld) return;
+    m_ini.SetValue(pszSection, pszKey, text.c_str());
     m_bChanged = true;
 }
 
@@ -138,7 +141,7 @@ bool CIniFile::DeleteKey(const WCHAR* pszSection, const WCHAR* pszKey)
 
 bool CIniFile::Save()
 {
-    if (!m_bChanged) return true;
+    if (m_changes.empty()) return true;
     if (m_mode != Mode::ReadWrite) return false;
     // A file that exists but was not read: the object holds defaults, not
     // its values, and nothing it decided from them is written.
@@ -168,18 +171,25 @@ bool CIniFile::Save()
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
+    bool bDiffers = false;
     for (const Change& change : m_changes) {
-        if (change.value) current.SetValue(change.section.c_str(), change.key->c_str(), change.value->c_str());
-        else current.Delete(change.section.c_str(), change.key ? change.key->c_str() : nullptr);
+        if (change.value) {
+            const WCHAR* pszNow = current.GetValue(change.section.c_str(), change.key->c_str(), nullptr);
+            bDiffers = bDiffers || !pszNow || *change.value != pszNow;
+            current.SetValue(change.section.c_str(), change.key->c_str(), change.value->c_str());
+        } else {
+            bDiffers = current.Delete(change.section.c_str(), change.key ? change.key->c_str() : nullptr) || bDiffers;
+        }
     }
     std::string text;
     if (current.Save(text) < 0) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    // On the storage card the file grows only into free room
-    // (ERROR_DISK_FULL), and the old file stays whole either way.
-    if (!SaveFileWhole(*host, text, 0644)) return false;
+    // A file that already holds every value is left as it is. On the
+    // storage card the file grows only into free room (ERROR_DISK_FULL), and
+    // the old file stays whole either way.
+    if (bDiffers && !SaveFileWhole(*host, text, 0644)) return false;
     m_ini.Reset();
     m_ini.LoadData(text.data(), text.size());
     m_bLoaded = true;

@@ -180,4 +180,16 @@ TEST_F(IniFileTest, WritersOpenTogetherNeitherWaitForEachOtherNorLoseValues)
     CIniFile ini(L"/Windows/MainMenu.ini");
     EXPECT_EQ(ini.GetString(L"GPRS_APN", L"2"), L"UNINET");
     EXPECT_EQ(ini.GetLong(L"BASE", L"FontSize"), 2);
+
+    // The later save wins even when it sets back the value its writer read.
+    CIniFile later(L"/Windows/MainMenu.ini", CIniFile::Mode::ReadWrite);
+    EXPECT_EQ(RunInChild([] {
+                  CIniFile other(L"/Windows/MainMenu.ini", CIniFile::Mode::ReadWrite);
+                  other.SetLong(L"BASE", L"FontSize", 3);
+                  return other.Save() ? 0 : 1;
+              }),
+              0);
+    later.SetLong(L"BASE", L"FontSize", 2);
+    ASSERT_TRUE(later.Save());
+    EXPECT_EQ(CIniFile(L"/Windows/MainMenu.ini").GetLong(L"BASE", L"FontSize"), 2);
 }

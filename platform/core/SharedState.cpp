@@ -140,6 +140,14 @@ MappedTable MapSharedState(const fs::path& folder)
     struct stat st {};
     fstat(fd, &st);
     const bool bWrongSize = size_t(st.st_size) != sizeof(SharedHeader);
+    // A table of another size that others have open is another build's:
+    // cutting it to this one's would pull the pages from under them.
+    if (bWrongSize && !bAlone) {
+        std::fprintf(stderr, "terminal: the programs of another build use the shared object table in %s; end them "
+                             "first\n", folder.c_str());
+        close(fd);
+        return {};
+    }
     if (bWrongSize && (ftruncate(fd, 0) != 0 || ftruncate(fd, sizeof(SharedHeader)) != 0)) {
         close(fd);
         return {};

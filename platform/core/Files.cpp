@@ -516,7 +516,7 @@ BOOL SetFileAttributes(const WCHAR* pszName, DWORD dwAttributes)
         return FALSE;
     }
     // Read-only is kept as the owner's write permission; other attributes
-    // have no meaning on the host and are accepted as the original did.
+    // have no meaning on the host and are accepted, as Windows CE accepts them.
     mode_t mode = st.st_mode & 07777;
     mode = (dwAttributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
     if (chmod(host.c_str(), mode) != 0) {

@@ -15,9 +15,7 @@ function(tvr_precompile_headers)
   # (-pthread, GoogleTest's definitions): a header built otherwise is not used.
   add_executable(TvrPchTest ${stub})
   target_link_libraries(TvrPchTest PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
-  # The tests have -pthread through the platform's threads; here the
-  # threads target of the top folder may not carry it.
-  target_compile_options(TvrPchTest PRIVATE -pthread)
+  target_compile_options(TvrPchTest PRIVATE -pthread)  # as tvr_test gives every test
   target_precompile_headers(TvrPchTest PRIVATE <gtest/gtest.h> <algorithm> <cstdint> <cstring> <filesystem>
                             <fstream> <functional> <map> <memory> <string> <thread> <vector>)
   tvr_reuse_precompiled_headers(${CMAKE_SOURCE_DIR})

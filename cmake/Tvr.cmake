@@ -44,8 +44,13 @@ function(tvr_test name)
     return()
   endif()
   add_executable(${name} ${sources})
+  # Marks the test programs for the precompiled header with GoogleTest.
+  set_target_properties(${name} PROPERTIES TVR_TEST ON)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Every test the same way (some got -pthread through a library, some not),
+  # so that all of them can share one precompiled header.
+  target_compile_options(${name} PRIVATE -pthread)
   target_compile_definitions(${name} PRIVATE TVR_DATA_DIR="${TVR_DATA_DIR}"
                              TVR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TVR_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   if(NOT ARG_TIMEOUT)

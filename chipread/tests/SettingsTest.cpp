@@ -9,7 +9,7 @@
 
 using ChipReadSettingsTest = TerminalTest;
 
-TEST_F(ChipReadSettingsTest, ReaderNameFromTheRegistryWithTheOriginalAsDefault)
+TEST_F(ChipReadSettingsTest, ReaderNameFromTheRegistryWithTheTerminalsReaderAsDefault)
 {
     unsetenv("TVR_CHIPREAD_READER");
     EXPECT_EQ(ChipReaderNameSetting(), "SCR331DI [2]");

@@ -233,7 +233,7 @@ TEST_F(PhoneTest, SignalClassesOnBothScales)
     EXPECT_STREQ(szText, L"FAIR");
 
     // Modules without AT commands: dBm levels, and no AT export touches the port or the lock.
-    SetModule("Sierra MC5727", false);
+    SetModule("MC5727", false);
     EXPECT_EQ(devctl.Call<int>("PHONE_InitPhoneModule"), 1);
     const struct { int nValue, nClass; } dbm[] = {{-107, 0}, {-106, 1}, {-98, 1}, {-97, 2}, {-92, 2}, {-91, 3},
                                                  {-90, 3}, {-88, 3}, {-87, 4}, {-84, 4}, {-83, 5}, {-50, 5}};

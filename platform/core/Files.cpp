@@ -590,7 +590,7 @@ BOOL SetFileAttributes(const WCHAR* pszName, DWORD dwAttributes)
         return FALSE;
     }
     // Read-only is kept as the owner's write permission; other attributes
-    // have no meaning on the host and are accepted as Windows CE did.
+    // have no meaning on the host and are accepted, as Windows CE accepts them.
     mode_t mode = st.st_mode & 07777;
     mode = (dwAttributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
     if (fchmodat(entry.folder.Get(), entry.name.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) {

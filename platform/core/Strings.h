@@ -1,5 +1,5 @@
-// Text conversions: wide in memory, UTF-8 in files, UTF-16LE where the original
-// wrote wide text to a file or a wire.
+// Text conversions: wide in memory, UTF-8 in files, UTF-16LE where Windows CE
+// programs write wide text to a file or a wire (peers and stored files expect it).
 #pragma once
 
 #include <span>
@@ -25,6 +25,6 @@ std::wstring WideFromUtf16Le(std::span<const BYTE> bytes);
 size_t CopyTerminated(std::wstring_view text, WCHAR* pszDest, size_t nCapacity);
 size_t CopyTerminated(std::string_view text, char* pszDest, size_t nCapacity);
 
-// Case-insensitive comparison as the original file system and registry did it.
+// Case-insensitive comparison as the Windows CE file system and registry do it.
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 std::wstring ToUpperWide(std::wstring_view text);

@@ -351,7 +351,7 @@ HANDLE CreateMutex(SECURITY_ATTRIBUTES*, BOOL bInitialOwner, const WCHAR* pszNam
             }
         },
         &init);
-    // An existing mutex is not taken by bInitialOwner, as on the original.
+    // An existing mutex is not taken by bInitialOwner, as on Windows CE.
     return h;
 }
 

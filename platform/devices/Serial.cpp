@@ -1,4 +1,4 @@
-// Time-outs follow the original's rules: a read ends when the buffer is
+// Time-outs follow Windows CE's COMMTIMEOUTS rules: a read ends when the buffer is
 // full, when the gap between two bytes exceeds the interval time-out, or
 // when the total time-out (multiplier × bytes + constant) has passed.
 #include "Serial.h"

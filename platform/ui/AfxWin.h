@@ -1,7 +1,7 @@
 // The dialog framework: runtime classes, message maps, windows, dialogs,
 // data exchange, the application object and the module state of each
 // library. Programs and dialog libraries write their windows against it as
-// they would against the original platform's framework.
+// they would against the Windows CE dialog framework.
 #pragma once
 
 #include <cstddef>

@@ -48,8 +48,8 @@ int NextFaceSize(int nSize)
 
 void FaceWindowBox(int nX, int nY, int r, int32_t& nX0, int32_t& nY0, int32_t& nX1, int32_t& nY1)
 {
-    // Arithmetic shifts, as the original divides by 1024; 64-bit so that a
-    // large level cannot overflow.
+    // Arithmetic shifts by 10, the window scale r being in 1024ths; 64-bit so
+    // that a large level cannot overflow.
     nX0 = int32_t((int64_t(nX) * r + r / 2) >> 10);
     nY0 = int32_t((int64_t(nY) * r + r / 2) >> 10);
     nX1 = int32_t((int64_t(nX + 19) * r + r / 2) >> 10);

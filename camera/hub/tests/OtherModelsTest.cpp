@@ -2,7 +2,21 @@
 // model-1 pipeline's file name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "HubTestSupport.h"
+#include "core/Library.h"
+
+// The doubles sit beside this test program only: a program of the build,
+// which loads pipelines from its own folder, finds none on those models.
+TEST(CamHubTestDoubles, AreBesideTheTestsAndNeverBesideThePrograms)
+{
+    for (const char* pszName : {"libCamPipe2.so", "libCamPipe2WET.so"}) {
+        EXPECT_TRUE(std::filesystem::exists(ProgramFolder() / pszName)) << pszName;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(TVR_BIN_DIR) / pszName)) << pszName;
+    }
+    EXPECT_NE(ProgramFolder(), std::filesystem::path(TVR_BIN_DIR));
+}
 
 TEST_F(CamHubTest, ModelOneHandsTheFingerUpsideDownAndDecodesItUpright)
 {

@@ -1,6 +1,6 @@
 // The terminal's stream drivers as the simulated terminal answers them. Each
-// keeps the exclusivity of the original (opened without sharing, a second
-// opener is refused) and can be made to fail or vanish from outside.
+// keeps the exclusivity of the terminal's Windows CE driver (opened without
+// sharing, a second opener is refused) and can be made to fail or vanish from outside.
 #pragma once
 
 #include <cstdint>

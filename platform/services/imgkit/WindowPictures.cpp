@@ -1,5 +1,5 @@
 // The wrapped procedure looks its window up in a table under a lock, copies
-// what it needs and lets go before it paints or calls the original, so a
+// what it needs and lets go before it paints or calls the window's own procedure, so a
 // window may be drawn on one thread while another shows a new frame.
 #include "WindowPictures.h"
 

@@ -394,8 +394,12 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
         const int nGraceMs = bEverConnected ? nIdleExitMs : nIdleExitMs + 5000;
         // A dial-up link that is up keeps the terminal running for as long as
         // its root exists, as the modem keeps its call.
-        const bool bLinkUp = RasLinksUp() && fs::exists(folder);
-        if (nIdleExitMs > 0 && nClients == 0 && !bLinkUp && idle > std::chrono::milliseconds(nGraceMs)) break;
+        const bool bRootExists = fs::exists(folder);
+        const bool bLinkUp = RasLinksUp() && bRootExists;
+        // A root that was deleted cannot be reached again (its socket went
+        // with it), so there is no next program to wait for.
+        const bool bGraceOver = idle > std::chrono::milliseconds(nGraceMs) || !bRootExists;
+        if (nIdleExitMs > 0 && nClients == 0 && !bLinkUp && bGraceOver) break;
     }
     const bool bServiceRan = CServicesManager::Instance().IsLoaded();
     const bool bServicesStopped = CServicesManager::Instance().Unload(3000);

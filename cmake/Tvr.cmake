@@ -46,6 +46,27 @@ function(tvr_test name)
   add_executable(${name} ${sources})
   # Marks the test programs for the precompiled header with GoogleTest.
   set_target_properties(${name} PROPERTIES TVR_TEST ON)
+  if(TVR_UNITY_TESTS)
+    # The sources of one test program share their fixtures' headers: compiled
+    # together, those headers are parsed and their code generated once.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A test source is no header: the fixtures it keeps to itself may well
+    # be the bases of its tests.
+    # GCC 12, inlining more in the larger units, also warns of copies out of
+    # bounds in std::string(...) + "..." that are not there.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage -Wno-array-bounds -Wno-stringop-overflow
+                                             -Wno-stringop-overread)
+    endif()
+    # Library sources a test compiles in keep their own unit, as they have
+    # in their library.
+    foreach(source ${sources})
+      get_filename_component(path ${source} ABSOLUTE)
+      if(NOT path MATCHES "/tests/")
+        set_source_files_properties(${source} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
   # Every test the same way (some got -pthread through a library, some not),

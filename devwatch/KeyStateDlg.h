@@ -45,6 +45,7 @@ class CKeyLockSign : public CBitmapShapedWnd
 {
 public:
     CKeyLockSign() = default;
+    using CBitmapShapedWnd::Create;
 
     // FALSE without a bitmap. The window is created hidden, as large as the
     // bitmap, without the bitmap's pixels of crTransparent.

@@ -8,6 +8,7 @@ class CCharMagnifier : public CBitmapShapedWnd
 {
 public:
     CCharMagnifier() = default;
+    using CBitmapShapedWnd::Create;
 
     // 0 without a bitmap. The window is created hidden.
     BOOL Create(CWnd* pParent, const RECT& rect, UINT nId, CBitmap* pBitmap, COLORREF crTransparent);

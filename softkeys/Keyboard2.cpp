@@ -261,7 +261,7 @@ void CKeyboard2::OnPaint()
     const HFONT hFont = TextFontHandle();
     for (const KEY_BUTTON& key : PageKeys(m_nPage)) {
         const CRect rcKey = DrawRect(key);
-        const KeyColours& colours = rcKey == m_rcPressed ? pressed : normal;
+        const KeyColours& colours = rcKey.EqualRect(&m_rcPressed) ? pressed : normal;
         if (key.special) {
             DrawKey(dc, rcKey, L"", colours, hFont);
             if (key.hIcon)
@@ -308,7 +308,7 @@ void CKeyboard2::OnMouseMove(UINT nFlags, CPoint point)
         return;
     }
     const CRect rcKey = DrawRect(*pKey);
-    if (rcKey != m_rcPressed) {
+    if (!rcKey.EqualRect(&m_rcPressed)) {
         InvalidateRect(&m_rcPressed);
         m_rcPressed = rcKey;
         InvalidateRect(&m_rcPressed);

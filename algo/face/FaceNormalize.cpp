@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int FFT_HALF = FFT_SIZE / 2;
 constexpr int FFT_STAGES = 7;
 constexpr double PI = 3.14159265358979323846;
 

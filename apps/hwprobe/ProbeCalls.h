@@ -23,7 +23,7 @@ public:
 
     virtual int GetModel() = 0;
     // Module power (PW_MODULE_ID) and the batteries.
-    virtual int OpenWirelessPower(int nModuleId, int bOn) = 0;
+    int OpenWirelessPower(int nModuleId, int bOn) override = 0;
     virtual int GetWirelessPowerState(int nModuleId) = 0;
     virtual int GetModulePowerState(MODULE_POWER_STATE* pState) = 0;
     virtual int CanOpenModulePower(int nModuleId) = 0;
@@ -31,7 +31,7 @@ public:
     virtual DWORD GetPowerStatus(SYSTEM_POWER_STATUS_EX2* pStatus, DWORD cbStatus) = 0;
     // The dial-up entry and link keeping.
     virtual HRASCONN GetEntryConnection(const WCHAR* pszEntry) = 0;
-    virtual int HangupEntryConnection(const WCHAR* pszEntry) = 0;
+    int HangupEntryConnection(const WCHAR* pszEntry) override = 0;
     virtual int StopConnMgtSvc(int bHangUp, int bPowerOff) = 0;
     // The power dialog hangs up this entry before the modem goes off.
     const WCHAR* GprsEntryName() const override { return L"My connection"; }
@@ -58,7 +58,7 @@ public:
     virtual void PlaySystemSound(const WCHAR* pszName) = 0;
     virtual void PlayWave(const std::vector<BYTE>& wave) = 0;
     // A wait on the terminal's clock.
-    virtual void Wait(DWORD dwMilliseconds) = 0;
+    void Wait(DWORD dwMilliseconds) override = 0;
     // The calls of the test groups; by default those of a terminal without
     // the group's devices.
     virtual CDeviceProbeCalls& Device();

@@ -11,14 +11,14 @@ class CRadioCalls : public CPowerSwitchCalls
 public:
     ~CRadioCalls() override = default;
     // Module power (PW_MODULE_ID 1 GPS, 2 GPRS modem, 3 Wi-Fi, 4 Bluetooth).
-    virtual int OpenWirelessPower(int nModuleId, int bOn) = 0;
+    int OpenWirelessPower(int nModuleId, int bOn) override = 0;
     virtual int GetWirelessPowerState(int nModuleId) = 0;
     virtual int CanOpenModulePower(int nModuleId) = 0;
     virtual int GetModel() = 0;
     // The dial-up entry and link keeping.
     virtual HRASCONN GetEntryConnection(const WCHAR* pszEntry) = 0;
     virtual int HangupConnection(HRASCONN hConnection) = 0;
-    virtual int HangupEntryConnection(const WCHAR* pszEntry) = 0;
+    int HangupEntryConnection(const WCHAR* pszEntry) override = 0;
     virtual int Dial(HRASCONN* phConnection, const WCHAR* pszEntry, const WCHAR* pszUser, const WCHAR* pszPassword) = 0;
     virtual int StopConnMgtSvc(int bHangUp, int bPowerOff) = 0;
     // The power buttons hang up this entry before the modem goes off.
@@ -33,7 +33,7 @@ public:
     virtual void ShowGprsInfo() = 0;
     virtual void ShowWifiInfo() = 0;
     // A wait on the terminal's clock.
-    virtual void Wait(DWORD dwMilliseconds) = 0;
+    void Wait(DWORD dwMilliseconds) override = 0;
 };
 
 // The real ones: DevCtl and the terminal's clock.

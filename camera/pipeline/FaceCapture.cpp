@@ -13,7 +13,6 @@
 #include "core/Clock.h"
 
 namespace {
-constexpr int LED_ON = 0x7F01;
 constexpr int LED_OFF = 0x7F00;
 constexpr int GAIN_REGISTER = 0x3F00;
 

@@ -5,14 +5,9 @@
 #include "Bac.h"
 #include "PassportChannel.h"
 #include "PassportData.h"
+#include "ByteArrays.h"
 
 namespace {
-
-template <size_t N>
-Bytes ToBytes(const std::array<BYTE, N>& a)
-{
-    return Bytes(a.begin(), a.end());
-}
 
 // Hands out the example's RND.IFD, then its K.IFD.
 RandomFill ExampleRandom()

@@ -7,6 +7,7 @@
 #include "Des.h"
 #include "OpenSslOracle.h"
 #include "Sha1.h"
+#include "ByteArrays.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ Bytes Random(std::mt19937& rng, size_t cb)
     Bytes bytes(cb);
     for (auto& b : bytes) b = uint8_t(rng());
     return bytes;
-}
-
-template <size_t N>
-Bytes ToBytes(const std::array<BYTE, N>& a)
-{
-    return Bytes(a.begin(), a.end());
 }
 
 }  // namespace

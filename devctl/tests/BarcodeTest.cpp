@@ -13,7 +13,7 @@
 #include "DevCtl.h"
 #include "DevCtlLibrary.h"
 #include "ReaderTest.h"
-#include "RetailLog.h"
+#include "core/testing/RetailLog.h"
 #include "SerialPeer.h"
 #include "core/Files.h"
 #include "core/Sync.h"

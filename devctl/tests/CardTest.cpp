@@ -213,7 +213,7 @@ TEST_F(CardTest, SwipeReadFromTheStripeReader)
 
     EXPECT_EQ(devctl.Call<int>("CARD_ReadSwapString", -1, szText, 128), -1);
     EXPECT_EQ(devctl.Call<int>("CARD_Read", -1, buffer, 32), -1);
-    EXPECT_EQ(devctl.Call<int>("CARD_Write", -1, buffer, 1), -1);
+    EXPECT_EQ(devctl.Call<int>("CARD_Write", -1, static_cast<const BYTE*>(buffer), 1), -1);
     EXPECT_EQ(devctl.Call<int>("CARD_Close", -1), 0);
 }
 

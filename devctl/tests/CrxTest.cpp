@@ -5,7 +5,7 @@
 #include "DevCtl.h"
 #include "DevCtlLibrary.h"
 #include "ReaderTest.h"
-#include "RetailLog.h"
+#include "core/testing/RetailLog.h"
 #include "SerialPeer.h"
 #include "devices/Terminal.h"
 

@@ -13,7 +13,7 @@
 #include "../AtCommand.h"
 #include "DevCtl.h"
 #include "DevCtlLibrary.h"
-#include "RetailLog.h"
+#include "core/testing/RetailLog.h"
 #include "SerialPeer.h"
 #include "core/Clock.h"
 #include "core/testing/TerminalFixture.h"

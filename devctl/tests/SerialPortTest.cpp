@@ -4,7 +4,7 @@
 
 #include "../SerialPort.h"
 #include "DevCtlLibrary.h"
-#include "RetailLog.h"
+#include "core/testing/RetailLog.h"
 #include "SerialPeer.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Serial.h"

@@ -18,7 +18,7 @@ struct FakeBattery {
 };
 FakeBattery* s_pBattery = nullptr;
 
-const BatteryCalls FAKE_CALLS = {
+const BatteryCalls FAKE_BATTERY_CALLS = {
     [] { return s_pBattery->nMillivolts; },
     [] { return s_pBattery->bCharging; },
     [](MODULE_POWER_STATE* pState) {
@@ -79,7 +79,7 @@ protected:
     void Step()
     {
         m_dwNow += 3000;
-        BatteryCheck(m_state, FAKE_CALLS, m_dialogs, m_dwNow);
+        BatteryCheck(m_state, FAKE_BATTERY_CALLS, m_dialogs, m_dwNow);
     }
 
     FakeBattery m_battery;

@@ -18,17 +18,10 @@
 #include "core/TerminalRoot.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
+#include "core/testing/RetailLog.h"
 
 namespace {
 constexpr BT_ADDR PHONE = 0x001A7DDA7113ull;
-
-std::string RetailLog()
-{
-    std::ifstream in(HostStateFolder() / "RetailMsg.log");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Waits in real time (the monitor needs no clock) until the condition holds.
 bool WaitUntil(const std::function<bool()>& done)

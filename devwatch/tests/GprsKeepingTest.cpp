@@ -23,7 +23,7 @@ FakeModem* s_pModem = nullptr;
 
 HRASCONN DialHandle() { return reinterpret_cast<HRASCONN>(uintptr_t(0x1000)); }
 
-const GprsCalls FAKE_CALLS = {
+const GprsCalls FAKE_GPRS_CALLS = {
     [](int) { return s_pModem->bPowered ? 1 : 0; },
     [](int) { return s_pModem->bCanPower; },
     [](int, int bOn) {
@@ -71,7 +71,7 @@ protected:
     BYTE Turn()
     {
         m_dwNow += TURN_MS;
-        GprsTurn(m_keep, m_machine, FAKE_CALLS, m_dwNow);
+        GprsTurn(m_keep, m_machine, FAKE_GPRS_CALLS, m_dwNow);
         return m_keep.state;
     }
     // The states after each turn, repeated states collapsed.

@@ -16,6 +16,7 @@
 #include "core/TerminalRoot.h"
 #include "devices/Terminal.h"
 #include "ui/testing/UiFixture.h"
+#include "core/testing/RetailLog.h"
 
 namespace {
 constexpr int VK_CAPS_LOCK = 20;
@@ -28,7 +29,7 @@ std::atomic<SHORT> s_nNum{0};
 std::atomic<bool> s_bQuitting{false};
 SHORT FakeKeyState(int nVirtKey) { return nVirtKey == VK_CAPS_LOCK ? s_nCaps.load() : nVirtKey == VK_NUM_LOCK ? s_nNum.load() : 0; }
 bool FakeQuitting() { return s_bQuitting; }
-const KeyStateCalls FAKE_CALLS = {FakeKeyState, FakeQuitting};
+const KeyStateCalls FAKE_KEY_STATE_CALLS = {FakeKeyState, FakeQuitting};
 
 // Waits in real time, at most five seconds, for another thread to get somewhere.
 template <typename F>
@@ -39,14 +40,6 @@ bool WaitUntil(F&& done)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return done();
-}
-
-std::string RetailLog()
-{
-    std::ifstream in(HostStateFolder() / "RetailMsg.log");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class KeyStateDlgTest : public UiTest
@@ -84,7 +77,7 @@ protected:
     bool Shown(UINT nId) const { return IsWindowVisible(GetDlgItem(m_hDlg, int(nId))) != FALSE; }
     bool Visible() const { return IsWindowVisible(m_hDlg) != FALSE; }
 
-    CKeyStateDlg m_dialog{FAKE_CALLS};
+    CKeyStateDlg m_dialog{FAKE_KEY_STATE_CALLS};
     std::atomic<HWND> m_hDlg{nullptr};
 };
 }

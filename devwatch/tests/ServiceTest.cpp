@@ -21,6 +21,7 @@
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
 #include "ui/UiTesting.h"
+#include "core/testing/RetailLog.h"
 
 namespace {
 void SetBaseKey(const WCHAR* pszKey, bool bValue)
@@ -28,14 +29,6 @@ void SetBaseKey(const WCHAR* pszKey, bool bValue)
     CIniFile ini(L"/Windows/MainMenu.ini", CIniFile::Mode::ReadWrite);
     ini.SetBool(L"BASE", pszKey, bValue);
     ASSERT_TRUE(ini.Save());
-}
-
-std::string RetailLog()
-{
-    std::ifstream in(HostStateFolder() / "RetailMsg.log");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class ServiceTest : public TerminalTest

@@ -18,7 +18,7 @@ std::atomic<int> s_nKeepStateReads{0};
 
 bool IsPlugged() { return s_bPlugged; }
 
-const ShutdownCalls FAKE_CALLS = {
+const ShutdownCalls FAKE_SHUTDOWN_DLG_CALLS = {
     [] {
         ++s_nKeepStateReads;
         return 0;
@@ -61,7 +61,7 @@ protected:
     }
     static bool IsOkEnabled(HWND hDlg) { return IsWindowEnabled(GetDlgItem(hDlg, IDC_SHUTDOWN_OK)) != FALSE; }
 
-    CShutdownDlg m_dialog{FAKE_CALLS, IsPlugged};
+    CShutdownDlg m_dialog{FAKE_SHUTDOWN_DLG_CALLS, IsPlugged};
 };
 }
 

@@ -20,7 +20,7 @@ struct FakeRadios {
 };
 FakeRadios* s_pRadios = nullptr;
 
-const ShutdownCalls FAKE_CALLS = {
+const ShutdownCalls FAKE_SHUTDOWN_CALLS = {
     [] { return s_pRadios->nKeepState; },
     [](int bHangUp, int bPowerOff) {
         s_pRadios->calls.push_back("stop keeping " + std::to_string(bHangUp) + std::to_string(bPowerOff));
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(ShutdownSequenceTest, AllRadiosOffGoesStraightToSwitchOff)
 {
-    EXPECT_TRUE(RunCloseSequence(FAKE_CALLS, m_view));
+    EXPECT_TRUE(RunCloseSequence(FAKE_SHUTDOWN_CALLS, m_view));
     EXPECT_EQ(m_view.m_progress, (std::vector<int>{46, 37, 25, 12, 0}));
     EXPECT_EQ(m_view.m_texts, std::vector<std::wstring>{L"Shutdown..."});
     EXPECT_EQ(m_radios.calls, std::vector<std::string>{"switch off"});
@@ -78,7 +78,7 @@ TEST_F(ShutdownSequenceTest, ActiveKeepingIsStoppedThroughTheServiceAndGivenTime
         m_radios = FakeRadios{};
         m_radios.nKeepState = c.nStateAfterStop;
         m_view = CRecordingView{};
-        RunCloseSequence(FAKE_CALLS, m_view);
+        RunCloseSequence(FAKE_SHUTDOWN_CALLS, m_view);
         EXPECT_EQ(m_view.m_texts.front(), L"Closing GPRS....");
         EXPECT_EQ(m_radios.calls.front(), "stop keeping 11");
         EXPECT_EQ(m_radios.dwSlept, 800u + c.dwWait) << c.nStateAfterStop;
@@ -89,7 +89,7 @@ TEST_F(ShutdownSequenceTest, WithoutKeepingEachPoweredRadioIsClosedInTurn)
 {
     for (int& n : m_radios.powerState) n = 1;
     m_radios.bConnected = true;
-    RunCloseSequence(FAKE_CALLS, m_view);
+    RunCloseSequence(FAKE_SHUTDOWN_CALLS, m_view);
     const std::vector<std::string> calls = {"hangup",      "power 2 off", "power 4 off",
                                             "power 1 off", "power 3 off", "switch off"};
     EXPECT_EQ(m_radios.calls, calls);
@@ -102,7 +102,7 @@ TEST_F(ShutdownSequenceTest, UnreadablePowerStateCountsAsPowered)
 {
     m_radios.powerState[3] = -1;
     m_radios.bSwitchOffAccepted = false;
-    EXPECT_FALSE(RunCloseSequence(FAKE_CALLS, m_view));
+    EXPECT_FALSE(RunCloseSequence(FAKE_SHUTDOWN_CALLS, m_view));
     EXPECT_EQ(m_radios.calls, (std::vector<std::string>{"power 3 off", "switch off"}));
 }
 

@@ -135,7 +135,6 @@ void PrintZone(Canvas& canvas, const MrzText& text, const PrintStyle& style, dou
             const FT_GlyphSlot glyph = face->glyph;
             const int nLeft = int(fx) + glyph->bitmap_left;
             const int nTop = int(fy) - glyph->bitmap_top;
-            double dSumX = 0.0, dSumY = 0.0, dSum = 0.0;
             for (unsigned r = 0; r < glyph->bitmap.rows; ++r) {
                 for (unsigned col = 0; col < glyph->bitmap.width; ++col) {
                     const float fCover = glyph->bitmap.buffer[size_t(r) * size_t(std::abs(glyph->bitmap.pitch)) + col] / 255.0f;
@@ -143,9 +142,6 @@ void PrintZone(Canvas& canvas, const MrzText& text, const PrintStyle& style, dou
                     const int y = nTop + int(r);
                     if (fCover <= 0.0f || x < 0 || y < 0 || x >= canvas.nWidth || y >= canvas.nHeight) continue;
                     canvas.At(x, y) = std::min(1.0f, canvas.At(x, y) + fCover);
-                    dSumX += fCover * x;
-                    dSumY += fCover * y;
-                    dSum += fCover;
                 }
             }
             // The centre of the character cell: halfway along the advance,

@@ -10,6 +10,7 @@
 #include "FaceMatch.h"
 #include "GreyImage.h"
 #include "ModelFiles.h"
+#include "RandomImage.h"
 
 namespace {
 
@@ -80,14 +81,6 @@ protected:
     CModelFolder m_folder;
     char m_message[256];
 };
-
-std::vector<uint8_t> RandomImage(int nWidth, int nHeight, uint32_t nSeed)
-{
-    std::mt19937 random(nSeed);
-    std::vector<uint8_t> image(size_t(nWidth) * size_t(nHeight));
-    for (uint8_t& b : image) b = uint8_t(random());
-    return image;
-}
 
 const EyeRecord EYES = {130, 100, 90, 102, 0, {255, 255}, {0, 0}};
 

@@ -9,6 +9,7 @@
 #include "FaceNormalize.h"
 #include "FeatureExtractor.h"
 #include "ModelFiles.h"
+#include "RandomImage.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ const FeatureExtractor& Tables()
         return extractor;
     }();
     return s_extractor;
-}
-
-std::vector<BYTE> RandomImage(int nWidth, int nHeight, uint32_t nSeed)
-{
-    std::mt19937 random(nSeed);
-    std::vector<BYTE> image(size_t(nWidth) * size_t(nHeight));
-    for (BYTE& b : image) b = BYTE(random());
-    return image;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "FaceNormalize.h"
 #include "FeatureExtractor.h"
+#include "RandomImage.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ const ExtractorSettings& Settings()
         return extractor;
     }();
     return s_extractor.settings;
-}
-
-std::vector<BYTE> RandomImage(int nWidth, int nHeight, uint32_t nSeed)
-{
-    std::mt19937 random(nSeed);
-    std::vector<BYTE> image(size_t(nWidth) * size_t(nHeight));
-    for (BYTE& b : image) b = BYTE(random());
-    return image;
 }
 
 BYTE At(const std::vector<BYTE>& face, int nColumn, int nRow) { return face[size_t(nRow * FACE_WIDTH + nColumn)]; }

@@ -10,16 +10,10 @@
 #include "GaborKernels.h"
 #include "IrisCode.h"
 #include "SyntheticEye.h"
+#include "EyeMatrix.h"
 
 namespace
 {
-IrisMatrix ToMatrix(const GreyImage& grey)
-{
-    IrisMatrix m(IRIS_KIND_BYTE);
-    EXPECT_EQ(IrisFillFromBytes(m, grey.pixels.data(), grey.nHeight, grey.nWidth), IRIS_OK);
-    return m;
-}
-
 IrisMatrix RandomPolar(uint32_t nSeed)
 {
     IrisMatrix polar(IRIS_KIND_BYTE);

@@ -10,16 +10,10 @@
 #include "IrisBounds.h"
 #include "Limbus.h"
 #include "SyntheticEye.h"
+#include "EyeMatrix.h"
 
 namespace
 {
-IrisMatrix ToMatrix(const GreyImage& grey)
-{
-    IrisMatrix m(IRIS_KIND_BYTE);
-    EXPECT_EQ(IrisFillFromBytes(m, grey.pixels.data(), grey.nHeight, grey.nWidth), IRIS_OK);
-    return m;
-}
-
 struct Located {
     int nResult;
     IrisCircle pupil;

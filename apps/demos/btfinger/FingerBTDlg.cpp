@@ -48,7 +48,7 @@ BEGIN_MESSAGE_MAP(CFingerBTDlg, CColorBkDialog)
 END_MESSAGE_MAP()
 
 CFingerBTDlg::CFingerBTDlg(CDemosCalls& calls, CWnd* pParent)
-    : CColorBkDialog(IDD_FINGER_BT, pParent), m_calls(calls), m_camera(calls.Camera()), m_bt(calls.BtFinger())
+    : CColorBkDialog(IDD_FINGER_BT, pParent), m_camera(calls.Camera()), m_bt(calls.BtFinger())
 {
 }
 

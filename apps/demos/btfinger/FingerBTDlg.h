@@ -46,7 +46,6 @@ private:
     int SelectedPort();
     int SelectedChannel();
 
-    CDemosCalls& m_calls;
     CCameraDemoCalls& m_camera;
     CBtFingerDemoCalls& m_bt;
     BOOL m_bLive = TRUE;

@@ -84,7 +84,7 @@ BEGIN_MESSAGE_MAP(CSDCardDlg, CDialog)
     ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CSDCardDlg::CSDCardDlg(CDeviceProbeCalls& calls, CWnd* pParent) : CDialog(IDD_SDCARD, pParent), m_calls(calls)
+CSDCardDlg::CSDCardDlg(CDeviceProbeCalls& /*calls*/, CWnd* pParent) : CDialog(IDD_SDCARD, pParent)
 {
     std::fill(PatternBlock().begin(), PatternBlock().end(), FILL_PATTERN);
 }

@@ -34,7 +34,6 @@ private:
     void VerifyHighestFolder();
     bool VerifyPatternFile(const CString& path);
 
-    CDeviceProbeCalls& m_calls;
     int m_nBlocks = 1;
     HANDLE m_hWorker = nullptr;
     std::mutex m_textLock;

@@ -13,10 +13,9 @@
 #include "core/Sync.h"
 #include "core/testing/ProgramFixture.h"
 #include "devices/Terminal.h"
+#include "RadioFlags.h"
 
 namespace {
-constexpr long FLAG_BT = 0x01, FLAG_GPS = 0x02, FLAG_WIFI = 0x04, FLAG_GPRS = 0x08;
-
 class WirelessProgram : public ProgramTest
 {
 protected:

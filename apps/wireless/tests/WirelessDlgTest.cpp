@@ -12,12 +12,11 @@
 #include "WirelessDlg.h"
 #include "devices/Terminal.h"
 #include "ui/testing/UiFixture.h"
+#include "RadioFlags.h"
 
 void UiInstallUtilBasePresenter();
 
 namespace {
-constexpr long FLAG_BT = 0x01, FLAG_GPS = 0x02, FLAG_WIFI = 0x04, FLAG_GPRS = 0x08;
-
 class WirelessDlgTest : public UiTest
 {
 protected:

@@ -71,7 +71,7 @@ protected:
     }
     std::unique_ptr<CLoadedLibrary> m_pPipe;
 };
-const HWND WINDOW = reinterpret_cast<HWND>(0x7101);
+const HWND CALIBRATION_WINDOW = reinterpret_cast<HWND>(0x7101);
 }
 
 TEST_F(CalibrationTest, EmptySensorIsCalibratedAndItsFilesServeTheNextStart)
@@ -80,7 +80,7 @@ TEST_F(CalibrationTest, EmptySensorIsCalibratedAndItsFilesServeTheNextStart)
     // the frames the calibration waits a second for, even on a loaded machine.
     CClockPump pump;
     CAM_CALIB_PARAM param{};
-    const int nResult = m_pPipe->Call<int>("CalibrateSensor2", WINDOW, 0, 0, 400, 400, &param);
+    const int nResult = m_pPipe->Call<int>("CalibrateSensor2", CALIBRATION_WINDOW, 0, 0, 400, 400, &param);
     EXPECT_EQ(nResult, 0);
     EXPECT_EQ(param.result, 0.0f);
     EXPECT_GE(param.mean, 219.02f);
@@ -104,7 +104,7 @@ TEST_F(CalibrationTest, EmptySensorIsCalibratedAndItsFilesServeTheNextStart)
     EXPECT_NEAR(reference[size_t(240) * 712 + 356], 228, 8);
 
     m_pPipe->Call<void>("StopCapture_finger", 0);
-    EXPECT_EQ(m_pPipe->Call<HRESULT>("StartCapture_finger", WINDOW, 0, 0, 250, 250, FALSE), S_OK);
+    EXPECT_EQ(m_pPipe->Call<HRESULT>("StartCapture_finger", CALIBRATION_WINDOW, 0, 0, 250, 250, FALSE), S_OK);
     m_pPipe->Call<void>("GetFingerPreviewSize", &nWidth, &nHeight);
     EXPECT_EQ(nWidth, 250);
 }
@@ -113,9 +113,9 @@ TEST_F(CalibrationTest, RefusedWhileTheFingerCameraRuns)
 {
     CClockPump pump;
     WriteFingerCalibration(Root(), 2, 333);
-    ASSERT_EQ(m_pPipe->Call<HRESULT>("StartCapture_finger", WINDOW, 0, 0, 250, 250, FALSE), S_OK);
+    ASSERT_EQ(m_pPipe->Call<HRESULT>("StartCapture_finger", CALIBRATION_WINDOW, 0, 0, 250, 250, FALSE), S_OK);
     CAM_CALIB_PARAM param{};
-    EXPECT_EQ(m_pPipe->Call<int>("CalibrateSensor2", WINDOW, 0, 0, 400, 400, &param), -5);
+    EXPECT_EQ(m_pPipe->Call<int>("CalibrateSensor2", CALIBRATION_WINDOW, 0, 0, 400, 400, &param), -5);
     EXPECT_EQ(param.result, -5.0f);
     int32_t para[3] = {};
     std::ifstream(Host("Windows/para.cal"), std::ios::binary).read(reinterpret_cast<char*>(para), sizeof para);

@@ -9,7 +9,7 @@
 #include "media/Presenter.h"
 
 namespace {
-const HWND WINDOW = reinterpret_cast<HWND>(0x7201);
+const HWND FACE_WINDOW = reinterpret_cast<HWND>(0x7201);
 
 class FaceCaptureTest : public TerminalTest
 {
@@ -34,7 +34,7 @@ protected:
     CLoadedLibrary& Pipe() { return *m_pPipe; }
     HRESULT Start(int nType, BOOL bGuide = FALSE)
     {
-        return Pipe().Call<HRESULT>("StartCapture_face", WINDOW, 0, 0, 184, 138, nType, bGuide);
+        return Pipe().Call<HRESULT>("StartCapture_face", FACE_WINDOW, 0, 0, 184, 138, nType, bGuide);
     }
     bool WaitForFrames(long n)
     {
@@ -78,7 +78,7 @@ TEST_F(FaceCaptureTest, FullFrameIsCapturedAndItsExposureFollowsTheScene)
     // Decoded rows keep the sensor's order, turned left to right.
     EXPECT_EQ(decoded[0], raw[1600 + 1599]);
 
-    auto shown = LastPresentedFrame(WINDOW);
+    auto shown = LastPresentedFrame(FACE_WINDOW);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->nWidth, 184);
     EXPECT_EQ(shown->nHeight, 138);
@@ -137,7 +137,7 @@ TEST_F(FaceCaptureTest, BarcodeStripAndItsSizes)
     EXPECT_EQ(DestSize(), 1920000);
     EXPECT_EQ(LogCount("CAM1: set 258 100 flags 2"), 1u);
     ASSERT_TRUE(WaitForFrames(2));
-    auto shown = LastPresentedFrame(WINDOW);
+    auto shown = LastPresentedFrame(FACE_WINDOW);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->nWidth, 240);
     // The red guide line of preview row 70 (shown bottom-up, as row 129).

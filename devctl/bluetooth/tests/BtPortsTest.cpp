@@ -7,7 +7,7 @@
 #include "core/TerminalRoot.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Serial.h"
-#include "devctl/tests/RetailLog.h"
+#include "core/testing/RetailLog.h"
 #include "devices/Terminal.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "DevCtl.h"
 #include "devctl/tests/DevCtlLibrary.h"
-#include "devctl/tests/RetailLog.h"
+#include "core/testing/RetailLog.h"
 #include "WifiRadio.h"
 #include "core/Clock.h"
 #include "core/testing/TerminalFixture.h"
@@ -186,8 +186,8 @@ TEST_F(WifiTest, PreferredListAddOrderAndRemove)
     config.ssidLength = 4;
     std::memcpy(config.ssid, "Home", 4);
     config.rssi = -66;
-    EXPECT_EQ(m_devctl->Call<int>("WIFI_AddToPreferredNetworkList", CARD, &config), 1);
-    EXPECT_EQ(m_devctl->Call<int>("WIFI_AddToPreferredNetworkList", CARD, &config), 1);
+    EXPECT_EQ(m_devctl->Call<int>("WIFI_AddToPreferredNetworkList", CARD, static_cast<const WZC_WLAN_CONFIG*>(&config)), 1);
+    EXPECT_EQ(m_devctl->Call<int>("WIFI_AddToPreferredNetworkList", CARD, static_cast<const WZC_WLAN_CONFIG*>(&config)), 1);
     EXPECT_EQ(Preferred(), (std::vector<std::string>{"Home", "Lab", "Office-2"}));
     EXPECT_EQ(Networks(16).back(), (Row{L"Home", 0, 1, -66}));
 

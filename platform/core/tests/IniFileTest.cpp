@@ -16,6 +16,7 @@
 #include "core/testing/ChildProcess.h"
 #include "core/testing/KillWhileRepeating.h"
 #include "core/testing/TerminalFixture.h"
+#include "core/testing/HostFile.h"
 
 namespace fs = std::filesystem;
 using IniFileTest = TerminalTest;
@@ -104,11 +105,6 @@ TEST_F(IniFileTest, SavesKilledHalfWayLeaveNothingTheProgramsSee)
 }
 
 namespace {
-std::string ReadHostFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 }
 
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenFromDefaults)

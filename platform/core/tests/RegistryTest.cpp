@@ -16,6 +16,7 @@
 #include "core/testing/ChildProcess.h"
 #include "core/testing/KillWhileRepeating.h"
 #include "core/testing/TerminalFixture.h"
+#include "core/testing/HostFile.h"
 
 namespace {
 using RegistryTest = TerminalTest;
@@ -159,12 +160,6 @@ TEST_F(RegistryTest, SharedBetweenProcessesAndNeverTornByACrash)
 }
 
 namespace {
-std::string ReadHostFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The host files of the root's host folder whose names start with a prefix.
 std::vector<std::filesystem::path> HostFilesStartingWith(const std::string& prefix)
 {

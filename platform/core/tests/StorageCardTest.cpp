@@ -13,6 +13,7 @@
 #include "core/IniFile.h"
 #include "core/LastError.h"
 #include "core/testing/TerminalFixture.h"
+#include "core/testing/HostFile.h"
 
 namespace fs = std::filesystem;
 
@@ -169,11 +170,6 @@ TEST_F(StorageCardTest, FreeSpaceIsTheCapacityLessTheFilesUnderTheCard)
 }
 
 namespace {
-std::string ReadHostFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 }
 
 TEST_F(StorageCardTest, EveryWayOfGrowingAFileHonoursTheCapacity)

@@ -47,7 +47,6 @@ const DLGTEMPLATEDATA BROKEN_DIALOG = {IDD_BROKEN, WS_POPUP, 0, 0, 0, 100, 60, L
 const DLGTEMPLATEDATA* const DIALOGS[] = {&MAIN_DIALOG, &CHILD_DIALOG, &BROKEN_DIALOG};
 const UIRESOURCES RESOURCES = {DIALOGS, UINT(std::size(DIALOGS)), nullptr, 0, nullptr, 0, nullptr, 0};
 
-std::atomic<int> s_nChildTimerTicks{0};
 
 class CChildDlg : public CDialog
 {
@@ -322,6 +321,7 @@ class CKeyPad : public CWnd
 public:
     CWnd* m_pReceive = nullptr;
     int m_nClickActivations = 0;
+    using CWnd::Create;
     BOOL Create(CWnd* pParent)
     {
         return CreateEx(0, AfxRegisterWndClass(0), L"", 0xC0800000, CRect(0, 190, 240, 320), pParent, 0);

@@ -25,7 +25,7 @@ const char* const TERMINAL_FACE = "/usr/share/wine/fonts/tahoma.ttf";
 const char* const DEJAVU_FOLDER = "/usr/share/fonts/truetype/dejavu";
 const std::wstring ALPHABET = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-INT_PTR CALLBACK PlainDialogProc(HWND, UINT uMsg, WPARAM, LPARAM) { return uMsg == WM_INITDIALOG; }
+INT_PTR CALLBACK TextDialogProc(HWND, UINT uMsg, WPARAM, LPARAM) { return uMsg == WM_INITDIALOG; }
 
 // The room a template's font gives: dialog base units and the font's metrics.
 struct CDialogText {
@@ -39,7 +39,7 @@ CDialogText MeasureDialogText(const wchar_t* pszFace)
     static const DLGITEMDATA ITEMS[] = {{100, L"STATIC", L"", 0, 0, 10, 10, WS_VISIBLE | SS_LEFT, 0}};
     const DLGTEMPLATEDATA tmpl = {1, WS_POPUP, 0, 0, 0, 160, 184, L"Text", pszFace, 8, ITEMS, 1};
     CDialogText out;
-    HWND hDlg = CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, PlainDialogProc, 0);
+    HWND hDlg = CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, TextDialogProc, 0);
     if (!hDlg) return out;
     out.rcUnits = RECT{0, 0, 4, 8};
     MapDialogRect(hDlg, &out.rcUnits);
@@ -208,7 +208,7 @@ TEST_F(TextTest, CaptionOverflowsNameTheControlsWhoseTextDoesNotFit)
         {208, L"BUTTON", L"Hidden and far too long", 70, 60, 10, 10, BS_PUSHBUTTON, 0},
     };
     const DLGTEMPLATEDATA tmpl = {1, WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 80, L"Fit", L"MS Shell Dlg", 8, ITEMS, 8};
-    HWND hDlg = CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, PlainDialogProc, 0);
+    HWND hDlg = CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, TextDialogProc, 0);
     ASSERT_NE(hDlg, nullptr);
     Idle();
     std::vector<int> ids;
@@ -310,7 +310,7 @@ TEST_F(TextTest, LayoutFaultsNameHiddenTextOverlapsAndWhatLiesOffTheScreen)
     };
     const DLGTEMPLATEDATA tmpl = {1, WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 80, L"Fit", L"MS Shell Dlg", 8, ITEMS,
                                   UINT(std::size(ITEMS))};
-    HWND hDlg = CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, PlainDialogProc, 0);
+    HWND hDlg = CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, TextDialogProc, 0);
     ASSERT_NE(hDlg, nullptr);
     // Texts a program puts in at run time: a list box item and list view
     // cells, one too wide for its column.

@@ -24,7 +24,7 @@ using Bytes = std::vector<BYTE>;
 const Bytes MISSING_FRAME = {0x02, 0x61, 0x04, 0x01, 0x00, 0x08, 0xFD, 0x91};
 const Bytes CANCEL_FRAME = {0x02, 0x61, 0x04, 0x01, 0x00, 0x09, 0xFF, 0x92};
 
-Bytes Counting(size_t cbCount)
+Bytes CountingFrame(size_t cbCount)
 {
     Bytes bytes(cbCount);
     for (size_t i = 0; i < cbCount; ++i) bytes[i] = BYTE(i * 13 + i / 251);
@@ -102,7 +102,7 @@ protected:
 
 TEST_F(BtSenderTest, EveryPacketWaitsForItsAcknowledgement)
 {
-    const Bytes payload = Counting(40000);
+    const Bytes payload = CountingFrame(40000);
     EXPECT_EQ(BtSendCommand(m_reader.link, 0x61, 0, 2, payload.data(), DWORD(payload.size())), 1);
     EXPECT_EQ(m_port.m_dwMask, DWORD(EV_RXCHAR | EV_ERR));
     const std::vector<Bytes> packets = m_port.Written();
@@ -115,7 +115,7 @@ TEST_F(BtSenderTest, EveryPacketWaitsForItsAcknowledgement)
 
 TEST_F(BtSenderTest, MissingAcknowledgementEndsTheMessageAtThatPacket)
 {
-    const Bytes payload = Counting(5000);
+    const Bytes payload = CountingFrame(5000);
     CClockMover mover;
     // A silent peer: the first packet times out.
     m_port.m_peer = nullptr;
@@ -360,7 +360,7 @@ TEST_F(FingerBTDlgTest, MessagesReachThePeerAcknowledged)
     WriteRecord({});
     Click(IDC_BT_SEND_FINGER);
     EXPECT_EQ(BoxTexts().back(), L"Demos:  nRead == 0.");
-    const Bytes record = Counting(40000);
+    const Bytes record = CountingFrame(40000);
     WriteRecord(record);
     m_calls.m_port.ClearWritten();
     Click(IDC_BT_SEND_FINGER);
@@ -370,10 +370,10 @@ TEST_F(FingerBTDlgTest, MessagesReachThePeerAcknowledged)
     EXPECT_EQ(nSub, 0);
 
     // A record beyond 512000 bytes is cut there.
-    WriteRecord(Counting(600000));
+    WriteRecord(CountingFrame(600000));
     m_calls.m_port.ClearWritten();
     Click(IDC_BT_SEND_FINGER);
-    EXPECT_EQ(Reassembled(m_calls.m_port.Written()), Counting(512000));
+    EXPECT_EQ(Reassembled(m_calls.m_port.Written()), CountingFrame(512000));
 
     // The peer falls silent: the message fails after 4000 ms.
     m_calls.m_port.m_peer = nullptr;
@@ -415,7 +415,7 @@ TEST_F(FingerBTDlgTest, CaptureFreezesTheFingerAndOffersSending)
     // After a transfer the capture asks for the transfer's size, into a
     // buffer that holds it.
     Click(IDC_BT_VIRTUAL_COM);
-    WriteRecord(Counting(100));
+    WriteRecord(CountingFrame(100));
     Click(IDC_BT_SEND_FINGER);
     Click(IDC_BT_CAPTURE);
     EXPECT_EQ(m_calls.m_camera.m_captureSizes, (std::vector<int>{250000, 250000, 512000}));

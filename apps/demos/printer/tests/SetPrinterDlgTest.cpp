@@ -395,7 +395,7 @@ TEST_F(SetPrinterDlgTest, ALabelPrinterPlayedOverBluetoothReceivesTheWholeJob)
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
     // The clock moves on while the scan, the connection and the job wait on it.
-    auto run = [this](unsigned nMs) {
+    auto run = [](unsigned nMs) {
         for (unsigned n = 0; n < nMs; n += 10) {
             UiWaitIdle(5);
             TerminalClock::Advance(10);

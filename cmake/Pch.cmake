@@ -18,20 +18,12 @@ function(tvr_precompile_headers)
   target_compile_options(TvrPchTest PRIVATE -pthread)  # as tvr_test gives every test
   target_precompile_headers(TvrPchTest PRIVATE <gtest/gtest.h> <algorithm> <cstdint> <cstring> <filesystem>
                             <fstream> <functional> <map> <memory> <string> <thread> <vector>)
-  tvr_reuse_precompiled_headers(${CMAKE_SOURCE_DIR})
-endfunction()
-
-# Every test program under a folder reuses it.
-function(tvr_reuse_precompiled_headers dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  # Every test program reuses it.
+  tvr_targets_under(${CMAKE_SOURCE_DIR} targets)
   foreach(target ${targets})
     get_target_property(is_test ${target} TVR_TEST)
     if(is_test)
       target_precompile_headers(${target} REUSE_FROM TvrPchTest)
     endif()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir ${subdirs})
-    tvr_reuse_precompiled_headers(${subdir})
   endforeach()
 endfunction()

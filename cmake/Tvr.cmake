@@ -95,3 +95,15 @@ function(tvr_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE TVR_DATA_DIR="${TVR_DATA_DIR}" TVR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# tvr_targets_under(<dir> <var>): the targets defined in a folder and in every
+# folder below it.
+function(tvr_targets_under dir var)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    tvr_targets_under(${subdir} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${var} ${targets} PARENT_SCOPE)
+endfunction()

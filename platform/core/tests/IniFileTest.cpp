@@ -104,9 +104,6 @@ TEST_F(IniFileTest, SavesKilledHalfWayLeaveNothingTheProgramsSee)
     EXPECT_EQ(onHost, std::set<std::string>{"Stress.ini"});
 }
 
-namespace {
-}
-
 TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWrittenFromDefaults)
 {
     const fs::path file = Host("Windows/MainMenu.ini");

@@ -169,9 +169,6 @@ TEST_F(StorageCardTest, FreeSpaceIsTheCapacityLessTheFilesUnderTheCard)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
-namespace {
-}
-
 TEST_F(StorageCardTest, EveryWayOfGrowingAFileHonoursTheCapacity)
 {
     SetCardFile("capacity=10000");

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Bac.h"
+#include "ByteArrays.h"
 #include "PassportChannel.h"
 #include "PassportData.h"
-#include "ByteArrays.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <random>
 
+#include "ByteArrays.h"
 #include "Des.h"
 #include "OpenSslOracle.h"
 #include "Sha1.h"
-#include "ByteArrays.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "DevCtl.h"
 #include "DevCtlLibrary.h"
 #include "ReaderTest.h"
-#include "core/testing/RetailLog.h"
 #include "SerialPeer.h"
 #include "core/Files.h"
 #include "core/Sync.h"
 #include "core/TerminalRoot.h"
+#include "core/testing/RetailLog.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
 

@@ -5,8 +5,8 @@
 #include "DevCtl.h"
 #include "DevCtlLibrary.h"
 #include "ReaderTest.h"
-#include "core/testing/RetailLog.h"
 #include "SerialPeer.h"
+#include "core/testing/RetailLog.h"
 #include "devices/Terminal.h"
 
 namespace {

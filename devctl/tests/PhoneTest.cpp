@@ -13,9 +13,9 @@
 #include "../AtCommand.h"
 #include "DevCtl.h"
 #include "DevCtlLibrary.h"
-#include "core/testing/RetailLog.h"
 #include "SerialPeer.h"
 #include "core/Clock.h"
+#include "core/testing/RetailLog.h"
 #include "core/testing/TerminalFixture.h"
 
 TEST(AtCommand, RepliesReadByTheirTokens)

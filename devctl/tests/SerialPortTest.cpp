@@ -4,8 +4,8 @@
 
 #include "../SerialPort.h"
 #include "DevCtlLibrary.h"
-#include "core/testing/RetailLog.h"
 #include "SerialPeer.h"
+#include "core/testing/RetailLog.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Serial.h"
 

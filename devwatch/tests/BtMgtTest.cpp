@@ -16,9 +16,9 @@
 #include "bluetooth/Bluetooth.h"
 #include "core/Clock.h"
 #include "core/TerminalRoot.h"
+#include "core/testing/RetailLog.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
-#include "core/testing/RetailLog.h"
 
 namespace {
 constexpr BT_ADDR PHONE = 0x001A7DDA7113ull;

@@ -14,9 +14,9 @@
 #include "core/Clock.h"
 #include "core/Sync.h"
 #include "core/TerminalRoot.h"
+#include "core/testing/RetailLog.h"
 #include "devices/Terminal.h"
 #include "ui/testing/UiFixture.h"
-#include "core/testing/RetailLog.h"
 
 namespace {
 constexpr int VK_CAPS_LOCK = 20;

@@ -18,10 +18,10 @@
 #include "core/Notify.h"
 #include "core/Sync.h"
 #include "core/TerminalRoot.h"
+#include "core/testing/RetailLog.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
 #include "ui/UiTesting.h"
-#include "core/testing/RetailLog.h"
 
 namespace {
 void SetBaseKey(const WCHAR* pszKey, bool bValue)

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "EyeMatrix.h"
 #include "Eyelids.h"
 #include "GaborKernels.h"
 #include "IrisCode.h"
 #include "SyntheticEye.h"
-#include "EyeMatrix.h"
 
 namespace
 {

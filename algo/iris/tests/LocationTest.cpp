@@ -6,11 +6,11 @@
 #include <cstdlib>
 
 #include "CoarsePupil.h"
+#include "EyeMatrix.h"
 #include "FineLocation.h"
 #include "IrisBounds.h"
 #include "Limbus.h"
 #include "SyntheticEye.h"
-#include "EyeMatrix.h"
 
 namespace
 {

@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "RadioFlags.h"
 #include "core/Clock.h"
 #include "core/Handles.h"
 #include "core/LastError.h"
 #include "core/Sync.h"
 #include "core/testing/ProgramFixture.h"
 #include "devices/Terminal.h"
-#include "RadioFlags.h"
 
 namespace {
 class WirelessProgram : public ProgramTest

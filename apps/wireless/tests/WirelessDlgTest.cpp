@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "LoadedDevCtl.h"
+#include "RadioFlags.h"
 #include "UtilBase.h"
 #include "UtilBaseTesting.h"
 #include "WirelessDlg.h"
 #include "devices/Terminal.h"
 #include "ui/testing/UiFixture.h"
-#include "RadioFlags.h"
 
 void UiInstallUtilBasePresenter();
 

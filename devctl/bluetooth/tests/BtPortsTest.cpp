@@ -5,9 +5,9 @@
 #include "BtScenery.h"
 #include "core/Files.h"
 #include "core/TerminalRoot.h"
+#include "core/testing/RetailLog.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Serial.h"
-#include "core/testing/RetailLog.h"
 #include "devices/Terminal.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "DevCtl.h"
-#include "devctl/tests/DevCtlLibrary.h"
 #include "core/testing/RetailLog.h"
+#include "devctl/tests/DevCtlLibrary.h"
 #include "WifiRadio.h"
 #include "core/Clock.h"
 #include "core/testing/TerminalFixture.h"

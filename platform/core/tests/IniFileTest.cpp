@@ -14,9 +14,9 @@
 #include "core/LastError.h"
 #include "core/Strings.h"
 #include "core/testing/ChildProcess.h"
+#include "core/testing/HostFile.h"
 #include "core/testing/KillWhileRepeating.h"
 #include "core/testing/TerminalFixture.h"
-#include "core/testing/HostFile.h"
 
 namespace fs = std::filesystem;
 using IniFileTest = TerminalTest;

@@ -14,9 +14,9 @@
 #include "core/Registry.h"
 #include "core/TerminalRoot.h"
 #include "core/testing/ChildProcess.h"
+#include "core/testing/HostFile.h"
 #include "core/testing/KillWhileRepeating.h"
 #include "core/testing/TerminalFixture.h"
-#include "core/testing/HostFile.h"
 
 namespace {
 using RegistryTest = TerminalTest;

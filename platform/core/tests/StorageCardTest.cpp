@@ -12,8 +12,8 @@
 #include "core/Files.h"
 #include "core/IniFile.h"
 #include "core/LastError.h"
-#include "core/testing/TerminalFixture.h"
 #include "core/testing/HostFile.h"
+#include "core/testing/TerminalFixture.h"
 
 namespace fs = std::filesystem;
 

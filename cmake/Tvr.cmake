@@ -50,9 +50,9 @@ function(tvr_test name)
     # The sources of one test program share their fixtures' headers: compiled
     # together, those headers are parsed and their code generated once.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    # A test source is no header: the fixtures it keeps to itself may well
-    # be the bases of its tests.
-    # GCC 12, inlining more in the larger units, also warns of copies out of
+    # GCC takes a test source included in a unit for a header, and warns
+    # that the fixtures it keeps to itself are the bases of its tests; GCC
+    # 12, inlining more in the larger units, also warns of copies out of
     # bounds in std::string(...) + "..." that are not there.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage -Wno-array-bounds -Wno-stringop-overflow

@@ -116,7 +116,8 @@ int64_t WsqEncodeBlock(CWsqOutput& out, std::span<const int32_t> indices, const 
 
 int64_t WsqWriteStream(const WsqEncoderState& state, const WsqNormalization& normalization,
                        std::span<const uint8_t, 32> header, const WsqHuffmanSpec& table0, const WsqHuffmanSpec& table1,
-                       const WsqQuantTable& quant, std::span<const int32_t> indices, std::span<uint8_t> output)
+                       const WsqQuantTable& quant, std::span<const int32_t> indices, std::span<uint8_t> output,
+                       int64_t* pnLength)
 {
     CWsqOutput out(output);
     PutMarker(out, WSQ_SOI);
@@ -170,6 +171,7 @@ int64_t WsqWriteStream(const WsqEncoderState& state, const WsqNormalization& nor
         if (n < 0) return n;
     }
     PutMarker(out, WSQ_EOI);
+    if (pnLength != nullptr) *pnLength = int64_t(out.Position());
     if (out.Overflowed()) return WSQ_E_OUTPUT_FULL;
     return int64_t(out.Position());
 }

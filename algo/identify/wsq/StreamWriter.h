@@ -60,7 +60,10 @@ WsqScaled WsqScaleFixed(int64_t v, int nFractionBits);
 // WSQ_E_NO_CODE when a symbol has no code.
 int64_t WsqEncodeBlock(CWsqOutput& out, std::span<const int32_t> indices, const WsqHuffmanCodes& codes);
 
-// The whole stream; its length in bytes, or a negative code.
+// The whole stream; its length in bytes, or a negative code. pnLength, when
+// given, receives the length the whole stream takes also when it did not fit
+// (WSQ_E_OUTPUT_FULL), so that a rate control can aim below the buffer.
 int64_t WsqWriteStream(const WsqEncoderState& state, const WsqNormalization& normalization,
                        std::span<const uint8_t, 32> header, const WsqHuffmanSpec& table0, const WsqHuffmanSpec& table1,
-                       const WsqQuantTable& quant, std::span<const int32_t> indices, std::span<uint8_t> output);
+                       const WsqQuantTable& quant, std::span<const int32_t> indices, std::span<uint8_t> output,
+                       int64_t* pnLength = nullptr);

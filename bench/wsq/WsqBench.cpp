@@ -5,6 +5,8 @@
 //   build/bin/WsqBench --benchmark_filter=Speed     megapixels a second
 //   build/bin/WsqBench --benchmark_filter=Accuracy  ratio and PSNR per set
 //   build/bin/WsqBench --benchmark_filter=Reference the reference streams
+//   build/bin/WsqBench --benchmark_filter=RateMode  sizes, PSNR and largest
+//                                                   error of the rate modes
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -93,6 +95,22 @@ int64_t Encode(const Image& image, int nRatio, std::vector<uint8_t>& out)
     return n;
 }
 
+// An encoding in rate mode 2 (size within 5 % of the target) or 3 (at most
+// the target) at a whole ratio.
+int64_t EncodeAtSize(const Image& image, int nMode, int nRatio, std::vector<uint8_t>& out)
+{
+    out.resize(image.pixels.size() + 4096);
+    WsqEncodeParams params;
+    params.words[WsqEncodeParams::HEIGHT] = image.nHeight;
+    params.words[WsqEncodeParams::WIDTH] = image.nWidth;
+    params.words[WsqEncodeParams::WHITE] = 255;
+    params.words[WsqEncodeParams::RATIO] = nRatio;
+    params.words[WsqEncodeParams::RATE_MODE] = nMode;
+    const int64_t n = wsq_comp_ti(image.pixels.data(), out, params, nullptr);
+    out.resize(size_t(std::max<int64_t>(n, 0)));
+    return n;
+}
+
 int64_t Decode(const std::vector<uint8_t>& stream, std::vector<uint8_t>& pixels, size_t nCapacity)
 {
     pixels.resize(nCapacity);
@@ -165,6 +183,51 @@ void Accuracy(benchmark::State& state, const std::string& set)
     state.counters["PSNRmin"] = nWorst;
 }
 
+// How well the rate modes meet their target size on one set, and what the
+// decoded images lose: the share of streams on target, the ratio reached,
+// the mean and worst PSNR and the largest pixel error.
+void RateMode(benchmark::State& state, const std::string& set, int nMode)
+{
+    const auto& images = Set(set);
+    if (images.empty()) {
+        state.SkipWithError("data set missing");
+        return;
+    }
+    const int nRatio = int(state.range(0));
+    double nRaw = 0, nCoded = 0, nPsnr = 0, nWorst = 99, nOnTarget = 0;
+    int nMaxError = 0;
+    for (auto _ : state) {
+        nRaw = nCoded = nPsnr = nOnTarget = 0;
+        nWorst = 99;
+        nMaxError = 0;
+        std::vector<uint8_t> stream, decoded;
+        for (const Image& image : images) {
+            const int64_t nLength = EncodeAtSize(image, nMode, nRatio, stream);
+            if (nLength < 0 || Decode(stream, decoded, image.pixels.size()) < 0) {
+                state.SkipWithError("codec failure");
+                return;
+            }
+            const int64_t nTarget = int64_t(image.pixels.size()) / nRatio;
+            if (nMode == 3 ? nLength <= nTarget
+                           : nLength >= 95 * (nTarget + 1) / 100 && nLength <= 105 * (nTarget + 1) / 100)
+                ++nOnTarget;
+            const double p = Psnr(image.pixels, decoded);
+            nRaw += double(image.pixels.size());
+            nCoded += double(nLength);
+            nPsnr += p;
+            nWorst = std::min(nWorst, p);
+            for (size_t i = 0; i < decoded.size(); ++i)
+                nMaxError = std::max(nMaxError, std::abs(int(decoded[i]) - int(image.pixels[i])));
+        }
+    }
+    state.counters["images"] = double(images.size());
+    state.counters["onTarget"] = nOnTarget / double(images.size());
+    state.counters["ratio"] = nRaw / nCoded;
+    state.counters["PSNR"] = nPsnr / double(images.size());
+    state.counters["PSNRmin"] = nWorst;
+    state.counters["maxError"] = nMaxError;
+}
+
 // This decoder against the NIST reference decoder, file by file.
 void Reference(benchmark::State& state)
 {
@@ -200,6 +263,12 @@ BENCHMARK_CAPTURE(Speed, DecodeNist, std::string("nist"), false)->Unit(benchmark
 BENCHMARK_CAPTURE(Accuracy, Fvc1, std::string("fvc1"))->Arg(1)->Arg(5)->Arg(15)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Accuracy, Fvc2, std::string("fvc2"))->Arg(1)->Arg(5)->Arg(15)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Accuracy, Nist, std::string("nist"))->Arg(1)->Arg(5)->Arg(15)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RateMode, Band_Fvc1, std::string("fvc1"), 2)->Arg(10)->Arg(15)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RateMode, Ceiling_Fvc1, std::string("fvc1"), 3)->Arg(10)->Arg(15)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RateMode, Band_Fvc2, std::string("fvc2"), 2)->Arg(10)->Arg(15)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RateMode, Ceiling_Fvc2, std::string("fvc2"), 3)->Arg(10)->Arg(15)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RateMode, Band_Nist, std::string("nist"), 2)->Arg(10)->Arg(15)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RateMode, Ceiling_Nist, std::string("nist"), 3)->Arg(10)->Arg(15)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Reference)->DenseRange(1, 14)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -87,6 +87,22 @@ Lid FindLid(const LidSearch& search, int nPupilX, int nStartY, int nRowStep, int
 }
 }  // namespace
 
+void MaskUpperLidBand(IrisMatrix& mask, const IrisCircle& pupil, int nUpperApexY)
+{
+    // The band's columns run to the box's row count, so a box wider than tall
+    // leaves its right-hand columns open to the lower lid's search; a box
+    // taller than wide stops at its own last column.
+    const int nRows = mask.Rows();
+    const int nBandCols = std::min(nRows, mask.Cols());
+    const int64_t nBandEnd = std::max<int64_t>(int64_t(pupil.nY) - 5, int64_t(nUpperApexY) + 4);
+    for (int x = 0; x < nBandCols; ++x) {
+        const int64_t dx = x - pupil.nX;
+        const int64_t nLast = nBandEnd + dx * dx / 1000;
+        for (int64_t y = std::max<int64_t>(nLast - pupil.nR + 1, 0); y <= std::min<int64_t>(nLast, nRows - 1); ++y)
+            mask.At8(int(y), x) = 255;
+    }
+}
+
 bool IsUnwrappableGeometry(const IrisCircle& pupil, const IrisCircle& iris, int nWidth, int nHeight)
 {
     return pupil.nR > 9 && int64_t(iris.nR) >= int64_t(pupil.nR) * 11 / 10 && pupil.nX >= 0 && pupil.nX < nWidth &&
@@ -144,16 +160,7 @@ int DetectEyelids(const IrisMatrix& image, const IrisCircle& pupilFull, const Ir
     const Lid upper = FindLid(search, pupil.nX, pupil.nY - 5, -2, nDivisor, int(double(400.0f * fScale) + 0.5), nDivisor,
                               nDivisorStep, nColumnStep);
 
-    // Keep the lower lid's search off the upper lid: a band of a pupil radius
-    // ending just below the upper lid is masked in every column of the box.
-    const int nBandEnd = std::max(pupil.nY - 5, upper.nApexY + 4);
-    for (int x = 0; x < nCols; ++x) {
-        const int64_t dx = x - pupil.nX;
-        const int64_t nLast = nBandEnd + dx * dx / 1000;
-        for (int64_t y = std::max<int64_t>(nLast - pupil.nR + 1, 0); y <= std::min<int64_t>(nLast, nRows - 1); ++y)
-            mask.At8(int(y), x) = 255;
-    }
-
+    MaskUpperLidBand(mask, pupil, upper.nApexY);
     const Lid lower = FindLid(search, pupil.nX, pupil.nY + pupil.nR, 2, -nDivisor, int(0.5 - double(1000.0f * fScale)),
                               int(0.5 - double(400.0f * fScale)), nDivisorStep, nColumnStep);
 

@@ -25,6 +25,12 @@ constexpr int LID_MIN_STRENGTH = 3500;
 // pupil radius from the iris centre on each axis.
 bool IsUnwrappableGeometry(const IrisCircle& pupil, const IrisCircle& iris, int nWidth, int nHeight);
 
+// Keeps the lower lid's search off the upper lid: masks, in the lid box's
+// mask, a band of a pupil radius of rows ending just below the upper lid's
+// apex (and curving down away from the pupil), in the columns below the
+// box's row count. Pupil and apex in box coordinates.
+void MaskUpperLidBand(IrisMatrix& mask, const IrisCircle& pupil, int nUpperApexY);
+
 // Fills lids (strengths 0 for no lid). 0, or -1/-3 with lids all 0: the
 // encoding then goes on without eyelid masking.
 int DetectEyelids(const IrisMatrix& image, const IrisCircle& pupil, const IrisCircle& iris, IrisLidRecord& lids);

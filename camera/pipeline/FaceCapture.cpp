@@ -196,7 +196,7 @@ HRESULT StartCapture_face(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeigh
     const BYTE nTypeByte = BYTE(nType);
     state.mode = nTypeByte == 1 ? FaceMode::Barcode : nTypeByte == 2 ? FaceMode::Passport : FaceMode::Full;
     state.bGuide = BYTE(bGuideFrame) == 1;
-    state.bHold = false;
+    // The hold flag is left alone: a freeze lasts until StopCheck_face, across a stop and a new start.
     RefreshPreviewWindow(hWnd);
     {
         std::lock_guard lock(state.frameLock);

@@ -2,9 +2,11 @@
 // eyelids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "EyeMatrix.h"
 #include "Eyelids.h"
@@ -220,6 +222,40 @@ TEST(Eyelids, FindsBothLidsOfASyntheticEye)
     lids.upperApexX = 7;
     EXPECT_EQ(DetectEyelids(openImage, {320, 240, 40}, {320, 240, 41}, lids), IRIS_ERR_GEOMETRY);
     EXPECT_EQ(lids.upperApexX, 0);
+}
+
+TEST(Eyelids, UpperLidBandStaysInsideTheBoxAndEndsAtItsRowCount)
+{
+    // The band's columns stop at the box's row count: a wide box keeps its
+    // right-hand columns open, a tall one must not write past its own side
+    // (which would spill into the next rows, or past the last one).
+    struct Run {
+        int x, nFirst, nLast;  // nFirst -1: the column stays clear
+    };
+    const struct {
+        const char* pszWhat;
+        int nRows, nCols;
+        IrisCircle pupil;
+        int nUpperApexY;
+        size_t nMasked;
+        std::vector<Run> runs;
+    } cases[] = {
+        {"wider than tall", 12, 30, {15, 8, 3}, 2, 36, {{0, 4, 6}, {11, 4, 6}, {12, -1, -1}, {29, -1, -1}}},
+        {"taller than wide, down to the last row", 30, 12, {6, 20, 4}, 27, 24, {{0, 28, 29}, {11, 28, 29}}},
+        {"square, cut at the top, curving away from the pupil", 100, 100, {50, 8, 10}, -20, 448,
+         {{0, 0, 5}, {18, 0, 4}, {19, 0, 3}, {50, 0, 3}, {81, 0, 3}, {82, 0, 4}, {99, 0, 5}}},
+    };
+    for (const auto& c : cases) {
+        IrisMatrix mask(IRIS_KIND_BYTE);
+        ASSERT_EQ(mask.Resize(c.nRows, c.nCols), IRIS_OK);
+        std::fill(mask.Bytes(), mask.Bytes() + mask.Count(), BYTE(0));
+        MaskUpperLidBand(mask, c.pupil, c.nUpperApexY);
+        EXPECT_EQ(size_t(std::count(mask.Bytes(), mask.Bytes() + mask.Count(), BYTE(255))), c.nMasked) << c.pszWhat;
+        for (const Run& run : c.runs)
+            for (int y = 0; y < c.nRows; ++y)
+                EXPECT_EQ(mask.At8(y, run.x), y >= run.nFirst && y <= run.nLast && run.nFirst >= 0 ? 255 : 0)
+                    << c.pszWhat << ": column " << run.x << " row " << y;
+    }
 }
 
 TEST(IrisCode, SameInputGivesTheSameTemplate)

@@ -100,6 +100,32 @@ TEST_F(FaceCaptureTest, FullFrameIsCapturedAndItsExposureFollowsTheScene)
     EXPECT_GE(nGainWrites, 1u);
 }
 
+TEST_F(FaceCaptureTest, AFreezeOutlastsStopAndStartUntilReleased)
+{
+    CClockPump pump;
+    ASSERT_EQ(Start(0), S_OK);
+    ASSERT_TRUE(WaitForFrames(2));
+    const auto IsBlank = [](const std::vector<BYTE>& image) { return std::all_of(image.begin(), image.end(), [](BYTE b) { return b == 0; }); };
+    std::vector<BYTE> raw(1920000, 0xA5);
+    ASSERT_EQ(Pipe().Call<int>("StartCheck_face", static_cast<void*>(raw.data()), 1920000), 1);
+    EXPECT_FALSE(IsBlank(raw));
+
+    // Stopped and started again while frozen: the new graph's frames pass the
+    // filter by, and its fresh frame buffer stays empty.
+    Pipe().Call<void>("StopCapture_face", 0);
+    ASSERT_EQ(Start(0), S_OK);
+    ASSERT_TRUE(WaitForFrames(3));
+    raw.assign(raw.size(), 0xA5);
+    ASSERT_EQ(Pipe().Call<int>("StartCheck_face", static_cast<void*>(raw.data()), 1920000), 1);
+    EXPECT_TRUE(IsBlank(raw));
+
+    Pipe().Call<int>("StopCheck_face");
+    ASSERT_TRUE(WaitForFrames(3));
+    ASSERT_EQ(Pipe().Call<int>("StartCheck_face", static_cast<void*>(raw.data()), 1920000), 1);
+    Pipe().Call<int>("StopCheck_face");
+    EXPECT_FALSE(IsBlank(raw));
+}
+
 TEST_F(FaceCaptureTest, StillsByImageCodeWithTheLed)
 {
     CClockPump pump(10);

@@ -4,6 +4,7 @@
 #include "LanguageIni.h"
 #include "Phone.h"
 #include "Power.h"
+#include "bluetooth/Bluetooth.h"
 
 namespace {
 CDevCtlApp theApp;
@@ -22,6 +23,10 @@ BOOL CDevCtlApp::InitInstance()
     DEV_GetModel();
     LoadLanguageIni();
     PHONE_InitPhoneModule();
+    // Sockets of the calling program and of the Bluetooth calls work once
+    // the library is loaded; a stack that refuses is found at their first use.
+    WSADATA data{};
+    WSAStartup(0x0001, &data);
     return TRUE;
 }
 
@@ -32,5 +37,6 @@ int CDevCtlApp::ExitInstance()
     g_pLangIni = nullptr;
     ClosePhonePort();
     ClosePowerMutex();
+    WSACleanup();
     return 0;
 }

@@ -257,13 +257,16 @@ bool ParseSpeed(std::string_view text, float* pfKnots)
     return true;
 }
 
+// Unlike speed, an altitude or a count of satellites in use that the
+// receiver left empty (no fix yet) reads as 0: the dialogs show that at once
+// instead of keeping the last value until they give the item up.
 bool ParseHeight(std::string_view text, float* pfMetres)
 {
     const auto sentence = FindSentence(text, "GPGGA,");
     if (!sentence) return false;
     const auto field = FieldOf(sentence->line, 9);
     if (!field) return false;
-    const auto height = DecimalOf(*field);
+    const auto height = field->empty() ? std::optional<float>(0.0f) : DecimalOf(*field);
     if (!height) return false;
     *pfMetres = *height;
     return true;
@@ -275,7 +278,7 @@ bool ParseSatellitesInUse(std::string_view text, BYTE* pnCount)
     if (!sentence) return false;
     const auto field = FieldOf(sentence->line, 7);
     if (!field) return false;
-    const auto n = LeadingNumber(*field);
+    const auto n = field->empty() ? std::optional<uint32_t>(0) : LeadingNumber(*field);
     if (!n) return false;
     *pnCount = ByteOf(*n);
     return true;

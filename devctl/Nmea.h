@@ -17,5 +17,6 @@ bool ParseDateTime(std::string_view text, SYSTEMTIME* pTime);
 // *pbValid is 0 once the sentence is found, 1 with both coordinates on success.
 bool ParsePosition(std::string_view text, int* pbValid, GPS_COORDINATE* pLatitude, GPS_COORDINATE* pLongitude);
 bool ParseSpeed(std::string_view text, float* pfKnots);
+// An empty altitude or count of satellites in use (no fix yet) reads as 0.
 bool ParseHeight(std::string_view text, float* pfMetres);
 bool ParseSatellitesInUse(std::string_view text, BYTE* pnCount);

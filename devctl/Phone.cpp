@@ -213,7 +213,13 @@ extern "C" int PHONE_GetPhoneInfo2(int* pnSignal, WCHAR* pszProvider, WCHAR* psz
 
 extern "C" int PHONE_GetPhoneInfo(PHONE_INFO* pInfo) noexcept
 {
-    if (pInfo == nullptr) return 0;
+    if (pInfo == nullptr) {
+        // Without a record the call still waits its turn at the port lock,
+        // as every query does, but the port is never opened.
+        if (s_bAtDisabled) return 0;
+        if (PHONE_LOCK_PHONE_COM(int(PORT_LOCK_WAIT_MS))) PHONE_UNLOCK_PHONE_COM();
+        return 0;
+    }
     return PHONE_GetPhoneInfo2(&pInfo->signal, pInfo->szOperator, pInfo->szNetType, pInfo->szMsgCenter);
 }
 

@@ -153,7 +153,7 @@ void CBluetoothDlg::OnScan()
     if (!StartBtScan(pScan)) return;
     m_pScan = std::move(pScan);
     m_list.DeleteAllItems();
-    SetDlgItemText(IDC_BT_STATUS, TranslateText(L"Scanning..."));
+    SetDlgItemText(IDC_BT_STATUS, L"Scanning...");
     m_btnScan.EnableWindow(FALSE);
     m_btnQuit.EnableWindow(FALSE);
 }
@@ -170,17 +170,17 @@ LRESULT CBluetoothDlg::OnScanEvent(WPARAM, LPARAM lParam)
 {
     const ScanEvent& event = *reinterpret_cast<const ScanEvent*>(lParam);
     switch (event.nEvent) {
-    case 1001: SetDlgItemText(IDC_BT_STATUS, TranslateText(L"WSA_INIT_ERROR")); break;
+    case 1001: SetDlgItemText(IDC_BT_STATUS, L"WSA_INIT_ERROR"); break;
     case 1002: {
         if (event.pDevice == nullptr) break;
-        SetDlgItemText(IDC_BT_STATUS, TranslateText(L"Found a new device"));
+        SetDlgItemText(IDC_BT_STATUS, L"Found a new device");
         FormatDeviceText(*event.pDevice, m_szLastDevice);
         m_list.InsertItem(m_list.GetItemCount(), m_szLastDevice);
         break;
     }
     case 1003: {
         if (event.pService == nullptr) break;
-        SetDlgItemText(IDC_BT_STATUS, TranslateText(L"Query device capability..."));
+        SetDlgItemText(IDC_BT_STATUS, L"Query device capability...");
         const int nRow = m_list.InsertItem(m_list.GetItemCount(), m_szLastDevice);
         m_list.SetItemText(nRow, 1, KindName(event.pService->kind));
         CString channel;
@@ -188,9 +188,9 @@ LRESULT CBluetoothDlg::OnScanEvent(WPARAM, LPARAM lParam)
         m_list.SetItemText(nRow, 2, channel);
         break;
     }
-    case 1004: SetDlgItemText(IDC_BT_STATUS, TranslateText(L"Find next device...")); break;
+    case 1004: SetDlgItemText(IDC_BT_STATUS, L"Find next device..."); break;
     case 1005:
-        SetDlgItemText(IDC_BT_STATUS, TranslateText(L"Scan complete!"));
+        SetDlgItemText(IDC_BT_STATUS, L"Scan complete!");
         m_btnScan.EnableWindow(TRUE);
         m_btnQuit.EnableWindow(TRUE);
         break;

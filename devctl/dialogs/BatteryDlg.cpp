@@ -88,13 +88,6 @@ BOOL CBatteryDlg::PreTranslateMessage(MSG* pMsg)
     return CColorBkDialog::PreTranslateMessage(pMsg);
 }
 
-void CBatteryDlg::SetButtonText(CJButton& button, LPCTSTR pszText)
-{
-    // The labels were translated with the other controls when the dialog
-    // opened; a later label is translated the same way.
-    button.SetWindowText(TranslateText(pszText));
-}
-
 void CBatteryDlg::StopCountdown()
 {
     KillTimer(COUNTDOWN_TIMER);
@@ -105,7 +98,7 @@ void CBatteryDlg::OfferBackupBattery()
 {
     m_nSwitchState = 1;
     SetDlgItemText(IDC_SWITCH_COUNTDOWN, L"");
-    SetButtonText(m_btnSwitch, L"SwitchToBackupBattery");
+    m_btnSwitch.SetWindowText(L"SwitchToBackupBattery");
     m_btnQuit.EnableWindow(TRUE);
 }
 
@@ -129,7 +122,7 @@ void CBatteryDlg::Refresh()
     if (bOnBackup) {
         if (m_nSwitchState == 1) {
             m_nSwitchState = 0;
-            SetButtonText(m_btnSwitch, L"SwitchToMainBattery");
+            m_btnSwitch.SetWindowText(L"SwitchToMainBattery");
         }
     } else if (m_nSwitchState == 0) {
         StopCountdown();
@@ -159,7 +152,7 @@ void CBatteryDlg::OnSwitchBattery()
         const CString caption = TranslateText(L"Battery");
         if (AfxMessageBoxEx(text, caption, MB_OKCANCEL, 0) != IDOK) return;
         PW_SwitchBattery(1);
-        SetButtonText(m_btnSwitch, L"SwitchToMainBattery");
+        m_btnSwitch.SetWindowText(L"SwitchToMainBattery");
         m_btnQuit.EnableWindow(FALSE);
         m_nSwitchState = 0;
         SetTimer(COUNTDOWN_TIMER, COUNTDOWN_MS, nullptr);

@@ -26,7 +26,6 @@ private:
     void Refresh();
     void OfferBackupBattery();
     void StopCountdown();
-    void SetButtonText(CJButton& button, LPCTSTR pszText);
 
     BOOL m_bTopmost;
     BOOL m_bDoubleBattery = FALSE;

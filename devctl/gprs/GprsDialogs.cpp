@@ -253,10 +253,10 @@ BOOL CGprsConnectionDlg::OnInitDialog()
 
     if (GPRS_IsEntryConnected(GPRS_ENTRY)) {
         Enable(IDC_CONN_CONNECT, false);
-        SetDlgItemText(IDC_CONN_STATUS, TranslateText(L"Connected"));
+        SetDlgItemText(IDC_CONN_STATUS, L"Connected");
     } else {
         Enable(IDC_CONN_DISCONNECT, false);
-        SetDlgItemText(IDC_CONN_STATUS, TranslateText(L"Not Connected"));
+        SetDlgItemText(IDC_CONN_STATUS, L"Not Connected");
         for (UINT nId : {IDC_CONN_PIN, IDC_CONN_NAME, IDC_CONN_PASSWORD}) Enable(nId, true);
     }
 

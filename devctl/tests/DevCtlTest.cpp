@@ -6,6 +6,7 @@
 #include "DevCtlLibrary.h"
 #include "UtilBase.h"
 #include "../../platform/services/utilbase/UtilBaseTesting.h"
+#include "bluetooth/Bluetooth.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
 
@@ -131,4 +132,23 @@ TEST_F(DevCtlTest, UsbNetworkModeOnModelFive)
     EXPECT_EQ(devctl.Call<int>("USB_IsInLANMode"), 1);
     TerminalCommand("driver PWI1 vanish");
     EXPECT_EQ(devctl.Call<int>("USB_IsInLANMode"), 0);
+}
+
+TEST_F(DevCtlTest, WinsockIsStartedForAsLongAsTheLibraryIsLoaded)
+{
+    while (WSACleanup() == 0) {
+    }  // whatever earlier tests of this process left started
+    auto socketOpens = [] {
+        const SOCKET s = WSASocket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM, nullptr, 0, 0);
+        if (s == INVALID_SOCKET) return false;
+        closesocket(s);
+        return true;
+    };
+    ASSERT_FALSE(socketOpens());
+    {
+        CDevCtlLibrary devctl;
+        EXPECT_TRUE(socketOpens());
+    }
+    EXPECT_FALSE(socketOpens());
+    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
 }

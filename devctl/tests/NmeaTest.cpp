@@ -158,9 +158,21 @@ TEST(Nmea, FixedDataSentence)
     EXPECT_EQ(nInUse, 8);
     ASSERT_TRUE(ParseHeight("$GPGGA,1,2,N,3,E,1,04,0.9,-12.5,M,,,,*47\n", &fHeight));
     EXPECT_FLOAT_EQ(fHeight, -12.5f);
-    EXPECT_FALSE(ParseHeight("$GPGGA,1,2,N,3,E,1,04,0.9,,M,,,,*47\n", &fHeight));
     EXPECT_FALSE(ParseHeight(GGA.substr(0, 30), &fHeight));
     EXPECT_FALSE(ParseSatellitesInUse(RMC, &nInUse));
+
+    // A receiver without a fix leaves both fields empty: they read as 0.
+    const std::string noFix = "$GPGGA,123519,,,,,0,,,,M,,M,,*66\r\n";
+    fHeight = 7.5f;
+    nInUse = 9;
+    EXPECT_TRUE(ParseHeight(noFix, &fHeight));
+    EXPECT_EQ(fHeight, 0.0f);
+    EXPECT_TRUE(ParseSatellitesInUse(noFix, &nInUse));
+    EXPECT_EQ(nInUse, 0);
+    // Present but not a number still fails, and leaves the output alone.
+    fHeight = 7.5f;
+    EXPECT_FALSE(ParseHeight("$GPGGA,1,2,N,3,E,1,04,0.9,M,M,,,,*47\n", &fHeight));
+    EXPECT_EQ(fHeight, 7.5f);
 }
 
 namespace {

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <cwchar>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../AtCommand.h"
 #include "DevCtl.h"
@@ -170,6 +173,22 @@ TEST_F(PhoneTest, InformationQueries)
     EXPECT_NE(log.find("UNLOCK_PHONE_COM..............OK"), std::string::npos);
 }
 
+TEST_F(PhoneTest, InformationWithoutARecordTakesAndGivesBackTheLockOnly)
+{
+    CModem modem;
+    CDevCtlLibrary devctl;
+    const size_t cbBefore = RetailLog().size();
+    EXPECT_EQ(devctl.Call<int>("PHONE_GetPhoneInfo", static_cast<PHONE_INFO*>(nullptr)), 0);
+    EXPECT_EQ(modem.Commands(), "");
+    // The lines without their time and process prefix.
+    std::vector<std::string> lines;
+    std::istringstream log(RetailLog().substr(cbBefore));
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line.substr(line.find(' ', line.find(' ') + 1) + 1));
+    const std::vector<std::string> expected = {"LOCK_PHONE_COM..............OK", "UNLOCK_PHONE_COM..............OK"};
+    EXPECT_EQ(lines, expected);
+}
+
 TEST_F(PhoneTest, SimPinAndModuleClock)
 {
     CModem modem;
@@ -306,16 +325,23 @@ TEST_F(PhoneClockTest, AnotherHolderMakesTheCallGiveUpAfterFiveSeconds)
     });
     while (!bHeld) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
-    std::atomic<int> nState{-1};
-    const int64_t nStart = TerminalClock::NowMs();
-    std::thread caller([&] { nState = devctl.Call<int>("PHONE_GetPhonePinState"); });
-    while (nState == -1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        TerminalClock::Advance(100);
+    // A query, and the information call without a record, which waits its
+    // turn at the lock all the same.
+    const std::function<int()> calls[] = {
+        [&] { return devctl.Call<int>("PHONE_GetPhonePinState"); },
+        [&] { return devctl.Call<int>("PHONE_GetPhoneInfo", static_cast<PHONE_INFO*>(nullptr)); }};
+    for (const auto& call : calls) {
+        std::atomic<int> nResult{-1};
+        const int64_t nStart = TerminalClock::NowMs();
+        std::thread caller([&] { nResult = call(); });
+        while (nResult == -1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            TerminalClock::Advance(100);
+        }
+        caller.join();
+        EXPECT_EQ(nResult.load(), 0);
+        EXPECT_GE(TerminalClock::NowMs() - nStart, 5000);
     }
-    caller.join();
-    EXPECT_EQ(nState.load(), 0);
-    EXPECT_GE(TerminalClock::NowMs() - nStart, 5000);
     EXPECT_EQ(modem.Commands(), "");  // the port was never opened
     EXPECT_NE(RetailLog().find("LOCK_PHONE_COM..............timerout"), std::string::npos);
     bRelease = true;

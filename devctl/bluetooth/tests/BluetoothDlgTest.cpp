@@ -126,6 +126,30 @@ TEST_F(BluetoothDlgTest, ScanListsDevicesAndTheirServices)
     EXPECT_EQ(Rows(), expected);
 }
 
+TEST_F(BluetoothDlgTest, TheScansStatusLineIsNotTranslated)
+{
+    PostMessageW(m_hDlg, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(Finish(5000));
+    m_devctl.reset();
+    std::ofstream(Host("Windows/MainMenu.ini")) << "[BASE]\r\nLanguage=/Windows/Deutsch.ini\r\n";
+    std::ofstream(Host("Windows/Deutsch.ini")) << "[DevCtl_]\r\nReady for scan=Bereit\r\nDevice=Geraet\r\n"
+                                                  "Scanning...=Suche\r\nFound a new device=Neu\r\n"
+                                                  "Find next device...=Weiter\r\nScan complete!=Fertig\r\n";
+    m_devctl = std::make_unique<CDevCtlLibrary>();
+    OpenDialog();
+    EXPECT_EQ(Text(IDC_BT_STATUS), L"Bereit") << "the template's text, translated when it opened";
+    WCHAR szTitle[32] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = szTitle;
+    column.cchTextMax = 32;
+    ASSERT_TRUE(SendMessageW(Item(IDC_BT_LIST), LVM_GETCOLUMNW, 0, LPARAM(&column)));
+    EXPECT_STREQ(szTitle, L"Geraet");
+    Tap(IDC_BT_SCAN);
+    WaitForScanEnd();
+    EXPECT_EQ(Rows().size(), 8u);
+}
+
 TEST_F(BluetoothDlgTest, EnterAndEscapeDoNotCloseItAndQuitUnbindsTheStack)
 {
     UiKey(VK_ESCAPE);

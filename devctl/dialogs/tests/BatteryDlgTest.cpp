@@ -67,6 +67,22 @@ TEST_F(BatteryDlgTest, SwitchButtonOnlyOnATerminalWithTwoBatteries)
     EXPECT_EQ(Text(IDC_BATTERY_SWITCH), L"SwitchToBackupBattery");
 }
 
+TEST_F(BatteryDlgTest, LaterSwitchLabelsAreNotTranslated)
+{
+    WriteSettings("DoubleBattery=1\r\nLanguage=/Windows/Deutsch.ini\r\n");
+    TerminalSet("battery.backup-voltage", 3800);
+    std::ofstream(Host("Windows/Deutsch.ini"))
+        << "[DevCtl_]\r\nSwitchToBackupBattery=Reserve\r\nSwitchToMainBattery=Haupt\r\nBattery=Akku\r\n"
+           "Backup life is short. Please switch back within 5 minutes!=Kurz!\r\n";
+    ShowInfo();
+    EXPECT_EQ(Text(IDC_BATTERY_SWITCH), L"Reserve") << "the template's label, translated when it opened";
+    Tap(IDC_BATTERY_SWITCH);
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"Akku: Kurz!"});
+    EXPECT_EQ(Text(IDC_BATTERY_SWITCH), L"SwitchToMainBattery");
+    Tap(IDC_BATTERY_SWITCH);
+    EXPECT_EQ(Text(IDC_BATTERY_SWITCH), L"SwitchToBackupBattery");
+}
+
 TEST_F(BatteryDlgTest, CancellingTheWarningSwitchesNothing)
 {
     SecondBattery();

@@ -140,6 +140,15 @@ TEST_F(GpsInfoDlgTest, TenTextsWithoutAnItemGiveItUp)
     EXPECT_EQ(Text(IDC_FIRST_BAR), L"42") << "the bars keep their values";
 }
 
+TEST_F(GpsInfoDlgTest, AnEmptyAltitudeShowsZeroAtOnce)
+{
+    ShowGps();
+    Receive(FIX);
+    EXPECT_EQ(Text(IDC_ALTITUDE), L"545.40M");
+    Receive("$GPGGA,123521,4807.038,N,01131.000,E,0,,,,M,,M,,*47\r\n");
+    EXPECT_EQ(Text(IDC_ALTITUDE), L"0.00M");
+}
+
 TEST_F(GpsInfoDlgTest, SilentReceiverIsClosedAndOpenedAgain)
 {
     ShowGps();

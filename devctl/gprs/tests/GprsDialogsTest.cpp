@@ -178,3 +178,17 @@ TEST_F(GprsDialogsTest, ConnectRefusesWithoutSimAndApnListRefusesDuplicates)
     const std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(ini.find("4 = +cgdcont=1,\"IP\",\"fleet\""), std::string::npos) << ini;
 }
+
+TEST_F(GprsDialogsTest, ConnectionStatusIsTranslatedOnlyAfterOpening)
+{
+    WriteSettings("Language=/Windows/Deutsch.ini\r\n");
+    std::ofstream(Host("Windows/Deutsch.ini"))
+        << "[DevCtl_GprsConnectionDlg]\r\nNot Connected=Getrennt\r\nDisonnected=Aus\r\nQuit=Ende\r\n";
+    TerminalSet("power.flags", FLAG_GPRS);
+    Show("GPRS_ShowDetailInfoDlg", L"GPRS");
+    OpenConnection();
+    EXPECT_EQ(Text(IDC_CONN_QUIT), L"Ende");
+    EXPECT_EQ(Text(IDC_CONN_STATUS), L"Not Connected");
+    Press(IDC_CONN_DISCONNECT);
+    EXPECT_EQ(Text(IDC_CONN_STATUS), L"Aus");
+}

@@ -1,8 +1,9 @@
 // Fingerprint templates as they come back from storage: the 1024-byte
-// records of verification, search and quality, and the compact records the
-// matcher also reads. The input is cut into 1024-byte records (the last one
-// padded with zeroes, as a caller's buffer is always whole); the last bytes
-// choose the search's length and the image figures of the quality call.
+// records of verification, search and quality, the compact records the
+// matcher also reads, and the extended template. The input is cut into
+// 1024-byte records (the last one padded with zeroes, as a caller's buffer
+// is always whole); the last bytes choose the search's length and the image
+// figures of the quality call.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "EncodedTemplate.h"
 #include "Identify.h"
 #include "Matcher.h"
 
@@ -54,5 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
     const std::span<const BYTE> all(bytes);
     const size_t cbHalf = all.size() / 2;
     if (MatchMinutiae(all.first(cbHalf), all.subspan(cbHalf), MntMatchParams{0, 1, 180}) < 0) std::abort();
+
+    // An extended template is as long as its head says, within the input;
+    // what reads is compared with itself, unless it is too crowded to be a
+    // print's (as every reader of templates refuses those).
+    MntEncodedTemplate encoded;
+    if (ReadEncodedTemplate(all, encoded)) {
+        const MntTemplateView& view = encoded.minutiae;
+        if (view.count < 0 || view.count > MNT_RECORD_MINUTIAE || encoded.length > int(all.size())) std::abort();
+        if (encoded.qualityMap.size() != size_t(encoded.mapRows) * size_t(encoded.mapCols)) std::abort();
+        if (MntTemplateIsPlausible(view) && MatchMinutiae(view, view, MntMatchParams{0, 0, 180}) < 0) std::abort();
+    }
     return 0;
 }

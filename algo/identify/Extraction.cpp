@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "EncodedTemplate.h"
 #include "ExtractionStages.h"
 #include "FixedPoint.h"
 #include "TemplateRecords.h"
@@ -119,8 +120,15 @@ int ExtractAtResolution(MntState& state, MntImgHeader& header, std::span<const B
         if (nWritten < 0) return -1;
         options.written = 4 * (nWritten + 1);
         break;
-    default:
-        return -1;  // the extended form is not offered
+    default: {
+        // The extraction's result only says that the encoder failed; its
+        // reason has no reader here.
+        char szError[128] = {};
+        nWritten = WriteEncodedTemplate(state, options.form, nLimit, out, szError);
+        if (nWritten < 0) return -1;
+        options.written = MntEncodedFormNumber(options.form);
+        break;
+    }
     }
     for (int i = 0; i < 3; ++i) info[i] = state.info[i];
     return nWritten;

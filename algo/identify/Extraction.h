@@ -24,7 +24,7 @@ int MntFitSize(MntGreyImage& image, int nTargetWidth, int nTargetHeight);
 // Both: 1, -1 when the resampling failed, -2 when the fitting failed.
 int MntResampleAndFit(MntGreyImage& image, int nDpi, int nTargetHeight, int nTargetWidth);
 
-// Output forms.
+// Output forms; any other form number is the extended form (EncodedTemplate.h).
 constexpr int MNT_FORM_992 = 0;
 constexpr int MNT_FORM_COMPACT = 1;
 constexpr int MNT_FORM_RECORD = 2;
@@ -33,7 +33,7 @@ struct MntOptions {
     int mode = 0;
     int form = MNT_FORM_RECORD;
     int limit = 0;        // most minutiae written; 0 or less: 126
-    int written = 0;      // out: bytes written
+    int written = 0;      // out: bytes written, or the extended form's number
     int cap = 0;          // 1 caps the resolution at 400 dpi, 2 at 300 dpi
     int targetDpi = 0;    // with both limits positive: resample to this and cut
     int heightLimit = 0;
@@ -44,7 +44,8 @@ constexpr int MNT_NO_MEMORY = -100;
 
 // The number of minutiae written, or a negative code. The caller's image is
 // only read. On success the header holds the 500-dpi size, 500, 8 and 'U'.
-// out must hold the form's size (1024, 992, or 4 x 127 for the compact form).
+// out must hold the form's size (1024, 992, 4 x 127 for the compact form, or
+// the extended template's length).
 int ExtractMinutiae(MntImgHeader& header, std::span<const BYTE> image, std::span<BYTE> out,
                     std::span<BYTE, 16> histogram, int32_t info[3], MntOptions& options);
 // For an image already at its working size and resolution.

@@ -2,6 +2,7 @@
 #include "TemplateRecords.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/ByteReader.h"
 #include "FixedPoint.h"
@@ -148,10 +149,12 @@ bool ReadMntTemplate(std::span<const BYTE> bytes, bool bCompact, MntTemplateView
     CByteReader reader(bytes);
     if (bCompact) {
         if (!reader.Skip(3)) return false;
-        // No extraction writes more than the record's 126 minutiae.
-        int nCount = reader.ReadU8().value_or(0);
-        if (nCount > MNT_RECORD_MINUTIAE) return false;
-        nCount = std::min<int>(nCount, static_cast<int>(reader.Remaining() / 4));
+        // A count above the record's 126 reads as 126; the bytes must still
+        // hold every minutia read, or the record is cut short.
+        const std::optional<BYTE> count = reader.ReadU8();
+        if (!count) return false;
+        const int nCount = std::min<int>(*count, MNT_RECORD_MINUTIAE);
+        if (reader.Remaining() < 4 * size_t(nCount)) return false;
         for (int k = 0; k < nCount; ++k) {
             const BYTE b0 = *reader.ReadU8();
             const BYTE b1 = *reader.ReadU8();

@@ -40,5 +40,7 @@ struct MntTemplateView {
     int quality[MNT_RECORD_MINUTIAE] = {};
 };
 // From a 1024-byte record (bCompact false) or a compact record. False, with
-// count 0, for a record too short or with a count beyond 126 (or below 0).
+// count 0, for a record too short for its minutiae, or a 1024-byte record
+// whose count is beyond 126 or below 0; a compact count above 126 reads as
+// 126.
 bool ReadMntTemplate(std::span<const BYTE> bytes, bool bCompact, MntTemplateView& view);

@@ -103,6 +103,47 @@ Bytes MntRecord(const std::vector<Minutia>& minutiae)
     return r;
 }
 
+// An extended template built from its layout: optionally a core, 3 x 4
+// block maps (two levels; one direction) and ridge counts, and a fill.
+Bytes MntEncodedTemplate(const std::vector<Minutia>& minutiae, bool bFull)
+{
+    Bytes t(9, 0);
+    t[3] = 200;  // 400 x 400 at 500 dpi, as the 1024-byte seeds' heads
+    t[2] = 1;
+    t[5] = 200;
+    t[4] = 1;
+    t[6] = 12;
+    t[7] = 12;
+    if (bFull) {
+        Append(t, {16, 1, 0, 200, 0, 210, 0, 30, 4, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0});
+    }
+    AppendBE(t, 900, 2);
+    AppendBE(t, 700, 2);
+    t.push_back(17);
+    if (bFull) {
+        // Levels 0 and 15 with codes 0 and 1, row after row; one direction, 40.
+        Append(t, {3, 3, 4, 1, 0, 1, 15, 1, 0, 2, 0x9F, 0x00, 0, 40, 0, 0, 0});
+    } else {
+        t.push_back(0);
+    }
+    const size_t n = std::min<size_t>(minutiae.size(), 126);
+    t.push_back(uint8_t(n | (bFull ? 0x80 : 0)));
+    for (size_t k = 0; k < n; ++k) {
+        const Minutia& m = minutiae[k];
+        AppendBE(t, uint32_t(m.nRow) << 21 | uint32_t(m.nCol) << 10 | uint32_t(m.nDir) << 1 | (m.nQuality >= 7 ? 1 : 0), 4);
+        if (bFull)
+            for (size_t j = 1; j <= 4; ++j) Append(t, {uint8_t((k + j) % n + 1), uint8_t(j + k % 3)});
+    }
+    const size_t cbTotal = t.size() + (bFull ? 23 : 0);
+    for (size_t i = t.size(); i < cbTotal; ++i) t.push_back(uint8_t(13 * i));
+    t[0] = uint8_t(cbTotal >> 8);
+    t[1] = uint8_t(cbTotal);
+    unsigned nSum = 0;
+    for (size_t i = 0; i < t.size(); ++i) nSum += i == 8 ? 0 : t[i];
+    t[8] = uint8_t(nSum);
+    return t;
+}
+
 void MntSeeds()
 {
     std::mt19937 random(7);
@@ -130,6 +171,9 @@ void MntSeeds()
                       0x01, 0x00, 0x01, 0x02, uint8_t(nSeed == 2 ? 99 : 3)};
         Append(seed, tail);
         Write("MntTemplateFuzz", "finger-" + std::to_string(nSeed), seed);
+        Bytes encoded = MntEncodedTemplate(finger, nSeed != 0);
+        Append(encoded, tail);
+        Write("MntTemplateFuzz", "encoded-" + std::to_string(nSeed), encoded);
     }
     // Templates no print gives, which the matcher refuses: minutiae piled
     // onto one place, and a lattice repeating one neighbourhood. Each once

@@ -227,6 +227,20 @@ TEST(Matcher, CompactRecordsMatchLikeFullOnes)
     const std::vector<BYTE> a = compact(finger);
     const std::vector<BYTE> b = compact(MovedMinutiae(finger, 20, 5, 5, 9));
     EXPECT_GE(MatchMinutiae(a, b, MntMatchParams{ 0, 1, 180 }), MATCH_THRESHOLD);
+
+    // A compact count above 126 is compared as 126.
+    const std::vector<TestMinutia> full = RandomMinutiae(126, 7);
+    const std::vector<BYTE> reference = compact(full);
+    std::vector<BYTE> probe = compact(MovedMinutiae(full, 10, 3, 3, 8, 2, 0));
+    const int nScore = MatchMinutiae(reference, probe, MntMatchParams{ 0, 1, 180 });
+    ASSERT_GE(nScore, MATCH_THRESHOLD);
+    for (const BYTE nCount : { 127, 200, 255 }) {
+        probe[3] = nCount;
+        EXPECT_EQ(MatchMinutiae(reference, probe, MntMatchParams{ 0, 1, 180 }), nScore) << int(nCount);
+    }
+    // One entry short of its count: cut short, refused.
+    probe[3] = 126;
+    EXPECT_EQ(MatchMinutiae(reference, std::span(probe).first(probe.size() - 1), MntMatchParams{ 0, 1, 180 }), 0);
 }
 
 TEST(Matcher, CountsBeyondTheRecordAreRefused)
@@ -240,9 +254,6 @@ TEST(Matcher, CountsBeyondTheRecordAreRefused)
         EXPECT_EQ(Match(corrupt, probe), 0) << nCount;
         EXPECT_EQ(Match(probe, corrupt), 0) << nCount;
     }
-    std::vector<BYTE> compact(4 * 128, 0);
-    compact[3] = 127;
-    EXPECT_EQ(MatchMinutiae(compact, compact, MntMatchParams{ 0, 1, 180 }), 0);
 
     // Wild positions and directions do not reach outside the work areas.
     TestRecord wild{};

@@ -177,16 +177,37 @@ TEST(TemplateRecords, ReaderHoldsCountsAndDirectionsToTheFormat)
     EXPECT_EQ(view.dir[1], 494);
     EXPECT_FALSE(ReadMntTemplate(std::span(r).first(1000), false, view));
 
-    // A compact record that claims more entries than it holds reads what is there.
-    std::vector<BYTE> compact = { 0, 0, 0, 100, 10, 20, 30, 1, 11, 21, 31, 2 };
-    ASSERT_TRUE(ReadMntTemplate(compact, true, view));
-    ASSERT_EQ(view.count, 2);
+    // Compact records: a count above 126 reads as 126, but the bytes must
+    // hold every minutia read.
+    auto compact = [](int nCountByte, int nHeld) {
+        std::vector<BYTE> out(4 * size_t(nHeld + 1), 0);
+        out[3] = BYTE(nCountByte);
+        for (int k = 0; k < nHeld; ++k) {
+            out[4 + 4 * size_t(k)] = BYTE(10 + k);      // column / 2
+            out[5 + 4 * size_t(k)] = BYTE(20 + k);      // row / 2
+            out[6 + 4 * size_t(k)] = BYTE(250 + k % 6);  // direction / 2: 502 and above wrap
+            out[7 + 4 * size_t(k)] = BYTE(k % 12);
+        }
+        return out;
+    };
+    const struct { int nCountByte, nHeld, nRead; } compactCases[] = {
+        { 2, 2, 2 }, { 2, 5, 2 }, { 0, 0, 0 }, { 126, 126, 126 }, { 127, 126, 126 }, { 255, 130, 126 },
+        { 100, 2, -1 }, { 127, 125, -1 }, { 3, 2, -1 },
+    };
+    for (const auto& c : compactCases) {
+        const std::vector<BYTE> bytes = compact(c.nCountByte, c.nHeld);
+        EXPECT_EQ(ReadMntTemplate(bytes, true, view), c.nRead >= 0) << c.nCountByte << " of " << c.nHeld;
+        EXPECT_EQ(view.count, std::max(c.nRead, 0)) << c.nCountByte << " of " << c.nHeld;
+    }
+    ASSERT_TRUE(ReadMntTemplate(compact(2, 2), true, view));
     EXPECT_EQ(view.row[1], 42);
     EXPECT_EQ(view.col[1], 22);
-    EXPECT_EQ(view.dir[1], 62);
-    compact[3] = 127;
-    EXPECT_FALSE(ReadMntTemplate(compact, true, view));
-    EXPECT_EQ(view.count, 0);
+    EXPECT_EQ(view.dir[1], 502);
+    EXPECT_EQ(view.quality[1], 1);
+    ASSERT_TRUE(ReadMntTemplate(compact(4, 4), true, view));
+    EXPECT_EQ(view.dir[2], 0);  // 2 x 252 wraps
+    EXPECT_EQ(view.dir[3], 2);
+    EXPECT_FALSE(ReadMntTemplate(std::vector<BYTE>{ 0, 0, 0 }, true, view));
 }
 
 TEST(TemplateRecords, WorkingSizeLimits)

@@ -1,7 +1,9 @@
 // Datagrams of the terminal's device protocol, both ways: a request as the
 // simulated terminal decodes it and hands it to a driver (split into input
 // and output as the server splits it), and an answer as a process decodes
-// it. Whatever decodes must encode back into the same bytes.
+// it. Whatever decodes must encode back into the same bytes. The terminal
+// lives as long as the process: its threads (a dial-up link, the peripheral
+// on the modem's line) end with it, before its state goes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,18 +13,17 @@
 #include "../platform/devices/CameraProtocol.h"
 #include "DeviceProtocol.h"
 #include "FuzzSupport.h"
-#include "server/Drivers.h"
-#include "server/TerminalState.h"
+#include "server/SimulatedTerminal.h"
 
 namespace {
 
 struct Terminal {
-    CTerminalState state;
-    std::map<std::string, std::unique_ptr<CDriver>> drivers;
+    CSimulatedTerminal terminal{fuzz::UseScratchRoot() / ".terminal" / "terminal.state"};
+    CTerminalState& state = terminal.State();
     std::vector<CDriver*> byIndex;
-    Terminal() : state(fuzz::UseScratchRoot() / ".terminal" / "terminal.state"), drivers(MakeDrivers(state))
+    Terminal()
     {
-        for (auto& [name, pDriver] : drivers) byIndex.push_back(pDriver.get());
+        for (auto& [name, pDriver] : terminal.Drivers()) byIndex.push_back(pDriver.get());
     }
 };
 

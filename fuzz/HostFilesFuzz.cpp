@@ -84,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cbData)
     {
         auto drivers = MakeDrivers(state);
         std::vector<CDriver*> byIndex;
-        // Not the dial-up driver: a dial starts a thread that outlives this state.
+        // Not the dial-up driver: a dial opens the modem's line, whose
+        // peripheral only a whole terminal's end (CSimulatedTerminal) stops
+        // and lets go of this state; DeviceProtocolFuzz dials.
         for (auto& [name, pDriver] : drivers)
             if (name != "RAS1") byIndex.push_back(pDriver.get());
         for (int n = 0; n < 16; ++n) {

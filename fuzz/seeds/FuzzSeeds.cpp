@@ -23,6 +23,7 @@
 #include "Identify.h"
 #include "IrisLib.h"
 #include "BarcodeDrawing.h"
+#include "ras/RasProtocol.h"
 #ifdef TVR_FUZZ_SEEDS_IMGKIT
 #include "BmpImage.h"
 #include "Jpeg2000Codec.h"
@@ -463,6 +464,17 @@ void DeviceSeeds()
     Write("DeviceProtocolFuzz", "camera-property", request(DEVOP_IOCTL, 1, 0x3101, 0, 12, {3, 1, 0, 0, 0, 0x7F, 0, 0, 2, 0, 0, 0}));
     Write("DeviceProtocolFuzz", "sd-power", request(DEVOP_IOCTL, 6, 0x321008, 4, 0, {4, 0, 0, 0}));
     Write("DeviceProtocolFuzz", "answer", EncodeAnswer(DeviceAnswer{1, 0, {1, 2, 3, 4}}));
+    // A dial on the modem's line (the target takes the handle as the place
+    // of a driver among all by name: RAS1 is the eighth): the link's thread
+    // and the phone module's line then run to the target's end.
+    RasDialRequest dial;
+    dial.entry = "GPRS";
+    dial.port = "SWI8";
+    dial.phone = "*99#";
+    Bytes dialBytes = EncodeDialRequest(dial);
+    const uint32_t cbDial = uint32_t(dialBytes.size());
+    dialBytes.resize(dialBytes.size() + 4);  // the connection id's room
+    Write("DeviceProtocolFuzz", "ras-dial", request(DEVOP_IOCTL, 7, RAS_CODE_DIAL, 4, cbDial, dialBytes));
 }
 
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <list>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -30,6 +31,7 @@ constexpr uint32_t ERROR_NO_CARRIER = 679;
 constexpr uint32_t ERROR_NO_DIALTONE = 680;
 constexpr DWORD COMMAND_REPLY_MS = 3000;
 constexpr DWORD ESCAPE_REPLY_MS = 1500;
+constexpr int LINE_POLL_MS = 20;
 
 std::atomic<int> s_nLinksUp{0};
 
@@ -55,6 +57,16 @@ public:
     uint32_t Id() const { return m_dwId; }
     const std::string& Entry() const { return m_request.entry; }
     void RequestHangUp() { m_bHangUp = true; }
+    // The terminal ends: a dial stops at once, a link that is up hangs up
+    // on the line, and no reply is waited for longer than its limit in real
+    // time (the terminal's clock may be a virtual one nobody moves any more).
+    void End()
+    {
+        m_bEnding = true;
+        m_bHangUp = true;
+    }
+    // Whether Run has returned: the thread can be joined without waiting.
+    bool HasEnded() const { return m_bEnded; }
 
     RasStatus Status(uint32_t nFirstEvent)
     {
@@ -89,6 +101,7 @@ public:
             Send("ATH\r");
         }
         ClosePort();
+        m_bEnded = true;
     }
 
 private:
@@ -162,7 +175,7 @@ private:
         std::string line;
         while (!m_bHangUp) {
             pollfd pfd{m_fd, POLLIN, 0};
-            const int nReady = poll(&pfd, 1, 20);
+            const int nReady = poll(&pfd, 1, LINE_POLL_MS);
             if (nReady < 0 && errno == EINTR) continue;
             if (nReady == 0) continue;
             char buffer[256];
@@ -241,17 +254,22 @@ private:
 
     // What the modem answers until one of the words came, the terminal's
     // clock passed the limit, or (when bStopOnHangUp) a hang-up was asked for.
+    // Once the terminal ends, the limit also holds in real time, counted in
+    // polls of the line (each at most LINE_POLL_MS).
     std::string ReadUntil(std::initializer_list<const char*> words, DWORD dwLimitMs, bool bStopOnHangUp = true)
     {
         std::string reply;
         const DWORD dwStart = GetTickCount();
+        DWORD dwPolledMs = 0;
         while (GetTickCount() - dwStart < dwLimitMs && !(bStopOnHangUp && m_bHangUp)) {
+            if (m_bEnding && dwPolledMs >= dwLimitMs) break;
+            dwPolledMs += LINE_POLL_MS;
             pollfd pfd{m_fd, POLLIN, 0};
-            if (poll(&pfd, 1, 20) <= 0) continue;
+            if (poll(&pfd, 1, LINE_POLL_MS) <= 0) continue;
             char buffer[256];
             const ssize_t n = read(m_fd, buffer, sizeof buffer);
             if (n <= 0) {
-                usleep(20000);  // a far end that is not open reports a hang-up at once
+                usleep(LINE_POLL_MS * 1000);  // a far end that is not open reports a hang-up at once
                 continue;
             }
             reply.append(buffer, size_t(n));
@@ -269,6 +287,8 @@ private:
     const RasDialRequest m_request;
     CTerminalState& m_state;
     std::atomic<bool> m_bHangUp{false};
+    std::atomic<bool> m_bEnding{false};
+    std::atomic<bool> m_bEnded{false};
     int m_fd = -1;
     std::mutex m_lock;
     uint32_t m_dwState = RAS_STATE_OPEN_PORT;
@@ -277,13 +297,23 @@ private:
     std::vector<RasEvent> m_events;
 };
 
+// A connection and the thread that dials, holds and hangs it up.
+struct LinkThread {
+    std::shared_ptr<CConnection> connection;
+    std::thread thread;
+};
+
 class CRasDriver final : public CDriver
 {
 public:
     using CDriver::CDriver;
+    // Every link's thread writes the terminal's log and state: each ends,
+    // hung up on its line, before the driver and the state go. The links
+    // end first, while the modem's line is still served.
     ~CRasDriver() override
     {
-        for (auto& [id, connection] : m_connections) connection->RequestHangUp();
+        for (LinkThread& link : m_threads) link.connection->End();
+        for (LinkThread& link : m_threads) link.thread.join();
     }
 
     DriverAnswer IoControl(uint32_t dwCode, std::span<const uint8_t> input, std::span<const uint8_t> outputIn) override
@@ -296,12 +326,16 @@ public:
             if (!request || request->entry.empty() || request->port.empty())
                 return DriverAnswer::Fail(ERROR_INVALID_PARAMETER);
             if (outputIn.size() < 4) return DriverAnswer::Fail(ERROR_INSUFFICIENT_BUFFER);
+            JoinEndedLinks();
             const uint32_t dwId = m_nNextId++;
             auto connection = std::make_shared<CConnection>(dwId, std::move(*request), m_state);
-            // The thread keeps its connection until the hang-up has finished on the line.
+            // The thread is kept, and joined, until the hang-up has finished
+            // on the line, after its connection has left m_connections.
+            LinkThread& link = m_threads.emplace_back(LinkThread{connection, {}});
             try {
-                std::thread([connection] { connection->Run(); }).detach();
+                link.thread = std::thread([connection] { connection->Run(); });
             } catch (const std::system_error&) {
+                m_threads.pop_back();
                 return DriverAnswer::Fail(ERROR_NOT_ENOUGH_MEMORY);  // no thread to dial on (a process limit)
             }
             m_connections[dwId] = connection;
@@ -347,7 +381,22 @@ public:
     }
 
 private:
+    // Joins the threads of links that have ended, so that a long run that
+    // dials many times does not keep them.
+    void JoinEndedLinks()
+    {
+        for (auto it = m_threads.begin(); it != m_threads.end();) {
+            if (!it->connection->HasEnded()) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = m_threads.erase(it);
+        }
+    }
+
     std::map<uint32_t, std::shared_ptr<CConnection>> m_connections;
+    std::list<LinkThread> m_threads;
     uint32_t m_nNextId = 1;
 };
 }

@@ -90,8 +90,13 @@ struct SerialPeripheralKey {
     bool (*pfnValid)(const std::string& value);
 };
 
-// The peripheral of a port ("GPS1"), or null when none plays it.
+// The peripheral of a port ("GPS1"), or null when none plays it. The
+// peripherals are made for the state of the first call and kept until
+// ForgetSerialPeripherals.
 CSerialPeripheral* SerialPeripheralOf(const std::string& port, CTerminalState& state);
+// Destroys the peripherals, once no line serves them (StopSerialLines) and
+// before their terminal's state goes; the next terminal makes its own.
+void ForgetSerialPeripherals();
 // Every state value of every peripheral.
 const std::vector<SerialPeripheralKey>& SerialPeripheralKeys();
 // A control command any peripheral answers, or "" when none does.

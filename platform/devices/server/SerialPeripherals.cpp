@@ -53,7 +53,7 @@ const PeripheralEntry PERIPHERALS[] = {
 std::mutex s_lock;
 std::map<std::string, std::unique_ptr<CSerialPeripheral>> s_made;
 
-// Made once per process, for the one terminal state the server holds.
+// Made once per terminal, for the one terminal state it holds.
 void MakeAll(CTerminalState& state)
 {
     if (!s_made.empty()) return;
@@ -67,6 +67,12 @@ CSerialPeripheral* SerialPeripheralOf(const std::string& port, CTerminalState& s
     MakeAll(state);
     auto it = s_made.find(port);
     return it == s_made.end() ? nullptr : it->second.get();
+}
+
+void ForgetSerialPeripherals()
+{
+    std::lock_guard lock(s_lock);
+    s_made.clear();
 }
 
 const std::vector<SerialPeripheralKey>& SerialPeripheralKeys()

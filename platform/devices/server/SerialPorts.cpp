@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "../DeviceProtocol.h"
 #include "SerialPeripheral.h"
 #include "core/TerminalRoot.h"
 
@@ -80,6 +81,10 @@ void DrainLine(int fdMaster)
 
 std::string DefaultSerialTty(const std::string& port, CTerminalState& state)
 {
+    // Only a serial port has a far end: any other name (a phone book may
+    // name a device "XYZ:") would cost a pseudo-terminal and a thread for
+    // the terminal's life.
+    if (!IsSerialDeviceName(port)) return {};
     std::lock_guard lock(s_lock);
     if (s_bStopping) return {};
     auto it = s_ports.find(port);
@@ -124,6 +129,13 @@ void StopSerialLines()
     }
     // Outside the lock: a line's thread takes it as it ends.
     for (SerialLineThread& line : lines) line.thread.join();
+    // Nothing serves the peripherals now, and they hold the terminal's
+    // state: they go before it does. A terminal made later in this process
+    // (a test's next one) starts with lines and peripherals of its own.
+    ForgetSerialPeripherals();
+    std::lock_guard lock(s_lock);
+    s_ports.clear();
+    s_bStopping = false;
 }
 
 std::string HostTtyOf(const std::string& port, CTerminalState& state)

@@ -84,11 +84,12 @@ bool CServicesManager::Unload(int nRealWaitMs)
     // moves any more; the terminal then leaves without the service's end.
     auto pDone = std::make_shared<std::atomic<bool>>(false);
     const LoadedService service = s_service;
+    std::thread stopper;
     try {
-        std::thread([service, pDone] {
+        stopper = std::thread([service, pDone] {
             service.pfnDeinit(service.dwContext);
             *pDone = true;
-        }).detach();
+        });
     } catch (const std::system_error&) {
         s_bLoaded = true;  // no thread to stop it on (a process limit): it runs on
         return false;
@@ -96,7 +97,11 @@ bool CServicesManager::Unload(int nRealWaitMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nRealWaitMs);
     while (!*pDone && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!*pDone) return false;
+    if (!*pDone) {
+        stopper.detach();  // stuck in the service's library, which is never unloaded now
+        return false;
+    }
+    stopper.join();
     FreeLibrary(service.hModule);
     s_service = {};
     return true;

@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <map>
-#include <set>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -28,6 +30,7 @@
 #include "SerialPeripheral.h"
 #include "SerialPorts.h"
 #include "ServicesManager.h"
+#include "SimulatedTerminal.h"
 #include "TerminalState.h"
 #include "core/Clock.h"
 #include "core/LockKeys.h"
@@ -66,8 +69,10 @@ void SignalPlatformEvent(const WCHAR* pszName)
 class CTerminalServer
 {
 public:
-    explicit CTerminalServer(const fs::path& stateFile) : m_state(stateFile), m_drivers(MakeDrivers(m_state)) {}
+    explicit CTerminalServer(const fs::path& stateFile) : m_terminal(stateFile) {}
 
+    // Answers one client until it leaves or its connection is shut down;
+    // the caller closes fd.
     void Serve(int fd)
     {
         std::map<uint32_t, CDriver*> handles;
@@ -96,7 +101,6 @@ public:
         // A process that ends closes its drivers.
         std::lock_guard lock(m_lock);
         for (auto& [id, pDriver] : handles) Release(pDriver);
-        close(fd);
     }
 
 private:
@@ -301,8 +305,9 @@ private:
     }
 
     std::mutex m_lock;
-    CTerminalState m_state;
-    std::map<std::string, std::unique_ptr<CDriver>> m_drivers;
+    CSimulatedTerminal m_terminal;
+    CTerminalState& m_state = m_terminal.State();
+    std::map<std::string, std::unique_ptr<CDriver>>& m_drivers = m_terminal.Drivers();
     std::map<std::string, std::string> m_modes;
     std::set<int> m_keysDown;  // the lock keys held down through the control
     uint32_t m_nNextHandle = 1;
@@ -310,7 +315,73 @@ private:
 }
 
 namespace {
-CTerminalServer* s_pServer = nullptr;
+// The threads serving the clients' connections, one each. Every one is
+// joined, never detached: they use the server, which ends after them.
+class CConnectionThreads
+{
+public:
+    ~CConnectionThreads() { EndAll(); }
+
+    // Serves fd on a thread of its own, which closes it at the end. Throws
+    // std::system_error when the system gives no thread; fd is then the
+    // caller's still.
+    template <class FServe> void Start(int fd, FServe serve)
+    {
+        std::lock_guard lock(m_lock);
+        JoinEndedLocked();
+        Connection& connection = m_connections.emplace_back();
+        connection.fd = fd;
+        try {
+            connection.thread = std::thread([this, &connection, fd, serve] {
+                serve(fd);
+                std::lock_guard lock(m_lock);
+                close(fd);
+                connection.fd = -1;
+            });
+        } catch (const std::system_error&) {
+            m_connections.pop_back();
+            throw;
+        }
+    }
+
+    // Shuts every connection down (its client sees the terminal gone, its
+    // thread leaves Serve) and joins the threads.
+    void EndAll()
+    {
+        std::list<Connection> connections;
+        {
+            std::lock_guard lock(m_lock);
+            for (Connection& connection : m_connections)
+                if (connection.fd >= 0) shutdown(connection.fd, SHUT_RDWR);
+            connections.swap(m_connections);  // the nodes, and the threads' references to them, stay
+        }
+        // Outside the lock: a thread takes it as it ends.
+        for (Connection& connection : connections) connection.thread.join();
+    }
+
+private:
+    struct Connection {
+        std::thread thread;
+        int fd = -1;  // under m_lock; -1 once closed
+    };
+
+    // Joins the threads of connections that have ended (their fd closed,
+    // so they are past the lock), so a long run keeps none of them.
+    void JoinEndedLocked()
+    {
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if (it->fd >= 0) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = m_connections.erase(it);
+        }
+    }
+
+    std::mutex m_lock;
+    std::list<Connection> m_connections;
+};
 }
 
 int RunTerminalServer(const fs::path& root, int nIdleExitMs)
@@ -342,21 +413,21 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
         return 1;
     }
 
-    // Kept to the end of the process: the peripherals and links the drivers
-    // run on threads of their own use its state until the very end.
-    s_pServer = new CTerminalServer(folder / "terminal.state");
-    CTerminalServer& server = *s_pServer;
+    auto pServer = std::make_unique<CTerminalServer>(folder / "terminal.state");
+    CTerminalServer& server = *pServer;
     for (const WCHAR* pszName : PLATFORM_EVENTS) CreateEvent(nullptr, FALSE, FALSE, pszName);
     // The services manager starts the registered services once the terminal
     // answers: they open drivers while they start.
+    std::thread loader;
     try {
-        std::thread([] { CServicesManager::Instance().Load(); }).detach();
+        loader = std::thread([] { CServicesManager::Instance().Load(); });
     } catch (const std::system_error& error) {
         // Without a thread (a process limit) the terminal serves without
         // them; "service load" starts them later.
         std::fprintf(stderr, "terminald: the services not started: %s\n", error.what());
     }
     std::atomic<int> nClients{0};
+    CConnectionThreads connections;
     auto lastActivity = std::chrono::steady_clock::now();
     bool bEverConnected = false;
     for (;;) {
@@ -378,10 +449,10 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
                 // (a process limit), that caller is refused and the others
                 // are served on.
                 try {
-                    std::thread([&server, &nClients, fd, bOwn] {
-                        server.Serve(fd);
+                    connections.Start(fd, [&server, &nClients, bOwn](int fdClient) {
+                        server.Serve(fdClient);
                         if (!bOwn) --nClients;
-                    }).detach();
+                    });
                 } catch (const std::system_error& error) {
                     if (!bOwn) --nClients;
                     close(fd);
@@ -401,19 +472,24 @@ int RunTerminalServer(const fs::path& root, int nIdleExitMs)
         const bool bGraceOver = idle > std::chrono::milliseconds(nGraceMs) || !bRootExists;
         if (nIdleExitMs > 0 && nClients == 0 && !bLinkUp && bGraceOver) break;
     }
-    const bool bServiceRan = CServicesManager::Instance().IsLoaded();
-    const bool bServicesStopped = CServicesManager::Instance().Unload(3000);
-    // The peripherals are destroyed with the process: their lines must be
-    // let go of first.
-    StopSerialLines();
-    // Stop taking connections before letting the next server start.
+    // Stop taking connections, before letting the next server start: a
+    // service still starting then fails to connect at once instead of
+    // waiting for an answer that cannot come.
     unlink(socketPath.c_str());
     close(fdListen);
+    if (loader.joinable()) loader.join();
+    const bool bServiceRan = CServicesManager::Instance().IsLoaded();
+    const bool bServicesStopped = CServicesManager::Instance().Unload(3000);
+    // Every thread that uses the terminal ends before it does: first the
+    // connections (a service's own too), then with the terminal its links
+    // and the peripherals on its lines.
+    connections.EndAll();
+    pServer.reset();
     flock(fdLock, LOCK_UN);
     close(fdLock);
-    // A hosted service leaves its own connection's server thread behind, and
-    // one that did not stop still has threads in its library: leave without
-    // running the process's destructors under them.
+    // A service's library may keep threads of its own (one that did not
+    // stop surely does): leave without running the process's destructors
+    // under them.
     if (bServiceRan || !bServicesStopped) _exit(0);
     return 0;
 }

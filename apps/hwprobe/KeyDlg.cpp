@@ -10,6 +10,7 @@ constexpr COLORREF KEY_TOP = 0x464646, KEY_BOTTOM = 0xC8C8C8;
 constexpr COLORREF LIT_TOP = 0xC8C8C8, LIT_BOTTOM = 0x00DC00;
 constexpr COLORREF KEY_EDGE = 0x787878, LIT_EDGE = 0x000000;
 constexpr COLORREF LABEL = 0xE6E6E6, LIT_LABEL = 0x000080;
+constexpr COLORREF SHOWN_LABEL = 0x00FF00;   // the last key's label under the picture
 constexpr UINT KEY_SHIFT = 16;
 
 // The rectangles are moved from the picture into the dialog once a
@@ -71,16 +72,17 @@ BOOL CKeyDlg::PreTranslateMessage(MSG* pMsg)
 
 void CKeyDlg::ShowKey(UINT nKey)
 {
+    // No font of its own: the label keeps the bold font it was given.
     HWND hLabel = ::GetDlgItem(m_hWnd, IDC_KEY_LABEL);
-    HFONT hBold = static_cast<HFONT>(m_fontBold.m_hObject);
     const KeyMatch match = FindKey(g_keyTable, nKey, m_bShift);
     if (match.nIndex < 0) {
-        IMG_DisplayTextInWnd(hLabel, L" ", hBold, 0x000000);
+        IMG_DisplayTextInWnd(hLabel, L" ", nullptr, SHOWN_LABEL);
         return;
     }
     KeyTestEntry& entry = g_keyTable[match.nIndex];
     entry.flags |= match.bit;
-    IMG_DisplayTextInWnd(hLabel, match.bit == KEY_LIT_PRIMARY ? entry.szPrimary : entry.szSecondary, hBold, 0x000000);
+    IMG_DisplayTextInWnd(hLabel, match.bit == KEY_LIT_PRIMARY ? entry.szPrimary : entry.szSecondary, nullptr,
+                         SHOWN_LABEL);
     CClientDC dc(this);
     DrawKey(dc, entry);
 }

@@ -14,6 +14,7 @@
 #include "device/DeviceTests.h"
 #include "modem/ModemTests.h"
 #include "printer/PrinterTests.h"
+#include "wifi/PanelWinsock.h"
 #include "wifi/WifiTests.h"
 
 class CProbeCalls : public CPowerSwitchCalls
@@ -66,6 +67,8 @@ public:
     virtual CWifiProbeCalls& Wifi();
     virtual CBluetoothProbeCalls& Bluetooth();
     virtual CPrinterProbeCalls& Printer();
+    // Winsock for the TCP client panels; by default the platform's.
+    virtual CPanelWinsock& Winsock();
 };
 
 // The real ones: the linked libraries and the terminal's clock.

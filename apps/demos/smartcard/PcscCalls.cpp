@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "PcscProtocols.h"
+
 namespace {
 uint32_t Code(LONG rv) { return uint32_t(rv); }
 }
@@ -44,18 +46,18 @@ uint32_t ListReaders(uint64_t hContext, std::vector<std::string>& readers, uint3
 uint32_t Connect(uint64_t hContext, const std::string& reader, uint64_t* phCard, uint32_t* pnProtocol)
 {
     SCARDHANDLE hCard = 0;
-    DWORD dwProtocol = 0;
-    // pcsc-lite takes raw whenever it is offered, where the terminal's own
-    // stack chose T=0 or T=1 by the card's answer to reset: raw only when
-    // neither will do.
-    LONG rv = SCardConnect(SCARDCONTEXT(hContext), reader.c_str(), SCARD_SHARE_EXCLUSIVE,
-                           SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &hCard, &dwProtocol);
-    if (rv == SCARD_E_PROTO_MISMATCH)
-        rv = SCardConnect(SCARDCONTEXT(hContext), reader.c_str(), SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_RAW, &hCard,
-                          &dwProtocol);
-    *phCard = rv == SCARD_S_SUCCESS ? uint64_t(hCard) : 0;
-    *pnProtocol = uint32_t(dwProtocol);
-    return Code(rv);
+    auto connect = [&](uint32_t dwLiteProtocols, uint32_t* pdwLiteActive) {
+        DWORD dwActive = 0;
+        const LONG rv = SCardConnect(SCARDCONTEXT(hContext), reader.c_str(), SCARD_SHARE_EXCLUSIVE, dwLiteProtocols,
+                                     &hCard, &dwActive);
+        *pdwLiteActive = uint32_t(dwActive);
+        return int32_t(Code(rv));
+    };
+    *pnProtocol = 0;
+    const uint32_t rv = uint32_t(
+        ConnectWithTerminalProtocols(connect, SC_PROTOCOL_T0 | SC_PROTOCOL_T1 | SC_PROTOCOL_RAW, pnProtocol));
+    *phCard = rv == uint32_t(SCARD_S_SUCCESS) ? uint64_t(hCard) : 0;
+    return rv;
 }
 
 uint32_t GetAttrib(uint64_t hCard, uint32_t nAttrId, std::vector<unsigned char>& value)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DevCtl.h"
+#include "PcscProtocols.h"
 #include "core/WinTypes.h"
 
 class CDemosCalls;
@@ -16,9 +17,10 @@ class CWnd;
 constexpr uint32_t PCSC_SUCCESS = 0;
 constexpr uint32_t PCSC_E_NO_READERS_AVAILABLE = 0x8010002E;
 constexpr uint32_t PCSC_E_NO_SERVICE = 0x8010001D;
-constexpr uint32_t PCSC_PROTOCOL_T0 = 0x0001;
-constexpr uint32_t PCSC_PROTOCOL_T1 = 0x0002;
-constexpr uint32_t PCSC_PROTOCOL_RAW = 0x0004;
+// The protocols are the terminal's values; the calls over pcsc-lite map them.
+constexpr uint32_t PCSC_PROTOCOL_T0 = SC_PROTOCOL_T0;
+constexpr uint32_t PCSC_PROTOCOL_T1 = SC_PROTOCOL_T1;
+constexpr uint32_t PCSC_PROTOCOL_RAW = SC_PROTOCOL_RAW;
 constexpr uint32_t PCSC_ATTR_VENDOR_NAME = 0x10100;
 constexpr uint32_t PCSC_ATTR_ICC_TYPE_PER_ATR = 0x90304;
 

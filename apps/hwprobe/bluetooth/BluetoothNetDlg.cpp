@@ -32,8 +32,15 @@ void ServerThread(std::shared_ptr<CBluetoothNetDlg::Sockets> sockets, int nChann
         Message(nullptr, L"BT server error");
         return;
     }
-    sockets->main = s;
     Message(nullptr, L"BT server waiting");
+    sockets->main = s;
+    // The dialog may have closed while the box was up, with no socket yet
+    // to close: the listening socket would then wait in accept for ever and
+    // keep the channel.
+    if (sockets->bClosed) {
+        SOCKET expected = s;
+        if (sockets->main.compare_exchange_strong(expected, INVALID_SOCKET)) closesocket(s);
+    }
     for (;;) {
         SOCKADDR_BTH peer{};
         int cbPeer = sizeof peer;
@@ -146,6 +153,7 @@ void CBluetoothNetDlg::OnDestroy()
 {
     CDialog::OnDestroy();
     // Closing the listening socket ends the server thread's accept.
+    m_sockets->bClosed = true;
     CloseSocket(m_sockets->main);
     CloseSocket(m_sockets->accepted);
 }

@@ -21,6 +21,7 @@ public:
     struct Sockets {
         std::atomic<SOCKET> main{INVALID_SOCKET};      // listening (server) or connected (client)
         std::atomic<SOCKET> accepted{INVALID_SOCKET};  // the server's connection
+        std::atomic<bool> bClosed{false};              // the dialog has gone
     };
 
 protected:

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "PcscProtocols.h"
+
 namespace {
 int32_t Code(LONG rv) { return int32_t(uint32_t(rv)); }
 }
@@ -46,12 +48,16 @@ int32_t PcscConnect(intptr_t hContext, const std::string& reader, uint32_t dwSha
                     intptr_t* phCard, uint32_t* pdwProtocol)
 {
     SCARDHANDLE hCard = 0;
-    DWORD dwActive = 0;
-    const LONG rv = SCardConnect(SCARDCONTEXT(hContext), reader.c_str(), dwShareMode, dwProtocols, &hCard, &dwActive);
-    if (rv != SCARD_S_SUCCESS) return Code(rv);
-    *phCard = intptr_t(hCard);
-    *pdwProtocol = uint32_t(dwActive);
-    return 0;
+    auto connect = [&](uint32_t dwLiteProtocols, uint32_t* pdwLiteActive) {
+        DWORD dwActive = 0;
+        const LONG rv =
+            SCardConnect(SCARDCONTEXT(hContext), reader.c_str(), dwShareMode, dwLiteProtocols, &hCard, &dwActive);
+        *pdwLiteActive = uint32_t(dwActive);
+        return Code(rv);
+    };
+    const int32_t nResult = ConnectWithTerminalProtocols(connect, dwProtocols, pdwProtocol);
+    if (nResult == 0) *phCard = intptr_t(hCard);
+    return nResult;
 }
 
 int32_t PcscDisconnect(intptr_t hCard) { return Code(SCardDisconnect(SCARDHANDLE(hCard), SCARD_LEAVE_CARD)); }
@@ -83,7 +89,7 @@ int32_t PcscReaderAtr(intptr_t hContext, const std::string& reader, uint32_t dwT
 int32_t PcscTransmit(intptr_t hCard, uint32_t dwProtocol, const uint8_t* pSend, uint32_t cbSend, uint8_t* pReceive,
                      uint32_t* pcbReceive)
 {
-    SCARD_IO_REQUEST header{dwProtocol, sizeof(SCARD_IO_REQUEST)};
+    SCARD_IO_REQUEST header{PcscLiteProtocols(dwProtocol), sizeof(SCARD_IO_REQUEST)};
     DWORD cbReceive = *pcbReceive;
     const LONG rv = SCardTransmit(SCARDHANDLE(hCard), &header, pSend, cbSend, nullptr, pReceive, &cbReceive);
     if (rv == SCARD_S_SUCCESS) *pcbReceive = uint32_t(cbReceive);

@@ -10,6 +10,8 @@
 int32_t PcscEstablishContext(intptr_t* phContext);
 void PcscReleaseContext(intptr_t hContext);
 int32_t PcscListReaders(intptr_t hContext, std::vector<std::string>* pNames);
+// The protocols in and out are the terminal's values (T=0 1, T=1 2, raw
+// 0x10000), as the dialogs ask for and show them.
 int32_t PcscConnect(intptr_t hContext, const std::string& reader, uint32_t dwShareMode, uint32_t dwProtocols,
                     intptr_t* phCard, uint32_t* pdwProtocol);
 int32_t PcscDisconnect(intptr_t hCard);

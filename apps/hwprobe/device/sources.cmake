@@ -10,13 +10,13 @@ set(HWPROBE_DEVICE_TESTS device/tests/CameraAdjustTest.cpp device/tests/CardDlgs
 # target is defined after this file is read.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HWPROBE_PCSC REQUIRED IMPORTED_TARGET libpcsclite)
-cmake_language(DEFER CALL target_link_libraries HwProbe PRIVATE SoftKeys ChipRead PkgConfig::HWPROBE_PCSC)
+cmake_language(DEFER CALL target_link_libraries HwProbe PRIVATE SoftKeys ChipRead PkgConfig::HWPROBE_PCSC PcscProtocols)
 
 # The chip reading test also runs against the virtual passport on a real
 # pcscd, with the program's PC/SC calls and the library it links.
 function(hwprobe_device_link_tests)
   if(TARGET HwProbeTests)
-    target_link_libraries(HwProbeTests PRIVATE PkgConfig::HWPROBE_PCSC)
+    target_link_libraries(HwProbeTests PRIVATE PkgConfig::HWPROBE_PCSC PcscProtocols)
   endif()
 endfunction()
 function(hwprobe_device_test_dependencies)

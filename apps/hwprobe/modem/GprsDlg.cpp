@@ -78,7 +78,7 @@ BEGIN_MESSAGE_MAP(CGprsDlg, CDialog)
 END_MESSAGE_MAP()
 
 CGprsDlg::CGprsDlg(CProbeCalls& calls, CModemProbeCalls& modem, CWnd* pParent)
-    : CDialog(IDD_GPRS, pParent), m_calls(calls), m_modem(modem), m_panel(*this, GPRS_PANEL, s_gprsSocket)
+    : CDialog(IDD_GPRS, pParent), m_calls(calls), m_modem(modem), m_panel(*this, GPRS_PANEL, s_gprsSocket, calls.Winsock())
 {
 }
 

@@ -58,6 +58,17 @@ protected:
         return UiCaptureScreen().At(pt.x, pt.y);
     }
     static bool IsGreenish(COLORREF cr) { return GetGValue(cr) > 150 && GetRValue(cr) < 60 && GetBValue(cr) < 60; }
+    // How many pixels of the last key's label are of each colour.
+    int LabelPixels(COLORREF cr)
+    {
+        RECT rc{};
+        GetWindowRect(Item(IDC_KEY_LABEL), &rc);
+        const UiImage screen = UiCaptureScreen();
+        int nCount = 0;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x) nCount += screen.At(x, y) == cr;
+        return nCount;
+    }
 };
 }
 
@@ -72,6 +83,8 @@ TEST_F(KeyDlgTest, KeysLightShowTheirLabelsAndClearPutsThemOut)
     UiKey(51);
     Idle();
     EXPECT_EQ(TextOf(IDC_KEY_LABEL), L"3");
+    EXPECT_GT(LabelPixels(RGB(0, 255, 0)), 10);   // the label is written in green
+    EXPECT_EQ(LabelPixels(RGB(0, 0, 0)), 0);
     EXPECT_TRUE(IsGreenish(KeyBottom(nR)));
     EXPECT_FALSE(IsGreenish(KeyBottom(nQ)));
 

@@ -115,6 +115,10 @@ public:
     RECT m_rcPreview{};
     unsigned int m_uOpenFlags = 0;
 
+    // A test may watch the TCP panels' Winsock; else the platform's.
+    CPanelWinsock* m_pWinsock = nullptr;
+    CPanelWinsock& Winsock() override { return m_pWinsock ? *m_pWinsock : CProbeCalls::Winsock(); }
+
 private:
     template <typename R, typename... Args>
     R Call(CLoadedLibrary& library, const char* pszName, Args... args)

@@ -25,8 +25,9 @@ constexpr int RECEIVE_CHUNK = 510;
 constexpr int ADDRESS_CHARS_MAX = 31;
 }
 
-CTcpClientPanel::CTcpClientPanel(CDialog& owner, const TcpPanelStyle& style, TcpPanelSocket& socket)
-    : m_owner(owner), m_style(style), m_socket(socket)
+CTcpClientPanel::CTcpClientPanel(CDialog& owner, const TcpPanelStyle& style, TcpPanelSocket& socket,
+                                 CPanelWinsock& winsock)
+    : m_owner(owner), m_style(style), m_socket(socket), m_winsock(winsock)
 {
 }
 
@@ -62,7 +63,9 @@ void CTcpClientPanel::SetUp()
     KEY_AddCharsFilter(ADDRESS_CHARS, 11, TRUE);
     KEY_SetKeyboardMode(2);
     m_owner.SetTimer(POLL_TIMER, POLL_MS, nullptr);
-    // Sockets need no start-up here.
+    // The panel goes on without it: its sockets are the host's.
+    m_bWinsockStarted = m_winsock.Startup(WINSOCK_VERSION) == 0;
+    if (!m_bWinsockStarted) Message(L"Error at WSAStartup()");
 }
 
 void CTcpClientPanel::TearDown()
@@ -74,6 +77,9 @@ void CTcpClientPanel::TearDown()
         ::close(m_socket.fd);
         m_socket.fd = -1;
     }
+    // A clean-up without its start-up would end another user's in the process.
+    if (m_bWinsockStarted) m_winsock.Cleanup();
+    m_bWinsockStarted = false;
 }
 
 void CTcpClientPanel::OnAddressFocus()

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "NetSock.h"
+#include "PanelWinsock.h"
 #include "ui/Afx.h"
 
 enum : UINT {
@@ -47,17 +48,20 @@ public:
     static constexpr size_t MAX_RECEIVED_CHARS = 20480;
     static constexpr int NETSOCK_BUFFER_BYTES = 20480;
 
-    CTcpClientPanel(CDialog& owner, const TcpPanelStyle& style, TcpPanelSocket& socket);
+    CTcpClientPanel(CDialog& owner, const TcpPanelStyle& style, TcpPanelSocket& socket, CPanelWinsock& winsock);
     ~CTcpClientPanel();
     CTcpClientPanel(const CTcpClientPanel&) = delete;
     CTcpClientPanel& operator=(const CTcpClientPanel&) = delete;
 
     // From the owner's DoDataExchange: the address (at most 15 characters) and the port.
     void DoDataExchange(CDataExchange* pDX);
+    static constexpr WORD WINSOCK_VERSION = 0x0202;
+
     // From the owner's OnInitDialog: default texts, keyboard font and
-    // keyboard, the poll timer.
+    // keyboard, the poll timer, Winsock.
     void SetUp();
-    // From the owner's OnDestroy.
+    // From the owner's OnDestroy: the timer, keyboard and font, the test
+    // socket, Winsock.
     void TearDown();
 
     void Connect();   // after the owner's precondition held
@@ -83,6 +87,8 @@ private:
     CDialog& m_owner;
     TcpPanelStyle m_style;
     TcpPanelSocket& m_socket;
+    CPanelWinsock& m_winsock;
+    bool m_bWinsockStarted = false;
     std::wstring m_received;
     CString m_strServerIp;
     int m_nServerPort = 0;

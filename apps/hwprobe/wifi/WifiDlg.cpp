@@ -19,7 +19,7 @@ void Message(HWND hOwner, LPCTSTR pszText) { ::MessageBoxW(hOwner, pszText, L"Hw
 }
 
 CWifyDlg::CWifyDlg(CProbeCalls& calls, CWifiProbeCalls& wifi, CWnd* pParent)
-    : CDialog(IDD_WIFI, pParent), m_calls(calls), m_wifi(wifi), m_panel(*this, WIFI_PANEL, s_wifiSocket)
+    : CDialog(IDD_WIFI, pParent), m_calls(calls), m_wifi(wifi), m_panel(*this, WIFI_PANEL, s_wifiSocket, calls.Winsock())
 {
 }
 

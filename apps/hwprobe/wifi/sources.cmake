@@ -1,6 +1,7 @@
 # The wifi tests: sources of the dialog library, of the program only (the
 # linked calls), and of the tests, relative to apps/hwprobe.
-set(HWPROBE_WIFI_SOURCES wifi/WifiTests.cpp wifi/WifiDlg.cpp wifi/WifiResources.cpp wifi/TcpClientPanel.cpp)
+set(HWPROBE_WIFI_SOURCES wifi/WifiTests.cpp wifi/WifiDlg.cpp wifi/WifiResources.cpp wifi/TcpClientPanel.cpp
+  wifi/PanelWinsock.cpp)
 set(HWPROBE_WIFI_LINKED wifi/LinkedWifiCalls.cpp)
 set(HWPROBE_WIFI_TESTS wifi/tests/WifiDlgTest.cpp)
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "UtilBase.h"
@@ -58,18 +60,19 @@ void PrinterSendLine(CPrinterPort& port, const WCHAR* pszText)
     port.Write(reinterpret_cast<const BYTE*>(bytes.data()), int(bytes.size()));
 }
 
-std::vector<BYTE> EncodeRasterBand(const RasterImage& image, int nBand, WORD wPosition)
+namespace {
+// Appends band nBand to the buffer; false, with nothing appended, when the
+// picture does not hold that band or its pixels do not cover its size.
+bool AppendRasterBand(const RasterImage& image, int nBand, WORD wPosition, std::vector<BYTE>& band)
 {
-    if (image.nWidth <= 0 || image.nHeight <= 0 || nBand < 0 || nBand > (image.nHeight - 1) / 8) return {};
+    if (image.nWidth <= 0 || image.nHeight <= 0 || nBand < 0 || nBand > (image.nHeight - 1) / 8) return false;
     size_t cbRow = 0, cbNeeded = 0;
     if (!CheckedMul(size_t(image.nWidth), size_t(3), cbRow) || image.cbStride < cbRow ||
         !CheckedMul(image.cbStride, size_t(image.nHeight - 1), cbNeeded) || !CheckedAdd(cbNeeded, cbRow, cbNeeded) ||
         image.pixels.size() < cbNeeded)
-        return {};
+        return false;
 
     const int nPrinted = PrintedWidth(image.nWidth);
-    std::vector<BYTE> band;
-    band.reserve(size_t(nPrinted) + BAND_OVERHEAD);
     band.insert(band.end(), {ESC, '$', BYTE(wPosition & 0xFF), BYTE(wPosition >> 8)});
     band.insert(band.end(), {ESC, '*', 1, BYTE(nPrinted & 0xFF), BYTE(nPrinted >> 8)});
     const int nFirstRow = nBand * 8;
@@ -84,19 +87,43 @@ std::vector<BYTE> EncodeRasterBand(const RasterImage& image, int nBand, WORD wPo
         band.push_back(column);
     }
     band.push_back(CR);
+    return true;
+}
+}
+
+std::vector<BYTE> EncodeRasterBand(const RasterImage& image, int nBand, WORD wPosition)
+{
+    std::vector<BYTE> band;
+    AppendRasterBand(image, nBand, wPosition, band);
     return band;
+}
+
+bool ReserveBandBuffer(std::vector<BYTE>& buffer, size_t cbBuffer)
+{
+    try {
+        buffer.reserve(cbBuffer);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
 }
 
 void PrinterPrintRaster(CPrinterPort& port, WORD wPosition, const RasterImage& image, const PrinterBitmapStyle& style)
 {
     const int nBands = image.nHeight > 0 ? (image.nHeight + 7) / 8 : 0;
     const size_t cbBand = size_t(PrintedWidth(std::max(image.nWidth, 0))) + BAND_OVERHEAD;
+    // The bands are built in place in the block, which is flushed before a
+    // further band would overflow it: after this one allocation nothing
+    // can run short of memory halfway through a picture.
     std::vector<BYTE> block;
-    block.reserve(std::max(style.cbBlock, cbBand));
+    if (!style.pfnReserve(block, std::max(style.cbBlock, cbBand))) {
+        ::MessageBoxW(style.hOwner, L"Memory out!", style.pszCaption, MB_OK);
+        return;
+    }
     for (int b = 0; b < nBands; ++b) {
-        const std::vector<BYTE> band = EncodeRasterBand(image, b, wPosition);
-        if (band.empty()) break;
-        block.insert(block.end(), band.begin(), band.end());
+        if (!AppendRasterBand(image, b, wPosition, block)) break;
         // Slow printers take a few large writes better than many small ones.
         const bool bFull = block.size() + cbBand > style.cbBlock;
         if (bFull || b == nBands - 1) {

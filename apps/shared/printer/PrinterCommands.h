@@ -33,18 +33,26 @@ struct RasterImage {
 // does not hold that band or its pixels do not cover its size.
 std::vector<BYTE> EncodeRasterBand(const RasterImage& image, int nBand, WORD wPosition);
 
+// Makes room for cbBuffer bytes in the buffer the bands are gathered in;
+// false when memory is short.
+using BandBufferReserver = bool (*)(std::vector<BYTE>& buffer, size_t cbBuffer);
+// The heap's.
+bool ReserveBandBuffer(std::vector<BYTE>& buffer, size_t cbBuffer);
+
 // How a program sends its pictures: the size of the block the bands are
-// gathered in, whether a failed write ends the bands, and where set-up
-// failures are told.
+// gathered in, whether a failed write ends the bands, where set-up
+// failures are told, and where the block comes from.
 struct PrinterBitmapStyle {
     size_t cbBlock = 30000;
     bool bStopOnFailedWrite = true;
     HWND hOwner = nullptr;
     const WCHAR* pszCaption = L"";
+    BandBufferReserver pfnReserve = ReserveBandBuffer;
 };
 
 // The bands of a picture already in memory, gathered into blocks, then
-// ESC 2 (the default line spacing).
+// ESC 2 (the default line spacing). Without memory for the block, "Memory
+// out!" is told and nothing is written.
 void PrinterPrintRaster(CPrinterPort& port, WORD wPosition, const RasterImage& image, const PrinterBitmapStyle& style);
 
 // The whole bit-image print: reset, line spacing 0, the picture copied into

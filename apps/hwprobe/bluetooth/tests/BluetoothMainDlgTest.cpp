@@ -221,6 +221,58 @@ TEST_F(BluetoothMainDlgTest, SocketTestAsClientAndAsServer)
     close(fdServerPeer);
 }
 
+TEST_F(BluetoothMainDlgTest, ServerClosedUnderItsWaitingBoxFreesItsChannel)
+{
+    TerminalSet("power.flags", FLAG_BLUETOOTH);
+    LoadBluetooth();
+    BtTestDevice server;
+    wcscpy(server.szName, L"ThisDevice");
+    server.nMode = BT_MODE_SERVER;
+    RunOnUiThread([server] {
+        CBluetoothNetDlg dlg(server);
+        dlg.DoModal();
+    });
+    const HWND hNet = WaitForDialog(L"Bluetooth Socket");
+    ASSERT_NE(hNet, nullptr);
+    UiSetMessageBoxAnswer(0);
+    Tap(IDC_BT_CREATE_SOCKET, hNet);
+    HWND hBox = nullptr;
+    for (int i = 0; i < 500 && hBox == nullptr; ++i) {
+        for (HWND hTop : UiTopLevelWindows())
+            if (UiFindChildByText(hTop, L"BT server waiting")) hBox = hTop;
+        if (hBox == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(hBox, nullptr);
+    const int fdEarly = BthPeerConnect(PHONE, 1);
+    EXPECT_GE(fdEarly, 0) << "the server listens before it says so";
+    if (fdEarly >= 0) close(fdEarly);
+
+    // While the box is up the dialog knows no socket of the server's yet,
+    // and it goes.
+    UiSetMessageBoxAnswer(IDOK);
+    UiRecordedMessageBoxes();
+    PostMessageW(hNet, WM_COMMAND, MAKEWPARAM(IDC_BT_SEND, BN_CLICKED), 0);
+    std::vector<std::wstring> boxes;
+    for (int i = 0; i < 500 && boxes.empty(); ++i) {
+        UiWaitIdle(2000);
+        boxes = BoxTexts();
+        if (boxes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"HwProbe: connection not created"});
+    PostMessageW(hNet, WM_COMMAND, MAKEWPARAM(IDC_BT_NET_OK, BN_CLICKED), 0);
+    ASSERT_TRUE(Finish(5000));
+    ASSERT_TRUE(UiTapWindow(UiFindChildByText(hBox, L"OK")));
+    bool bQuit = false;
+    for (int i = 0; i < 500 && !bQuit; ++i) {
+        for (const std::wstring& box : BoxTexts()) bQuit |= box == L"HwProbe: BT server Quit";
+        if (!bQuit) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(bQuit);
+    const int fdPeer = BthPeerConnect(PHONE, 1);
+    EXPECT_LT(fdPeer, 0) << "nobody may listen on the channel any more";
+    if (fdPeer >= 0) close(fdPeer);
+}
+
 TEST_F(BluetoothMainDlgTest, EscapeEndsThePortAndSocketTests)
 {
     TerminalSet("power.flags", FLAG_BLUETOOTH);

@@ -30,6 +30,7 @@ protected:
         scenery.networks = {Network("Office", -50, 0x11), Network("Lab", -75, 0x22), Network("Cafe", -88, 0x33)};
         ASSERT_TRUE(SaveWifiScenery(scenery));
         Load();
+        m_calls->m_pWinsock = m_pWinsock;
         m_wifi = std::make_unique<CLoadedWifiCalls>();
         RegisterWifiResources();
         RunOnUiThread([this] {
@@ -110,8 +111,51 @@ protected:
     }
 
     std::unique_ptr<CLoadedWifiCalls> m_wifi;
+    CPanelWinsock* m_pWinsock = nullptr;
 };
 using Texts = std::vector<std::wstring>;
+
+// The platform's Winsock, each call written down; a start-up may be refused.
+class CRecordingWinsock final : public CPanelWinsock
+{
+public:
+    int m_nRefusal = 0;
+    std::vector<std::string> m_calls;
+    int Startup(WORD wVersion) override
+    {
+        m_calls.push_back("startup " + std::to_string(LOBYTE(wVersion)) + "." + std::to_string(HIBYTE(wVersion)));
+        return m_nRefusal != 0 ? m_nRefusal : CPanelWinsock::Startup(wVersion);
+    }
+    int Cleanup() override
+    {
+        m_calls.push_back("cleanup");
+        return CPanelWinsock::Cleanup();
+    }
+};
+}
+
+TEST_F(WifiProbeTest, PanelStartsWinsockAndCleansUpOnlyAfterAStart)
+{
+    constexpr int WSASYSNOTREADY = 10091;
+    for (const bool bRefused : {false, true}) {
+        SCOPED_TRACE(bRefused ? "refused" : "started");
+        CRecordingWinsock winsock;
+        winsock.m_nRefusal = bRefused ? WSASYSNOTREADY : 0;
+        m_pWinsock = &winsock;
+        CLocalTcpServer server;
+        OpenWifi();
+        EXPECT_EQ(BoxTexts(), bRefused ? Texts{L"HwProbe: Error at WSAStartup()"} : Texts{});
+        EXPECT_EQ(winsock.m_calls, std::vector<std::string>{"startup 2.2"});
+        // The panel goes on either way.
+        ConnectTo(server.Port());
+        EXPECT_EQ(BoxTexts(), Texts{L"HwProbe: connected!"});
+        Tap(IDC_WIFI_EXIT);
+        ASSERT_TRUE(Finish());
+        const std::vector<std::string> expected =
+            bRefused ? std::vector<std::string>{"startup 2.2"} : std::vector<std::string>{"startup 2.2", "cleanup"};
+        EXPECT_EQ(winsock.m_calls, expected);
+        m_pWinsock = m_calls->m_pWinsock = nullptr;
+    }
 }
 
 TEST_F(WifiProbeTest, PanelTalksToARealServer)

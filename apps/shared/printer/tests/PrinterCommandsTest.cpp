@@ -1,6 +1,8 @@
 // The write routines and the bit-image bands, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "PrinterCommands.h"
 #include "RecordingPort.h"
 #include "ui/UiTesting.h"
@@ -164,4 +166,29 @@ TEST_F(PrinterBitmapTest, NoBitmapIsToldAndEndsTheRoutine)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, L"image.Create failed");
     EXPECT_EQ(boxes[0].caption, L"HwProbe");
+}
+
+TEST_F(PrinterBitmapTest, NoMemoryForTheBandsIsToldAndNothingIsBanded)
+{
+    HDC hdcScreen = GetDC(nullptr);
+    HBITMAP hBitmap = CreateCompatibleBitmap(hdcScreen, 16, 9);
+    ReleaseDC(nullptr, hdcScreen);
+    UiSetMessageBoxAnswer(IDOK);
+    CRecordingPort port;
+    PrinterBitmapStyle style{3000, false, nullptr, L"Demos"};
+    style.pfnReserve = [](std::vector<BYTE>&, size_t) { return false; };
+    PrinterPrintBitmap(port, 128, hBitmap, style);
+    DeleteObject(hBitmap);
+    // No band and no ESC 2.
+    EXPECT_EQ(port.Events(), (std::vector<std::string>{W(ESC_AT), W(ESC_3_0), P(100)}));
+    const std::vector<UiRecordedBox> boxes = UiRecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Memory out!");
+    EXPECT_EQ(boxes[0].caption, L"Demos");
+
+    // The heap's reserver says so too rather than throw.
+    std::vector<BYTE> buffer;
+    EXPECT_FALSE(ReserveBandBuffer(buffer, SIZE_MAX));
+    EXPECT_TRUE(ReserveBandBuffer(buffer, 3000));
+    EXPECT_GE(buffer.capacity(), 3000u);
 }

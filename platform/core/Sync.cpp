@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Clock.h"
@@ -22,6 +23,44 @@
 
 namespace {
 constexpr int64_t POLL_MS = 50;
+
+// The threads of this process blocked in a wait, each with the root's change
+// count it saw before it slept: a change since may have freed it. Never
+// destroyed, since detached threads may still wait while the process exits.
+struct BlockedThreads {
+    std::mutex lock;
+    std::unordered_map<DWORD, uint32_t> changesSeen;
+};
+BlockedThreads& Blocked()
+{
+    static auto* s_pBlocked = new BlockedThreads;
+    return *s_pBlocked;
+}
+
+// Marks the calling thread blocked for one wait; unmarked on every return.
+class CBlockedMark
+{
+public:
+    CBlockedMark() = default;
+    ~CBlockedMark()
+    {
+        if (!m_bSet) return;
+        std::lock_guard lock(Blocked().lock);
+        Blocked().changesSeen.erase(GetCurrentThreadId());
+    }
+    CBlockedMark(const CBlockedMark&) = delete;
+    CBlockedMark& operator=(const CBlockedMark&) = delete;
+    // Called under the shared lock, just before the thread sleeps on it.
+    void Set(uint32_t nChangesSeen)
+    {
+        std::lock_guard lock(Blocked().lock);
+        Blocked().changesSeen[GetCurrentThreadId()] = nChangesSeen;
+        m_bSet = true;
+    }
+
+private:
+    bool m_bSet = false;
+};
 
 bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b)
 {
@@ -429,6 +468,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL bWaitAll
 
     SharedHeader& shared = Shared();
     const int64_t nStart = TerminalClock::NowMs();
+    CBlockedMark mark;
     CSharedLock lock(shared);
     for (auto& object : objects)
         if (auto* pShared = dynamic_cast<CSharedSyncObject*>(object.get())) pShared->StartWaitLocked();
@@ -479,6 +519,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL bWaitAll
             if (nElapsed >= int64_t(dwMilliseconds)) return WAIT_TIMEOUT;
             if (!shared.bVirtualClock) nWaitMs = std::min<int64_t>(POLL_MS, int64_t(dwMilliseconds) - nElapsed);
         }
+        mark.Set(__atomic_load_n(&shared.nChanges, __ATOMIC_ACQUIRE));
         lock.WaitForChange(std::max<int64_t>(nWaitMs, 1));
     }
 }
@@ -580,6 +621,15 @@ DWORD GetCurrentThreadId()
 }
 
 DWORD GetCurrentProcessId() { return DWORD(ThisProcess().nPid); }
+
+bool IsThreadBlockedInWait(DWORD dwThreadId)
+{
+    BlockedThreads& blocked = Blocked();
+    std::lock_guard lock(blocked.lock);
+    const auto found = blocked.changesSeen.find(dwThreadId);
+    return found != blocked.changesSeen.end() &&
+           found->second == __atomic_load_n(&Shared().nChanges, __ATOMIC_ACQUIRE);
+}
 
 void InitializeCriticalSection(CRITICAL_SECTION* pSection)
 {

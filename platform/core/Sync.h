@@ -45,6 +45,13 @@ int GetThreadPriority(HANDLE hThread);
 HANDLE GetCurrentThread();
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
+// Whether a thread of this process (by GetCurrentThreadId) is blocked in a
+// wait or Sleep, and nothing in the root has changed since it last looked:
+// it goes on only when the clock reaches the wait's end or someone signals,
+// releases or creates an object. Tests move the virtual clock only while the
+// workers they drive are blocked so, and their sleeps then end on time
+// however late the host runs them.
+bool IsThreadBlockedInWait(DWORD dwThreadId);
 
 // In-process locks.
 struct CRITICAL_SECTION {

@@ -2,10 +2,8 @@
 // test's terminal root.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "core/testing/ProgramFixture.h"
 #include "devices/Terminal.h"
@@ -30,10 +28,12 @@ TEST_F(BurnRunProgram, TurnsTheScreenUprightAndLetsASecondCopyRun)
     ASSERT_NE(pidFirst, 0);
     EXPECT_TRUE(WaitFor([] { return TerminalGetLong("display.orientation") == 0; }));
 
-    // No single-instance name: a second copy starts and stays too.
+    // No single-instance name: a second copy starts and stays too. It is
+    // through its start once it has turned the screen upright again.
+    TerminalSet("display.orientation", 1);
     const pid_t pidSecond = StartProgram();
     ASSERT_NE(pidSecond, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(WaitFor([] { return TerminalGetLong("display.orientation") == 0; }));
     EXPECT_TRUE(IsRunning(pidFirst));
     EXPECT_TRUE(IsRunning(pidSecond));
 }

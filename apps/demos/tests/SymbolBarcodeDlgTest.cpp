@@ -10,6 +10,7 @@
 #include "SerialPeer.h"
 #include "SymbolBarcodeDlg.h"
 #include "core/Clock.h"
+#include "core/testing/RetailLog.h"
 #include "devices/Terminal.h"
 #include "ui/testing/UiFixture.h"
 
@@ -60,12 +61,32 @@ protected:
     // Waits in real time for the reader thread to hand a read over.
     bool WaitForText(const std::wstring& expected)
     {
-        for (int i = 0; i < 300; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+        do {
             Idle();
             if (Text() == expected) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        } while (std::chrono::steady_clock::now() < deadline);
         return false;
+    }
+    // The reads the dialog took for the engine's own packets (and left out
+    // of the text), as its debug lines count them.
+    static size_t EnginePackets()
+    {
+        const std::string log = RetailLog();
+        const std::string packet = "CSymbolBarcodeDlg: engine packet";
+        size_t nFound = 0;
+        for (size_t n = log.find(packet); n != std::string::npos; n = log.find(packet, n + 1)) ++nFound;
+        return nFound;
+    }
+    static bool WaitForEnginePackets(size_t nPackets)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+        while (EnginePackets() < nPackets) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
 
     std::unique_ptr<CLoadedDemosCalls> m_calls;
@@ -125,7 +146,7 @@ TEST_F(SymbolBarcodeDlgTest, ShowsBarcodesAndSendsTheTriggerMode)
     engine.Write("4006381333931");
     ASSERT_TRUE(WaitForText(L"001: 4006381333931\r\n"));
     engine.Write(std::string("\x04\xD0\x00\x00\xFF\x2C", 6));   // the engine's own packet: not shown
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForEnginePackets(1));   // read apart from the next code
     engine.Write("ABC");
     ASSERT_TRUE(WaitForText(L"001: 4006381333931\r\n002: ABC\r\n"));
 
@@ -145,7 +166,7 @@ TEST_F(SymbolBarcodeDlgTest, ScanKeyPullsTheTriggerWhileHeld)
     Open();
     UiKeyDown(38);
     // The pull pauses 300 ms on the clock.
-    for (int i = 0; i < 50 && !UiWaitIdle(10); ++i) StepClock(20);
+    ASSERT_TRUE(AdvanceUntilIdle(1000));
     UiKeyUp(38);
     Idle();
     std::vector<std::string> requests;
@@ -164,15 +185,16 @@ TEST_F(SymbolBarcodeDlgTest, TheTerminalsEngineReadsItsCodeAtEachPull)
     for (const wchar_t* pszShown : {L"001: 4006381333931\r\n", L"001: 4006381333931\r\n002: 4006381333931\r\n"}) {
         UiKeyDown(38);
         // The pull pauses 300 ms on the clock.
-        for (int i = 0; i < 50 && !UiWaitIdle(10); ++i) StepClock(20);
+        ASSERT_TRUE(AdvanceUntilIdle(1000));
         EXPECT_TRUE(WaitForText(pszShown));
         UiKeyUp(38);
         Idle();
     }
     // The engine's acknowledgement of the trigger mode is not listed.
+    const size_t nPackets = EnginePackets();
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_SET_TRIGGER, BN_CLICKED), 0);
     Idle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForEnginePackets(nPackets + 1));
     EXPECT_TRUE(WaitForText(L"001: 4006381333931\r\n002: 4006381333931\r\n"));
 }
 

@@ -7,6 +7,7 @@
 #include "Resources.h"
 #include "UsbNetDlg.h"
 #include "core/Clock.h"
+#include "core/Sync.h"
 #include "devices/Terminal.h"
 #include "ui/testing/UiFixture.h"
 
@@ -102,14 +103,14 @@ TEST_F(UsbNetDlgTest, WithoutTheDriverOpensAfterThreeTriesAsUsb)
     const int64_t nStart = TerminalClock::NowMs();
     Start();
     // The dialog waits on the terminal's clock between its tries.
-    for (int i = 0; i < 2000 && m_hDlg == nullptr; ++i) {
-        TerminalClock::Advance(10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        m_hDlg = UiFindTopLevel(L"USB NET");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+    while ((m_hDlg = UiFindTopLevel(L"USB NET")) == nullptr && std::chrono::steady_clock::now() < deadline) {
+        if (IsThreadBlockedInWait(UiThreadId())) TerminalClock::Advance(10);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_NE(m_hDlg, nullptr);
-    // Three tries, with the pauses between them on the clock (the clock also
-    // moves while a try is on its way, so only the least is sure).
+    // Three tries, with the pauses between them on the clock (moved in
+    // steps, so only the least is sure).
     EXPECT_GE(TerminalClock::NowMs() - nStart, 900);
     const std::vector<std::string> tries = Requests();
     EXPECT_EQ(tries.size(), 3u);

@@ -1,18 +1,21 @@
 // The device calls of the program bound to a copy of libDevCtl.so loaded
 // for one test, on the test's own terminal root (the library reads the
 // terminal model once, when it loads). Counts the calls in progress so a
-// test can let the power workers finish before the library goes.
+// test can let the power workers finish before the library goes, and knows
+// which threads make them, so that it moves the clock only while they wait.
 #pragma once
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
-#include <type_traits>
 
 #include "RadioCalls.h"
 #include "core/Clock.h"
+#include "core/Sync.h"
 
 class CLoadedDevCtlCalls final : public CRadioCalls
 {
@@ -77,9 +80,26 @@ public:
     void ShowWifiInfo() override { ++m_nWifiInfo; }
     void Wait(DWORD dwMilliseconds) override
     {
-        ++m_nInProgress;
+        CCallInProgress call(*this);
         Sleep(dwMilliseconds);
-        --m_nInProgress;
+    }
+
+    // The dialog's thread; calls from any other are a worker's.
+    std::atomic<DWORD> m_dwUiThread{0};
+    std::atomic<int> m_nWorkerCalls{0};
+    // Whether the thread is inside a call.
+    bool IsInCall(DWORD dwThreadId)
+    {
+        std::lock_guard lock(m_callersLock);
+        return m_callers.count(dwThreadId) != 0;
+    }
+    // Whether every thread inside a call is blocked in a wait.
+    bool AreCallsBlocked()
+    {
+        std::lock_guard lock(m_callersLock);
+        for (const auto& [dwThreadId, nCalls] : m_callers)
+            if (!IsThreadBlockedInWait(dwThreadId)) return false;
+        return true;
     }
 
 private:
@@ -91,16 +111,37 @@ private:
             ADD_FAILURE() << "no export " << pszName;
             return R();
         }
-        ++m_nInProgress;
-        if constexpr (std::is_void_v<R>) {
-            pfn(args...);
-            --m_nInProgress;
-        } else {
-            R result = pfn(args...);
-            --m_nInProgress;
-            return result;
-        }
+        CCallInProgress call(*this);
+        return pfn(args...);
     }
 
+    class CCallInProgress
+    {
+    public:
+        explicit CCallInProgress(CLoadedDevCtlCalls& calls) : m_calls(calls), m_dwThread(GetCurrentThreadId())
+        {
+            ++m_calls.m_nInProgress;
+            if (m_dwThread != m_calls.m_dwUiThread) ++m_calls.m_nWorkerCalls;
+            std::lock_guard lock(m_calls.m_callersLock);
+            ++m_calls.m_callers[m_dwThread];
+        }
+        ~CCallInProgress()
+        {
+            {
+                std::lock_guard lock(m_calls.m_callersLock);
+                if (--m_calls.m_callers[m_dwThread] == 0) m_calls.m_callers.erase(m_dwThread);
+            }
+            --m_calls.m_nInProgress;
+        }
+        CCallInProgress(const CCallInProgress&) = delete;
+        CCallInProgress& operator=(const CCallInProgress&) = delete;
+
+    private:
+        CLoadedDevCtlCalls& m_calls;
+        DWORD m_dwThread;
+    };
+
     void* m_pLibrary = nullptr;
+    std::mutex m_callersLock;
+    std::map<DWORD, int> m_callers;   // threads inside a call, with their depth
 };

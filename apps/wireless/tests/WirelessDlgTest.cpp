@@ -2,15 +2,14 @@
 // back from the simulated terminal's power driver, timers on the virtual clock.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "LoadedDevCtl.h"
 #include "RadioFlags.h"
 #include "UtilBase.h"
 #include "UtilBaseTesting.h"
 #include "WirelessDlg.h"
+#include "core/Sync.h"
 #include "devices/Terminal.h"
 #include "ui/testing/UiFixture.h"
 
@@ -43,11 +42,13 @@ protected:
         TerminalSet("model", pszModel);
         m_calls = std::make_unique<CLoadedDevCtlCalls>();
         RunOnUiThread([this] {
+            m_calls->m_dwUiThread = GetCurrentThreadId();
             CWirelessDlg dlg(*m_calls);
             m_nResult = int(dlg.DoModal());
         });
         m_hDlg = WaitForWindow(L"Wireless");
         ASSERT_NE(m_hDlg, nullptr);
+        Idle();   // painted, with the modules' states read
         UiRecordedMessageBoxes();  // the Wi-Fi service's complaint at start-up
     }
 
@@ -68,13 +69,28 @@ protected:
         UiTap(pt.x, pt.y);
         Idle();
     }
-    // A tap that starts a worker: the dialog may wait for the power lock the
-    // worker holds, so it need not be idle yet.
+    // A tap that starts a worker, once the worker has made its first call
+    // and waits in it (the dialog may wait for the power lock it holds).
     void TapStartingWorker(UINT nId)
     {
+        const int nWorkerCalls = m_calls->m_nWorkerCalls;
         const POINT pt = Centre(nId);
         UiTap(pt.x, pt.y);
-        UiWaitIdle(200);
+        ASSERT_TRUE(AdvanceWhen(0, [&] { return m_calls->m_nWorkerCalls > nWorkerCalls && AreBlocked(); }));
+    }
+    // Whether the dialog and the workers can only go on when the clock
+    // moves or one of them lets go: each is idle or blocked in a wait. The
+    // workers are asked twice, since the dialog may free one in between.
+    bool AreBlocked()
+    {
+        const DWORD dwUiThread = m_calls->m_dwUiThread;
+        return m_calls->AreCallsBlocked() && (UiWaitIdle(0) || IsThreadBlockedInWait(dwUiThread)) &&
+               m_calls->AreCallsBlocked();
+    }
+    // Moves the clock on while the dialog's workers keep its pace.
+    void AdvanceBlocked(unsigned nMilliseconds)
+    {
+        ASSERT_TRUE(AdvanceWhen(nMilliseconds, [this] { return AreBlocked(); }));
     }
     // The colour of a picture's plate, above its caption.
     COLORREF PlateColour(UINT nId)
@@ -84,20 +100,8 @@ protected:
     }
     bool ShowsOn(UINT nId) { return PlateColour(nId) == SWITCH_ON_FILL; }
     static long Flags() { return TerminalGetLong("power.flags"); }
-    // Waits in real time until a worker thread has made its first request.
-    static bool WaitForFlags(long nFlags)
-    {
-        for (int i = 0; i < 500; ++i) {
-            if (Flags() == nFlags) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
     // A worker may still sleep in DevCtl on the virtual clock: move time on
-    // until no call is in progress, before the library is unloaded. (While
-    // a worker holds the power driver's lock, the dialog's own reads of the
-    // module states wait for it, so AdvanceInSteps finds the dialog idle
-    // only once the worker lets go.)
+    // until no call is in progress, before the library is unloaded.
     void LetWorkersFinish()
     {
         if (m_calls) AdvanceUntilQuiet(m_calls->m_nInProgress);
@@ -128,6 +132,7 @@ TEST_F(WirelessDlgTest, QuickSwitchesShowTheNewStateAfter200ms)
         Advance(199);
         EXPECT_EQ(ShowsOn(steps[i].nId), bWasOn) << i;
         Advance(1);
+        Idle();
         EXPECT_EQ(ShowsOn(steps[i].nId), !bWasOn) << i;
         EXPECT_TRUE(IsWindowEnabled(m_hDlg));
     }
@@ -147,10 +152,10 @@ TEST_F(WirelessDlgTest, SlowSwitchesWaitUnderAProgressWindow)
         TapStartingWorker(c.nId);
         EXPECT_FALSE(IsWindowEnabled(m_hDlg));
         EXPECT_EQ(UiTopLevelWindows().size(), nWindows + 1) << "progress window";
-        ASSERT_TRUE(WaitForFlags(c.nFlagsAfterRequest));
-        AdvanceInSteps(c.nWaitMs - 1);
+        ASSERT_EQ(Flags(), c.nFlagsAfterRequest);   // the worker's first request
+        AdvanceBlocked(c.nWaitMs - 1);
         EXPECT_FALSE(IsWindowEnabled(m_hDlg)) << c.nId;
-        AdvanceInSteps(1);
+        AdvanceBlocked(1);
         EXPECT_TRUE(IsWindowEnabled(m_hDlg)) << c.nId;
         EXPECT_EQ(UiTopLevelWindows().size(), nWindows);
         EXPECT_TRUE(ShowsOn(c.nId)) << c.nId;
@@ -160,7 +165,7 @@ TEST_F(WirelessDlgTest, SlowSwitchesWaitUnderAProgressWindow)
     // whole 4 s, so only the end is checked).
     TapStartingWorker(IDC_SWITCH_WIFI);
     EXPECT_FALSE(IsWindowEnabled(m_hDlg));
-    AdvanceInSteps(4100);
+    AdvanceBlocked(4100);
     EXPECT_TRUE(IsWindowEnabled(m_hDlg));
     EXPECT_FALSE(ShowsOn(IDC_SWITCH_WIFI));
     EXPECT_EQ(Flags(), FLAG_BT);
@@ -179,8 +184,8 @@ TEST_F(WirelessDlgTest, SlowSwitchWithoutAProgressWindowStillGivesTheDialogBack)
     UtilBaseSetDialogPresenter(&NO_PROGRESS);
     TapStartingWorker(IDC_SWITCH_BLUETOOTH);
     EXPECT_FALSE(IsWindowEnabled(m_hDlg));
-    ASSERT_TRUE(WaitForFlags(FLAG_BT));
-    AdvanceInSteps(4000);
+    ASSERT_EQ(Flags(), FLAG_BT);
+    AdvanceBlocked(4000);
     EXPECT_TRUE(IsWindowEnabled(m_hDlg));
     EXPECT_TRUE(ShowsOn(IDC_SWITCH_BLUETOOTH));
     UiInstallUtilBasePresenter();
@@ -196,9 +201,9 @@ TEST_F(WirelessDlgTest, GprsOffWithAConnectionHangsUpUnderA15sWait)
     EXPECT_EQ(TerminalGetLong("gprs.hangup"), 0);
     EXPECT_EQ(TerminalGetLong("gprs.poweroff"), 0);
     EXPECT_FALSE(IsWindowEnabled(m_hDlg));
-    AdvanceInSteps(14999);
+    AdvanceBlocked(14999);
     EXPECT_FALSE(IsWindowEnabled(m_hDlg));
-    AdvanceInSteps(1);
+    AdvanceBlocked(1);
     EXPECT_TRUE(IsWindowEnabled(m_hDlg));
     EXPECT_EQ(Flags(), 0);   // the worker powered the modem off after the hang-up
     EXPECT_FALSE(ShowsOn(IDC_SWITCH_GPRS));
@@ -251,13 +256,8 @@ TEST_F(WirelessDlgTest, UnreadableModulesShowOn)
 {
     TerminalCommand("driver PWI1 fail");
     Open();
-    // The states are read once the dialog is up; a loaded machine may draw
-    // them a little later.
-    for (UINT nId : {IDC_SWITCH_GPS, IDC_SWITCH_BLUETOOTH, IDC_SWITCH_GPRS, IDC_SWITCH_WIFI}) {
-        bool bOn = false;
-        for (int i = 0; i < 1000 && !(bOn = ShowsOn(nId)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(bOn) << nId;
-    }
+    for (UINT nId : {IDC_SWITCH_GPS, IDC_SWITCH_BLUETOOTH, IDC_SWITCH_GPRS, IDC_SWITCH_WIFI})
+        EXPECT_TRUE(ShowsOn(nId)) << nId;
 }
 
 TEST_F(WirelessDlgTest, ExitNeedsPressAndReleaseOnIt)

@@ -30,7 +30,7 @@ protected:
     virtual void Stop(pid_t pid);
 
     // Asks the condition once a millisecond, nPolls times; true once it holds.
-    static bool WaitFor(const std::function<bool()>& condition, int nPolls = 10000);
+    static bool WaitFor(const std::function<bool()>& condition, int nPolls = 30000);
 
 private:
     std::vector<pid_t> m_running;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -380,4 +381,51 @@ TEST_F(SyncTest, ATableNoProcessHasOpenIsLaidOutAfresh)
     EXPECT_NE(hEvent, nullptr);
     CloseHandle(hEvent);
     UseTerminalRoot(Root());
+}
+
+namespace {
+// Asks in real time, as long as a loaded host may need, until done() holds.
+bool Eventually(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 30000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+}
+
+TEST_F(SyncVirtualTest, ABlockedThreadIsFreedByTheClockOrByAChange)
+{
+    HANDLE hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> dwThread{0};
+    std::atomic<int> nStep{0};
+    std::thread sleeper([&] {
+        dwThread = GetCurrentThreadId();
+        Sleep(1000);
+        nStep = 1;
+        WaitForSingleObject(hEvent, INFINITE);
+        nStep = 2;
+        for (volatile int i = 0; nStep == 2;) i = i + 1;   // runs without waiting
+    });
+    ASSERT_TRUE(Eventually([&] { return dwThread != 0 && IsThreadBlockedInWait(dwThread); }));
+    EXPECT_FALSE(IsThreadBlockedInWait(GetCurrentThreadId()));
+
+    // Time short of the end leaves it asleep; the end frees it at once,
+    // before it has run.
+    TerminalClock::Advance(999);
+    ASSERT_TRUE(Eventually([&] { return IsThreadBlockedInWait(dwThread); }));
+    EXPECT_EQ(nStep, 0);
+    TerminalClock::Advance(1);
+    EXPECT_FALSE(IsThreadBlockedInWait(dwThread));
+
+    // Blocked on the event; a set frees it before it wakes.
+    ASSERT_TRUE(Eventually([&] { return nStep == 1 && IsThreadBlockedInWait(dwThread); }));
+    SetEvent(hEvent);
+    EXPECT_FALSE(IsThreadBlockedInWait(dwThread));
+    ASSERT_TRUE(Eventually([&] { return nStep == 2; }));
+    EXPECT_FALSE(IsThreadBlockedInWait(dwThread));
+    nStep = 3;
+    sleeper.join();
+    CloseHandle(hEvent);
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/Clock.h"
+#include "core/Sync.h"
 
 void UiTest::SetUp()
 {
@@ -39,6 +40,8 @@ bool UiTest::Finish(unsigned nTimeoutMs)
     return bDone;
 }
 
+DWORD UiTest::UiThreadId() const { return m_thread ? m_thread->ThreadId() : 0; }
+
 HWND UiTest::WaitForWindow(const wchar_t* pszCaption, unsigned nTimeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
@@ -68,6 +71,40 @@ void UiTest::AdvanceUntilQuiet(const std::atomic<int>& nInProgress)
         TerminalClock::Advance(100);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+bool UiTest::AdvanceWhen(unsigned nMilliseconds, const std::function<bool()>& ready)
+{
+    const auto readySoon = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    while (nMilliseconds > 0) {
+        if (!readySoon()) return false;
+        const unsigned nStep = std::min(nMilliseconds, 10u);
+        TerminalClock::Advance(nStep);
+        nMilliseconds -= nStep;
+    }
+    return readySoon();
+}
+
+bool UiTest::AdvanceUntilIdle(unsigned nMaxMs)
+{
+    const DWORD dwUiThread = UiThreadId();
+    bool bIdle = false;
+    const auto readyOrIdle = [&] {
+        bIdle = UiWaitIdle(0);
+        return bIdle || IsThreadBlockedInWait(dwUiThread);
+    };
+    for (unsigned nMs = 0; AdvanceWhen(0, readyOrIdle) && !bIdle; nMs += 10) {
+        if (nMs >= nMaxMs) return false;
+        TerminalClock::Advance(10);
+    }
+    return bIdle;
 }
 
 std::vector<std::wstring> UiTest::BoxTexts()

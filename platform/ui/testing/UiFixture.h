@@ -14,16 +14,24 @@
 
 class UiTest : public TerminalTest
 {
+public:
+    // Real-time bound of the waits for a state: a loaded two-core host
+    // running the sanitizers takes seconds where an idle one takes
+    // milliseconds, and a wait ends as soon as its state holds.
+    static constexpr unsigned LOADED_HOST_MS = 30000;
+
 protected:
     void SetUp() override;
     void TearDown() override;
 
     // Runs body (typically a DoModal) on a UI thread; Finish waits for it.
     void RunOnUiThread(std::function<void()> body);
-    bool Finish(unsigned nTimeoutMs = 10000);
+    bool Finish(unsigned nTimeoutMs = LOADED_HOST_MS);
+    // The UI thread's id (GetCurrentThreadId on it), 0 before it runs.
+    DWORD UiThreadId() const;
     // The foreground top-level window once the UI thread shows one.
-    HWND WaitForWindow(const wchar_t* pszCaption = nullptr, unsigned nTimeoutMs = 5000);
-    void Idle() { ASSERT_TRUE(UiWaitIdle()); }
+    HWND WaitForWindow(const wchar_t* pszCaption = nullptr, unsigned nTimeoutMs = LOADED_HOST_MS);
+    void Idle() { ASSERT_TRUE(UiWaitIdle(LOADED_HOST_MS)); }
     void Advance(unsigned nMilliseconds) { UiAdvance(nMilliseconds); }
     // Moves the clock on in steps of at most 10 ms, a real millisecond apart,
     // so that a worker thread's sleeps keep pace with the dialog's timers;
@@ -33,6 +41,17 @@ protected:
     // until nInProgress has read zero five steps in a row (at most 2000
     // steps): a worker sleeping on the virtual clock gets to finish.
     static void AdvanceUntilQuiet(const std::atomic<int>& nInProgress);
+    // Moves the clock on in steps of at most 10 ms, each taken once ready()
+    // holds, then waits until it holds again; false (and the clock left)
+    // when it does not within LOADED_HOST_MS. With ready() true while the
+    // dialog is idle and its workers are blocked in waits, a worker's
+    // sleeps end on time however late the host runs it.
+    static bool AdvanceWhen(unsigned nMilliseconds, const std::function<bool()>& ready);
+    // Moves the clock on in 10 ms steps, each once the UI thread is idle or
+    // blocked in a wait, until the windows are idle; false when they are
+    // not by nMaxMs of terminal time. A handler that sleeps on the clock
+    // so sleeps its time, however late the host runs it.
+    bool AdvanceUntilIdle(unsigned nMaxMs);
     // The message boxes shown so far, each as "caption: text".
     static std::vector<std::wstring> BoxTexts();
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -93,7 +94,10 @@ public:
     BOOL WaitPortEvent(int, DWORD* pdwEvent) override
     {
         std::unique_lock lock(m_lock);
+        m_bReaderWaits = true;
+        m_changed.notify_all();
         m_changed.wait(lock, [this] { return !m_bOpen || !m_toTerminal.empty(); });
+        m_bReaderWaits = false;
         if (!m_bOpen) return FALSE;
         *pdwEvent = EV_RXCHAR;
         return TRUE;
@@ -116,6 +120,14 @@ public:
         m_toTerminal.insert(m_toTerminal.end(), bytes.begin(), bytes.end());
         m_changed.notify_all();
     }
+    // Waits in real time (at most nTimeoutMs) until the reader has taken
+    // everything the peer sent and waits for more: it has handled it.
+    bool WaitUntilRead(unsigned nTimeoutMs)
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(nTimeoutMs),
+                                  [this] { return m_toTerminal.empty() && m_bReaderWaits; });
+    }
     std::vector<Bytes> Written()
     {
         std::lock_guard lock(m_lock);
@@ -136,6 +148,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_bOpen = false;
+    bool m_bReaderWaits = false;
     std::deque<BYTE> m_toTerminal;
     std::vector<Bytes> m_written;
 };

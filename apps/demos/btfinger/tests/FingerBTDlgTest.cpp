@@ -142,19 +142,16 @@ TEST_F(BtSenderTest, PingsAreAnsweredAndOtherBytesDropped)
 {
     m_port.m_peer = nullptr;
     m_port.Send({0x02, 0x89, 0x00, 0x00, 0x00, 0x00, 0x00});
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 2000 && m_port.Written().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return !m_port.Written().empty();
-    }());
+    ASSERT_TRUE(m_port.WaitUntilRead(UiTest::LOADED_HOST_MS));
     EXPECT_EQ(m_port.Written(), std::vector<Bytes>{{0x06}});
     EXPECT_EQ(m_reader.nPings, 1);
 
     // Neither an ACK nor a PING: no answer, no acknowledgement. (Read
     // together, the two would make a block with no ACK in it: a PING.)
     m_port.Send({0x02, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(m_port.WaitUntilRead(UiTest::LOADED_HOST_MS));
     m_port.Send({0x15, 0x15});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(m_port.WaitUntilRead(UiTest::LOADED_HOST_MS));
     EXPECT_EQ(m_port.Written().size(), 1u);
     EXPECT_EQ(m_reader.nAcks, 0);
     EXPECT_EQ(WaitForSingleObject(m_reader.link.hAckEvent, 0), DWORD(WAIT_TIMEOUT));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "PrintJobs.h"
@@ -125,13 +126,21 @@ private:
     HANDLE m_hReleased;
 };
 
+// Asks in real time, as long as a loaded host may need, until done() holds;
+// step() runs between the asks.
+bool WaitReal(const std::function<bool()>& done, const std::function<void()>& step = [] {})
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(UiTest::LOADED_HOST_MS);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 bool WaitReal(HANDLE hEvent)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (WaitForSingleObject(hEvent, 0) == WAIT_OBJECT_0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return WaitReal([&] { return WaitForSingleObject(hEvent, 0) == WAIT_OBJECT_0; });
 }
 }
 
@@ -154,7 +163,7 @@ TEST_F(PrintJobsTest, OneJobAtATimeAndAStoppedJobWritesNoMore)
     HANDLE hUnused = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     EXPECT_FALSE(second.Start(job, std::make_unique<CForwardPort>(recorded, hUnused), nullptr, WM_APP));
 
-    for (int i = 0; i < 500 && recorded.Events().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(WaitReal([&] { return !recorded.Events().empty(); }));
     worker.Stop(0);
     EXPECT_EQ(PrintState(), PRINT_STATE_IDLE);
     EXPECT_FALSE(worker.HasJob());
@@ -174,11 +183,7 @@ TEST_F(PrintJobsTest, AJobThatEndsMakesTheStateIdle)
     ASSERT_TRUE(worker.Start([](CPrinterPort& port) { PrintTestReceipt(port, FIXED_DATE_LINE); },
                              std::make_unique<CForwardPort>(recorded, hReleased), nullptr, WM_APP));
     // The receipt's pauses run on the terminal's clock.
-    for (int i = 0; i < 100 && PrintState() != PRINT_STATE_IDLE; ++i) {
-        TerminalClock::Advance(20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(PrintState(), PRINT_STATE_IDLE);
+    EXPECT_TRUE(WaitReal([] { return PrintState() == PRINT_STATE_IDLE; }, [] { TerminalClock::Advance(20); }));
     ASSERT_TRUE(WaitReal(hReleased));
     EXPECT_EQ(recorded.WriteSizes().size(), 9u);
     worker.Forget();

@@ -89,6 +89,9 @@ void UiTypeText(const std::wstring& text)
 }
 
 namespace {
+// How long a window thread may stay busy before the test clock moves on
+// anyway: generous, since a loaded host under the sanitizers is slow.
+constexpr unsigned SETTLE_TIMEOUT_MS = 30'000;
 bool QueueHasWork(CThreadQueue& q, int64_t nNow)
 {
     if (!q.posted.empty() || !q.input.empty() || !q.sent.empty() || q.bQuit) return true;
@@ -121,7 +124,7 @@ void PumpOwn()
 }
 }
 
-bool WaitWindowsIdle(unsigned nTimeoutMs)
+bool WaitWindowsIdle(unsigned nTimeoutMs, bool bBlockedSettles)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
     const DWORD self = GetCurrentThreadId();
@@ -138,7 +141,8 @@ bool WaitWindowsIdle(unsigned nTimeoutMs)
                     else if (bWork) bOwnWork = true;
                     continue;
                 }
-                if (bWork || !q->bWaiting) bIdle = false;
+                const bool bSettled = (!bWork && q->bWaiting) || (bBlockedSettles && IsThreadBlockedInWait(tid));
+                if (!bSettled) bIdle = false;
                 // A thread that began its wait just before the clock moved
                 // waits on a deadline of the old time: it has to look again.
                 if (bWork && q->bWaiting) WS().Wake(*q);
@@ -206,9 +210,10 @@ void UiAdvance(unsigned nMilliseconds)
 {
     const int64_t nEnd = TerminalClock::NowMs() + nMilliseconds;
     while (true) {
-        // A thread asleep on the clock never turns idle: after a short real
-        // wait, time moves on anyway and wakes it.
-        UiWaitIdle(100);
+        // Time moves on once every window thread is idle or asleep in a wait,
+        // never while one is still busy (a device call on a loaded host):
+        // timers overtaking a busy thread would merge their ticks and be lost.
+        if (WaitWindowsIdle(SETTLE_TIMEOUT_MS, true)) ScreenPublishIfShared();
         const int64_t nNow = TerminalClock::NowMs();
         if (nNow >= nEnd) break;
         int64_t nNext = nEnd;

@@ -80,8 +80,10 @@ bool ScreenForwardKey(UINT msg, BYTE bVk, LPARAM lParam);
 void ScreenResetForTest();
 
 // Waits (real time) until every thread with windows has handled its
-// messages and waits for more (Testing.cpp); false on timeout.
-bool WaitWindowsIdle(unsigned nTimeoutMs);
+// messages and waits for more (Testing.cpp); false on timeout. With
+// bBlockedSettles, a thread asleep in a wait of the platform (on the clock, an
+// event) counts as through as well: only time or another thread wakes it.
+bool WaitWindowsIdle(unsigned nTimeoutMs, bool bBlockedSettles = false);
 
 // Input sent here by another process, queued as this process's own (Input.cpp).
 void QueueStylusInput(UINT kind, int x, int y);

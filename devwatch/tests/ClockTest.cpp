@@ -10,6 +10,7 @@
 #include "PhoneTime.h"
 #include "RtcClock.h"
 #include "core/Clock.h"
+#include "core/Sync.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
 
@@ -199,15 +200,19 @@ class RtcMonitorTest : public TerminalTest
 {
 protected:
     // A check that writes the chip waits 200 ms for it on the terminal clock.
+    // The clock moves only while the check sleeps: moved earlier, it would
+    // change the local time the check reads, however late its thread runs.
     void Check()
     {
         std::atomic<bool> bDone{false};
+        std::atomic<DWORD> dwChecker{0};
         std::thread checker([&] {
+            dwChecker = GetCurrentThreadId();
             RtcCheck(m_state);
             bDone = true;
         });
         while (!bDone) {
-            TerminalClock::Advance(50);
+            if (dwChecker != 0 && IsThreadBlockedInWait(dwChecker)) TerminalClock::Advance(50);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         checker.join();

@@ -92,6 +92,9 @@ namespace {
 // How long a window thread may stay busy before the test clock moves on
 // anyway: generous, since a loaded host under the sanitizers is slow.
 constexpr unsigned SETTLE_TIMEOUT_MS = 30'000;
+// A window thread asleep in a wait may wait for another thread's real work
+// (a frame, a device's answer) or for the clock: it gets this long first.
+constexpr unsigned BLOCKED_GRACE_MS = 100;
 bool QueueHasWork(CThreadQueue& q, int64_t nNow)
 {
     if (!q.posted.empty() || !q.input.empty() || !q.sent.empty() || q.bQuit) return true;
@@ -124,9 +127,10 @@ void PumpOwn()
 }
 }
 
-bool WaitWindowsIdle(unsigned nTimeoutMs, bool bBlockedSettles)
+bool WaitWindowsIdle(unsigned nTimeoutMs, unsigned nBlockedGraceMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(nTimeoutMs);
     const DWORD self = GetCurrentThreadId();
     while (true) {
         bool bOwnWork = false;
@@ -134,6 +138,8 @@ bool WaitWindowsIdle(unsigned nTimeoutMs, bool bBlockedSettles)
         {
             std::unique_lock lock(WS().Lock());
             const int64_t nNow = TerminalClock::NowMs();
+            const bool bBlockedSettles = nBlockedGraceMs != UINT_MAX &&
+                                         std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(nBlockedGraceMs);
             for (auto& [tid, q] : WS().queues) {
                 const bool bWork = QueueHasWork(*q, nNow);
                 if (tid == self) {
@@ -210,10 +216,11 @@ void UiAdvance(unsigned nMilliseconds)
 {
     const int64_t nEnd = TerminalClock::NowMs() + nMilliseconds;
     while (true) {
-        // Time moves on once every window thread is idle or asleep in a wait,
-        // never while one is still busy (a device call on a loaded host):
-        // timers overtaking a busy thread would merge their ticks and be lost.
-        if (WaitWindowsIdle(SETTLE_TIMEOUT_MS, true)) ScreenPublishIfShared();
+        // Time moves on once every window thread is idle, or asleep in a wait
+        // for a short real while (the clock may be what it waits for), never
+        // while one is still busy (a device call on a loaded host): timers
+        // overtaking a busy thread would merge their ticks and be lost.
+        if (WaitWindowsIdle(SETTLE_TIMEOUT_MS, BLOCKED_GRACE_MS)) ScreenPublishIfShared();
         const int64_t nNow = TerminalClock::NowMs();
         if (nNow >= nEnd) break;
         int64_t nNext = nEnd;

@@ -3,6 +3,8 @@
 // processes' layers, and input sent on to the process whose window takes it.
 #pragma once
 
+#include <climits>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -80,10 +82,10 @@ bool ScreenForwardKey(UINT msg, BYTE bVk, LPARAM lParam);
 void ScreenResetForTest();
 
 // Waits (real time) until every thread with windows has handled its
-// messages and waits for more (Testing.cpp); false on timeout. With
-// bBlockedSettles, a thread asleep in a wait of the platform (on the clock, an
-// event) counts as through as well: only time or another thread wakes it.
-bool WaitWindowsIdle(unsigned nTimeoutMs, bool bBlockedSettles = false);
+// messages and waits for more (Testing.cpp); false on timeout. After
+// nBlockedGraceMs, a thread asleep in a wait of the platform (on the clock,
+// an event) counts as through as well: only time or another thread wakes it.
+bool WaitWindowsIdle(unsigned nTimeoutMs, unsigned nBlockedGraceMs = UINT_MAX);
 
 // Input sent here by another process, queued as this process's own (Input.cpp).
 void QueueStylusInput(UINT kind, int x, int y);

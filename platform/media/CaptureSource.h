@@ -2,7 +2,8 @@
 // driver's legacy name such as "CAM1:"), it streams the selected sensor's
 // 8-bit frames from one output pin on its own thread while the graph runs,
 // about fifteen a second on the terminal's clock, and passes the camera
-// control properties to the driver.
+// control properties to the driver. A setting written from outside the
+// streaming thread brings the next frame at once.
 #pragma once
 
 #include <atomic>
@@ -68,6 +69,10 @@ public:
     bool IsLoaded() const { return m_bLoaded; }
     // Frames delivered since the graph last ran.
     long FramesDelivered() const { return m_nDelivered.load(); }
+    // Frames taken from the driver since the graph last ran, delivered or
+    // not: once it has grown by two, a frame taken before any change made
+    // meanwhile (another sensor selected) has been dealt with.
+    long FramesTaken() const { return m_nTaken.load(); }
 
     // The time between frames on the terminal's clock.
     static constexpr DWORD FRAME_INTERVAL_MS = 66;
@@ -83,6 +88,10 @@ private:
     std::vector<CameraFormat> m_formats;
     bool m_bLoaded = false;
     HANDLE m_hStop = nullptr;
+    // Set (and counted) when a setting is written from outside the streaming thread.
+    HANDLE m_hSettingWritten = nullptr;
+    std::atomic<unsigned> m_nSettingsWritten{0};
     std::thread m_thread;
     std::atomic<long> m_nDelivered{0};
+    std::atomic<long> m_nTaken{0};
 };

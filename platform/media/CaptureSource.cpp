@@ -60,6 +60,15 @@ HRESULT CCaptureOutputPin::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR
 namespace {
 // The source whose streaming thread this is, if any.
 thread_local const CVideoCaptureSource* t_pStreaming = nullptr;
+// Streaming sources with a setting that no delivered frame shows yet.
+std::atomic<long> s_nAwaitingFrame{0};
+}
+
+long CaptureSettingsAwaitingFrame() { return s_nAwaitingFrame.load(); }
+
+void CVideoCaptureSource::SetAwaitingFrame(bool bAwaiting)
+{
+    if (m_bAwaitingFrame.exchange(bAwaiting) != bAwaiting) s_nAwaitingFrame += bAwaiting ? 1 : -1;
 }
 
 CVideoCaptureSource::CVideoCaptureSource() : CBaseFilter(L"Video Capture", CLSID_VideoCapture), m_output(this)
@@ -147,6 +156,10 @@ HRESULT CVideoCaptureSource::Set(LONG nProperty, LONG nValue, LONG nFlags)
     // pace of the frames.
     if (t_pStreaming != this) {
         ++m_nSettingsWritten;
+        if (m_bStreaming) {
+            SetAwaitingFrame(true);
+            if (!m_bStreaming) SetAwaitingFrame(false);  // the stream ended meanwhile
+        }
         SetEvent(m_hSettingWritten);
     }
     return S_OK;
@@ -193,8 +206,11 @@ void CVideoCaptureSource::StartStreaming()
     m_nDelivered = 0;
     m_nTaken = 0;
     AddRef();  // the thread holds the filter while it runs
+    m_bStreaming = true;
     m_thread = std::thread([this] {
         Stream();
+        m_bStreaming = false;
+        SetAwaitingFrame(false);
         Release();
     });
 }
@@ -232,8 +248,12 @@ void CVideoCaptureSource::Stream()
         }
         ++m_nTaken;
         // A frame of another sensor (another graph selected it) does not fit
-        // the type this pin agreed on: it is not delivered as one of ours.
-        if (*cbFrame != cbFormat) continue;
+        // the type this pin agreed on: it is not delivered as one of ours,
+        // and no frame of ours can show a setting until the sensor is back.
+        if (*cbFrame != cbFormat) {
+            if (m_nSettingsWritten.load() == nSettingsBefore) SetAwaitingFrame(false);
+            continue;
+        }
         // A frame taken while a setting was written may show the sensor from
         // before it: the next one, taken at once, is delivered instead (only
         // once in a row, so that a stream of settings still lets frames by).
@@ -248,6 +268,9 @@ void CVideoCaptureSource::Stream()
         pSample->SetTime(&tStart, &tStop);
         pSample->SetSyncPoint(TRUE);
         if (WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0) return;
-        if (SUCCEEDED(m_output.Deliver(pSample))) ++m_nDelivered;
+        if (SUCCEEDED(m_output.Deliver(pSample))) {
+            ++m_nDelivered;
+            if (m_nSettingsWritten.load() == nSettingsBefore) SetAwaitingFrame(false);
+        }
     }
 }

@@ -14,6 +14,13 @@
 #include "media/BaseFilter.h"
 #include "media/CameraDevice.h"
 
+// Test support: how many streaming capture sources of this process have a
+// setting, written from outside their streaming thread, that no delivered
+// frame shows yet. A test that moves the virtual clock on its own holds it
+// while this is not 0, as a real sensor answers within a frame of real
+// time, far less than any wait a program gives it.
+long CaptureSettingsAwaitingFrame();
+
 class CVideoCaptureSource;
 
 class CCaptureOutputPin final : public CBaseOutputPin
@@ -80,6 +87,7 @@ public:
 private:
     void StartStreaming();
     void StopStreaming();
+    void SetAwaitingFrame(bool bAwaiting);
     void Stream();
 
     CCaptureOutputPin m_output;
@@ -91,6 +99,8 @@ private:
     // Set (and counted) when a setting is written from outside the streaming thread.
     HANDLE m_hSettingWritten = nullptr;
     std::atomic<unsigned> m_nSettingsWritten{0};
+    std::atomic<bool> m_bStreaming{false};
+    std::atomic<bool> m_bAwaitingFrame{false};
     std::thread m_thread;
     std::atomic<long> m_nDelivered{0};
     std::atomic<long> m_nTaken{0};

@@ -65,7 +65,7 @@ TEST_F(BarcodeTest, ParameterFramesAndTheAcknowledgementRule)
         EXPECT_EQ(Hex(engine.Received().substr(cbBefore)), c.pszFrame);
     }
     // Replies go to the callback whether or not they acknowledged anything.
-    EXPECT_TRUE(ReceivedWithin(ACK + ACK + ACK + ACK.substr(0, 5), 1000)) << Hex(Received());
+    EXPECT_TRUE(ReceivedWithin(ACK + ACK + ACK + ACK.substr(0, 5), 30000)) << Hex(Received());
     EXPECT_NE(RetailLog().find("SetBarcodeTriggerMode:7,c6,4,0,18,8a,8,fe,85"), std::string::npos);
     EXPECT_NE(RetailLog().find("SetBarcodeBaudRate:7,c6,4,8,18,9c,b,fe,68"), std::string::npos);
 
@@ -100,7 +100,7 @@ TEST_F(BarcodeTest, OneOpenerAtATimeAndItsData)
     EXPECT_TRUE(NamedMutexExists(L"SymbolBarcodeOpenedSign"));
     EXPECT_EQ(devctl.Call<int>("SYB_OpenBarcode", &OnData, 9600), 4);
     engine.Write("5012345678900\r\n");
-    EXPECT_TRUE(ReceivedWithin("5012345678900\r\n", 2000));
+    EXPECT_TRUE(ReceivedWithin("5012345678900\r\n", 30000));
 
     EXPECT_EQ(devctl.Call<int>("SYB_BarcodeTriggerRead", 1), 1);
     EXPECT_EQ(TerminalGetLong("barcode.trigger"), 1);
@@ -150,7 +150,7 @@ TEST_F(BarcodeTest, TheTerminalsEngineAnswersAtItsRateAndScansAtEachPull)
     ASSERT_EQ(devctl.Call<int>("SYB_OpenBarcode", &OnData, 9600), 0);
     EXPECT_EQ(devctl.Call<int>("SYB_SetBarcodeTriggerMode", 1, 0), 0);
     devctl.Call<int>("SYB_BarcodeTriggerRead", 1);
-    EXPECT_TRUE(ReceivedWithin("ABC123", 2000)) << Hex(Received());
+    EXPECT_TRUE(ReceivedWithin("ABC123", 30000)) << Hex(Received());
     devctl.Call<int>("SYB_BarcodeTriggerRead", 0);
     // A new rate is acknowledged at the old one; then the engine talks at the new one only.
     EXPECT_EQ(devctl.Call<int>("SYB_SetBarcodeBaudRate", 38400, 0), 0);

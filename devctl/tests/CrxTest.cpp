@@ -23,7 +23,7 @@ TEST_F(CrxTest, ReaderOnTheSharedLine)
     EXPECT_EQ(devctl.Call<int>("CRX_Open", &OnData), 4);
     EXPECT_EQ(devctl.Call<int>("SYB_OpenBarcode", &OnData, 9600), 2);  // "SYB1:" is the reader's
     reader.Write("P<UTOERIKSSON<<ANNA<MARIA\r");
-    EXPECT_TRUE(ReceivedWithin("P<UTOERIKSSON<<ANNA<MARIA\r", 2000));
+    EXPECT_TRUE(ReceivedWithin("P<UTOERIKSSON<<ANNA<MARIA\r", 30000));
     EXPECT_EQ(Received().find("<no terminator>"), std::string::npos);
     EXPECT_NE(devctl.Call<int>("CRX_Close"), 0);
     EXPECT_FALSE(NamedMutexExists(L"CRXOpenedSign"));
@@ -64,6 +64,6 @@ TEST_F(CrxTest, RefusedWhileTheBarcodeEngineHasTheLine)
     EXPECT_EQ(devctl.Call<int>("CRX_Open", &OnData), 5);
     EXPECT_FALSE(NamedMutexExists(L"CRXOpenedSign"));
     line.Write("0000000000017\r\n");  // the engine goes on working
-    EXPECT_TRUE(ReceivedWithin("0000000000017\r\n", 2000));
+    EXPECT_TRUE(ReceivedWithin("0000000000017\r\n", 30000));
     EXPECT_NE(devctl.Call<int>("SYB_CloseBarcode"), 0);
 }

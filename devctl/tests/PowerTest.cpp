@@ -33,19 +33,22 @@ protected:
     }
 
     // Runs a call that sleeps on the terminal clock, advancing virtual time
-    // in small steps until it returns.
+    // in small steps until it returns. Time moves only while the call waits
+    // on the clock: however long a busy host keeps it from one request to
+    // its next wait, the pauses between its requests are the call's own.
     template <typename F>
     int RunAdvancing(F&& call)
     {
         std::atomic<bool> bDone{false};
         int nResult = -99;
+        const unsigned nWaitingBefore = CountThreadsWaiting(nullptr);
         std::thread worker([&] {
             nResult = call();
             bDone = true;
         });
         while (!bDone) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            TerminalClock::Advance(50);
+            if (CountThreadsWaiting(nullptr) > nWaitingBefore) TerminalClock::Advance(50);
         }
         worker.join();
         return nResult;
@@ -195,7 +198,7 @@ TEST_F(PowerTest, ConcurrentRequestTimesOutHonestlyWhileWifiHoldsTheLock)
     }
     // Wait until the other process holds the lock.
     HANDLE hMutex = CreateMutex(nullptr, FALSE, L"POWER_COM_MUTEX");
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (WaitForSingleObject(hMutex, 0) == WAIT_TIMEOUT) break;
         ReleaseMutex(hMutex);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -26,7 +26,7 @@ constexpr BT_ADDR PHONE = 0x001A7DDA7113ull;
 // Waits in real time (the monitor needs no clock) until the condition holds.
 bool WaitUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -73,7 +73,13 @@ protected:
             }
             TerminalClock::Advance(1000);
         }
-        return done();
+        // What is due by now may still take a loaded machine a while.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
 };
 }

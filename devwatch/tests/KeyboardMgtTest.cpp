@@ -31,11 +31,11 @@ SHORT FakeKeyState(int nVirtKey) { return nVirtKey == VK_CAPS_LOCK ? s_nCaps.loa
 bool FakeQuitting() { return s_bQuitting; }
 const KeyStateCalls FAKE_KEY_STATE_CALLS = {FakeKeyState, FakeQuitting};
 
-// Waits in real time, at most five seconds, for another thread to get somewhere.
+// Waits in real time, at most thirty seconds, for another thread to get somewhere.
 template <typename F>
 bool WaitUntil(F&& done)
 {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

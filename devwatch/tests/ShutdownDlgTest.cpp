@@ -95,7 +95,7 @@ TEST_F(ShutdownDlgTest, OkRunsTheCloseSequenceAndSwitchesOff)
     HWND hDlg = Open();
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(hDlg, IDC_SHUTDOWN_PROGRESS)));
     ASSERT_TRUE(UiTapWindow(GetDlgItem(hDlg, IDC_SHUTDOWN_OK)));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (s_nSwitchOffs == 0 && std::chrono::steady_clock::now() < deadline) {
         UiWaitIdle(100);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

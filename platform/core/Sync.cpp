@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -143,6 +144,7 @@ public:
     }
 
     SharedHeader& Shared() { return m_shared; }
+    uint32_t Slot() const { return m_nSlot; }
     // Null if the slot was reused (cannot happen while this handle holds a reference).
     SharedObject* ObjectLocked()
     {
@@ -150,19 +152,20 @@ public:
         return object.nSerial == m_nSerial ? &object : nullptr;
     }
 
-    bool TryAcquireLocked() override { return TryAcquireLocked(nullptr); }
+    bool TryAcquireLocked() override { return TryAcquireLocked(nullptr, nullptr); }
 
-    // pbAbandoned tells a mutex taken over from a dead owner.
-    bool TryAcquireLocked(bool* pbAbandoned)
+    // pbAbandoned tells a mutex taken over from a dead owner. pnPulsesSeen is
+    // the wait's own count of the event's pulses (StartWaitLocked): it is the
+    // wait's and not the handle's, so that threads waiting on one handle each
+    // see a pulse, and a wait that begins does not hide one from a wait that
+    // has yet to wake.
+    bool TryAcquireLocked(bool* pbAbandoned, const uint64_t* pnPulsesSeen)
     {
         SharedObject* pObject = ObjectLocked();
         if (!pObject) return false;
         switch (pObject->kind) {
         case OBJ_EVENT:
-            if (m_nPulsesSeen < pObject->nPulses) {
-                m_nPulsesSeen = pObject->nPulses;
-                return true;
-            }
+            if (pnPulsesSeen && *pnPulsesSeen < pObject->nPulses) return true;
             if (!pObject->bSignaled) return false;
             if (!pObject->bManualReset) pObject->bSignaled = 0;
             return true;
@@ -193,17 +196,18 @@ public:
         }
     }
 
-    // A wait that starts now must not be satisfied by pulses from before it.
-    void StartWaitLocked()
+    // A wait that starts now must not be satisfied by pulses from before it:
+    // the pulses so far, for the wait to keep.
+    uint64_t StartWaitLocked()
     {
-        if (SharedObject* pObject = ObjectLocked()) m_nPulsesSeen = pObject->nPulses;
+        SharedObject* pObject = ObjectLocked();
+        return pObject ? pObject->nPulses : 0;
     }
 
 private:
     SharedHeader& m_shared;
     uint32_t m_nSlot;
     uint32_t m_nSerial;
-    uint64_t m_nPulsesSeen = 0;
 };
 
 // Creates or opens a shared object. bCreate: make it when absent.
@@ -324,6 +328,61 @@ public:
 
 std::atomic<DWORD> s_nNextThreadId{1};
 thread_local DWORD t_dwThreadId = 0;
+
+// The threads of this process inside a wait (a Sleep too), and those
+// waiting on each slot of the shared table through any handle, for tests
+// that must not release or time a wait before it has begun.
+std::atomic<unsigned> s_nThreadsWaiting{0};
+std::atomic<unsigned> s_nThreadsWaitingOnSlot[SHARED_OBJECT_COUNT];
+
+std::atomic<unsigned>& WaitingCount(CWaitableObject& object)
+{
+    if (auto* pShared = dynamic_cast<CSharedSyncObject*>(&object)) return s_nThreadsWaitingOnSlot[pShared->Slot()];
+    return object.m_nThreadsWaiting;
+}
+
+class CWaitCount
+{
+public:
+    explicit CWaitCount(const std::vector<std::shared_ptr<CWaitableObject>>& objects) : m_objects(objects)
+    {
+        for (auto& object : m_objects) ++WaitingCount(*object);
+        ++s_nThreadsWaiting;
+    }
+    ~CWaitCount()
+    {
+        for (auto& object : m_objects) --WaitingCount(*object);
+        --s_nThreadsWaiting;
+    }
+    CWaitCount(const CWaitCount&) = delete;
+    CWaitCount& operator=(const CWaitCount&) = delete;
+
+private:
+    const std::vector<std::shared_ptr<CWaitableObject>>& m_objects;
+};
+}
+
+unsigned CountThreadsWaiting(HANDLE hObject)
+{
+    if (hObject == nullptr) return s_nThreadsWaiting.load();
+    auto object = std::dynamic_pointer_cast<CWaitableObject>(LookupHandle(hObject));
+    return object ? WaitingCount(*object).load() : 0;
+}
+
+bool WaitUntilThreadsWait(HANDLE hObject, unsigned nThreads, unsigned nTimeoutMs)
+{
+    std::shared_ptr<CWaitableObject> object;
+    if (hObject != nullptr) {
+        object = std::dynamic_pointer_cast<CWaitableObject>(LookupHandle(hObject));
+        if (!object) return false;
+    }
+    const std::atomic<unsigned>& nWaiting = object ? WaitingCount(*object) : s_nThreadsWaiting;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    while (nWaiting.load() < nThreads) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void NotifyWaiters()
@@ -470,15 +529,19 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL bWaitAll
     const int64_t nStart = TerminalClock::NowMs();
     CBlockedMark mark;
     CSharedLock lock(shared);
-    for (auto& object : objects)
-        if (auto* pShared = dynamic_cast<CSharedSyncObject*>(object.get())) pShared->StartWaitLocked();
+    std::vector<uint64_t> pulsesSeen(nCount, 0);
+    for (DWORD i = 0; i < nCount; ++i)
+        if (auto* pShared = dynamic_cast<CSharedSyncObject*>(objects[i].get())) pulsesSeen[i] = pShared->StartWaitLocked();
+    // From here on a pulse, a set or a move of the clock reaches this wait.
+    CWaitCount counted(objects);
 
     for (;;) {
         if (!bWaitAll) {
             for (DWORD i = 0; i < nCount; ++i) {
                 bool bAbandoned = false;
                 auto* pShared = dynamic_cast<CSharedSyncObject*>(objects[i].get());
-                const bool bGot = pShared ? pShared->TryAcquireLocked(&bAbandoned) : objects[i]->TryAcquireLocked();
+                const bool bGot =
+                    pShared ? pShared->TryAcquireLocked(&bAbandoned, &pulsesSeen[i]) : objects[i]->TryAcquireLocked();
                 if (bGot) {
                     lock.NotifyAll();
                     return (bAbandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
@@ -504,7 +567,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL bWaitAll
                 for (auto& object : objects) {
                     bool bAbandoned = false;
                     if (auto* pShared = dynamic_cast<CSharedSyncObject*>(object.get()))
-                        pShared->TryAcquireLocked(&bAbandoned);
+                        pShared->TryAcquireLocked(&bAbandoned, nullptr);
                     bAnyAbandoned = bAnyAbandoned || bAbandoned;
                 }
                 lock.NotifyAll();

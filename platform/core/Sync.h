@@ -6,6 +6,7 @@
 // ended is handed to the next waiter with WAIT_ABANDONED.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "core/Handles.h"
@@ -79,5 +80,18 @@ public:
     // Called with the shared lock held: true when the wait is satisfied (and
     // consumes the signal where the object's kind says so).
     virtual bool TryAcquireLocked() = 0;
+
+    // Threads of this process inside a wait on this object (WaitUntilThreadsWait).
+    std::atomic<unsigned> m_nThreadsWaiting{0};
 };
 void NotifyWaiters();
+
+// Test support: waits in real time, at most nTimeoutMs, until at least
+// nThreads threads of this process are inside a wait on hObject (through
+// any handle to the object), or with hObject null inside any wait or Sleep. A thread counts
+// once its wait has read the clock and the object's state, so a pulse, a
+// set or a move of the virtual clock made afterwards reaches it. False on
+// timeout or for a handle that cannot be waited on.
+bool WaitUntilThreadsWait(HANDLE hObject, unsigned nThreads, unsigned nTimeoutMs = 30000);
+// How many threads of this process are inside such a wait now.
+unsigned CountThreadsWaiting(HANDLE hObject);

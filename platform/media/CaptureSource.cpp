@@ -57,15 +57,31 @@ HRESULT CCaptureOutputPin::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR
     return S_OK;
 }
 
+namespace {
+// The source whose streaming thread this is, if any.
+thread_local const CVideoCaptureSource* t_pStreaming = nullptr;
+// Streaming sources with a setting that no delivered frame shows yet.
+std::atomic<long> s_nAwaitingFrame{0};
+}
+
+long CaptureSettingsAwaitingFrame() { return s_nAwaitingFrame.load(); }
+
+void CVideoCaptureSource::SetAwaitingFrame(bool bAwaiting)
+{
+    if (m_bAwaitingFrame.exchange(bAwaiting) != bAwaiting) s_nAwaitingFrame += bAwaiting ? 1 : -1;
+}
+
 CVideoCaptureSource::CVideoCaptureSource() : CBaseFilter(L"Video Capture", CLSID_VideoCapture), m_output(this)
 {
     m_hStop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    m_hSettingWritten = CreateEvent(nullptr, FALSE, FALSE, nullptr);
 }
 
 CVideoCaptureSource::~CVideoCaptureSource()
 {
     StopStreaming();
     if (m_hStop) CloseHandle(m_hStop);
+    if (m_hSettingWritten) CloseHandle(m_hSettingWritten);
 }
 
 HRESULT CVideoCaptureSource::QueryInterface(REFIID riid, void** ppv)
@@ -132,6 +148,20 @@ HRESULT CVideoCaptureSource::Set(LONG nProperty, LONG nValue, LONG nFlags)
         const DWORD dwError = GetLastError();
         return dwError == ERROR_INVALID_PARAMETER ? E_INVALIDARG : HRESULT_FROM_WIN32(dwError);
     }
+    // The sensor's next frame follows a setting as soon as it is written,
+    // rather than a frame interval later: a caller that gives the sensor a
+    // fixed time to follow (the finger calibration) then has its whole time
+    // for the frame to reach it, however busy the host. A filter adjusting
+    // the sensor from its own frames (on the streaming thread) keeps the
+    // pace of the frames.
+    if (t_pStreaming != this) {
+        ++m_nSettingsWritten;
+        if (m_bStreaming) {
+            SetAwaitingFrame(true);
+            if (!m_bStreaming) SetAwaitingFrame(false);  // the stream ended meanwhile
+        }
+        SetEvent(m_hSettingWritten);
+    }
     return S_OK;
 }
 
@@ -172,10 +202,15 @@ void CVideoCaptureSource::StartStreaming()
 {
     if (m_thread.joinable()) return;
     ResetEvent(m_hStop);
+    ResetEvent(m_hSettingWritten);
     m_nDelivered = 0;
+    m_nTaken = 0;
     AddRef();  // the thread holds the filter while it runs
+    m_bStreaming = true;
     m_thread = std::thread([this] {
         Stream();
+        m_bStreaming = false;
+        SetAwaitingFrame(false);
         Release();
     });
 }
@@ -192,9 +227,14 @@ void CVideoCaptureSource::StopStreaming()
 
 void CVideoCaptureSource::Stream()
 {
+    t_pStreaming = this;
     REFERENCE_TIME tNext = 0;
+    bool bRetaken = false;
     for (;;) {
-        if (WaitForSingleObject(m_hStop, FRAME_INTERVAL_MS) != WAIT_TIMEOUT) return;
+        const HANDLE waits[2] = {m_hStop, m_hSettingWritten};
+        const DWORD dwWait = WaitForMultipleObjects(2, waits, FALSE, FRAME_INTERVAL_MS);
+        if (dwWait != WAIT_TIMEOUT && dwWait != WAIT_OBJECT_0 + 1) return;
+        const unsigned nSettingsBefore = m_nSettingsWritten.load();
         CComPtr<IMediaSample> pSample;
         if (FAILED(m_output.GetDeliveryBuffer(&pSample))) return;
         BYTE* pBuffer = nullptr;
@@ -206,15 +246,31 @@ void CVideoCaptureSource::Stream()
             NotifyEvent(EC_ERRORABORT, HRESULT_FROM_WIN32(GetLastError()), 0);
             return;
         }
+        ++m_nTaken;
         // A frame of another sensor (another graph selected it) does not fit
-        // the type this pin agreed on: it is not delivered as one of ours.
-        if (*cbFrame != cbFormat) continue;
+        // the type this pin agreed on: it is not delivered as one of ours,
+        // and no frame of ours can show a setting until the sensor is back.
+        if (*cbFrame != cbFormat) {
+            if (m_nSettingsWritten.load() == nSettingsBefore) SetAwaitingFrame(false);
+            continue;
+        }
+        // A frame taken while a setting was written may show the sensor from
+        // before it: the next one, taken at once, is delivered instead (only
+        // once in a row, so that a stream of settings still lets frames by).
+        if (m_nSettingsWritten.load() != nSettingsBefore && !bRetaken) {
+            bRetaken = true;
+            continue;
+        }
+        bRetaken = false;
         pSample->SetActualDataLength(LONG(*cbFrame));
         REFERENCE_TIME tStart = tNext, tStop = tNext + REFERENCE_TIME(FRAME_INTERVAL_MS) * 10000;
         tNext = tStop;
         pSample->SetTime(&tStart, &tStop);
         pSample->SetSyncPoint(TRUE);
         if (WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0) return;
-        if (SUCCEEDED(m_output.Deliver(pSample))) ++m_nDelivered;
+        if (SUCCEEDED(m_output.Deliver(pSample))) {
+            ++m_nDelivered;
+            if (m_nSettingsWritten.load() == nSettingsBefore) SetAwaitingFrame(false);
+        }
     }
 }

@@ -2,7 +2,8 @@
 // driver's legacy name such as "CAM1:"), it streams the selected sensor's
 // 8-bit frames from one output pin on its own thread while the graph runs,
 // about fifteen a second on the terminal's clock, and passes the camera
-// control properties to the driver.
+// control properties to the driver. A setting written from outside the
+// streaming thread brings the next frame at once.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,13 @@
 
 #include "media/BaseFilter.h"
 #include "media/CameraDevice.h"
+
+// Test support: how many streaming capture sources of this process have a
+// setting, written from outside their streaming thread, that no delivered
+// frame shows yet. A test that moves the virtual clock on its own holds it
+// while this is not 0, as a real sensor answers within a frame of real
+// time, far less than any wait a program gives it.
+long CaptureSettingsAwaitingFrame();
 
 class CVideoCaptureSource;
 
@@ -68,6 +76,10 @@ public:
     bool IsLoaded() const { return m_bLoaded; }
     // Frames delivered since the graph last ran.
     long FramesDelivered() const { return m_nDelivered.load(); }
+    // Frames taken from the driver since the graph last ran, delivered or
+    // not: once it has grown by two, a frame taken before any change made
+    // meanwhile (another sensor selected) has been dealt with.
+    long FramesTaken() const { return m_nTaken.load(); }
 
     // The time between frames on the terminal's clock.
     static constexpr DWORD FRAME_INTERVAL_MS = 66;
@@ -75,6 +87,7 @@ public:
 private:
     void StartStreaming();
     void StopStreaming();
+    void SetAwaitingFrame(bool bAwaiting);
     void Stream();
 
     CCaptureOutputPin m_output;
@@ -83,6 +96,12 @@ private:
     std::vector<CameraFormat> m_formats;
     bool m_bLoaded = false;
     HANDLE m_hStop = nullptr;
+    // Set (and counted) when a setting is written from outside the streaming thread.
+    HANDLE m_hSettingWritten = nullptr;
+    std::atomic<unsigned> m_nSettingsWritten{0};
+    std::atomic<bool> m_bStreaming{false};
+    std::atomic<bool> m_bAwaitingFrame{false};
     std::thread m_thread;
     std::atomic<long> m_nDelivered{0};
+    std::atomic<long> m_nTaken{0};
 };

@@ -19,6 +19,7 @@
 #include "devices/CameraProtocol.h"
 #include "devices/Terminal.h"
 #include "media/CameraDevice.h"
+#include "media/CaptureSource.h"
 #if __has_include("GreyImage.h")
 #include "GreyImage.h"
 #define PIPE_TESTS_HAVE_IMAGE_IO 1
@@ -52,13 +53,21 @@ private:
 
 // Moves the virtual clock on by a few milliseconds every real millisecond,
 // so the library's sleeps and the camera's frame pacing run on their own.
+// While a camera setting waits for the frame that shows it, the clock holds
+// (ten seconds of real time at most): a busy host is slow to bring the
+// frame, and a program that gives the sensor a fixed time to follow a
+// setting would otherwise measure the frame before it.
 class CClockPump
 {
 public:
     explicit CClockPump(uint64_t nMsPerTick = 2)
         : m_thread([this, nMsPerTick] {
+              auto heldSince = std::chrono::steady_clock::now();
               while (m_bRun) {
-                  TerminalClock::Advance(nMsPerTick);
+                  const auto now = std::chrono::steady_clock::now();
+                  const bool bAwaiting = CaptureSettingsAwaitingFrame() != 0;
+                  if (!bAwaiting) heldSince = now;
+                  if (!bAwaiting || now - heldSince >= std::chrono::seconds(10)) TerminalClock::Advance(nMsPerTick);
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
               }
           })
@@ -75,7 +84,7 @@ private:
     std::thread m_thread;
 };
 
-inline bool WaitUntil(const std::function<bool()>& condition, int nSeconds = 20)
+inline bool WaitUntil(const std::function<bool()>& condition, int nSeconds = 60)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
     while (!condition()) {

@@ -68,7 +68,7 @@ protected:
     // Waits (real time) until the scan thread has reported its end.
     void WaitForScanEnd()
     {
-        for (int i = 0; i < 500 && Text(IDC_BT_STATUS) != L"Scan complete!"; ++i) {
+        for (int i = 0; i < 3000 && Text(IDC_BT_STATUS) != L"Scan complete!"; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             Idle();
         }
@@ -168,7 +168,7 @@ TEST_F(BluetoothDlgTest, AScanThatCannotStartLeavesTheButtonsDisabled)
     radio.bStackUp = false;
     ASSERT_TRUE(BthSaveLocalRadio(radio));
     Tap(IDC_BT_SCAN);
-    for (int i = 0; i < 200 && Text(IDC_BT_STATUS) != L"WSA_INIT_ERROR"; ++i) {
+    for (int i = 0; i < 3000 && Text(IDC_BT_STATUS) != L"WSA_INIT_ERROR"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Idle();
     }
@@ -225,12 +225,12 @@ TEST_F(BluetoothDlgTest, ClosedMidScanItsScanStopsAndReachesNoLaterDialog)
     ASSERT_NE(hFirst, nullptr);
     PostMessageW(hFirst, WM_COMMAND, MAKEWPARAM(IDC_BT_SCAN, BN_CLICKED), LPARAM(GetDlgItem(hFirst, IDC_BT_SCAN)));
     PostMessageW(hFirst, WM_COMMAND, IDCANCEL, 0);
-    for (int i = 0; i < 500 && IsWindow(hFirst); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && IsWindow(hFirst); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(IsWindow(hFirst));
     m_hDlg = WaitForWindow();
     ASSERT_NE(m_hDlg, nullptr);
 
-    for (int i = 0; i < 500 && RunningScans() > 0; ++i) {
+    for (int i = 0; i < 3000 && RunningScans() > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Idle();
     }

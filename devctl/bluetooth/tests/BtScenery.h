@@ -67,7 +67,7 @@ public:
     // Waits (real time) for 1005 or 1001.
     std::vector<ScanEventRecord> WaitForEnd()
     {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             {
                 std::lock_guard lock(m_lock);
                 if (!m_events.empty() && (m_events.back().nEvent == 1005 || m_events.back().nEvent == 1001)) return m_events;

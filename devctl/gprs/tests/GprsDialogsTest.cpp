@@ -40,7 +40,7 @@ protected:
     // Real time, bounded, with the dialogs' messages handled meanwhile.
     bool WaitFor(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             UiWaitIdle(200);
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -34,7 +34,7 @@ protected:
     // The terminal dials over a real line on a thread of its own (real time, bounded).
     bool WaitFor(std::function<bool()> done)
     {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

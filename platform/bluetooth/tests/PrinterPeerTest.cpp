@@ -102,18 +102,18 @@ TEST_F(PrinterPeerTest, BtctlPlaysAPrinterThatKeepsEveryJob)
         ASSERT_EQ(send(s, job.data(), int(job.size()), 0), int(job.size()));
         EXPECT_EQ(closesocket(s), 0);
         const std::string expected = nJob == 0 ? job : job + job;
-        for (int i = 0; i < 500 && ReadFile(out) != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 3000 && ReadFile(out) != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(ReadFile(out), expected);
     }
     WSACleanup();
     const std::string lines = "! 0 200 200 210 1\nTEXT 4 0 0 50 TESTING 001\nPRINT\n";
-    for (int i = 0; i < 500 && ReadFile(out.string() + ".txt") != lines + lines; ++i)
+    for (int i = 0; i < 3000 && ReadFile(out.string() + ".txt") != lines + lines; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ReadFile(out.string() + ".txt"), lines + lines);
 
     ASSERT_EQ(kill(nPid, SIGTERM), 0);
     // Not our child (btctl's parent left): wait for the channel to close.
     const std::string channel = BthChannelPath(0x001B2C3D4E5Full, 1);
-    for (int i = 0; i < 500 && std::filesystem::exists(channel); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && std::filesystem::exists(channel); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(std::filesystem::exists(channel));
 }

@@ -239,9 +239,12 @@ TEST_F(FilesTest, AFolderSwappedForALinkNeverLeadsOutOfTheRoot)
             for (std::atomic<int> i = 0; i < 2000; ++i) {}
         }
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    // A second and a half of the race, and at least a few rounds of it
+    // however slowly a busy host lets the walk go.
+    const auto start = std::chrono::steady_clock::now();
     int nRounds = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    while ((std::chrono::steady_clock::now() < start + std::chrono::milliseconds(1500) || nRounds <= 10) &&
+           std::chrono::steady_clock::now() < start + std::chrono::seconds(120)) {
         WorkThroughTheFolder();
         ++nRounds;
     }

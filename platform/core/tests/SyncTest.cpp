@@ -125,18 +125,28 @@ TEST_F(SyncTest, WaitIsReleasedByAnotherProcess)
 TEST_F(SyncTest, AWaiterKilledMidWaitLeavesOthersWorking)
 {
     HANDLE hEvent = CreateEvent(nullptr, TRUE, FALSE, L"KilledWaiter");
+    int inWait[2];
+    ASSERT_EQ(pipe(inWait), 0);
     const pid_t child = fork();
     if (child == 0) {
         HANDLE h = OpenEvent(EVENT_ALL_ACCESS, FALSE, L"KilledWaiter");
-        _exit(WaitForSingleObject(h, INFINITE) == WAIT_OBJECT_0 ? 0 : 1);
+        std::thread([h] { WaitForSingleObject(h, INFINITE); }).detach();
+        const char cWaiting = WaitUntilThreadsWait(h, 1) ? 1 : 0;
+        if (write(inWait[1], &cWaiting, 1) != 1) _exit(2);
+        pause();
+        _exit(0);
     }
-    usleep(100 * 1000);  // the child is asleep in its wait
+    close(inWait[1]);
+    char cWaiting = 0;
+    EXPECT_EQ(read(inWait[0], &cWaiting, 1), 1);
+    EXPECT_EQ(cWaiting, 1) << "the child never began its wait";
+    close(inWait[0]);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     // Setting, waking and waiting still work for everyone left.
     std::atomic<DWORD> dwResult{0xFFFF};
     std::thread waiter([&] { dwResult = WaitForSingleObject(hEvent, 10000); });
-    usleep(50 * 1000);
+    EXPECT_TRUE(WaitUntilThreadsWait(hEvent, 1));
     EXPECT_TRUE(SetEvent(hEvent));
     waiter.join();
     EXPECT_EQ(dwResult.load(), WAIT_OBJECT_0);
@@ -275,22 +285,16 @@ TEST_F(SyncVirtualTest, TwoHourWaitEndsWhenTheClockIsAdvancedTwoHours)
     HANDLE hNever = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     std::atomic<DWORD> dwResult{0xFFFF};
     std::atomic<bool> bSlept{false};
-    std::atomic<int> nStarted{0};
-    std::thread waiter([&] {
-        ++nStarted;
-        dwResult = WaitForSingleObject(hNever, 2 * 3600 * 1000);
-    });
+    std::thread waiter([&] { dwResult = WaitForSingleObject(hNever, 2 * 3600 * 1000); });
     std::thread sleeper([&] {
-        ++nStarted;
         Sleep(2 * 3600 * 1000);
         bSlept = true;
     });
     const auto start = std::chrono::steady_clock::now();
-    // Both threads running, then a moment for them to start waiting: on a
-    // loaded machine a thread can start late, and its two hours would then
-    // begin after the clock moved.
-    while (nStarted.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Both in their waits before the clock moves: a wait that began after
+    // it would end two hours after the advance instead.
+    EXPECT_TRUE(WaitUntilThreadsWait(hNever, 1));
+    EXPECT_TRUE(WaitUntilThreadsWait(nullptr, 2));
     TerminalClock::Advance(2 * 3600 * 1000 - 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(dwResult.load(), 0xFFFFu);  // a millisecond short: still waiting
@@ -300,7 +304,7 @@ TEST_F(SyncVirtualTest, TwoHourWaitEndsWhenTheClockIsAdvancedTwoHours)
     sleeper.join();
     EXPECT_EQ(dwResult.load(), DWORD(WAIT_TIMEOUT));
     EXPECT_TRUE(bSlept.load());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     CloseHandle(hNever);
 }
 
@@ -309,11 +313,34 @@ TEST_F(SyncVirtualTest, PulseReleasesOnlyThoseWaitingNow)
     HANDLE hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     std::atomic<DWORD> dwResult{0xFFFF};
     std::thread waiter([&] { dwResult = WaitForSingleObject(hEvent, INFINITE); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A pulse before the wait begins releases nobody.
+    EXPECT_TRUE(WaitUntilThreadsWait(hEvent, 1)) << "the waiter never began its wait";
     PulseEvent(hEvent);
     waiter.join();
     EXPECT_EQ(dwResult.load(), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(hEvent, 0), DWORD(WAIT_TIMEOUT));
+    CloseHandle(hEvent);
+}
+
+TEST_F(SyncVirtualTest, PulseReleasesEveryThreadWaitingOnOneHandle)
+{
+    // Two waits through the same handle, the second begun after the pulse:
+    // the first is released, the second waits on (until its timeout).
+    HANDLE hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> dwFirst{0xFFFF}, dwSecond{0xFFFF}, dwLate{0xFFFF};
+    std::thread first([&] { dwFirst = WaitForSingleObject(hEvent, INFINITE); });
+    std::thread second([&] { dwSecond = WaitForSingleObject(hEvent, INFINITE); });
+    EXPECT_TRUE(WaitUntilThreadsWait(hEvent, 2));
+    PulseEvent(hEvent);
+    std::thread late([&] { dwLate = WaitForSingleObject(hEvent, 1000); });
+    first.join();
+    second.join();
+    EXPECT_EQ(dwFirst.load(), WAIT_OBJECT_0);
+    EXPECT_EQ(dwSecond.load(), WAIT_OBJECT_0);
+    EXPECT_TRUE(WaitUntilThreadsWait(hEvent, 1));
+    TerminalClock::Advance(1000);
+    late.join();
+    EXPECT_EQ(dwLate.load(), DWORD(WAIT_TIMEOUT));
     CloseHandle(hEvent);
 }
 

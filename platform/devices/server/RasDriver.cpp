@@ -243,6 +243,9 @@ private:
 
     void Send(const std::string& bytes)
     {
+        // The reply's time limit counts from here: a peer that has the
+        // command has it after the limit began.
+        m_dwSent = GetTickCount();
         m_state.Log("RAS1: " + m_request.entry + " send " + bytes.substr(0, bytes.find('\r')));
         size_t cbDone = 0;
         for (int nTries = 0; m_fd >= 0 && cbDone < bytes.size() && nTries < 100; ++nTries) {
@@ -253,13 +256,14 @@ private:
     }
 
     // What the modem answers until one of the words came, the terminal's
-    // clock passed the limit, or (when bStopOnHangUp) a hang-up was asked for.
-    // Once the terminal ends, the limit also holds in real time, counted in
-    // polls of the line (each at most LINE_POLL_MS).
+    // clock passed the limit since the last command was sent, or (when
+    // bStopOnHangUp) a hang-up was asked for. Once the terminal ends, the
+    // limit also holds in real time, counted in polls of the line (each at
+    // most LINE_POLL_MS).
     std::string ReadUntil(std::initializer_list<const char*> words, DWORD dwLimitMs, bool bStopOnHangUp = true)
     {
         std::string reply;
-        const DWORD dwStart = GetTickCount();
+        const DWORD dwStart = m_dwSent;
         DWORD dwPolledMs = 0;
         while (GetTickCount() - dwStart < dwLimitMs && !(bStopOnHangUp && m_bHangUp)) {
             if (m_bEnding && dwPolledMs >= dwLimitMs) break;
@@ -290,6 +294,7 @@ private:
     std::atomic<bool> m_bEnding{false};
     std::atomic<bool> m_bEnded{false};
     int m_fd = -1;
+    DWORD m_dwSent = 0;  // the tick count when the last command went out
     std::mutex m_lock;
     uint32_t m_dwState = RAS_STATE_OPEN_PORT;
     uint32_t m_dwError = 0;

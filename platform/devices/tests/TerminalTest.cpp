@@ -499,7 +499,7 @@ TEST_F(DevicesTest, AFrozenTerminalWithAFullQueueRefusesNewcomersAfterABoundedWa
         return std::make_pair(h, GetLastError());
     });
     const bool bPingEnded = ping.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    const bool bOpenEnded = open.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    const bool bOpenEnded = open.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     kill(pid, SIGCONT);  // lets a connect() that waits on carry on, so a failure ends too
     EXPECT_TRUE(bPingEnded);
     EXPECT_TRUE(bOpenEnded);

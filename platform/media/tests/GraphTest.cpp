@@ -3,6 +3,7 @@
 #include "core/Sync.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
+#include "media/CaptureSource.h"
 #include "media/DeviceSearch.h"
 #include "media/FilterGraph.h"
 #include "media/Presenter.h"
@@ -186,17 +187,16 @@ TEST_F(MediaGraphTest, FramesOfAnotherSensorAreNotDelivered)
     ASSERT_TRUE(AdvanceUntil([&] { return PresentedFrameCount() >= nStart + 2; }));
 
     // Another graph selects the face sensor: its 1600 x 1200 frames are not
-    // cut down and passed on as finger frames.
+    // cut down and passed on as finger frames. A finger frame taken before
+    // the switch may still be on its way: two takes on, it has arrived.
     ASSERT_EQ(pSelectControl->Set(262, 0, CameraControl_Flags_Manual), S_OK);
-    for (int i = 0; i < 3; ++i) {
-        TerminalClock::Advance(66);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const auto* pCapture = dynamic_cast<const CVideoCaptureSource*>(pSource.Get());
+    ASSERT_NE(pCapture, nullptr);
+    const long nTakenAtSwitch = pCapture->FramesTaken();
+    ASSERT_TRUE(AdvanceUntil([&] { return pCapture->FramesTaken() >= nTakenAtSwitch + 2; }));
     const long nSwitched = PresentedFrameCount();
-    for (int i = 0; i < 8; ++i) {
-        TerminalClock::Advance(66);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const long nTakenSwitched = pCapture->FramesTaken();
+    ASSERT_TRUE(AdvanceUntil([&] { return pCapture->FramesTaken() >= nTakenSwitched + 8; }));
     EXPECT_EQ(PresentedFrameCount(), nSwitched);
 
     // Back on the finger sensor the stream goes on.

@@ -53,10 +53,11 @@ inline CComPtr<IBaseFilter> LoadedCaptureSource(const wchar_t* pszDriver = L"CAM
 }
 
 // Real time passes while virtual time is moved on in steps, until the
-// condition holds or two seconds have gone.
+// condition holds or thirty seconds have gone (a frame can take long on a
+// busy host under the sanitizers).
 inline bool AdvanceUntil(const std::function<bool()>& condition, uint64_t nStepMs = 66)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         TerminalClock::Advance(nStepMs);

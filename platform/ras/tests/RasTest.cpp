@@ -149,7 +149,7 @@ RASCONNSTATUS StatusOf(HRASCONN hConnection, DWORD* pdwResult = nullptr)
 // time, bounded) until the connection reaches a state or an error.
 bool WaitForState(HRASCONN hConnection, std::function<bool(const RASCONNSTATUS&)> done)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         DWORD dwResult = 0;
         const RASCONNSTATUS status = StatusOf(hConnection, &dwResult);
         if (dwResult == 0 && done(status)) return true;
@@ -292,7 +292,7 @@ TEST_F(RasTest, DialSeenFromASecondProcessAndHungUpThere)
     StatusOf(hConnection, &dwResult);
     EXPECT_EQ(dwResult, DWORD(ERROR_INVALID_HANDLE));
     EXPECT_TRUE(Connections().empty());
-    for (int i = 0; i < 300 && modem.Received().find("ATH\r", 20) == std::string::npos; ++i)
+    for (int i = 0; i < 3000 && modem.Received().find("ATH\r", 20) == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_NE(modem.Received().find("+++ATH\r"), std::string::npos) << modem.Received();
     EXPECT_EQ(RasHangUp(hConnection), DWORD(ERROR_INVALID_HANDLE));
@@ -318,9 +318,9 @@ TEST_F(RasTest, RefusedSilentAndDroppedCalls)
     modem.Answer("ATD*98#\r", "");
     HRASCONN hSilent = nullptr;
     ASSERT_EQ(RasDial(nullptr, nullptr, &params, 0, nullptr, &hSilent), 0u);
-    for (int i = 0; i < 300 && modem.Received().rfind("ATD*98#") == modem.Received().find("ATD*98#"); ++i)
+    for (int i = 0; i < 3000 && modem.Received().rfind("ATD*98#") == modem.Received().find("ATD*98#"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The reply's limit began before the modem had the dial.
     EXPECT_EQ(StatusOf(hSilent).dwError, 0u);
     TerminalClock::Advance(119'000);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

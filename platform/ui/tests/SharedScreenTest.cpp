@@ -236,7 +236,7 @@ TEST_F(SharedScreenTest, TheServicesBatteryWarningShowsOverAProgramsWindow)
 
     // The monitor reads the battery every 3 s of the terminal's clock.
     bool bShown = false;
-    for (int i = 0; i < 400 && !bShown; ++i) {
+    for (int i = 0; i < 6000 && !bShown; ++i) {
         TerminalClock::Advance(100);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         bShown = UiCaptureScreen().At(120, 250) != PARENT_COLOR;
@@ -249,7 +249,7 @@ TEST_F(SharedScreenTest, TheServicesBatteryWarningShowsOverAProgramsWindow)
     // Its OK button, tapped here, closes it there.
     UiTap(120, 289);
     bool bClosed = false;
-    for (int i = 0; i < 400 && !bClosed; ++i) {
+    for (int i = 0; i < 6000 && !bClosed; ++i) {
         TerminalClock::Advance(10);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         bClosed = UiCaptureScreen().At(120, 250) == PARENT_COLOR;

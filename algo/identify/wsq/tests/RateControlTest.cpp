@@ -155,7 +155,7 @@ std::vector<TestImage> RateTestImages()
 }  // namespace
 
 // Real images at everyday ratios: each mode lands on its target, and the
-// stream decodes to an image close to the original.
+// stream decodes to an image close to the source image.
 TEST(WsqRateControl, StreamsMeetTheirTargetAndDecode)
 {
     for (const TestImage& image : RateTestImages())

@@ -54,7 +54,7 @@ private:
 // Moves the virtual clock on by a few milliseconds every real millisecond,
 // so the library's sleeps and the camera's frame pacing run on their own.
 // While a camera setting waits for the frame that shows it, the clock holds
-// (ten seconds of real time at most): a busy host is slow to bring the
+// (a minute of real time at most): a busy host is slow to bring the
 // frame, and a program that gives the sensor a fixed time to follow a
 // setting would otherwise measure the frame before it.
 class CClockPump
@@ -67,7 +67,7 @@ public:
                   const auto now = std::chrono::steady_clock::now();
                   const bool bAwaiting = CaptureSettingsAwaitingFrame() != 0;
                   if (!bAwaiting) heldSince = now;
-                  if (!bAwaiting || now - heldSince >= std::chrono::seconds(10)) TerminalClock::Advance(nMsPerTick);
+                  if (!bAwaiting || now - heldSince >= std::chrono::seconds(60)) TerminalClock::Advance(nMsPerTick);
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
               }
           })

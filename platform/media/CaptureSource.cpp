@@ -268,9 +268,9 @@ void CVideoCaptureSource::Stream()
         pSample->SetTime(&tStart, &tStop);
         pSample->SetSyncPoint(TRUE);
         if (WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0) return;
-        if (SUCCEEDED(m_output.Deliver(pSample))) {
-            ++m_nDelivered;
-            if (m_nSettingsWritten.load() == nSettingsBefore) SetAwaitingFrame(false);
-        }
+        if (SUCCEEDED(m_output.Deliver(pSample))) ++m_nDelivered;
+        // Passed on, or refused downstream: either way the settings so far
+        // have had their frame.
+        if (m_nSettingsWritten.load() == nSettingsBefore) SetAwaitingFrame(false);
     }
 }

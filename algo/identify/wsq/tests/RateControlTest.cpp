@@ -120,12 +120,7 @@ namespace {
 
 WsqEncodeParams RateParams(int nWidth, int nHeight, int nMode, int nRatio, int nHundredths = 0)
 {
-    WsqEncodeParams params;
-    params.words[WsqEncodeParams::HEIGHT] = nHeight;
-    params.words[WsqEncodeParams::WIDTH] = nWidth;
-    params.words[WsqEncodeParams::RESOLUTION] = 500;
-    params.words[WsqEncodeParams::WHITE] = 255;
-    params.words[WsqEncodeParams::RATIO] = nRatio;
+    WsqEncodeParams params = wsqtest::PrintParams(nWidth, nHeight, nRatio);
     params.words[WsqEncodeParams::RATIO_HUNDREDTHS] = nHundredths;
     params.words[WsqEncodeParams::RATE_MODE] = nMode;
     params.words[WsqEncodeParams::FINAL_RATE_BITS] = -7;

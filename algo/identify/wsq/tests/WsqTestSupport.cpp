@@ -53,16 +53,22 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return 10.0 * std::log10(255.0 * 255.0 * double(a.size()) / nSquares);
 }
 
-std::optional<std::vector<uint8_t>> Encode(const std::vector<uint8_t>& pixels, int nWidth, int nHeight, int nRatio,
-                                           int nRecording, const uint8_t* pHeader)
+WsqEncodeParams PrintParams(int nWidth, int nHeight, int nRatio)
 {
-    std::vector<uint8_t> out(pixels.size() + 4096);
     WsqEncodeParams params;
     params.words[WsqEncodeParams::HEIGHT] = nHeight;
     params.words[WsqEncodeParams::WIDTH] = nWidth;
     params.words[WsqEncodeParams::RESOLUTION] = 500;
     params.words[WsqEncodeParams::WHITE] = 255;
     params.words[WsqEncodeParams::RATIO] = nRatio;
+    return params;
+}
+
+std::optional<std::vector<uint8_t>> Encode(const std::vector<uint8_t>& pixels, int nWidth, int nHeight, int nRatio,
+                                           int nRecording, const uint8_t* pHeader)
+{
+    std::vector<uint8_t> out(pixels.size() + 4096);
+    WsqEncodeParams params = PrintParams(nWidth, nHeight, nRatio);
     params.words[WsqEncodeParams::RECORDING] = nRecording;
     const int64_t nLength = wsq_comp_ti(pixels.data(), out, params, pHeader);
     if (nLength < 0) return std::nullopt;

@@ -23,6 +23,8 @@ std::filesystem::path NistFolder();  // empty when the data set is absent
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 // The stream of wsq_comp_ti at a compression ratio, or nothing on failure.
+// A 500 dpi print with white at 255, at the given compression ratio.
+WsqEncodeParams PrintParams(int nWidth, int nHeight, int nRatio);
 std::optional<std::vector<uint8_t>> Encode(const std::vector<uint8_t>& pixels, int nWidth, int nHeight, int nRatio = 1,
                                            int nRecording = 0, const uint8_t* pHeader = nullptr);
 

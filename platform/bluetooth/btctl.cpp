@@ -108,7 +108,10 @@ int RunPrinter(int argc, char** argv)
             return 0;
         }
         close(readyFds[0]);
-        setsid();
+        // Out of the caller's job control, but in its session: a session of
+        // its own would be a scheduling group of its own, which a loaded
+        // host can leave waiting for the processor for seconds at a time.
+        setpgid(0, 0);
     }
     CBthPrinterPeer printer(options);
     std::string why;

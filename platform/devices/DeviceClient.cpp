@@ -215,7 +215,14 @@ private:
         const pid_t child = fork();
         if (child == 0) {
             if (fork() == 0) {
-                setsid();
+                // A process group of its own keeps the terminal out of its
+                // starter's job control (a Ctrl-C there), and as no session
+                // leader it never takes a serial line's pseudo-terminal for
+                // its controlling one. Not a session of its own: the kernel
+                // gives each session a scheduling group, and on a loaded host
+                // the group of a terminal that is mostly idle was left
+                // without the processor for tens of seconds at a time.
+                setpgid(0, 0);
                 const int fdNull = open("/dev/null", O_RDWR);
                 if (fdNull >= 0) {
                     dup2(fdNull, STDIN_FILENO);

@@ -205,7 +205,7 @@ TEST_F(CardTest, SwipeReadFromTheStripeReader)
 
     reader.Write("raw bytes");
     EXPECT_EQ(devctl.Call<int>("CARD_Write", hPort, reinterpret_cast<const BYTE*>("ab"), 2), 2);
-    EXPECT_EQ(reader.ReadFor(100), "ab");
+    EXPECT_EQ(reader.ReadCount(2), "ab");
     BYTE buffer[32] = {};
     EXPECT_EQ(devctl.Call<int>("CARD_Read", hPort, buffer, 32), 9);
     EXPECT_EQ(devctl.Call<int>("CARD_Read", hPort, buffer, 0), -1);

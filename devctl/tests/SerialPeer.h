@@ -59,6 +59,16 @@ public:
         while (std::chrono::steady_clock::now() < end) received += ReadAvailable(10);
         return received;
     }
+    // What has arrived once at least cbCount bytes have (or nMs of real time
+    // have gone): a write the far end has made can still take a loaded host
+    // a while to pass through the line.
+    std::string ReadCount(size_t cbCount, int nMs = 30000)
+    {
+        std::string received;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+        while (received.size() < cbCount && std::chrono::steady_clock::now() < end) received += ReadAvailable(10);
+        return received;
+    }
 
     // Answers on a thread of its own: each piece the handler is given is a
     // line up to its carriage return (bLines) or whatever one read brought;

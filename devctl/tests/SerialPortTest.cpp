@@ -65,7 +65,7 @@ TEST_F(SerialPortTest, ReadsWritesAndHandleMinusOne)
 
     const BYTE data[] = {'A', 'T', '\r'};
     EXPECT_EQ(devctl.Call<int>("COM_Write", hPort, data, 3), 3);
-    EXPECT_EQ(line.ReadFor(200), "AT\r");
+    EXPECT_EQ(line.ReadCount(3), "AT\r");
     // Nothing to write is still a write: both debug lines, 0 bytes.
     EXPECT_EQ(devctl.Call<int>("COM_Write", hPort, data, 0), 0);
     const std::string log = RetailLog();

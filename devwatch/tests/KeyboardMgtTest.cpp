@@ -71,7 +71,7 @@ protected:
     void TearDown() override
     {
         if (::IsWindow(m_hDlg)) PostMessageW(m_hDlg, WM_CLOSE, 0, 0);
-        Finish(5000);
+        Finish();
         UiTest::TearDown();
     }
     bool Shown(UINT nId) const { return IsWindowVisible(GetDlgItem(m_hDlg, int(nId))) != FALSE; }

@@ -12,19 +12,6 @@ namespace {
 // The controls of template 11020.
 constexpr UINT IDC_BT_STATUS = 11023, IDC_BT_LIST = 11078, IDC_BT_SCAN = 11079, IDC_BT_QUIT = 2;
 
-// The scan threads of this process still running.
-int RunningScans()
-{
-    int nRunning = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        nRunning += name == "BtScan";
-    }
-    return nRunning;
-}
-
 class BluetoothDlgTest : public UiTest
 {
 protected:
@@ -49,7 +36,7 @@ protected:
     void TearDown() override
     {
         for (HWND h : UiTopLevelWindows()) PostMessageW(h, WM_CLOSE, 0, 0);
-        if (Finish(5000)) m_devctl.reset();
+        if (Finish()) m_devctl.reset();
         UiTest::TearDown();
         m_devctl.reset();
     }
@@ -129,7 +116,7 @@ TEST_F(BluetoothDlgTest, ScanListsDevicesAndTheirServices)
 TEST_F(BluetoothDlgTest, TheScansStatusLineIsNotTranslated)
 {
     PostMessageW(m_hDlg, WM_COMMAND, IDCANCEL, 0);
-    ASSERT_TRUE(Finish(5000));
+    ASSERT_TRUE(Finish());
     m_devctl.reset();
     std::ofstream(Host("Windows/MainMenu.ini")) << "[BASE]\r\nLanguage=/Windows/Deutsch.ini\r\n";
     std::ofstream(Host("Windows/Deutsch.ini")) << "[DevCtl_]\r\nReady for scan=Bereit\r\nDevice=Geraet\r\n"
@@ -158,7 +145,7 @@ TEST_F(BluetoothDlgTest, EnterAndEscapeDoNotCloseItAndQuitUnbindsTheStack)
     EXPECT_TRUE(IsWindow(m_hDlg));
     EXPECT_EQ(m_devctl->Call<int>("BT_EnableScanVisible", 1), 1) << "bound while open";
     Tap(IDC_BT_QUIT);
-    ASSERT_TRUE(Finish(5000));
+    ASSERT_TRUE(Finish());
     EXPECT_EQ(m_devctl->Call<int>("BT_EnableScanVisible", 1), 0) << "unbound when closed";
 }
 
@@ -178,7 +165,7 @@ TEST_F(BluetoothDlgTest, AScanThatCannotStartLeavesTheButtonsDisabled)
     EXPECT_TRUE(Rows().empty());
     // Nothing the user can tap closes it now; its owner can.
     PostMessageW(m_hDlg, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_TRUE(Finish(5000));
+    EXPECT_TRUE(Finish());
 }
 
 TEST_F(BluetoothDlgTest, ALongNameWithItsAddressIsCutToTheRowsLength)
@@ -216,7 +203,7 @@ TEST_F(BluetoothDlgTest, ClosedMidScanItsScanStopsAndReachesNoLaterDialog)
     // scan report waits for the dialog's thread, so the scan is early on
     // when the dialog goes. The same thread opens the next one at once.
     PostMessageW(m_hDlg, WM_COMMAND, IDCANCEL, 0);  // the fixture's dialog goes first
-    ASSERT_TRUE(Finish(5000));
+    ASSERT_TRUE(Finish());
     RunOnUiThread([this] {
         m_devctl->Call<void>("BT_ShowInfoDlg");
         m_devctl->Call<void>("BT_ShowInfoDlg");

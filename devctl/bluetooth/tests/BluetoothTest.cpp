@@ -93,7 +93,9 @@ TEST_F(BluetoothTest, AnInquiryThatCannotStartIsReportedOnceWithItsError)
     CScanRecorder scan;
     ASSERT_EQ(m_devctl->Call<int>("BT_StartScanDevice", scan.Param()), 1);
     EXPECT_EQ(scan.WaitForEnd(), (std::vector<ScanEventRecord>{{1001, L""}}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Once the scan's thread has gone, nothing can follow.
+    for (int i = 0; i < 3000 && RunningScans() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(RunningScans(), 0);
     EXPECT_EQ(scan.WaitForEnd().size(), 1u) << "nothing follows, not even 1005";
     EXPECT_EQ(scan.m_nLastError, WSAENETDOWN);
 }

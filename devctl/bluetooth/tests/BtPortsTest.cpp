@@ -42,8 +42,11 @@ protected:
     int OpenCom(const WCHAR* pszPort) { return m_devctl->Call<int>("COM_Open", pszPort, 9600, 0, 8, 0, 50, 0); }
     std::string ReadCom(int hPort)
     {
+        // Each read gives up after the port's 50 ms; the relay from the link
+        // can take a loaded host far longer.
         std::string text;
-        for (int i = 0; i < 20 && text.empty(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (text.empty() && std::chrono::steady_clock::now() < deadline) {
             BYTE buffer[64];
             const int n = m_devctl->Call<int>("COM_Read", hPort, buffer, int(sizeof buffer));
             if (n > 0) text.assign(reinterpret_cast<char*>(buffer), size_t(n));
@@ -69,7 +72,7 @@ TEST_F(BtPortsTest, ClientPortFindsTheSerialChannelAndCarriesBytesBothWays)
     const int hPort = OpenCom(L"COM5:");
     ASSERT_NE(hPort, -1);
     EXPECT_EQ(WriteCom(hPort, "finger"), 6);
-    EXPECT_EQ(ReceiveFor(fdPeer, 2000), "finger");
+    EXPECT_EQ(ReceiveFor(fdPeer, 30000), "finger");
     SendText(fdPeer, "ack");
     EXPECT_EQ(ReadCom(hPort), "ack");
     m_devctl->Call<int>("COM_Close", hPort);

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,6 +51,19 @@ struct ScanEventRecord {
 inline std::ostream& operator<<(std::ostream& out, const ScanEventRecord& r)
 {
     return out << r.nEvent << ":" << std::string(r.text.begin(), r.text.end());
+}
+
+// The scan threads of this process still running.
+inline int RunningScans()
+{
+    int nRunning = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        nRunning += name == "BtScan";
+    }
+    return nRunning;
 }
 
 // Collects a scan's events; the stop flag can be raised at a chosen event.

@@ -29,7 +29,7 @@ protected:
     {
         // The library goes once no dialog of it runs any more.
         for (HWND h : UiTopLevelWindows()) PostMessageW(h, WM_CLOSE, 0, 0);
-        if (Finish(5000)) m_devctl.reset();
+        if (Finish()) m_devctl.reset();
         UiTest::TearDown();
         m_devctl.reset();
     }

@@ -41,13 +41,14 @@ protected:
         m_peer->Write(pszText);
         Ticks(1);
     }
-    // Taps "Reset" and says whether the receiver got the cold start.
-    bool ResetReachesTheReceiver()
+    // Taps "Reset" and says whether the receiver got the cold start within
+    // nWaitMs of real time (a cold start that must not come is looked for
+    // briefly; one that must is waited for).
+    bool ResetReachesTheReceiver(int nWaitMs = LOADED_HOST_MS)
     {
         Tap(IDC_GPS_RESET);
-        const std::string received = m_peer->ReadFor(100);
         const std::string coldStart("\xB5\x62\x06\x04\x04\x00\xFF\x07\x00\x00\x14\x75", 12);
-        return received == coldStart;
+        return m_peer->ReadCount(coldStart.size(), nWaitMs) == coldStart;
     }
     // A pixel of the sky plot on the screen, in the plot's own coordinates.
     COLORREF PlotPixel(int x, int y)
@@ -156,10 +157,10 @@ TEST_F(GpsInfoDlgTest, SilentReceiverIsClosedAndOpenedAgain)
     EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"GPS: GPS module reset OK!"});
 
     Ticks(7);  // two seconds without a word: the port is closed
-    EXPECT_FALSE(ResetReachesTheReceiver());
+    EXPECT_FALSE(ResetReachesTheReceiver(100));
     EXPECT_TRUE(Boxes().empty());
     Ticks(3);
-    EXPECT_FALSE(ResetReachesTheReceiver());
+    EXPECT_FALSE(ResetReachesTheReceiver(100));
     Ticks(1);  // about a second later it is open again
     EXPECT_TRUE(ResetReachesTheReceiver());
 

@@ -32,7 +32,7 @@ protected:
     void TearDown() override
     {
         for (HWND h : UiTopLevelWindows()) PostMessageW(h, WM_CLOSE, 0, 0);
-        Finish(5000);
+        Finish();
         m_bPump = false;
         m_pump.join();
         DevCtlDialogTest::TearDown();

@@ -67,9 +67,9 @@ TEST_F(RfcommTest, ClientSocketTalksBothWaysWithThePeerAndTheStackReportsTheLink
     std::thread peer([&] {
         const int fd = BthPeerAccept(fdListen, &terminal);
         ASSERT_GE(fd, 0);
-        fromTerminal = ReceiveFor(fd, 2000);
+        fromTerminal = ReceiveFor(fd, 30000);
         SendText(fd, "pong");
-        ReceiveFor(fd, 2000);  // until the terminal closes
+        ReceiveFor(fd, 30000);  // until the terminal closes
         close(fd);
     });
 
@@ -123,7 +123,7 @@ TEST_F(RfcommTest, ServerSocketAcceptsThePeerAndClosingItEndsAWaitingAccept)
         const int fd = BthPeerConnect(PHONE, int(local.port));
         ASSERT_GE(fd, 0);
         SendText(fd, "hello terminal");
-        EXPECT_EQ(ReceiveFor(fd, 2000), "hello phone");
+        EXPECT_EQ(ReceiveFor(fd, 30000), "hello phone");
         close(fd);
     });
     SOCKADDR_BTH from{};

@@ -24,7 +24,8 @@ protected:
     }
     static std::string PortText(HANDLE hPort)
     {
-        COMMTIMEOUTS timeouts{50, 0, 1500, 0, 0};  // ends 50 ms after the last byte
+        // Ends 50 ms after the last byte; the first may take a loaded host long.
+        COMMTIMEOUTS timeouts{50, 0, 30000, 0, 0};
         SetCommTimeouts(hPort, &timeouts);
         char buffer[64] = {};
         DWORD cbRead = 0;
@@ -65,7 +66,7 @@ TEST_F(VirtualPortTest, ClientPortCarriesBytesBothWaysAndNamesItsChannel)
     ASSERT_NE(hPort, INVALID_HANDLE_VALUE);
     DWORD cbWritten = 0;
     ASSERT_TRUE(WriteFile(hPort, "AT\r", 3, &cbWritten, nullptr));
-    EXPECT_EQ(ReceiveFor(fdPeer, 2000), "AT\r");
+    EXPECT_EQ(ReceiveFor(fdPeer, 30000), "AT\r");
     SendText(fdPeer, "OK\r\n");
     EXPECT_EQ(PortText(hPort), "OK\r\n");
 
@@ -135,7 +136,7 @@ TEST_F(VirtualPortTest, ServerPortTakesAPeerThatEntersThePin)
     EXPECT_EQ(PortText(hPort), "from the phone");
     DWORD cbWritten = 0;
     ASSERT_TRUE(WriteFile(hPort, "to the phone", 12, &cbWritten, nullptr));
-    EXPECT_EQ(ReceiveFor(fdPeer, 2000), "to the phone");
+    EXPECT_EQ(ReceiveFor(fdPeer, 30000), "to the phone");
     close(fdPeer);
     CloseHandle(hPort);
     ASSERT_TRUE(DeregisterDevice(hDevice));

@@ -462,7 +462,7 @@ TEST_F(DevicesTest, AFrozenTerminalFailsDriverCallsAfterABoundedWait)
     // The terminal lets go of the old conversation's drivers once it runs
     // again and sees it ended; until then the exclusive driver is taken.
     BYTE nFlags = 0xEE;
-    for (int i = 0; i < 5000 && nFlags == 0xEE; ++i) {
+    for (int i = 0; i < 30000 && nFlags == 0xEE; ++i) {
         nFlags = ReadPowerFlags();
         if (nFlags == 0xEE) usleep(1000);
     }

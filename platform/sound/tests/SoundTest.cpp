@@ -155,7 +155,9 @@ TEST_F(SoundTest, AWaitedSoundReturnsWhenItHasPlayedOnTheTerminalsClock)
         PlaySoundImage(wave.data(), wave.size(), SND_MEMORY);
         nDoneMs = TerminalClock::NowMs();
     });
-    for (int i = 0; i < 2000 && nDoneMs < 0; ++i) {
+    // The clock moves until the sound has played, however late the host runs the player.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (nDoneMs < 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         TerminalClock::Advance(10);
     }

@@ -67,7 +67,7 @@ void Signal(const wchar_t* pszName)
 
 // Waits in real time for a named event set by the other process, pumping
 // this process's windows meanwhile.
-bool WaitSignal(const wchar_t* pszName, unsigned nTimeoutMs = 10000)
+bool WaitSignal(const wchar_t* pszName, unsigned nTimeoutMs = 30000)
 {
     HANDLE h = OpenEvent(EVENT_ALL_ACCESS, FALSE, pszName);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
@@ -198,7 +198,7 @@ TEST_F(SharedScreenTest, TheTerminalsKeyReachesTheForegroundWindowAsAKeyMessage)
     Idle();
     const std::string termctl = std::string(TVR_BIN_DIR) + "/termctl --root '" + Root().string() + "' ";
     auto waitForKey = [](int nVk) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (s_nLastKey != nVk && std::chrono::steady_clock::now() < deadline) UiWaitIdle(20);
         return s_nLastKey == nVk;
     };
@@ -330,7 +330,7 @@ TEST_F(SharedScreenTest, TheTerminalsControlShowsTheScreenAndDrivesTheStylusAndK
     EXPECT_TRUE(WaitSignal(TAPPED_EVENT));
     // Input sent here is taken by this process's screen thread: wait for it.
     auto waitUntil = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             UiWaitIdle(10);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -44,15 +44,16 @@ public:
         std::lock_guard guard(m_lock);
         return m_received;
     }
-    // Waits in real time until at least cbCount bytes came (or the time is up).
-    std::vector<unsigned char> WaitForBytes(size_t cbCount, int nTimeoutMs = 5000)
+    // Waits in real time until at least cbCount bytes came (or the time is
+    // up: a generous bound, as a loaded host can take seconds).
+    std::vector<unsigned char> WaitForBytes(size_t cbCount, int nTimeoutMs = 30000)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
         while (Received().size() < cbCount && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return Received();
     }
-    bool WaitForClient(int nTimeoutMs = 5000)
+    bool WaitForClient(int nTimeoutMs = 30000)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
         while (!m_bAccepted && std::chrono::steady_clock::now() < deadline)

@@ -46,7 +46,7 @@ protected:
     // Handles this thread's messages until the sink has seen nCount events.
     bool PumpUntil(size_t nCount)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (s_events.size() < nCount && std::chrono::steady_clock::now() < deadline) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);

@@ -1,8 +1,6 @@
 // Test support for the keyboards.
 #include "KeyboardFixture.h"
 
-#include "core/Clock.h"
-
 std::mutex KeyboardTest::s_lock;
 std::vector<std::string> KeyboardTest::s_keys;
 
@@ -96,8 +94,10 @@ std::vector<std::string> KeyboardTest::TakeKeys()
 void KeyboardTest::Settle()
 {
     // A thread asleep on the virtual clock never looks idle: move the clock
-    // on until it is back in its message loop.
-    for (int i = 0; i < 100 && !UiWaitIdle(30); ++i) TerminalClock::Advance(50);
+    // on, each step once it is idle or asleep, until it is back in its
+    // message loop. A step taken while it is merely slow would let time run
+    // ahead of it.
+    EXPECT_TRUE(AdvanceUntilIdle(5000));
 }
 
 void KeyboardTest::Tap(int x, int y)

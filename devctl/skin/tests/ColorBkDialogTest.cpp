@@ -138,6 +138,7 @@ TEST_F(ColorBkDialogTest, PaintsTheBackgroundStripAndFrame)
     RunOnUiThread([&] { dlg.DoModal(); });
     HWND hDlg = WaitForWindow(L"Skin");
     ASSERT_NE(hDlg, nullptr);
+    Idle();  // painted: a slow host shows the dialog before it paints it
     const UiImage image = UiCaptureWindow(hDlg);
     EXPECT_EQ(image.At(0, 0), 0xC0C0C0u);             // the frame is drawn over the strip
     EXPECT_EQ(image.At(image.cx / 2, 4), 0x0000C8u);  // the strip ends at its "to" colour

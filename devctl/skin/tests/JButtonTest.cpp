@@ -158,6 +158,7 @@ TEST_F(JButtonTest, BitmapStyleWithOnlyANormalBitmapShowsItInEveryState)
     RunOnUiThread([&] { dlg.DoModal(); });
     HWND hDlg = WaitForWindow(L"Skin");
     ASSERT_NE(hDlg, nullptr);
+    Idle();  // painted: a slow host shows the dialog before it paints it
     const UiImage screen = UiCaptureScreen();
     for (int nId : {IDC_NORMAL, IDC_FOCUS, IDC_DISABLED}) {
         const RECT rc = On(hDlg, nId);

@@ -108,6 +108,7 @@ TEST_F(SkinnedDialogTest, ButtonsListViewAndProgressWindowRunHeadlessAndSaveAsPn
     RunOnUiThread([&] { nResult = dlg.DoModal(); });
     HWND hDlg = WaitForWindow(L"Networks");
     ASSERT_NE(hDlg, nullptr);
+    Idle();  // painted: a slow host shows the dialog before it paints it
     UiImage image = UiCaptureWindow(hDlg);
     EXPECT_GT(Count(image, 0x3C3C3C), 1000);  // the skinned background
     // The three state images, their teal corners see-through.

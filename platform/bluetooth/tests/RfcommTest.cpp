@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "BthTestSupport.h"
+#include "core/testing/HostThread.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
 
@@ -139,8 +140,9 @@ TEST_F(RfcommTest, ServerSocketAcceptsThePeerAndClosingItEndsAWaitingAccept)
     EXPECT_EQ(recv(accepted, buffer, sizeof buffer, 0), 0);  // the peer closed
     closesocket(accepted);
 
+    std::atomic<pid_t> nAccepting{HostThreadId()};
     std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        WaitUntilHostThreadSleeps(nAccepting, [] { return false; });
         closesocket(server);
     });
     EXPECT_EQ(accept(server, nullptr, nullptr), INVALID_SOCKET);

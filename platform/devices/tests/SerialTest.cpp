@@ -10,6 +10,7 @@
 #include "core/Files.h"
 #include "core/LastError.h"
 #include "core/TerminalRoot.h"
+#include "core/testing/HostThread.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Serial.h"
 
@@ -100,11 +101,15 @@ TEST_F(SerialTest, ClosingThePortEndsAWaitForEvents)
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(SetCommMask(h, EV_RXCHAR));
     BOOL bResult = TRUE;
+    std::atomic<pid_t> nWaiter{0};
+    std::atomic<bool> bReturned{false};
     std::thread waiter([&] {
+        nWaiter = HostThreadId();
         DWORD dwEvent = 0xFF;
         bResult = WaitCommEvent(h, &dwEvent, nullptr);
+        bReturned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitUntilHostThreadSleeps(nWaiter, [&] { return bReturned.load(); });
     CloseHandle(h);
     waiter.join();
     EXPECT_FALSE(bResult);

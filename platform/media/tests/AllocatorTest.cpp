@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/testing/HostThread.h"
 #include "media/Allocator.h"
 #include "media/Variant.h"
 
@@ -36,13 +37,15 @@ TEST(MediaAllocator, LendsEachBufferOnceAndWaitsForItsReturn)
     ASSERT_EQ(pAllocator->GetBuffer(&pFirst, nullptr, nullptr, 0), S_OK);
     pFirst->SetActualDataLength(8);
     std::atomic<bool> bGot{false};
+    std::atomic<pid_t> nWaiter{0};
     std::thread waiter([&] {
+        nWaiter = HostThreadId();
         CComPtr<IMediaSample> pSecond;
         EXPECT_EQ(pAllocator->GetBuffer(&pSecond, nullptr, nullptr, 0), S_OK);
         EXPECT_EQ(pSecond->GetActualDataLength(), 0);  // a returned buffer comes back reset
         bGot = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntilHostThreadSleeps(nWaiter, [&] { return bGot.load(); });
     EXPECT_FALSE(bGot);
     pFirst.Release();
     waiter.join();
@@ -54,11 +57,15 @@ TEST(MediaAllocator, DecommitReleasesAWaiterAndRefusesNewLoans)
     auto pAllocator = CommittedAllocator(1, 16);
     CComPtr<IMediaSample> pHeld;
     ASSERT_EQ(pAllocator->GetBuffer(&pHeld, nullptr, nullptr, 0), S_OK);
+    std::atomic<pid_t> nWaiter{0};
+    std::atomic<bool> bReturned{false};
     std::thread waiter([&] {
+        nWaiter = HostThreadId();
         CComPtr<IMediaSample> pNone;
         EXPECT_EQ(pAllocator->GetBuffer(&pNone, nullptr, nullptr, 0), VFW_E_NOT_COMMITTED);
+        bReturned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntilHostThreadSleeps(nWaiter, [&] { return bReturned.load(); });
     pAllocator->Decommit();
     waiter.join();
     ALLOCATOR_PROPERTIES want{2, 32, 1, 0}, actual{};

@@ -43,6 +43,7 @@ TEST_F(UtilBaseDialogTest, BoxIsAModalDialogInTheSkinsLookAnsweredByItsButton)
     RunOnUiThread([&] { nAnswer = AfxMessageBoxEx(L"Backup life is short.", L"Battery", MB_OKCANCEL, 0); });
     HWND hBox = WaitForWindow(L"Battery");
     ASSERT_NE(hBox, nullptr);
+    Idle();  // painted: a slow host shows the box before it paints it
     EXPECT_GT(CountColor(UiCaptureWindow(hBox), 0x3C3C3C), 100);  // the dark skinned background
     HWND hText = UiFindChildByText(hBox, L"Backup life is short.");
     ASSERT_NE(hText, nullptr);

@@ -21,10 +21,12 @@ protected:
         DevCtlDialogTest::SetUp();
         // The module's AT exchanges pause on the terminal's clock inside the
         // dialogs' handlers: the clock runs on by itself (ten times real time,
-        // or real time while a dial's reply timers must not outrun the module).
+        // or real time while a dial's reply timers must not outrun the module,
+        // or not at all).
         m_pump = std::thread([this] {
             while (m_bPump) {
-                TerminalClock::Advance(m_nStepMs);
+                if (const int nStepMs = m_nStepMs; nStepMs > 0) TerminalClock::Advance(unsigned(nStepMs));
+                ++m_nPumpTurns;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -36,6 +38,16 @@ protected:
         m_bPump = false;
         m_pump.join();
         DevCtlDialogTest::TearDown();
+    }
+    // Stops the clock with the dialogs idle between two refreshes: none can
+    // then take the module's port from under a dial, however long a loaded
+    // host takes over either.
+    void HoldClock()
+    {
+        m_nStepMs = 0;
+        for (const unsigned nTurn = m_nPumpTurns; m_nPumpTurns - nTurn < 2;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(AdvanceUntilIdle(LOADED_HOST_MS));
     }
     // Real time, bounded, with the dialogs' messages handled meanwhile.
     bool WaitFor(const std::function<bool()>& done)
@@ -71,6 +83,7 @@ protected:
     }
     std::atomic<bool> m_bPump{true};
     std::atomic<int> m_nStepMs{10};
+    std::atomic<unsigned> m_nPumpTurns{0};
     std::thread m_pump;
     HWND m_hStatus = nullptr;
 };
@@ -99,12 +112,13 @@ TEST_F(GprsDialogsTest, StatusFollowsModulePowerAndTheLink)
                                pszNone, pszNone, pszNone, pszNone),
               0);
     HRASCONN hConnection = nullptr;
-    m_nStepMs = 1;
+    HoldClock();
     ASSERT_EQ(devctl.Call<int>("GPRS_Dial", static_cast<HWND>(nullptr), &hConnection, L"GPRS", pszNone, pszNone,
                                pszNone, pszNone, pszNone),
               0);
+    ASSERT_TRUE(WaitFor([&] { return devctl.Call<int>("GPRS_IsConnected", hConnection) == 1; }));
+    m_nStepMs = 10;  // the next refresh shows the link
     ASSERT_TRUE(WaitFor([&] { return Text(IDC_GPRS_STATE) == L"CONNECTED"; })) << Text(IDC_GPRS_STATE);
-    m_nStepMs = 10;
     EXPECT_EQ(Text(IDC_GPRS_IPADDR), L"10.64.64.64");
     EXPECT_EQ(Text(IDC_GPRS_SIGNAL), L"EXCELLENT");   // the module's port is the link's now: kept
     devctl.Call<int>("GPRS_HangupConnection", hConnection);

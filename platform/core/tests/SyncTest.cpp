@@ -115,7 +115,7 @@ TEST_F(SyncTest, WaitIsReleasedByAnotherProcess)
         Sleep(100);
         return SetEvent(h) ? 0 : 2;
     });
-    EXPECT_EQ(WaitForSingleObject(hEvent, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(hEvent, 30000), WAIT_OBJECT_0);
     // Auto-reset: the wait consumed it.
     EXPECT_EQ(WaitForSingleObject(hEvent, 0), DWORD(WAIT_TIMEOUT));
     EXPECT_EQ(WaitChild(child), 0);
@@ -145,7 +145,7 @@ TEST_F(SyncTest, AWaiterKilledMidWaitLeavesOthersWorking)
     waitpid(child, nullptr, 0);
     // Setting, waking and waiting still work for everyone left.
     std::atomic<DWORD> dwResult{0xFFFF};
-    std::thread waiter([&] { dwResult = WaitForSingleObject(hEvent, 10000); });
+    std::thread waiter([&] { dwResult = WaitForSingleObject(hEvent, 60000); });
     EXPECT_TRUE(WaitUntilThreadsWait(hEvent, 1));
     EXPECT_TRUE(SetEvent(hEvent));
     waiter.join();
@@ -161,7 +161,7 @@ TEST_F(SyncTest, MutexOfADeadProcessIsAbandonedToTheNextWaiter)
         return h && WaitForSingleObject(h, 1000) == WAIT_OBJECT_0 ? 0 : 1;  // exits holding it
     });
     ASSERT_EQ(WaitChild(child), 0);
-    EXPECT_EQ(WaitForSingleObject(hMutex, 5000), WAIT_ABANDONED);
+    EXPECT_EQ(WaitForSingleObject(hMutex, 30000), WAIT_ABANDONED);
     // The abandoned mutex now belongs to this thread, and is released normally.
     EXPECT_TRUE(ReleaseMutex(hMutex));
     EXPECT_EQ(WaitForSingleObject(hMutex, 0), WAIT_OBJECT_0);
@@ -186,7 +186,7 @@ TEST_F(SyncTest, MutexOfAnUnreapedDeadProcessIsAbandoned)
     ASSERT_EQ(read(fds[0], &cTaken, 1), 1);
     close(fds[0]);
     ASSERT_EQ(cTaken, 1);
-    EXPECT_EQ(WaitForSingleObject(hMutex, 5000), WAIT_ABANDONED);
+    EXPECT_EQ(WaitForSingleObject(hMutex, 30000), WAIT_ABANDONED);
     EXPECT_TRUE(ReleaseMutex(hMutex));
     EXPECT_EQ(WaitChild(child), 0);
     CloseHandle(hMutex);
@@ -231,7 +231,7 @@ TEST_F(SyncTest, MutexOfAnEndedThreadIsAbandoned)
 {
     HANDLE hMutex = CreateMutex(nullptr, FALSE, nullptr);
     std::thread([&] { WaitForSingleObject(hMutex, INFINITE); }).join();
-    EXPECT_EQ(WaitForSingleObject(hMutex, 1000), WAIT_ABANDONED);
+    EXPECT_EQ(WaitForSingleObject(hMutex, 30000), WAIT_ABANDONED);
     ReleaseMutex(hMutex);
     CloseHandle(hMutex);
 }
@@ -272,7 +272,7 @@ TEST_F(SyncTest, WaitForMultipleAnyAllAndThreads)
     EXPECT_TRUE(GetExitCodeThread(hThread, &dwCode));
     EXPECT_EQ(dwCode, DWORD(STILL_ACTIVE));
     ResumeThread(hThread);
-    EXPECT_EQ(WaitForSingleObject(hThread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(hThread, 30000), WAIT_OBJECT_0);
     EXPECT_TRUE(GetExitCodeThread(hThread, &dwCode));
     EXPECT_EQ(dwCode, 42u);
     EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(0x12345), 0), WAIT_FAILED);

@@ -439,12 +439,14 @@ TEST_F(SyncVirtualTest, ABlockedThreadIsFreedByTheClockOrByAChange)
     EXPECT_FALSE(IsThreadBlockedInWait(GetCurrentThreadId()));
 
     // Time short of the end leaves it asleep; the end frees it at once,
-    // before it has run.
+    // before it has run. (A thread that did run in between may already be
+    // blocked on the event: its step tells, read after the look.)
     TerminalClock::Advance(999);
     ASSERT_TRUE(Eventually([&] { return IsThreadBlockedInWait(dwThread); }));
     EXPECT_EQ(nStep, 0);
     TerminalClock::Advance(1);
-    EXPECT_FALSE(IsThreadBlockedInWait(dwThread));
+    const bool bStillBlocked = IsThreadBlockedInWait(dwThread);
+    EXPECT_TRUE(!bStillBlocked || nStep == 1);
 
     // Blocked on the event; a set frees it before it wakes.
     ASSERT_TRUE(Eventually([&] { return nStep == 1 && IsThreadBlockedInWait(dwThread); }));

@@ -87,7 +87,7 @@ protected:
     void Tap(UINT nId)
     {
         PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(nId, BN_CLICKED), LPARAM(Item(nId)));
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     }
     // A tap whose handler pauses on the clock.
     void TapAndRun(UINT nId, unsigned nMs)
@@ -123,7 +123,8 @@ protected:
     static std::string Collect(CSerialPeer& printer, size_t cbExpected, unsigned nStepMs = 10)
     {
         std::string received;
-        for (int i = 0; i < 1000 && received.size() < cbExpected; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+        while (received.size() < cbExpected && std::chrono::steady_clock::now() < deadline) {
             const std::string chunk = printer.ReadFor(5);
             if (chunk.empty()) TerminalClock::Advance(nStepMs);
             received += chunk;

@@ -182,12 +182,12 @@ protected:
             nMilliseconds -= nStep;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     }
     void Tap(UINT nId)
     {
         PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(nId, BN_CLICKED), LPARAM(Item(nId)));
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     }
     bool Enabled(UINT nId) { return IsWindowEnabled(Item(nId)) != FALSE; }
     std::wstring TextOf(UINT nId)
@@ -206,7 +206,8 @@ protected:
     static std::string Collect(CSerialPeer& printer, size_t cbExpected, unsigned nStepMs = 20)
     {
         std::string received;
-        for (int i = 0; i < 1000 && received.size() < cbExpected; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+        while (received.size() < cbExpected && std::chrono::steady_clock::now() < deadline) {
             const std::string chunk = printer.ReadFor(5);
             // The clock moves on only while the line is quiet: the job is
             // in one of its pauses.

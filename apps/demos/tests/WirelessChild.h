@@ -15,10 +15,12 @@
 #include "core/LastError.h"
 #include "core/Sync.h"
 
-// Whether the manager holds its name within about five seconds.
+// Whether the manager holds its name within half a minute (a program
+// started on a loaded host takes seconds to get there).
 inline bool WirelessManagerRuns()
 {
-    for (int i = 0; i < 500; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         HANDLE hName = CreateMutex(nullptr, FALSE, L"SV2_Wireless");
         const bool bRunning = GetLastError() == ERROR_ALREADY_EXISTS;

@@ -422,7 +422,7 @@ TEST_F(SetPrinterDlgTest, ALabelPrinterPlayedOverBluetoothReceivesTheWholeJob)
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_SP_IMAGE, BN_CLICKED), 0);
     // The bytes reach the printer through the port's bridge thread, in its own time.
     const std::string label = CpclImageScript();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
     auto waitFor = [&](const std::function<bool()>& done) {
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             run(20);

@@ -599,7 +599,7 @@ TEST_F(PrinterDlgTest, APrinterPlayedOverBluetoothReceivesTheWholeJob)
     // busy until it ends); its bytes reach the printer through the port's
     // bridge thread, in its own time.
     const std::string receipt = Receipt("DATE: 2009-01-01 0:0:0");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
     auto waitFor = [&](const std::function<bool()>& done) {
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             TerminalClock::Advance(10);
@@ -608,9 +608,11 @@ TEST_F(PrinterDlgTest, APrinterPlayedOverBluetoothReceivesTheWholeJob)
     };
     waitFor([&] { return fileText(out) == receipt; });
     EXPECT_EQ(fileText(out), receipt);
-    waitFor([&] { return fileText(printer.RenderingFile()).find("     ABCDEFGHIJKLMN#$%^&*\n\n-") != std::string::npos; });
-    EXPECT_EQ(fileText(printer.RenderingFile()),
-              std::string(48, '-') + "\n\nDATE: 2009-01-01 0:0:0\n1234567890 ABCDEFGHIJKLMN#$%^&*()\n     1234567890\n"
-                                     "     ABCDEFGHIJKLMN#$%^&*\n\n" + std::string(48, '-') + "\n\n");
+    // The printer renders line by line: the page is whole once its last line came.
+    const std::string rendered = std::string(48, '-') +
+                                 "\n\nDATE: 2009-01-01 0:0:0\n1234567890 ABCDEFGHIJKLMN#$%^&*()\n     1234567890\n"
+                                 "     ABCDEFGHIJKLMN#$%^&*\n\n" + std::string(48, '-') + "\n\n";
+    waitFor([&] { return fileText(printer.RenderingFile()) == rendered; });
+    EXPECT_EQ(fileText(printer.RenderingFile()), rendered);
     EXPECT_TRUE(Boxes().empty());
 }

@@ -69,6 +69,14 @@ protected:
         } while (std::chrono::steady_clock::now() < deadline);
         return false;
     }
+    // What the engine has been sent, once cbCount bytes came.
+    static std::string ReadAtLeast(CSerialPeer& engine, size_t cbCount)
+    {
+        std::string received;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+        while (received.size() < cbCount && std::chrono::steady_clock::now() < deadline) received += engine.ReadFor(10);
+        return received;
+    }
     // The reads the dialog took for the engine's own packets (and left out
     // of the text), as its debug lines count them.
     static size_t EnginePackets()
@@ -152,7 +160,7 @@ TEST_F(SymbolBarcodeDlgTest, ShowsBarcodesAndSendsTheTriggerMode)
 
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_SET_TRIGGER, BN_CLICKED), 0);
     Idle();
-    EXPECT_EQ(engine.ReadFor(200), std::string("\x07\xC6\x04\x00\x18\x8A\x08\xFE\x85", 9));
+    EXPECT_EQ(ReadAtLeast(engine, 9), std::string("\x07\xC6\x04\x00\x18\x8A\x08\xFE\x85", 9));
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_CLEAR, BN_CLICKED), 0);
     Idle();
     EXPECT_EQ(Text(), L"");

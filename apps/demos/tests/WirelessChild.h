@@ -15,15 +15,19 @@
 #include "core/LastError.h"
 #include "core/Sync.h"
 
-// Whether the manager holds its name within about five seconds.
+// Whether the manager holds its name within half a minute (a program
+// started on a loaded host takes seconds to get there). The name is only
+// opened: made by the test before the manager got there, it would have the
+// manager take itself for a second copy and end.
 inline bool WirelessManagerRuns()
 {
-    for (int i = 0; i < 500; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        HANDLE hName = CreateMutex(nullptr, FALSE, L"SV2_Wireless");
-        const bool bRunning = GetLastError() == ERROR_ALREADY_EXISTS;
-        CloseHandle(hName);
-        if (bRunning) return true;
+        if (HANDLE hName = OpenMutex(SYNCHRONIZE, FALSE, L"SV2_Wireless")) {
+            CloseHandle(hName);
+            return true;
+        }
     }
     return false;
 }

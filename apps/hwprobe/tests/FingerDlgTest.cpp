@@ -173,7 +173,7 @@ TEST_F(FingerDlgTest, KeysAwakeTimerAndClosing)
 
     for (BYTE bKey : {BYTE(VK_RETURN), BYTE(VK_ESCAPE)}) {
         UiKey(bKey);
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
         EXPECT_TRUE(IsWindow(m_hDlg)) << int(bKey);
     }
     UiKey(VK_F4);

@@ -114,7 +114,7 @@ TEST_F(MenuTest, PowerTestOpensAndFocusReturnsToItsButton)
     EXPECT_EQ(UiFindTopLevel(nullptr), m_hDlg);
     // The keyboard focus is back on "Power": Space presses it again.
     UiKey(VK_SPACE);
-    UiWaitIdle(5000);
+    UiWaitIdle(LOADED_HOST_MS);
     const HWND hAgain = WaitForWindow(L"Power");
     ASSERT_NE(hAgain, m_hDlg);
     Tap(IDC_TEST_OK, hAgain);

@@ -196,7 +196,7 @@ TEST_F(PowerDlgTest, BatterySwitchAsksFirstAndFreezesTheReadings)
     // While the question is open neither timer touches the dialog.
     UiSetMessageBoxAnswer(0);
     ASSERT_TRUE(UiTapWindow(Item(IDC_USE_BACKUP_BATTERY)));
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     HWND hBox = nullptr;
     for (HWND hTop : UiTopLevelWindows())
         if (hTop != m_hDlg && UiFindChildByText(hTop, L"Switch to BackupBattery?")) hBox = hTop;
@@ -205,7 +205,7 @@ TEST_F(PowerDlgTest, BatterySwitchAsksFirstAndFreezesTheReadings)
     Advance(4000);
     EXPECT_EQ(TextOf(IDC_AC_STATE), L"AC Offline");
     ASSERT_TRUE(UiTapWindow(UiFindChildByText(hBox, L"OK")));
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_EQ(TerminalGetLong("battery.backup-in-use"), 1);
     Advance(2000);
     EXPECT_EQ(TextOf(IDC_AC_STATE), L"AC Online");

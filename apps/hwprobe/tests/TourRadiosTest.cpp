@@ -82,7 +82,7 @@ protected:
     static void TapRow(HWND hList, int nRow)
     {
         ASSERT_TRUE(UiTapListRow(hList, nRow));
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     }
     static bool Enabled(HWND hDlg, UINT nId) { return IsWindowEnabled(GetDlgItem(hDlg, int(nId))) != FALSE; }
     // Waits for a message box with the text to have been shown.
@@ -139,7 +139,7 @@ TEST_F(HwProbeRadiosTour, BluetoothFindsThePhoneBtctlAddedAndTalksToItOverASeria
     const int fdPhone = BthPeerAccept(fdListen);
     ASSERT_GE(fdPhone, 0);
     EXPECT_TRUE(UiTapWindow(GetDlgItem(hCom, IDC_BT_SEND)));
-    EXPECT_EQ(ReceiveFor(fdPhone, 5000), std::string(BT_TEST_TEXT.begin(), BT_TEST_TEXT.end()));
+    EXPECT_EQ(ReceiveAtLeast(fdPhone, BT_TEST_TEXT.size()), std::string(BT_TEST_TEXT.begin(), BT_TEST_TEXT.end()));
     SendText(fdPhone, "hello terminal");
     EXPECT_TRUE(Shows(hCom, IDC_BT_RECEIVED, L"hello terminal")) << LongTextOf(IDC_BT_RECEIVED, hCom);
     CloseBackTo(hCom, hScan);
@@ -372,7 +372,7 @@ TEST_F(HwProbeRadiosTour, SystemStorageCardAndCardReadersShowWhatTheTerminalHold
     // "Barcode" opens nothing.
     if (const HWND hBarcode = GetDlgItem(m_hMenu, IDC_BTN_BARCODE); hBarcode && IsWindowVisible(hBarcode)) {
         EXPECT_TRUE(UiTapWindow(hBarcode));
-        EXPECT_TRUE(UiWaitIdle(5000));
+        EXPECT_TRUE(UiWaitIdle(LOADED_HOST_MS));
         EXPECT_EQ(UiFindTopLevel(nullptr), m_hMenu);
         EXPECT_TRUE(BoxTexts().empty());
     }

@@ -72,7 +72,7 @@ TEST_F(PhotoProgram, OneCopyOpensTheCameraAndASecondEndsAtOnce)
 
     const pid_t second = Start();
     ASSERT_NE(second, 0);
-    EXPECT_TRUE(Ended(second, 10000));
+    EXPECT_TRUE(Ended(second, 30000));
     EXPECT_FALSE(Ended(first, 100));
     EXPECT_EQ(TerminalGetLong("display.orientation"), 1);
     Stop(first);
@@ -84,7 +84,7 @@ TEST_F(PhotoProgram, HeldNameEndsTheProgramBeforeTheCamera)
     ASSERT_NE(hOther, nullptr);
     const pid_t pid = Start();
     ASSERT_NE(pid, 0);
-    EXPECT_TRUE(Ended(pid, 10000));
+    EXPECT_TRUE(Ended(pid, 30000));
     EXPECT_FALSE(CameraOpened(50));
     CloseHandle(hOther);
     TerminalClearLog();

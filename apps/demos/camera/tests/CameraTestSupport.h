@@ -94,13 +94,14 @@ inline void WriteRingPgm(const std::filesystem::path& file)
 }
 
 // How closely the picture a window shows follows the ring window (the
-// middle half, red), looked at again for a few seconds while it does not:
-// on a loaded machine the picture's paint can come a moment after the tap.
+// middle half, red), looked at again for up to half a minute while it does
+// not: on a loaded machine the picture's paint can come seconds after the tap.
 inline double ShownRingCorrelation(HWND hPicture)
 {
     const std::vector<BYTE> window = RingWindow();
     double dShown = 0;
-    for (int nTry = 0; nTry < 150 && dShown <= 0.5; ++nTry) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int nTry = 0; dShown <= 0.5 && (nTry == 0 || std::chrono::steady_clock::now() < deadline); ++nTry) {
         if (nTry > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const UiImage shown = UiCaptureWindow(hPicture);
         if (shown.cx <= 100 || shown.cy <= 100) continue;

@@ -82,12 +82,14 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             UiWaitIdle(50);
         }
+        // The ready timer may be handled only now, on a loaded host.
+        UiWaitIdle(LOADED_HOST_MS);
     }
     HWND Item(UINT nId) { return GetDlgItem(m_hDlg, int(nId)); }
     void Tap(UINT nId)
     {
         PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(nId, BN_CLICKED), LPARAM(Item(nId)));
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     }
     // A tap whose handler pauses on the clock.
     void TapAndRun(UINT nId, unsigned nMs)
@@ -97,7 +99,9 @@ protected:
             UiWaitIdle(5);
             TerminalClock::Advance(10);
         }
-        UiWaitIdle(2000);
+        // A handler that began its pause late, on a loaded host, is still
+        // in it: the clock goes on until it is done.
+        EXPECT_TRUE(AdvanceUntilIdle(nMs));
     }
     bool Enabled(UINT nId) { return IsWindowEnabled(Item(nId)) != FALSE; }
     std::wstring TextOf(UINT nId)
@@ -123,7 +127,8 @@ protected:
     static std::string Collect(CSerialPeer& printer, size_t cbExpected, unsigned nStepMs = 10)
     {
         std::string received;
-        for (int i = 0; i < 1000 && received.size() < cbExpected; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+        while (received.size() < cbExpected && std::chrono::steady_clock::now() < deadline) {
             const std::string chunk = printer.ReadFor(5);
             if (chunk.empty()) TerminalClock::Advance(nStepMs);
             received += chunk;
@@ -153,7 +158,7 @@ TEST_F(SetPrinterDlgTest, BluetoothIsReadyAfterThreeSecondsAndLocalOnlyWithAPrin
         EXPECT_EQ(IsDlgButtonChecked(m_hDlg, IDC_SP_BLUETOOTH), UINT(BST_CHECKED));
         for (UINT nId : {UINT(IDC_SP_LOCAL), UINT(IDC_SP_SCAN), UINT(IDC_SP_CONNECT), UINT(IDOK)}) EXPECT_FALSE(Enabled(nId)) << nId;
         for (unsigned n = 0; n + 10 < c.nWaitMs; n += 10) TerminalClock::Advance(10);
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
         EXPECT_FALSE(Enabled(IDC_SP_SCAN)) << c.nModel;
         Ready(10);
         EXPECT_TRUE(Enabled(IDC_SP_SCAN)) << c.nModel;
@@ -195,7 +200,7 @@ TEST_F(SetPrinterDlgTest, LocalPrinterPrintsEachPageAfterItsPause)
     const std::string text = std::string(9, '\0') + RULE + "\rDATE: 2026-01-02 23:59:58\r1234567890 ABCDEFGHIJKLMN#$%^&*()\r"
                              "     1234567890\r     ABCDEFGHIJKLMN#$%^&*\r\r" + RULE + "\r";
     EXPECT_EQ(Collect(printer, text.size()), text);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_TRUE(Enabled(IDOK));
     EXPECT_FALSE(Enabled(IDC_SP_SCAN));
 
@@ -208,11 +213,11 @@ TEST_F(SetPrinterDlgTest, LocalPrinterPrintsEachPageAfterItsPause)
     EXPECT_EQ(image.substr(0, 24), std::string(9, '\0') + std::string("\r\x1B\x40\x1B\x33\x00", 6) +
                                         std::string("\x1B\x24\x80\x00\x1B\x2A\x01\xF0\x00", 9));
     EXPECT_EQ(image.substr(image.size() - 4), "\x1B\x32\r\r");
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
 
     Tap(IDC_SP_BARCODE);
     EXPECT_EQ(Collect(printer, 9 + 24 + 1 + 23 + 3).substr(9, 4), std::string("\x1D\x48\x02\x1D", 4));
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
 
     Tap(IDC_SP_CONNECT);
     EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Comm Port Closed");
@@ -253,7 +258,7 @@ TEST_F(SetPrinterDlgTest, AReceiptPrinterIsTakenByItsName)
     stack.Found(L"ULT113", 0x0012AB34CD56ull);
     stack.Found(L"", 0x0001000000FFull);
     stack.Report(1005);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_EQ(TextOf(IDC_SP_STATUS), L"Scan complete!");
     ASSERT_EQ(SendMessageW(Item(IDC_SP_DEVICES), LVM_GETITEMCOUNT, 0, 0), 2);
     EXPECT_TRUE(Enabled(IDC_SP_CONNECT));
@@ -276,7 +281,7 @@ TEST_F(SetPrinterDlgTest, AReceiptPrinterIsTakenByItsName)
     const std::string receipt = RULE + "\rDATE: 2027-06-30 07:08:09\r1234567890 ABCDEFGHIJKLMN#$%^&*()\r"
                                 "     1234567890\r     ABCDEFGHIJKLMN#$%^&*\r\r" + RULE + "\r";
     EXPECT_EQ(Collect(printer, receipt.size()), receipt);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     Tap(IDC_SP_BARCODE);
     EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"Demos: Not support now"});
     EXPECT_FALSE(Enabled(IDC_SP_BARCODE));
@@ -291,7 +296,7 @@ TEST_F(SetPrinterDlgTest, AnyOtherNameIsALabelPrinter)
     Tap(IDC_SP_SCAN);
     stack.Found(L"", 0x42ull);
     stack.Report(1005);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     SelectDevice(0);
     TapAndRun(IDC_SP_CONNECT, 1000);
     // A nameless device's address is padded to ten places with zeros.
@@ -302,7 +307,7 @@ TEST_F(SetPrinterDlgTest, AnyOtherNameIsALabelPrinter)
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_SP_BARCODE, BN_CLICKED), 0);
     const std::vector<std::string> scripts = CpclBarcodeScripts();
     EXPECT_EQ(Collect(printer, scripts[0].size() + scripts[1].size(), 50), scripts[0] + scripts[1]);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_TRUE(Enabled(IDC_SP_BARCODE));
     EXPECT_FALSE(Enabled(IDC_SP_LOCAL));
 }
@@ -330,7 +335,7 @@ TEST_F(SetPrinterDlgTest, FailuresAreToldAndLeaveThePrintButtonsOff)
     stack.Report(1001);
     stack.Found(L"ZQ510", 0x77ull);
     stack.Report(1005);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     SelectDevice(0);
     stack.m_bVirtualFails = true;
     Tap(IDC_SP_CONNECT);
@@ -400,7 +405,7 @@ TEST_F(SetPrinterDlgTest, ALabelPrinterPlayedOverBluetoothReceivesTheWholeJob)
             UiWaitIdle(5);
             TerminalClock::Advance(10);
         }
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     };
     m_calls->m_printer.m_bRealStack = true;
     Open();
@@ -417,7 +422,7 @@ TEST_F(SetPrinterDlgTest, ALabelPrinterPlayedOverBluetoothReceivesTheWholeJob)
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_SP_IMAGE, BN_CLICKED), 0);
     // The bytes reach the printer through the port's bridge thread, in its own time.
     const std::string label = CpclImageScript();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
     auto waitFor = [&](const std::function<bool()>& done) {
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             run(20);

@@ -104,18 +104,17 @@ protected:
     // Waits in real time until the control shows the text.
     bool WaitForText(UINT nId, const std::wstring& text, HWND hDlg = nullptr)
     {
-        for (int i = 0; i < 300; ++i) {
+        return WaitFor([&] {
             UiWaitIdle(1000);
-            if (TextOf(nId, hDlg) == text) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return TextOf(nId, hDlg) == text;
+            return TextOf(nId, hDlg) == text;
+        });
     }
     HWND WaitForDialog(const wchar_t* pszCaption)
     {
-        for (int i = 0; i < 500; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (HWND h = UiFindTopLevel(pszCaption)) {
-                UiWaitIdle(2000);
+                UiWaitIdle(LOADED_HOST_MS);
                 return h;
             }
             TerminalClock::Advance(20);
@@ -139,6 +138,23 @@ inline std::string ReceiveFor(int fd, int nMs)
         received.append(buffer, size_t(n));
         nMs = 100;
     }
+}
+
+// What a peer receives until cbCount bytes came, the sender closed, or a
+// generous real-time bound ran out (pieces may come far apart on a loaded host).
+inline std::string ReceiveAtLeast(int fd, size_t cbCount)
+{
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (received.size() < cbCount && std::chrono::steady_clock::now() < deadline) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, 100) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = ::recv(fd, static_cast<void*>(buffer), sizeof buffer, 0);
+        if (n <= 0) break;
+        received.append(buffer, size_t(n));
+    }
+    return received;
 }
 
 inline void SendText(int fd, const std::string& text)

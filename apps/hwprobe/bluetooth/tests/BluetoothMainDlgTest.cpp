@@ -53,7 +53,7 @@ protected:
         LVITEMW item{};
         item.state = item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
         SendMessageW(Item(IDC_BT_LIST), LVM_SETITEMSTATE, WPARAM(nRow), LPARAM(&item));
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     }
 };
 }
@@ -112,7 +112,7 @@ TEST_F(BluetoothMainDlgTest, SerialPortTestTalksToTheChosenDevice)
     const int fdPeer = BthPeerAccept(fdListen);
     ASSERT_GE(fdPeer, 0);
     Tap(IDC_BT_SEND, hCom);
-    EXPECT_EQ(ReceiveFor(fdPeer, 2000), TEST_TEXT);
+    EXPECT_EQ(ReceiveAtLeast(fdPeer, TEST_TEXT.size()), TEST_TEXT);
     SendText(fdPeer, "first");
     EXPECT_TRUE(WaitForText(IDC_BT_RECEIVED, L"first", hCom));
     SendText(fdPeer, "second");
@@ -124,7 +124,7 @@ TEST_F(BluetoothMainDlgTest, SerialPortTestTalksToTheChosenDevice)
     Tap(IDC_BT_AUTO, hCom);
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_BT_SEND, hCom)));
     AdvanceInSteps(1000);
-    EXPECT_EQ(ReceiveFor(fdPeer, 2000), TEST_TEXT);
+    EXPECT_EQ(ReceiveAtLeast(fdPeer, TEST_TEXT.size()), TEST_TEXT);
 
     Tap(IDC_BT_COM_OK, hCom);
     EXPECT_EQ(ReceiveFor(fdPeer, 2000), "") << "the link went down with the port";
@@ -181,9 +181,9 @@ TEST_F(BluetoothMainDlgTest, SocketTestAsClientAndAsServer)
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: Create Client Socket OK"});
     const int fdPeer = BthPeerAccept(fdListen);
     Tap(IDC_BT_SEND, hNet);
-    EXPECT_EQ(ReceiveFor(fdPeer, 2000), TEST_TEXT);
+    EXPECT_EQ(ReceiveAtLeast(fdPeer, TEST_TEXT.size()), TEST_TEXT);
     Tap(IDC_BT_NET_EXIT, hNet);
-    ASSERT_TRUE(Finish(5000));
+    ASSERT_TRUE(Finish());
     close(fdPeer);
     close(fdListen);
 
@@ -199,25 +199,20 @@ TEST_F(BluetoothMainDlgTest, SocketTestAsClientAndAsServer)
     ASSERT_NE(hNet, nullptr);
     Tap(IDC_BT_CREATE_SOCKET, hNet);
     int fdServerPeer = -1;
-    for (int i = 0; i < 200 && fdServerPeer < 0; ++i) {
-        fdServerPeer = BthPeerConnect(PHONE, 1);
-        if (fdServerPeer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitFor([&] { return (fdServerPeer = BthPeerConnect(PHONE, 1)) >= 0; });
     ASSERT_GE(fdServerPeer, 0);
-    for (int i = 0; i < 200; ++i) {
+    WaitFor([&] {
         Tap(IDC_BT_SEND, hNet);
         const auto boxes = BoxTexts();  // "not accepted connection" until the accept is through
-        if (std::find(boxes.begin(), boxes.end(), L"HwProbe: not accepted connection") == boxes.end()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(ReceiveFor(fdServerPeer, 2000), TEST_TEXT);
+        return std::find(boxes.begin(), boxes.end(), L"HwProbe: not accepted connection") == boxes.end();
+    });
+    EXPECT_EQ(ReceiveAtLeast(fdServerPeer, TEST_TEXT.size()), TEST_TEXT);
     Tap(IDC_BT_NET_OK, hNet);
-    ASSERT_TRUE(Finish(5000));
-    for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(Finish());
+    WaitFor([&] {
         const auto boxes = BoxTexts();
-        if (std::find(boxes.begin(), boxes.end(), L"HwProbe: BT server Quit") != boxes.end()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return std::find(boxes.begin(), boxes.end(), L"HwProbe: BT server Quit") != boxes.end();
+    });
     close(fdServerPeer);
 }
 
@@ -237,11 +232,11 @@ TEST_F(BluetoothMainDlgTest, ServerClosedUnderItsWaitingBoxFreesItsChannel)
     UiSetMessageBoxAnswer(0);
     Tap(IDC_BT_CREATE_SOCKET, hNet);
     HWND hBox = nullptr;
-    for (int i = 0; i < 500 && hBox == nullptr; ++i) {
+    WaitFor([&] {
         for (HWND hTop : UiTopLevelWindows())
             if (UiFindChildByText(hTop, L"BT server waiting")) hBox = hTop;
-        if (hBox == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return hBox != nullptr;
+    });
     ASSERT_NE(hBox, nullptr);
     const int fdEarly = BthPeerConnect(PHONE, 1);
     EXPECT_GE(fdEarly, 0) << "the server listens before it says so";
@@ -253,20 +248,20 @@ TEST_F(BluetoothMainDlgTest, ServerClosedUnderItsWaitingBoxFreesItsChannel)
     UiRecordedMessageBoxes();
     PostMessageW(hNet, WM_COMMAND, MAKEWPARAM(IDC_BT_SEND, BN_CLICKED), 0);
     std::vector<std::wstring> boxes;
-    for (int i = 0; i < 500 && boxes.empty(); ++i) {
-        UiWaitIdle(2000);
+    WaitFor([&] {
+        UiWaitIdle(LOADED_HOST_MS);
         boxes = BoxTexts();
-        if (boxes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return !boxes.empty();
+    });
     EXPECT_EQ(boxes, std::vector<std::wstring>{L"HwProbe: connection not created"});
     PostMessageW(hNet, WM_COMMAND, MAKEWPARAM(IDC_BT_NET_OK, BN_CLICKED), 0);
-    ASSERT_TRUE(Finish(5000));
+    ASSERT_TRUE(Finish());
     ASSERT_TRUE(UiTapWindow(UiFindChildByText(hBox, L"OK")));
     bool bQuit = false;
-    for (int i = 0; i < 500 && !bQuit; ++i) {
+    WaitFor([&] {
         for (const std::wstring& box : BoxTexts()) bQuit |= box == L"HwProbe: BT server Quit";
-        if (!bQuit) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return bQuit;
+    });
     EXPECT_TRUE(bQuit);
     const int fdPeer = BthPeerConnect(PHONE, 1);
     EXPECT_LT(fdPeer, 0) << "nobody may listen on the channel any more";
@@ -294,7 +289,7 @@ TEST_F(BluetoothMainDlgTest, EscapeEndsThePortAndSocketTests)
         });
         ASSERT_NE(WaitForDialog(pszTitle), nullptr);
         UiKey(VK_ESCAPE);
-        ASSERT_TRUE(Finish(5000));
+        ASSERT_TRUE(Finish());
     }
 }
 
@@ -358,13 +353,13 @@ TEST_F(BluetoothMainDlgTest, AScanOutlivingItsDialogIsToldToStopAndReachesNothin
     wcscpy(device.szAddressHigh, L"001a");
     wcscpy(device.szAddressLow, L"7dda7113");
     pParam->callback(1002, &device, 0, &device);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_EQ(SendMessageW(Item(IDC_BT_LIST), LVM_GETITEMCOUNT, 0, 0), 1);
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_BT_QUIT)));
 
     // The terminal's Escape ends the dialog all the same.
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    ASSERT_TRUE(Finish(5000));
+    ASSERT_TRUE(Finish());
     // The stack's thread goes on with the record it was given.
     const BYTE* pRecord = reinterpret_cast<const BYTE*>(pParam);
     ASSERT_FALSE(pRecord >= pBegin && pRecord < pEnd) << "the record died with the dialog";
@@ -382,9 +377,9 @@ TEST_F(BluetoothMainDlgTest, AScanOutlivingItsDialogIsToldToStopAndReachesNothin
     ASSERT_NE(m_hDlg, nullptr);
     pParam->callback(1002, &device, 0, &device);
     pParam->callback(1005, nullptr, 0, nullptr);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_EQ(SendMessageW(Item(IDC_BT_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
     EXPECT_NE(TextOf(IDC_BT_STATUS), L"Scan complete!");
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    ASSERT_TRUE(Finish(5000));
+    ASSERT_TRUE(Finish());
 }

@@ -95,12 +95,12 @@ protected:
     void SetNumber(const WCHAR* pszNumber)
     {
         SetWindowTextW(Item(IDC_DEVID_NUMBER), pszNumber);
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     }
     void SelectModel(int nIndex)
     {
         SendMessageW(Item(IDC_DEVID_MODEL), CB_SETCURSEL, WPARAM(nIndex), 0);
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     }
 };
 }
@@ -158,7 +158,7 @@ TEST_F(DevIdCfgDlgTest, CalculatesAndSavesTheNameAndTheAddress)
     EXPECT_EQ(TextOf(IDC_DEVID_ADDRESS), L"00 a0 2c 40 01 02");
     ASSERT_TRUE(IsWindowEnabled(Item(IDC_DEVID_SAVE)));
     Tap(IDC_DEVID_SAVE);
-    ASSERT_TRUE(Finish(5000));
+    ASSERT_TRUE(Finish());
     EXPECT_EQ(m_nResult, IDOK);
     EXPECT_EQ(Name(), L"QK3C-00258");
     std::string expected = PS_CONFIG;
@@ -221,7 +221,7 @@ TEST_F(DevIdCfgDlgTest, AStoreThatCannotBeWrittenWholeIsKeptAndTheDialogStays)
     // Once it can be written, the same save goes through.
     ASSERT_TRUE(SetFileAttributes(L"/windows/PSConfig.psr", FILE_ATTRIBUTE_NORMAL));
     Tap(IDC_DEVID_SAVE);
-    ASSERT_TRUE(Finish(5000));
+    ASSERT_TRUE(Finish());
     EXPECT_EQ(m_nResult, IDOK);
     std::string expected = PS_CONFIG;
     expected.replace(expected.find("0030 0001"), 9, "0030 0007");
@@ -236,7 +236,7 @@ TEST_F(DevIdCfgDlgTest, WithoutTheStoreOrItsMarkerNothingCanBeCalculated)
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_DEVID_CALCULATE)));
     EXPECT_TRUE(m_bt->m_keyboard.empty() || m_bt->m_keyboard == std::vector<std::string>{"close"});
     Tap(IDC_DEVID_CANCEL);
-    ASSERT_TRUE(Finish(5000));
+    ASSERT_TRUE(Finish());
 
     WriteStore("&0002 = 0030 0001 5b2c 00a0\r\n");
     OpenDialog();

@@ -33,18 +33,17 @@ protected:
             m_nResult = int(dlg.DoModal());
         });
         // The test waits a second for the readers before it lists them.
-        for (int i = 0; i < 500 && m_device.m_nWaiting == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(DialogWaits());
         ASSERT_EQ(m_device.m_nWaiting, 1);
         TerminalClock::Advance(1000);
         m_hDlg = WaitForWindow(L"ChipRead");
         ASSERT_NE(m_hDlg, nullptr);
         Idle();
         // MRZ blocks count only once the worker runs: it installs its
-        // callbacks, then takes blocks.
+        // callbacks, then takes blocks, then waits for its first poll.
         if (m_device.m_readers.empty() || m_device.m_nListResult != 0) return;
-        for (int i = 0; i < 500 && !m_device.m_pfnImageRead.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(WaitFor([this] { return m_device.m_pfnImageRead.load() != nullptr; }));
+        ASSERT_TRUE(WaitFor([this] { return IsThreadBlockedInWait(m_device.m_dwTransportThread); }));
     }
     void SwipeMrz(const std::string& block)
     {
@@ -54,30 +53,16 @@ protected:
         Idle();
     }
     // One poll of the worker (and the 10 ms it lets a new image file
-    // settle), and the dialog showing what it posted.
-    // On a loaded machine the worker can take longer than a quarter of a
-    // second, and may reach the pause after writing the picture only once
-    // the steps above are over: while a read is under way (the dialog is
-    // disabled) the clock runs on a millisecond at a time; done is the dialog
-    // enabled and the device seeing nothing new for 100 ms.
+    // settle), and the dialog showing what it posted. The clock moves on
+    // only while the worker is blocked, waiting for its next poll or for the
+    // file, and the dialog is idle: each of its waits ends on time however
+    // late the host runs it, and it is back waiting for the next poll once
+    // the half second is over.
     void Poll()
     {
-        AdvanceInSteps(520);
-        size_t nSeen = size_t(-1);
-        int nQuiet = 0, nExtraMs = 0;
-        for (int i = 0; i < 1000 && (i < 50 || nQuiet < 20); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            Idle();
-            const bool bReading = IsWindowEnabled(m_hDlg) == FALSE;
-            if (bReading && nExtraMs < 60) {
-                TerminalClock::Advance(1);
-                ++nExtraMs;
-            }
-            const size_t nNow = m_device.Events().size() + size_t(m_device.m_nDisconnects) +
-                                size_t(m_device.m_nReleases) + size_t(bReading);
-            nQuiet = nNow == nSeen && !bReading ? nQuiet + 1 : 0;
-            nSeen = nNow;
-        }
+        const DWORD dwWorker = m_device.m_dwTransportThread;
+        ASSERT_TRUE(AdvanceWhen(520, [dwWorker] { return UiWaitIdle(0) && IsThreadBlockedInWait(dwWorker); }));
+        Idle();
     }
     std::vector<std::string> Reads()
     {

@@ -60,23 +60,20 @@ protected:
         EXPECT_EQ(TextOf(IDC_CHIP_READERS), reader);
 
         // The worker takes MRZ blocks once it runs.
-        for (int i = 0; i < 200 && TextOf(IDC_CHIP_STATUS) != L"Ready ..."; ++i) {
+        WaitFor([&] {
             const std::string block = "\r" + line1 + "\r" + line2 + "\r";
             calls.m_pfnCrx.load()(reinterpret_cast<const BYTE*>(block.data()), int(block.size()));
             Idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return TextOf(IDC_CHIP_STATUS) == L"Ready ...";
+        });
         EXPECT_EQ(TextOf(IDC_CHIP_SURNAME), surname);
         EXPECT_EQ(TextOf(IDC_CHIP_NUMBER), number);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (ReadHost("Temp/chipread.jpg").size() < cbAtLeast && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // The file may still be being written: the whole stream ends the wait.
-        std::string face = ReadHost("Temp/chipread.jpg");
-        for (int i = 0; i < 100 && (face.size() < 2 || face.substr(face.size() - 2) != "\xFF\xD9"); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string face;
+        WaitFor([&] {
             face = ReadHost("Temp/chipread.jpg");
-        }
+            return face.size() >= std::max<size_t>(cbAtLeast, 2) && face.substr(face.size() - 2) == "\xFF\xD9";
+        });
         CloseAll();
         return face;
     }

@@ -3,6 +3,10 @@
 // serial line.
 #include "DeviceFixture.h"   // first: the serial peer reports through gtest
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "../../../../devctl/tests/SerialPeer.h"
 #include "../CardDlgs.h"
 #include "../ReaderDlgs.h"
@@ -11,6 +15,41 @@
 #include "core/Files.h"
 
 namespace {
+// Waits until cbCount bytes wait on the terminal's end of a serial line,
+// without taking them: a pseudo-terminal hands what its far end writes on
+// from a kernel worker, late on a loaded host, and a read that comes first
+// ends at its time-out with nothing.
+bool LineHolds(const std::string& port, int cbCount)
+{
+    std::string tty;
+    std::ifstream in(HostStateFolder() / "serial-ports");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(port + "=", 0) == 0) tty = line.substr(port.size() + 1);
+    if (tty.empty()) {
+        tty = TerminalCommand("serial " + port);
+        while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    }
+    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool bHolds = WaitUntil([&] {
+        int cbWaiting = 0;
+        return ioctl(fd, FIONREAD, &cbWaiting) == 0 && cbWaiting >= cbCount;
+    });
+    close(fd);
+    return bHolds;
+}
+
+// What the far end of a line has been sent, once cbCount bytes came.
+std::string ReadAtLeast(CSerialPeer& peer, size_t cbCount)
+{
+    std::string received;
+    WaitUntil([&] {
+        received += peer.ReadFor(10);
+        return received.size() >= cbCount;
+    });
+    return received;
+}
+
 class DevCtlRunTest : public DeviceTest
 {
 protected:
@@ -39,20 +78,19 @@ protected:
         ASSERT_NE(m_hDlg, nullptr);
         Idle();
     }
-    bool ShowsWithin(UINT nId, const std::wstring& text, int nMs)
+    bool Shows(UINT nId, const std::wstring& text)
     {
-        for (int i = 0; i < nMs / 10; ++i) {
+        return WaitUntil([&] {
             Idle();
-            if (LongTextOf(nId) == text) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return LongTextOf(nId) == text;
+        });
     }
     // Moves the clock on a timer period at a time until the text shows.
     bool ShowsAfterTicks(UINT nId, const std::wstring& text, unsigned nPeriodMs, int nTicks = 10)
     {
         for (int i = 0; i < nTicks; ++i) {
             AdvanceInSteps(nPeriodMs);
+            Idle();
             if (LongTextOf(nId) == text) return true;
         }
         return false;
@@ -67,11 +105,11 @@ TEST_F(DevCtlRunTest, ContactCardTestWritesAndReadsTheReadersLine)
     OpenLoaded<CICCardDlg>(L"ICCard");
     EXPECT_EQ(TextOf(IDC_CARD_STATUS), L"Ready");
     Tap(IDC_CARD_WRITE);
-    EXPECT_EQ(reader.ReadFor(300), "1234567890ABCDEFGHIJKL!@#$%^&*");
+    EXPECT_EQ(ReadAtLeast(reader, 30), "1234567890ABCDEFGHIJKL!@#$%^&*");
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: WriteLen=30"});
 
     reader.Write("CHIPDATA");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(LineHolds("ICC1", 8));
     SetWindowTextW(Item(IDC_CARD_READ_LENGTH), L"8");
     SendMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_CARD_READ_LENGTH, EN_KILLFOCUS), LPARAM(Item(IDC_CARD_READ_LENGTH)));
     Tap(IDC_CARD_READ);
@@ -87,10 +125,8 @@ TEST_F(DevCtlRunTest, MrzTestListsTheLinesTheReaderSends)
     const std::string line1 = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
     const std::string line2 = "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
     reader.Write("\x02\r" + line1 + "\r" + line2 + "\r\x03");
-    EXPECT_TRUE(ShowsWithin(IDC_LIST_TEXT,
-                            std::wstring(line1.begin(), line1.end()) + L"\r\n" + std::wstring(line2.begin(), line2.end()) +
-                                L"\r\n\r\n",
-                            3000));
+    EXPECT_TRUE(Shows(IDC_LIST_TEXT, std::wstring(line1.begin(), line1.end()) + L"\r\n" +
+                                         std::wstring(line2.begin(), line2.end()) + L"\r\n\r\n"));
 }
 
 TEST_F(DevCtlRunTest, BarcodeTestListsTheEnginesCodesAndSetsItsTriggerMode)
@@ -111,7 +147,7 @@ TEST_F(DevCtlRunTest, BarcodeTestListsTheEnginesCodesAndSetsItsTriggerMode)
     OpenLoaded<CSymbolBarcodeDlg>(L"SYMBarcode");
     EXPECT_TRUE(BoxTexts().empty());
     engine.Write("0123456789012\r\n");
-    EXPECT_TRUE(ShowsWithin(IDC_LIST_TEXT, L"001: 0123456789012\r\n\r\n", 3000));
+    EXPECT_TRUE(Shows(IDC_LIST_TEXT, L"001: 0123456789012\r\n\r\n"));
     {
         CClockPump pump;   // the engine has 300 ms to acknowledge
         Tap(IDC_BARCODE_SET_TRIGGER);
@@ -173,7 +209,7 @@ TEST_F(DevCtlRunTest, ContactCardTestSeesTheCardComeAndGo)
     // What is written to the card is answered with the card's data.
     Tap(IDC_CARD_WRITE);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: WriteLen=30"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(LineHolds("ICC1", 11));   // the card's answer to the write
     Tap(IDC_CARD_READ);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: ReadLen=11"});
     EXPECT_EQ(TextOf(IDC_CARD_READ_TEXT), L"ATR3B8F8001");
@@ -204,7 +240,7 @@ TEST_F(DevCtlRunTest, BarcodeTestListsTheCodeAtEachPullOfTheTrigger)
         {
             CClockPump pump;   // the pull pauses 300 ms
             UiKeyDown(0x26);
-            EXPECT_TRUE(ShowsWithin(IDC_LIST_TEXT, pszShown, 3000));
+            EXPECT_TRUE(Shows(IDC_LIST_TEXT, pszShown));
         }
         UiKeyUp(0x26);
         Idle();
@@ -227,11 +263,11 @@ TEST_F(DevCtlRunTest, MrzTestShowsTheDocumentPassedThroughTheReader)
     EXPECT_TRUE(BoxTexts().empty());
     const std::string line1 = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
     const std::string line2 = "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
-    EXPECT_EQ(TerminalCommand("mrz " + line1 + " " + line2), "mrz sent\n");
-    EXPECT_TRUE(ShowsWithin(IDC_LIST_TEXT,
-                            std::wstring(line1.begin(), line1.end()) + L"\r\n" + std::wstring(line2.begin(), line2.end()) +
-                                L"\r\n\r\n",
-                            3000));
+    // The reader takes a document once the terminal has seen its port
+    // opened at the reader's rate.
+    EXPECT_TRUE(WaitUntil([&] { return TerminalCommand("mrz " + line1 + " " + line2) == "mrz sent\n"; }));
+    EXPECT_TRUE(Shows(IDC_LIST_TEXT, std::wstring(line1.begin(), line1.end()) + L"\r\n" +
+                                         std::wstring(line2.begin(), line2.end()) + L"\r\n\r\n"));
 }
 
 TEST_F(DevCtlRunTest, FrequencyGoesUpWhileTheMenuHoldsTheDriver)

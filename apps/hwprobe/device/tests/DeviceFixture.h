@@ -11,6 +11,7 @@
 #include "../DeviceTests.h"
 #include "../../tests/ProbeFixture.h"
 #include "core/Clock.h"
+#include "core/Sync.h"
 
 class CFakeDeviceCalls : public CDeviceProbeCalls
 {
@@ -250,8 +251,10 @@ public:
     std::atomic<EP_IMAGE_READ_NOTIFY> m_pfnImageRead{nullptr};
     std::vector<std::string> m_transmits;
     int32_t m_nTransmitResult = 0;
+    std::atomic<DWORD> m_dwTransportThread{0};   // the thread that installed the transport
     int EpSetRFReaderCmdFun(EP_RF_READER_CMD_FUN pfn) override
     {
+        m_dwTransportThread = GetCurrentThreadId();
         m_pfnTransport = pfn;
         return 0;
     }
@@ -335,6 +338,12 @@ protected:
         EXPECT_NE(m_hDlg, nullptr);
         Idle();
         return m_hDlg;
+    }
+    // Waits until the dialog's thread sleeps in the fake's Wait, blocked on
+    // the clock: a move of the clock made afterwards ends its sleep.
+    bool DialogWaits()
+    {
+        return WaitFor([this] { return m_device.m_nWaiting != 0 && IsThreadBlockedInWait(UiThreadId()); });
     }
     bool Enabled(UINT nId, HWND hDlg = nullptr) { return IsWindowEnabled(Item(nId, hDlg)) != FALSE; }
     void WriteMainMenu(const std::string& body)

@@ -34,13 +34,11 @@ TEST_F(DeviceMenuTest, EachDeviceButtonOpensItsTest)
         HWND hTest = nullptr;
         {
             CClockPump pump;   // a test may wait for its reader before it shows
-            for (int i = 0; i < 500 && (hTest = UiFindTopLevel(t.pszCaption)) == m_hDlg; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            for (int i = 0; i < 500 && (hTest == nullptr || hTest == m_hDlg); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            WaitFor([&] {
                 hTest = UiFindTopLevel(t.pszCaption);
-            }
-            UiWaitIdle(2000);
+                return hTest != nullptr && hTest != m_hDlg;
+            });
+            UiWaitIdle(LOADED_HOST_MS);
         }
         ASSERT_NE(hTest, nullptr) << t.nButton;
         ASSERT_NE(hTest, m_hDlg) << t.nButton;
@@ -58,14 +56,12 @@ TEST_F(DeviceMenuTest, SystemDeviceIdOpensTheDeviceNameDialog)
     Open<CHwProbeDlg>(L"HwProbe");
     ASSERT_TRUE(UiTapWindow(Item(IDC_BTN_SYSTEM)));
     HWND hSystem = nullptr;
-    for (int i = 0; i < 500 && (hSystem = UiFindTopLevel(L"System")) == nullptr; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor([&] { return (hSystem = UiFindTopLevel(L"System")) != nullptr; });
     ASSERT_NE(hSystem, nullptr);
     Idle();
     ASSERT_TRUE(UiTapWindow(GetDlgItem(hSystem, IDC_SYS_DEVICE_ID)));
     HWND hDeviceId = nullptr;
-    for (int i = 0; i < 500 && (hDeviceId = UiFindTopLevel(L"Device ID")) == nullptr; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor([&] { return (hDeviceId = UiFindTopLevel(L"Device ID")) != nullptr; });
     ASSERT_NE(hDeviceId, nullptr);
     Idle();
     PostMessageW(hDeviceId, WM_CLOSE, 0, 0);

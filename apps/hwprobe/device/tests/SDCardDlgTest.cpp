@@ -20,10 +20,10 @@ protected:
     // Waits for the worker: the dialog takes clicks again when it is done.
     void WaitForWorker()
     {
-        for (int i = 0; i < 500 && !IsWindowEnabled(m_hDlg); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitFor([this] {
             Idle();
-        }
+            return IsWindowEnabled(m_hDlg) != FALSE;
+        });
         ASSERT_TRUE(IsWindowEnabled(m_hDlg));
     }
     static constexpr const char* TEST_FILE = "Storage Card/SentravoData/Check/sdtest.dat";

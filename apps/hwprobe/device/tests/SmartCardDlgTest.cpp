@@ -24,11 +24,10 @@ protected:
     void WaitForReaderList()
     {
         const int nLists = m_device.m_nLists;
-        for (int i = 0; i < 500 && m_device.m_nWaiting == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(DialogWaits());
         ASSERT_EQ(m_device.m_nWaiting, 1);
         TerminalClock::Advance(1000);
-        for (int i = 0; i < 500 && m_device.m_nLists == nLists; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_NE(m_device.m_nLists, nLists);
+        ASSERT_TRUE(WaitFor([&] { return m_device.m_nLists != nLists; }));
     }
     int Selected() { return int(SendMessageW(Item(IDC_SC_READERS), LB_GETCURSEL, 0, 0)); }
     std::vector<std::wstring> Fields()

@@ -156,14 +156,12 @@ protected:
     }
     // What the terminal does on its own threads over real lines: wait (real
     // time, bounded) with the dialog's messages handled meanwhile.
-    bool WaitFor(const std::function<bool()>& done, int nTries = 500)
+    bool WaitFor(const std::function<bool()>& done)
     {
-        for (int i = 0; i < nTries; ++i) {
+        return ProbeTest::WaitFor([&] {
             UiWaitIdle(200);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return done();
+        });
     }
     bool IsEnabled(UINT nId) { return IsWindowEnabled(Item(nId)) != FALSE; }
     std::wstring IniText()

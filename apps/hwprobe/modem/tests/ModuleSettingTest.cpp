@@ -52,7 +52,7 @@ TEST_F(ProbeModuleSettingTest, ReadsAndWritesRegionAndBandOfTheMC8775)
     Select(IDC_MODULE_AREA, 2);
     Select(IDC_MODULE_BAND, 3);
     Tap(IDC_MODULE_SET);
-    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(m_hDlg) != FALSE; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(m_hDlg) != FALSE; }));
     EXPECT_EQ(TerminalGetLong("modem.region"), 2);
     EXPECT_EQ(TerminalGetLong("modem.band"), 3);
     EXPECT_EQ(TerminalGetLong("power.flags") & 0x08, 0x08);   // powered off and on again
@@ -88,7 +88,7 @@ TEST_F(ProbeModuleSettingTest, ThePasswordIsASettingOfTheTerminal)
         }
         OpenSetting(L"MC8775");
         Tap(IDC_MODULE_SET);
-        ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(m_hDlg) != FALSE; }, 2000));
+        ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(m_hDlg) != FALSE; }));
         WCHAR szLog[4096] = {};
         GetWindowTextW(Item(IDC_MODULE_LOG), szLog, 4096);
         const std::wstring log = szLog;

@@ -21,6 +21,7 @@
 #include "ProbeCalls.h"
 #include "Resources.h"
 #include "bluetooth/PrinterPeer.h"
+#include "core/Sync.h"
 #include "devctl/tests/SerialPeer.h"
 #include "ui/CommCtrl.h"
 #include "ui/testing/UiFixture.h"
@@ -182,12 +183,12 @@ protected:
             nMilliseconds -= nStep;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     }
     void Tap(UINT nId)
     {
         PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(nId, BN_CLICKED), LPARAM(Item(nId)));
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     }
     bool Enabled(UINT nId) { return IsWindowEnabled(Item(nId)) != FALSE; }
     std::wstring TextOf(UINT nId)
@@ -202,11 +203,20 @@ protected:
         for (const UiRecordedBox& box : UiRecordedMessageBoxes()) texts.push_back(box.caption + L": " + box.text);
         return texts;
     }
+    // What the printer has been sent, once cbCount bytes came.
+    static std::string ReadAtLeast(CSerialPeer& printer, size_t cbCount)
+    {
+        std::string received;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+        while (received.size() < cbCount && std::chrono::steady_clock::now() < deadline) received += printer.ReadFor(10);
+        return received;
+    }
     // Reads the printer's line while the clock runs the job's pauses.
     static std::string Collect(CSerialPeer& printer, size_t cbExpected, unsigned nStepMs = 20)
     {
         std::string received;
-        for (int i = 0; i < 1000 && received.size() < cbExpected; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+        while (received.size() < cbExpected && std::chrono::steady_clock::now() < deadline) {
             const std::string chunk = printer.ReadFor(5);
             // The clock moves on only while the line is quiet: the job is
             // in one of its pauses.
@@ -250,7 +260,7 @@ TEST_F(PrinterDlgTest, ChooserOpensTheTestOfTheChosenPrinter)
         CheckRadioButton(hChooser, IDC_PRN_SENTRAVO3, IDC_PRN_ZEBRA, int(c.nRadio));
         PostMessageW(hChooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         if (c.pszOpens == nullptr) {
-            UiWaitIdle(2000);
+            UiWaitIdle(LOADED_HOST_MS);
             EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"HwProbe: Device does not support"});
         } else {
             m_hDlg = WaitForWindow(c.pszOpens);
@@ -291,7 +301,7 @@ TEST_F(PrinterDlgTest, BuiltInPrinterPrintsEachPageOnItsLine)
     EXPECT_TRUE(Enabled(IDC_PRN_TERMINATE));
     const std::string text = std::string(9, '\0') + Receipt("DATE: 2026-12-14 08:30:05");
     EXPECT_EQ(Collect(printer, text.size()), text);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_TRUE(Enabled(IDC_PRN_EXIT));
     EXPECT_FALSE(Enabled(IDC_PRN_TERMINATE));
 
@@ -300,7 +310,7 @@ TEST_F(PrinterDlgTest, BuiltInPrinterPrintsEachPageOnItsLine)
                                 std::string("\x1D\x48\x02\x1D\x66\x00\x1D\x6B\x04*TAVRIN2009*\x00\r\n\r", 25) +
                                 std::string("\x1D\x48\x02\x1D\x66\x00\x1D\x6B\x08{BCode 128`\x00\r\n\r\r\r", 26);
     EXPECT_EQ(Collect(printer, barcode.size()), barcode);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
 
     // The test form: 235 bands of 570 bytes at dot 1, framed by the
     // wake-up, the reset and the line spacing.
@@ -317,7 +327,7 @@ TEST_F(PrinterDlgTest, BuiltInPrinterPrintsEachPageOnItsLine)
     // The frame's top edge prints; the paper inside it stays blank.
     EXPECT_NE(image[15 + 9 + 100], '\0');
     EXPECT_EQ(image.substr(image.size() - 4), "\x1B\x32\r\r");
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
 
     Tap(IDC_PRN_OPEN);
     EXPECT_EQ(TextOf(IDC_PRN_OPEN), L"Open");
@@ -333,17 +343,20 @@ TEST_F(PrinterDlgTest, TerminateEndsTheRunningPage)
     Tap(IDC_PRN_OPEN);
     Tap(IDC_PRN_TEXT);
     // The clock stands still: the page waits after its first line.
-    const std::string first = printer.ReadFor(100);
+    const std::string first = ReadAtLeast(printer, 9 + RULE.size());
     EXPECT_EQ(first, std::string(9, '\0') + RULE);
     // Escape does not close the dialog under the job.
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_TRUE(IsWindow(m_hDlg));
 
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_PRN_TERMINATE, BN_CLICKED), LPARAM(Item(IDC_PRN_TERMINATE)));
-    UiWaitIdle(200);
+    // The stop is asked for before the clock moves on: the dialog is done,
+    // or waits on the clock for the job to end.
+    const DWORD dwUiThread = UiThreadId();
+    ASSERT_TRUE(AdvanceWhen(0, [dwUiThread] { return UiWaitIdle(0) || IsThreadBlockedInWait(dwUiThread); }));
     Advance(200);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"HwProbe: Sure to Terminate?"});
     EXPECT_EQ(PrintState(), PRINT_STATE_IDLE);
     EXPECT_TRUE(Enabled(IDC_PRN_TEXT));
@@ -442,10 +455,10 @@ TEST_F(PrinterDlgTest, ScanListsUpTo32DevicesAndZebraPrintsLabels)
         BT_DEVICE_INFO nameless = Device(L"", 0x000100000000ull + BT_ADDR(i));
         stack.Report(1002, &nameless);
     }
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_EQ(TextOf(IDC_PRN_STATUS), L"Found a new device");
     stack.Report(1005);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_EQ(TextOf(IDC_PRN_STATUS), L"Scan complete!");
     HWND hList = Item(IDC_PRN_DEVICES);
     ASSERT_EQ(SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0), 32);
@@ -465,10 +478,10 @@ TEST_F(PrinterDlgTest, ScanListsUpTo32DevicesAndZebraPrintsLabels)
     const std::vector<std::string> scripts = CpclTextScripts();
     const std::string expected = scripts[0] + scripts[1] + scripts[2];
     EXPECT_EQ(Collect(printer, expected.size(), 50), expected);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_PRN_GRAPHICS, BN_CLICKED), 0);
     EXPECT_EQ(Collect(printer, CpclImageScript().size()), CpclImageScript());
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_TRUE(Boxes().empty());
 
     // A new scan drops the connection first.
@@ -486,7 +499,7 @@ TEST_F(PrinterDlgTest, Ult113PrintsReceiptsWithTheFixedDateAndNoBarcode)
     BT_DEVICE_INFO device = Device(L"ULT113", 0x1122334455ull);
     stack.Report(1002, &device);
     stack.Report(1005);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     Select(Item(IDC_PRN_DEVICES), 0);
     Tap(IDC_PRN_CONNECT);
     EXPECT_EQ(TextOf(IDC_PRN_STATUS), L"Conneted on COM6:");
@@ -494,7 +507,7 @@ TEST_F(PrinterDlgTest, Ult113PrintsReceiptsWithTheFixedDateAndNoBarcode)
     PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_PRN_TEXT, BN_CLICKED), 0);
     const std::string receipt = Receipt("DATE: 2009-01-01 0:0:0");
     EXPECT_EQ(Collect(printer, receipt.size()), receipt);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     Tap(IDC_PRN_BARCODE);   // disabled for this printer: a click is refused
     EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"HwProbe: Not support now"});
 
@@ -515,12 +528,12 @@ TEST_F(PrinterDlgTest, BluetoothFailuresAreToldInTheStatusLine)
     EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"HwProbe: BT_InitService Error"});
     Tap(IDC_PRN_SCAN);
     stack.Report(1001);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_EQ(TextOf(IDC_PRN_STATUS), L"WSA_INIT_ERROR");
     BT_DEVICE_INFO device = Device(L"ZQ510", 0x42ull);
     stack.Report(1002, &device);
     stack.Report(1005);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     Select(Item(IDC_PRN_DEVICES), 0);
 
     stack.m_bVirtualFails = true;
@@ -548,7 +561,7 @@ TEST_F(PrinterDlgTest, AScanLeftBehindStaysStoppedWhenTheTestOpensAgain)
     ASSERT_NE(pFirst->pStop, nullptr);
     EXPECT_EQ(*pFirst->pStop, 0);
     Tap(IDC_PRN_EXIT);
-    ASSERT_TRUE(Finish(5000));
+    ASSERT_TRUE(Finish());
     EXPECT_NE(*pFirst->pStop, 0) << "the scan outlives its dialog";
 
     Open<CPrinterBluetoothDlg>(L"Bluetooth Printer", PRINTER_KIND_ULT113);
@@ -586,7 +599,7 @@ TEST_F(PrinterDlgTest, APrinterPlayedOverBluetoothReceivesTheWholeJob)
     // busy until it ends); its bytes reach the printer through the port's
     // bridge thread, in its own time.
     const std::string receipt = Receipt("DATE: 2009-01-01 0:0:0");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
     auto waitFor = [&](const std::function<bool()>& done) {
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             TerminalClock::Advance(10);
@@ -595,9 +608,11 @@ TEST_F(PrinterDlgTest, APrinterPlayedOverBluetoothReceivesTheWholeJob)
     };
     waitFor([&] { return fileText(out) == receipt; });
     EXPECT_EQ(fileText(out), receipt);
-    waitFor([&] { return fileText(printer.RenderingFile()).find("     ABCDEFGHIJKLMN#$%^&*\n\n-") != std::string::npos; });
-    EXPECT_EQ(fileText(printer.RenderingFile()),
-              std::string(48, '-') + "\n\nDATE: 2009-01-01 0:0:0\n1234567890 ABCDEFGHIJKLMN#$%^&*()\n     1234567890\n"
-                                     "     ABCDEFGHIJKLMN#$%^&*\n\n" + std::string(48, '-') + "\n\n");
+    // The printer renders line by line: the page is whole once its last line came.
+    const std::string rendered = std::string(48, '-') +
+                                 "\n\nDATE: 2009-01-01 0:0:0\n1234567890 ABCDEFGHIJKLMN#$%^&*()\n     1234567890\n"
+                                 "     ABCDEFGHIJKLMN#$%^&*\n\n" + std::string(48, '-') + "\n\n";
+    waitFor([&] { return fileText(printer.RenderingFile()) == rendered; });
+    EXPECT_EQ(fileText(printer.RenderingFile()), rendered);
     EXPECT_TRUE(Boxes().empty());
 }

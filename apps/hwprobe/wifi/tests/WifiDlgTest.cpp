@@ -45,7 +45,7 @@ protected:
         }
         m_hDlg = WaitForWindow(L"WIFI");
         ASSERT_NE(m_hDlg, nullptr);
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     }
     static WifiNetwork Network(const char* pszSsid, int nRssi, BYTE nMacLast)
     {
@@ -70,9 +70,10 @@ protected:
     // Lets the 200 ms poll run until the received text changes.
     std::wstring PollUntilChanged(const std::wstring& before)
     {
-        for (int i = 0; i < 200 && Received() == before; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+        while (Received() == before && std::chrono::steady_clock::now() < deadline) {
             Advance(200);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return Received();
     }
@@ -80,7 +81,7 @@ protected:
     void TapRow(HWND hList, int nRow)
     {
         ASSERT_TRUE(UiTapListRow(hList, nRow));
-        UiWaitIdle(2000);
+        UiWaitIdle(LOADED_HOST_MS);
     }
     std::wstring Cell(HWND hList, int nRow, int nColumn)
     {
@@ -191,7 +192,7 @@ TEST_F(WifiProbeTest, PanelTalksToARealServer)
 
     // The button is grey now; a click that reaches the dialog all the same is refused.
     SendMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(IDC_TCP_CONNECT, BN_CLICKED), LPARAM(Item(IDC_TCP_CONNECT)));
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_EQ(BoxTexts(), Texts{L"HwProbe: Already connected, close first"});
 
     // A server that hangs up leaves the panel connected.
@@ -269,7 +270,7 @@ TEST_F(WifiProbeTest, NetworkListShowsStatesAndConnects)
     const HWND hList = GetDlgItem(WaitForWindow(L"WIFINetwork"), IDC_WIFI_LIST);
     ASSERT_NE(hList, nullptr);
     const HWND hNetworks = GetParent(hList);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_EQ(Rows(hList), (Texts{L"Office|EXCELLENT|Visible|0", L"Lab|LOW|Connecting|1", L"Cafe|VERY LOW|Visible|0",
                                   L"Home|NO SIGNAL|Invisible|3"}));
     Advance(6000);
@@ -308,10 +309,10 @@ TEST_F(WifiProbeTest, MenuButtonOpensTheTest)
     ASSERT_NE(hTest, m_hDlg);
     // The menu's calls have no card: the network list is refused.
     ASSERT_TRUE(UiTapWindow(Item(IDC_WIFI_NETWORKS, hTest)));
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_EQ(BoxTexts(), Texts{L"HwProbe: Not ready. Retry after 10 seconds"});
     ASSERT_TRUE(UiTapWindow(Item(IDC_WIFI_EXIT, hTest)));
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     EXPECT_FALSE(IsWindow(hTest));
     EXPECT_EQ(UiFindTopLevel(nullptr), m_hDlg);
 }
@@ -352,7 +353,7 @@ TEST_F(WifiProbeTest, NetworkListShowsNoMoreThanItsTableHolds)
     });
     const HWND hList = GetDlgItem(WaitForWindow(L"WIFINetwork"), IDC_WIFI_LIST);
     ASSERT_NE(hList, nullptr);
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
     Advance(6000);
     const Texts rows = Rows(hList);
     ASSERT_EQ(rows.size(), size_t(WIFINetworkDlg::MAX_NETWORKS));

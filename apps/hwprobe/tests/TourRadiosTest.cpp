@@ -258,8 +258,10 @@ TEST_F(HwProbeRadiosTour, PrinterPrintsAReceiptOnThePrinterBtctlPlays)
     const std::string rule(48, '-');
     const std::string receipt = rule + "\r\rDATE: 2009-01-01 0:0:0\r1234567890 ABCDEFGHIJKLMN#$%^&*()\r     1234567890\r"
                                        "     ABCDEFGHIJKLMN#$%^&*\r\r" + rule + "\r";
-    // The page pauses on the terminal's clock between its lines.
-    EXPECT_TRUE(WaitUntil([&] { return FileText(out) == receipt; }, 60)) << FileText(out);
+    // The page pauses on the terminal's clock between its lines, and each
+    // line passes the serial layer, the link and the printer's process: with
+    // whole suites beside it on a loaded host it once took over a minute.
+    EXPECT_TRUE(WaitUntil([&] { return FileText(out) == receipt; }, 180)) << FileText(out);
     const std::string lines = rule + "\n\nDATE: 2009-01-01 0:0:0\n1234567890 ABCDEFGHIJKLMN#$%^&*()\n     1234567890\n"
                                      "     ABCDEFGHIJKLMN#$%^&*\n\n" + rule + "\n\n";
     EXPECT_TRUE(WaitUntil([&] { return FileText(out.string() + ".txt") == lines; })) << FileText(out.string() + ".txt");

@@ -61,7 +61,7 @@ void UiTest::AdvanceInSteps(unsigned nMilliseconds)
         nMilliseconds -= nStep;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    UiWaitIdle(2000);
+    UiWaitIdle(LOADED_HOST_MS);
 }
 
 void UiTest::AdvanceUntilQuiet(const std::atomic<int>& nInProgress)

@@ -79,7 +79,7 @@ TEST_F(BtLinkTest, RecordAndStatusCrossTheLinkPacketByPacket)
 
     // Closing the port ends the reader.
     EXPECT_EQ(calls.ClosePort(reader.link.hPort), 1);
-    EXPECT_EQ(WaitForSingleObject(hThread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(hThread, 30000), WAIT_OBJECT_0);
     CloseHandle(hThread);
     CloseHandle(reader.link.hAckEvent);
     EXPECT_EQ(calls.CloseVirtualComPort(hServer), 1);

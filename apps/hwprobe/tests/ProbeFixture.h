@@ -83,16 +83,6 @@ protected:
         EXPECT_TRUE(Finish());
     }
 
-    // Waits until cond holds, LOADED_HOST_MS at most.
-    static bool WaitFor(const std::function<bool()>& cond)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     HWND Item(UINT nId, HWND hDlg = nullptr) { return GetDlgItem(hDlg ? hDlg : m_hDlg, int(nId)); }
     void Tap(UINT nId, HWND hDlg = nullptr)
     {

@@ -64,6 +64,16 @@ void UiTest::AdvanceInSteps(unsigned nMilliseconds)
     UiWaitIdle(LOADED_HOST_MS);
 }
 
+bool UiTest::WaitFor(const std::function<bool()>& condition, unsigned nTimeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 void UiTest::AdvanceUntilQuiet(const std::atomic<int>& nInProgress)
 {
     for (int nQuiet = 0, i = 0; nQuiet < 5 && i < 2000; ++i) {

@@ -37,6 +37,9 @@ protected:
     // so that a worker thread's sleeps keep pace with the dialog's timers;
     // then waits until the screen is idle.
     static void AdvanceInSteps(unsigned nMilliseconds);
+    // Waits in real time until condition holds, nTimeoutMs at most: for
+    // what other threads and processes bring on their own.
+    static bool WaitFor(const std::function<bool()>& condition, unsigned nTimeoutMs = LOADED_HOST_MS);
     // Moves the clock on in 100 ms steps, a few real milliseconds apart,
     // until nInProgress has read zero five steps in a row (at most 2000
     // steps): a worker sleeping on the virtual clock gets to finish.

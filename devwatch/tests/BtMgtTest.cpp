@@ -18,20 +18,11 @@
 #include "core/TerminalRoot.h"
 #include "core/testing/RetailLog.h"
 #include "core/testing/TerminalFixture.h"
+#include "core/testing/WaitUntil.h"
 #include "devices/Terminal.h"
 
 namespace {
 constexpr BT_ADDR PHONE = 0x001A7DDA7113ull;
-
-// Waits in real time (the monitor needs no clock) until the condition holds.
-bool WaitUntil(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 3000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
 
 class BtMgtTest : public TerminalTest
 {

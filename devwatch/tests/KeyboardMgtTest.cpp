@@ -15,6 +15,7 @@
 #include "core/Sync.h"
 #include "core/TerminalRoot.h"
 #include "core/testing/RetailLog.h"
+#include "core/testing/WaitUntil.h"
 #include "devices/Terminal.h"
 #include "ui/testing/UiFixture.h"
 
@@ -30,17 +31,6 @@ std::atomic<bool> s_bQuitting{false};
 SHORT FakeKeyState(int nVirtKey) { return nVirtKey == VK_CAPS_LOCK ? s_nCaps.load() : nVirtKey == VK_NUM_LOCK ? s_nNum.load() : 0; }
 bool FakeQuitting() { return s_bQuitting; }
 const KeyStateCalls FAKE_KEY_STATE_CALLS = {FakeKeyState, FakeQuitting};
-
-// Waits in real time, at most thirty seconds, for another thread to get somewhere.
-template <typename F>
-bool WaitUntil(F&& done)
-{
-    for (int i = 0; i < 6000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
 
 class KeyStateDlgTest : public UiTest
 {

@@ -57,13 +57,13 @@ TEST_F(BurnRunTour, OneCycleOfTheChecksRunsOnTheTerminalsCameras)
     ASSERT_TRUE(UiTapWindow(GetDlgItem(hDlg, IDC_START)));
     // Each check comes up in turn; the cameras' show live frames.
     for (const wchar_t* pszCaption : {L"DISPLAY CHECK", L"FACIAL CHECK", L"VOICE CHECK", L"FINGER CHECK"}) {
-        EXPECT_TRUE(WaitUntil([&] { return UiFindTopLevel(pszCaption) != nullptr; }, 60)) << pszCaption;
+        EXPECT_TRUE(WaitUntil([&] { return UiFindTopLevel(pszCaption) != nullptr; })) << pszCaption;
         if (std::wstring(pszCaption) == L"FACIAL CHECK" || std::wstring(pszCaption) == L"FINGER CHECK") {
             const long nFrom = PresentedFrameCount();
-            EXPECT_TRUE(WaitUntil([&] { return PresentedFrameCount() >= nFrom + 2; }, 60)) << pszCaption;
+            EXPECT_TRUE(WaitUntil([&] { return PresentedFrameCount() >= nFrom + 2; })) << pszCaption;
         }
     }
     EXPECT_TRUE(WaitUntil([&] { const CBurnRunDlg* pDlg = m_pDlg;
-        return pDlg && pDlg->CompletedCycles() >= 1; }, 60));
+        return pDlg && pDlg->CompletedCycles() >= 1; }));
     EXPECT_TRUE(UiRecordedMessageBoxes().empty());
 }

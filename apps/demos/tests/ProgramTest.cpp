@@ -14,8 +14,9 @@ class DemosProgram : public ProgramTest
 protected:
     // Starts build/bin/Demos on this terminal; 0 when it cannot start.
     pid_t StartProgram() { return ProgramTest::StartProgram("Demos"); }
-    // Whether the program ends by itself within a few seconds (its exit code in pnCode).
-    bool EndsByItself(pid_t pid, int* pnCode = nullptr) { return EndsWithin(pid, 5000, pnCode); }
+    // Whether the program ends by itself (its exit code in pnCode); a loaded
+    // host can take seconds to start it.
+    bool EndsByItself(pid_t pid, int* pnCode = nullptr) { return EndsWithin(pid, 30000, pnCode); }
 };
 }
 

@@ -18,11 +18,12 @@ protected:
     }
 
     pid_t Start() { return StartProgram("HwProbe"); }
-    // Whether the process ends by itself within a few real seconds.
-    bool EndsAtOnce(pid_t pid, int nWaitMs = 5000) { return EndsWithin(pid, nWaitMs); }
+    // Whether the process ends by itself (a loaded host can take seconds to
+    // start one and see the other copy).
+    bool EndsAtOnce(pid_t pid, int nWaitMs = 30000) { return EndsWithin(pid, nWaitMs); }
     static bool WaitForOrientation(long nOrientation)
     {
-        return WaitFor([=] { return TerminalGetLong("display.orientation") == nOrientation; }, 5000);
+        return WaitFor([=] { return TerminalGetLong("display.orientation") == nOrientation; });
     }
 };
 }

@@ -341,7 +341,7 @@ TEST_F(HwProbeLocalTour, FaceCameraAndTheFingerSensorsCalibration)
     hTest = Enter(IDC_BTN_FINGER_ADJUST);
     EXPECT_TRUE(TapOnScreen(CentreOf(GetDlgItem(hTest, IDC_ADJUST_START))));
     std::vector<std::wstring> boxes;
-    EXPECT_TRUE(WaitUntil([&] { return !(boxes = BoxTexts()).empty(); }, 300));
+    EXPECT_TRUE(WaitUntil([&] { return !(boxes = BoxTexts()).empty(); }, std::chrono::minutes(5)));
     EXPECT_EQ(boxes, std::vector<std::wstring>{L"HwProbe: Calibration Complete"});
     EXPECT_TRUE(Shows(hTest, IDC_ADJUST_STATUS, L"Clean the sensor and don't touch it during calibration"));
     // The values shown are those of the settings the calibration stored,

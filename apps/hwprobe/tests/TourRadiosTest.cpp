@@ -261,7 +261,7 @@ TEST_F(HwProbeRadiosTour, PrinterPrintsAReceiptOnThePrinterBtctlPlays)
     // The page pauses on the terminal's clock between its lines, and each
     // line passes the serial layer, the link and the printer's process: with
     // whole suites beside it on a loaded host it once took over a minute.
-    EXPECT_TRUE(WaitUntil([&] { return FileText(out) == receipt; }, 180)) << FileText(out);
+    EXPECT_TRUE(WaitUntil([&] { return FileText(out) == receipt; }, std::chrono::minutes(3))) << FileText(out);
     const std::string lines = rule + "\n\nDATE: 2009-01-01 0:0:0\n1234567890 ABCDEFGHIJKLMN#$%^&*()\n     1234567890\n"
                                      "     ABCDEFGHIJKLMN#$%^&*\n\n" + rule + "\n\n";
     EXPECT_TRUE(WaitUntil([&] { return FileText(out.string() + ".txt") == lines; })) << FileText(out.string() + ".txt");
@@ -401,7 +401,7 @@ TEST_F(HwProbeRadiosTour, ChipReadShowsThePassportsMrzAndFace)
     const auto taken = [&] { return LongTextOf(IDC_CHIP_SURNAME, hChip) == L"ERIKSSON"; };
     for (int i = 0; i < 30 && !taken(); ++i) {
         TerminalCommand("mrz " + SPECIMEN_LINE1 + " " + SPECIMEN_LINE2);
-        WaitUntil(taken, 1);
+        WaitUntil(taken, std::chrono::seconds(1));
     }
     EXPECT_TRUE(taken()) << LongTextOf(IDC_CHIP_MRZ, hChip);
     EXPECT_EQ(LongTextOf(IDC_CHIP_NUMBER, hChip), L"L898902C<");

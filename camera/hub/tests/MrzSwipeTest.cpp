@@ -90,7 +90,7 @@ TEST_F(CamHubTest, DocumentCameraSwipeIsReadThroughTheFrameCallback)
     const bool bSwiped = WaitUntil([] {
         std::lock_guard lock(g_collector.lock);
         return !g_collector.swipes.empty();
-    }, 60);
+    });
     Close();
     ASSERT_TRUE(bSwiped);
 

@@ -16,6 +16,7 @@
 
 #include "core/Clock.h"
 #include "core/Library.h"
+#include "core/testing/WaitUntil.h"
 #include "devices/CameraProtocol.h"
 #include "devices/Terminal.h"
 #include "media/CameraDevice.h"
@@ -83,16 +84,6 @@ private:
     std::atomic<bool> m_bRun{true};
     std::thread m_thread;
 };
-
-inline bool WaitUntil(const std::function<bool()>& condition, int nSeconds = 60)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // Writes "\Windows\para.cal" and, from one frame of the empty finger sensor
 // at those settings, "\Windows\xqm.raw", as a calibration leaves them (call

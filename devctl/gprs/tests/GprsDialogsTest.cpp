@@ -50,14 +50,12 @@ protected:
         ASSERT_TRUE(AdvanceUntilIdle(LOADED_HOST_MS));
     }
     // Real time, bounded, with the dialogs' messages handled meanwhile.
-    bool WaitFor(const std::function<bool()>& done)
+    static bool WaitFor(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 3000; ++i) {
+        return UiTest::WaitFor([&] {
             UiWaitIdle(200);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return done();
+        });
     }
     HWND OpenConnection()
     {

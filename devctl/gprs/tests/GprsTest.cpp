@@ -8,6 +8,7 @@
 #include "../../tests/DevCtlLibrary.h"
 #include "DevCtl.h"
 #include "core/Registry.h"
+#include "core/testing/WaitUntil.h"
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
 #include "ras/Ras.h"
@@ -31,15 +32,8 @@ protected:
                   0);
         return hConnection;
     }
-    // The terminal dials over a real line on a thread of its own (real time, bounded).
-    bool WaitFor(std::function<bool()> done)
-    {
-        for (int i = 0; i < 3000; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    // The terminal dials over a real line on a thread of its own.
+    static bool WaitFor(const std::function<bool()>& done) { return WaitUntil(done); }
     CDevCtlLibrary m_devctl;
 };
 

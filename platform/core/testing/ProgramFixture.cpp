@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "core/testing/WaitUntil.h"
+
 extern char** environ;
 
 void ProgramTest::TearDown()
@@ -70,11 +72,7 @@ void ProgramTest::Stop(pid_t pid)
     }
 }
 
-bool ProgramTest::WaitFor(const std::function<bool()>& condition, int nPolls)
+bool ProgramTest::WaitFor(const std::function<bool()>& condition, int nTimeoutMs)
 {
-    for (int i = 0; i < nPolls; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
+    return WaitUntil(condition, std::chrono::milliseconds(nTimeoutMs));
 }

@@ -29,8 +29,8 @@ protected:
     // within a few seconds).
     virtual void Stop(pid_t pid);
 
-    // Asks the condition once a millisecond, nPolls times; true once it holds.
-    static bool WaitFor(const std::function<bool()>& condition, int nPolls = 30000);
+    // Waits in real time, at most nTimeoutMs, until the condition holds.
+    static bool WaitFor(const std::function<bool()>& condition, int nTimeoutMs = 30000);
 
 private:
     std::vector<pid_t> m_running;

@@ -7,6 +7,7 @@
 
 #include "core/Clock.h"
 #include "core/Sync.h"
+#include "core/testing/WaitUntil.h"
 
 void UiTest::SetUp()
 {
@@ -66,12 +67,7 @@ void UiTest::AdvanceInSteps(unsigned nMilliseconds)
 
 bool UiTest::WaitFor(const std::function<bool()>& condition, unsigned nTimeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return WaitUntil(condition, std::chrono::milliseconds(nTimeoutMs));
 }
 
 void UiTest::AdvanceUntilQuiet(const std::atomic<int>& nInProgress)

@@ -103,6 +103,9 @@ CString CGprsDlg::SelectedModule()
 BOOL CGprsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // Before the module is powered or its entry made: a refusal is the
+    // first thing the tester sees.
+    m_panel.StartWinsock();
     const HWND hModule = ::GetDlgItem(m_hWnd, IDC_GPRS_MODULE);
     for (const WCHAR* pszType : MODULE_TYPES) ::SendMessageW(hModule, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszType));
 

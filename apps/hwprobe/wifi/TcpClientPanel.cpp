@@ -63,16 +63,26 @@ void CTcpClientPanel::SetUp()
     KEY_AddCharsFilter(ADDRESS_CHARS, 11, TRUE);
     KEY_SetKeyboardMode(2);
     m_owner.SetTimer(POLL_TIMER, POLL_MS, nullptr);
+    if (!m_bWinsockAsked) StartWinsock();
+}
+
+void CTcpClientPanel::StartWinsock()
+{
+    m_bWinsockAsked = true;
     // The panel goes on without it: its sockets are the host's.
     m_bWinsockStarted = m_winsock.Startup(WINSOCK_VERSION) == 0;
     if (!m_bWinsockStarted) Message(L"Error at WSAStartup()");
 }
 
-void CTcpClientPanel::TearDown()
+void CTcpClientPanel::TearDownKeyboard()
 {
     m_owner.KillTimer(POLL_TIMER);
     KEY_CloseKeyboard();
     m_fontKeyboard.DeleteObject();
+}
+
+void CTcpClientPanel::TearDownSocket()
+{
     if (m_socket.fd >= 0) {
         ::close(m_socket.fd);
         m_socket.fd = -1;
@@ -80,6 +90,7 @@ void CTcpClientPanel::TearDown()
     // A clean-up without its start-up would end another user's in the process.
     if (m_bWinsockStarted) m_winsock.Cleanup();
     m_bWinsockStarted = false;
+    m_bWinsockAsked = false;
 }
 
 void CTcpClientPanel::OnAddressFocus()

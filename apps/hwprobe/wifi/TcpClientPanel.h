@@ -58,11 +58,22 @@ public:
     static constexpr WORD WINSOCK_VERSION = 0x0202;
 
     // From the owner's OnInitDialog: default texts, keyboard font and
-    // keyboard, the poll timer, Winsock.
+    // keyboard, the poll timer, then Winsock unless the owner started it
+    // already.
     void SetUp();
-    // From the owner's OnDestroy: the timer, keyboard and font, the test
-    // socket, Winsock.
-    void TearDown();
+    // Winsock 2.2 for the panel; a refusal is shown and the panel goes on.
+    // The GPRS test starts it before the rest of its set-up.
+    void StartWinsock();
+    // From the owner's OnDestroy: the timer, keyboard and font, then the
+    // test socket and Winsock. The Wi-Fi test ends its wireless service
+    // between the two halves.
+    void TearDown()
+    {
+        TearDownKeyboard();
+        TearDownSocket();
+    }
+    void TearDownKeyboard();
+    void TearDownSocket();
 
     void Connect();   // after the owner's precondition held
     void Close();
@@ -88,6 +99,7 @@ private:
     TcpPanelStyle m_style;
     TcpPanelSocket& m_socket;
     CPanelWinsock& m_winsock;
+    bool m_bWinsockAsked = false;
     bool m_bWinsockStarted = false;
     std::wstring m_received;
     CString m_strServerIp;

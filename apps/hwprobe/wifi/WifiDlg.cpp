@@ -88,8 +88,9 @@ void CWifyDlg::OnTimer(UINT_PTR nIdEvent)
 void CWifyDlg::OnDestroy()
 {
     CDialog::OnDestroy();
+    m_panel.TearDownKeyboard();
     m_wifi.ExitService();
-    m_panel.TearDown();
+    m_panel.TearDownSocket();
 }
 
 WIFINetworkDlg::WIFINetworkDlg(CWifiProbeCalls& wifi, CWnd* pParent) : CDialog(IDD_WIFI_NETWORKS, pParent), m_wifi(wifi)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <vector>
 
 #include "../GprsDlg.h"
 #include "ModemFixture.h"
@@ -80,6 +81,40 @@ TEST_F(ProbeGprsTest, DialsShowsProgressStartsKeepingAndHangsUp)
     ASSERT_TRUE(WaitFor([&] { return TextOf(IDC_GPRS_SIGNAL) == L"20,EXCELLENT,GPRS,SimNet"; }))
         << TextOf(IDC_GPRS_SIGNAL);
     EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(ProbeGprsTest, WinsockIsAskedForBeforeTheModuleIsPowered)
+{
+    // Refused: the box comes first, then the dialog powers the module and goes on.
+    class CRefusingWinsock final : public CPanelWinsock
+    {
+    public:
+        explicit CRefusingWinsock(CProbeCalls& calls) : m_calls(calls) {}
+        std::vector<int> m_powerAtStartup;
+        int Startup(WORD) override
+        {
+            m_powerAtStartup.push_back(m_calls.GetWirelessPowerState(2));
+            return 10091;   // WSASYSNOTREADY
+        }
+        int Cleanup() override
+        {
+            ADD_FAILURE() << "a clean-up without a start";
+            return 0;
+        }
+
+    private:
+        CProbeCalls& m_calls;
+    };
+    LoadModem("MC8775");
+    CRefusingWinsock winsock(*m_calls);
+    m_calls->m_pWinsock = &winsock;
+    OpenGprs();
+    EXPECT_EQ(winsock.m_powerAtStartup, std::vector<int>{0});
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: Error at WSAStartup()"});
+    EXPECT_EQ(State(), L"Open power,wait..");
+    EXPECT_EQ(TerminalGetLong("power.flags") & FLAG_GPRS, FLAG_GPRS);
+    CloseAll();
+    m_calls->m_pWinsock = nullptr;
 }
 
 TEST_F(ProbeGprsTest, ALinkThatIsDownWhileKeptShowsAutoConnecting)

@@ -3,6 +3,8 @@
 // networks the terminal sees.
 #pragma once
 
+#include <functional>
+
 #include "PipeTestSupport.h"
 #include "wifi/WifiTests.h"
 
@@ -12,7 +14,11 @@ class CLoadedWifiCalls final : public CWifiProbeCalls
 public:
     CLoadedWifiCalls() : m_devCtl(L"DevCtl") {}
     int InitService() override { return m_devCtl.Call<int>("WIFI_InitService"); }
-    int ExitService() override { return m_devCtl.Call<int>("WIFI_ExitService"); }
+    int ExitService() override
+    {
+        if (m_onExitService) m_onExitService();
+        return m_devCtl.Call<int>("WIFI_ExitService");
+    }
     int GetWirelessCardName(WCHAR* pszCard, int nIndex) override
     {
         return m_devCtl.Call<int>("WIFI_GetWirelessCardName", pszCard, nIndex);
@@ -45,6 +51,9 @@ public:
     {
         return m_devCtl.Call<int>("WIFI_SetNetworkPreferredOrder", pszCard, pszSsid, nIndex);
     }
+
+    // A test may note when the dialog ends the service.
+    std::function<void()> m_onExitService;
 
 private:
     CLoadedLibrary m_devCtl;

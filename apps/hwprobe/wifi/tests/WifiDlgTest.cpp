@@ -150,10 +150,13 @@ TEST_F(WifiProbeTest, PanelStartsWinsockAndCleansUpOnlyAfterAStart)
         // The panel goes on either way.
         ConnectTo(server.Port());
         EXPECT_EQ(BoxTexts(), Texts{L"HwProbe: connected!"});
+        // The wireless service ends before Winsock is cleaned up.
+        m_wifi->m_onExitService = [&] { winsock.m_calls.push_back("exit service"); };
         Tap(IDC_WIFI_EXIT);
         ASSERT_TRUE(Finish());
         const std::vector<std::string> expected =
-            bRefused ? std::vector<std::string>{"startup 2.2"} : std::vector<std::string>{"startup 2.2", "cleanup"};
+            bRefused ? std::vector<std::string>{"startup 2.2", "exit service"}
+                     : std::vector<std::string>{"startup 2.2", "exit service", "cleanup"};
         EXPECT_EQ(winsock.m_calls, expected);
         m_pWinsock = m_calls->m_pWinsock = nullptr;
     }

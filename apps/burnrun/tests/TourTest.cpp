@@ -10,6 +10,7 @@
 #include "LoadedCamHubCalls.h"
 #include "devices/Terminal.h"
 #include "media/Presenter.h"
+#include "media/testing/NewFrames.h"
 #include "ui/testing/UiFixture.h"
 
 namespace {
@@ -59,8 +60,7 @@ TEST_F(BurnRunTour, OneCycleOfTheChecksRunsOnTheTerminalsCameras)
     for (const wchar_t* pszCaption : {L"DISPLAY CHECK", L"FACIAL CHECK", L"VOICE CHECK", L"FINGER CHECK"}) {
         EXPECT_TRUE(WaitUntil([&] { return UiFindTopLevel(pszCaption) != nullptr; })) << pszCaption;
         if (std::wstring(pszCaption) == L"FACIAL CHECK" || std::wstring(pszCaption) == L"FINGER CHECK") {
-            const long nFrom = PresentedFrameCount();
-            EXPECT_TRUE(WaitUntil([&] { return PresentedFrameCount() >= nFrom + 2; })) << pszCaption;
+            EXPECT_TRUE(WaitForNewFrames()) << pszCaption;
         }
     }
     EXPECT_TRUE(WaitUntil([&] { const CBurnRunDlg* pDlg = m_pDlg;

@@ -7,6 +7,7 @@
 #include "core/Registry.h"
 #include "core/Sync.h"
 #include "media/Presenter.h"
+#include "media/testing/NewFrames.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -51,7 +52,7 @@ TEST_F(FacialDlgTest, StillTakenWithTheLightAndSavedRaw)
     CAM_SIZE_INFO info{};
     m_calls->GetSizeInfo(CAM_KIND_FACE, &info);
     ASSERT_GT(info.rawSize, 0);
-    ASSERT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+    ASSERT_TRUE(WaitForNewFrames());
 
     Tap(IDC_CAPTURE);
     EXPECT_EQ(TextOf(IDC_CAPTURE), L"Preview");

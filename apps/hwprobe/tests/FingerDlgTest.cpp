@@ -8,6 +8,7 @@
 #include "FingerDlg.h"
 #include "ProbeFixture.h"
 #include "media/Presenter.h"
+#include "media/testing/NewFrames.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -78,7 +79,7 @@ TEST_F(FingerDlgTest, PlacedPrintIsCapturedFrozenAndSaved)
     EXPECT_EQ(m_calls->m_rcPreview.bottom, rcPicture.bottom - 2);
     EXPECT_FALSE(PictureShown());
 
-    ASSERT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+    ASSERT_TRUE(WaitForNewFrames());
     Tap(IDC_CAPTURE);
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(TextOf(IDC_CAPTURE), L"Preview");
@@ -133,7 +134,7 @@ TEST_F(FingerDlgTest, BareSensorSaveAndItsFailures)
     Tap(IDC_SAVE);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: No data to save"});
 
-    ASSERT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+    ASSERT_TRUE(WaitForNewFrames());
     Tap(IDC_CAPTURE);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"HwProbe: No Finger"});
     EXPECT_EQ(TextOf(IDC_CAPTURE), L"Capture");

@@ -5,6 +5,7 @@
 #include "IrisDlg.h"
 #include "ProbeFixture.h"
 #include "media/Presenter.h"
+#include "media/testing/NewFrames.h"
 
 namespace {
 class CIrisCalls final : public CProbeCalls
@@ -176,7 +177,7 @@ TEST_F(IrisDlgOnTerminalTest, TheCapturedEyeIsShownInTheStill)
     Load("P52A");
     Open<CIrisDlg>(L"IrisCamera");
     EXPECT_TRUE(BoxTexts().empty());
-    ASSERT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+    ASSERT_TRUE(WaitForNewFrames());
     Tap(IDC_CAPTURE);
     // A dark pupil in the middle of the still, the bright white of the eye
     // on either side of the iris (the 4:3 picture fits the control's height).

@@ -13,6 +13,7 @@
 #include "HwProbeDlg.h"
 #include "devices/Terminal.h"
 #include "media/Presenter.h"
+#include "media/testing/NewFrames.h"
 
 // The program's calls with every group bound to the terminal, as the
 // program links them.
@@ -92,8 +93,7 @@ protected:
     // Waits for the camera in front to present a few more frames.
     static bool FramesFlow()
     {
-        const long nFrom = PresentedFrameCount();
-        return WaitUntil([&] { return PresentedFrameCount() >= nFrom + 2; });
+        return WaitForNewFrames();
     }
     void Quit()
     {

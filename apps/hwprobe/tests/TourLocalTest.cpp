@@ -17,6 +17,7 @@
 #include "TerminalCalls.h"
 #include "device/DeviceResources.h"
 #include "media/Presenter.h"
+#include "media/testing/NewFrames.h"
 #include "sound/SoundRecord.h"
 #include "ui/CommCtrl.h"
 
@@ -316,7 +317,7 @@ TEST_F(HwProbeLocalTour, FaceCameraAndTheFingerSensorsCalibration)
     // a still: skin in the middle, the wall beside it, dark eyes above.
     HWND hTest = Enter(IDC_BTN_FACIAL);
     EXPECT_TRUE(BoxTexts().empty());
-    EXPECT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+    EXPECT_TRUE(WaitForNewFrames());
     const RECT rcPreview = m_calls->m_rcPreview;
     POINT previewMiddle{(rcPreview.left + rcPreview.right) / 2, (rcPreview.top + rcPreview.bottom) / 2};
     ClientToScreen(hTest, &previewMiddle);
@@ -370,7 +371,7 @@ TEST_F(HwProbeLocalTour, FaceCameraAndTheFingerSensorsCalibration)
     if (!print.empty()) {
         ASSERT_EQ(TerminalCommand("finger place " + print.string()).rfind("finger placed", 0), 0u);
         hTest = Enter(IDC_BTN_FINGER);
-        EXPECT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+        EXPECT_TRUE(WaitForNewFrames());
         EXPECT_TRUE(TapOnScreen(CentreOf(GetDlgItem(hTest, IDC_CAPTURE))));
         EXPECT_TRUE(Shows(hTest, IDC_CAPTURE, L"Preview")) << "no finger seen after the calibration";
         const UiImage still = UiCaptureWindow(GetDlgItem(hTest, IDC_PICTURE));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "HubTestSupport.h"
+#include "media/testing/NewFrames.h"
 #include "ui/WinUser.h"
 #include "ui/testing/UiFixture.h"
 
@@ -110,8 +111,7 @@ TEST_F(CamHubWindowTest, FingerprintShowsInTheWindowAndIsCaptured)
     ASSERT_EQ(hub.Call<int>("CAM_CameraInit"), 1);
     const RECT rcPreview = {10, 40, 230, 260};  // the control's 224 x 224 rectangle shrunk by 2 on each side
     ASSERT_EQ(hub.Call<int>("CAM_OpenCamera", 1, hDialog, &rcPreview, 0u), 1);
-    const long nFrom = PresentedFrameCount();
-    ASSERT_TRUE(WaitUntil([&] { return PresentedFrameCount() >= nFrom + 2; }));
+    ASSERT_TRUE(WaitForNewFrames());
     std::vector<BYTE> raw(250000);
     ASSERT_EQ(hub.Call<int>("CAM_Capture", static_cast<void*>(raw.data()), 250000), 1);
     PumpMessages();

@@ -11,6 +11,7 @@
 #include "core/testing/TerminalFixture.h"
 #include "devices/Terminal.h"
 #include "media/Presenter.h"
+#include "media/testing/NewFrames.h"
 
 class CamHubTest : public TerminalTest
 {
@@ -60,8 +61,7 @@ protected:
     }
     bool WaitForFrames(long n)
     {
-        const long nFrom = PresentedFrameCount();
-        return WaitUntil([&] { return PresentedFrameCount() >= nFrom + n; });
+        return WaitForNewFrames(n);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "core/testing/TerminalFixture.h"
 #include "media/Com.h"
 #include "media/Presenter.h"
+#include "media/testing/NewFrames.h"
 
 namespace {
 const HWND FACE_WINDOW = reinterpret_cast<HWND>(0x7201);
@@ -38,8 +39,7 @@ protected:
     }
     bool WaitForFrames(long n)
     {
-        const long nFrom = PresentedFrameCount();
-        return WaitUntil([&] { return PresentedFrameCount() >= nFrom + n; });
+        return WaitForNewFrames(n);
     }
     int DestSize()
     {

@@ -8,6 +8,7 @@
 #include "core/testing/TerminalFixture.h"
 #include "media/Com.h"
 #include "media/Presenter.h"
+#include "media/testing/NewFrames.h"
 
 namespace fs = std::filesystem;
 
@@ -54,8 +55,7 @@ protected:
     // Waits until the filter has made n more finger images (n frames through the preview).
     bool WaitForFrames(long n)
     {
-        const long nFrom = PresentedFrameCount();
-        return WaitUntil([&] { return PresentedFrameCount() >= nFrom + n; });
+        return WaitForNewFrames(n);
     }
     int Capture(std::vector<BYTE>& image)
     {

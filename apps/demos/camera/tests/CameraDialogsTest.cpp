@@ -20,6 +20,7 @@
 #include "camera/tests/CameraTestSupport.h"
 #include "core/Sync.h"
 #include "media/Presenter.h"
+#include "media/testing/NewFrames.h"
 #include "tests/FakeDemosCalls.h"
 #include "ui/testing/UiFixture.h"
 
@@ -210,7 +211,7 @@ TEST_F(CameraDialogsTest, FingerMenuOpensTheCaptureWhichFreezesAndSavesThePrint)
     Command(IDC_CAM_SAVE);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Demos: No data to save"});
 
-    ASSERT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+    ASSERT_TRUE(WaitForNewFrames());
     Tap(IDC_CAM_CAPTURE);
     EXPECT_EQ(TextOf(IDC_CAM_CAPTURE), L"New");
     EXPECT_TRUE(IsShown(IDC_CAM_PICTURE));
@@ -265,7 +266,7 @@ TEST_F(CameraDialogsTest, BareFingerSensorTakesNothing)
     WriteFingerCalibration(Root());
     Load("QK3C", 5);
     Open<CFingerCameraDlg>(L"Capture Fingerprint");
-    ASSERT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+    ASSERT_TRUE(WaitForNewFrames());
     Tap(IDC_CAM_CAPTURE);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Demos: No Finger"});
     EXPECT_EQ(TextOf(IDC_CAM_CAPTURE), L"Capture");
@@ -286,7 +287,7 @@ TEST_F(CameraDialogsTest, FaceCameraFocusesOnModelsThatCanAndSavesTheFrame)
     CAM_SIZE_INFO info{};
     m_pLoaded->GetSizeInfo(CAM_KIND_FACE, &info);
     ASSERT_GT(info.rawSize, 0);
-    ASSERT_TRUE(WaitUntil([] { return PresentedFrameCount() >= 2; }));
+    ASSERT_TRUE(WaitForNewFrames());
 
     Tap(IDC_CAM_CAPTURE);
     EXPECT_TRUE(BoxTexts().empty());

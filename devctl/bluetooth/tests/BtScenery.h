@@ -18,6 +18,7 @@
 
 #include "DevCtl.h"
 #include "bluetooth/Bluetooth.h"
+#include "core/testing/HostThread.h"
 #include "devctl/tests/DevCtlLibrary.h"
 
 constexpr BT_ADDR PHONE = 0x001A7DDA7113ull;
@@ -54,17 +55,7 @@ inline std::ostream& operator<<(std::ostream& out, const ScanEventRecord& r)
 }
 
 // The scan threads of this process still running.
-inline int RunningScans()
-{
-    int nRunning = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        nRunning += name == "BtScan";
-    }
-    return nRunning;
-}
+inline int RunningScans() { return HostThreadsNamed("BtScan"); }
 
 // Collects a scan's events; the stop flag can be raised at a chosen event.
 class CScanRecorder

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -44,4 +45,17 @@ bool WaitUntilHostThreadSleeps(const std::atomic<pid_t>& nThread, F&& stopWaitin
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// The threads of this process that carry the name (pthread_setname_np).
+inline int HostThreadsNamed(const std::string& name)
+{
+    int nNamed = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::string taskName;
+        std::getline(std::ifstream(task.path() / "comm"), taskName);
+        nNamed += taskName == name;
+    }
+    return nNamed;
 }

@@ -74,7 +74,9 @@ TEST_F(VideoWindowTest, PicturesAreDrawnInAChildOfTheOwner)
 
     const long nBefore = PresentedFrameCount();
     ASSERT_EQ(pMedia->Run(), S_OK);
-    ASSERT_TRUE(AdvanceUntil([&] { return PresentedFrameCount() > nBefore; }));
+    // A frame is counted before it is drawn: the second one begins only once
+    // the first is in the window.
+    ASSERT_TRUE(AdvanceUntil([&] { return PresentedFrameCount() >= nBefore + 2; }));
     PumpMessages();
     const UiImage shown = UiCaptureWindow(hOwner);
     // The middle of the picture is the lit centre of the empty finger window.

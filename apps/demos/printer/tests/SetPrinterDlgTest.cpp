@@ -15,6 +15,7 @@
 #include "apps/demos/tests/FakeDemosCalls.h"
 #include "core/Clock.h"
 #include "core/Library.h"
+#include "core/testing/HostThread.h"
 #include "Resources.h"
 #include "printer/SetPrinterDlg.h"
 #include "printer/SetPrinterResources.h"
@@ -60,6 +61,14 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_TRUE(Finish());
+        // A scan outlives its dialog until it sees its stop flag, and runs in
+        // the library the calls are about to unload.
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+             HostThreadsNamed("BtScan") > 0 && std::chrono::steady_clock::now() < deadline;) {
+            TerminalClock::Advance(50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(HostThreadsNamed("BtScan"), 0);
         m_calls.reset();
         PrintState() = PRINT_STATE_IDLE;
         UiTest::TearDown();
@@ -411,7 +420,10 @@ TEST_F(SetPrinterDlgTest, ALabelPrinterPlayedOverBluetoothReceivesTheWholeJob)
     Open();
     Ready();
     Tap(IDC_SP_SCAN);
-    for (int i = 0; i < 500 && TextOf(IDC_SP_STATUS) != L"Scan complete!"; ++i) run(20);
+    // The radio's peer answers in its own time while the loop moves the clock.
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
+         TextOf(IDC_SP_STATUS) != L"Scan complete!" && std::chrono::steady_clock::now() < deadline;)
+        run(20);
     ASSERT_EQ(TextOf(IDC_SP_STATUS), L"Scan complete!");
     ASSERT_EQ(SendMessageW(Item(IDC_SP_DEVICES), LVM_GETITEMCOUNT, 0, 0), 1);
     SelectDevice(0);

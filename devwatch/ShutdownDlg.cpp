@@ -38,6 +38,8 @@ CShutdownDlg::CShutdownDlg(const ShutdownCalls& calls, bool (*pfnIsUsbPlugged)()
     : CColorBkDialog(IDD_SHUTDOWN, pParent), m_calls(calls), m_pfnIsUsbPlugged(pfnIsUsbPlugged)
 {
     RegisterDevWatchResources();
+    // Its section key, should its texts ever be translated; none are today.
+    SetDlgNameKey(L"ShutDownDlg");
 }
 
 CShutdownDlg::~CShutdownDlg()

@@ -21,6 +21,13 @@ END_MESSAGE_MAP()
 
 CPhotoManageDlg::CPhotoManageDlg(CWnd* pParent) : CColorBkDialog(IDD_PHOTO_MANAGE, pParent) {}
 
+CPhotoManageDlg::~CPhotoManageDlg()
+{
+    // The boxes' font is this dialog's big font, which goes with it: boxes
+    // the main dialog shows later must not reach for it.
+    SetMessageBoxFont(nullptr);
+}
+
 BOOL CPhotoManageDlg::OnInitDialog()
 {
     CColorBkDialog::OnInitDialog();

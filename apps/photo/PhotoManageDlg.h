@@ -11,6 +11,7 @@ class CPhotoManageDlg : public CColorBkDialog
 {
 public:
     explicit CPhotoManageDlg(CWnd* pParent = nullptr);
+    ~CPhotoManageDlg() override;
 
 protected:
     BOOL OnInitDialog() override;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "LoadedCamHub.h"
 #include "PhotoDlg.h"
 #include "UtilBase.h"
+#include "UtilBaseTesting.h"
 #include "media/Presenter.h"
 #include "ui/testing/UiFixture.h"
 #include <cstdio>
@@ -371,6 +373,37 @@ TEST_F(PhotoDlgTest, BrokenJpegIsListedWithoutAPicture)
     EXPECT_TRUE(FilesInFolder().empty());
     UiTapWindow(GetDlgItem(hList, IDOK));
     Idle();
+}
+
+// Boxes shown while the list is open use its big font; once the list is
+// gone (and its font with it) boxes must not be handed that font.
+TEST_F(PhotoDlgTest, BoxesAfterTheListDoNotUseItsFont)
+{
+    static std::atomic<void*> s_pBoxFont{nullptr};
+    static const UtilBaseDialogPresenter s_recorder = {
+        [](const WCHAR*, const WCHAR*, UINT, void* pFont) {
+            s_pBoxFont = pFont;
+            return IDOK;
+        },
+        nullptr, nullptr, nullptr};
+    Open();
+    Tap(IDC_LIST_AREA);
+    HWND hList = WaitForWindow(L"Photo List");
+    ASSERT_NE(hList, nullptr);
+    UtilBaseSetDialogPresenter(&s_recorder);
+    s_pBoxFont = nullptr;
+    AfxMessageBoxEx(L"with the list", L"Photo", MB_OK, 0);
+    EXPECT_NE(s_pBoxFont.load(), nullptr);
+    UiInstallUtilBasePresenter();
+
+    UiTapWindow(GetDlgItem(hList, IDOK));
+    Idle();
+    ASSERT_FALSE(IsWindow(hList));
+    UtilBaseSetDialogPresenter(&s_recorder);
+    s_pBoxFont = &s_pBoxFont;
+    AfxMessageBoxEx(L"after the list", L"Photo", MB_OK, 0);
+    EXPECT_EQ(s_pBoxFont.load(), nullptr);
+    UiInstallUtilBasePresenter();
 }
 
 TEST_F(PhotoDlgTest, CaptionsFitTheirControls)

@@ -24,7 +24,9 @@ constexpr int WAITS_PER_CYCLE = 4;
 constexpr int STEPS_PER_CYCLE = 5;
 constexpr int MODEL_WITH_IRIS = 15;
 
-bool IsPortrait() { return GetSystemMetrics(SM_CXSCREEN) <= GetSystemMetrics(SM_CYSCREEN); }
+// Only a screen taller than wide takes the main layout; a square one gets
+// the placeholder, as a wide one does.
+bool IsPortrait() { return GetSystemMetrics(SM_CYSCREEN) > GetSystemMetrics(SM_CXSCREEN); }
 }
 
 BEGIN_MESSAGE_MAP(CBurnRunDlg, CDialog)

@@ -79,7 +79,9 @@ void CPowerDlg::StartSlowSwitch(int nLength, LPTHREAD_START_ROUTINE pfnWorker, U
     EnableWindow(FALSE);
     // The worker's end is not waited for: the timer ends the wait and reads
     // back what the module really did.
-    HANDLE hThread = CreateThread(nullptr, 0, pfnWorker, &m_calls, 0, nullptr);
+    // The workers take the power calls' own address, whatever else the
+    // program's calls derive from.
+    HANDLE hThread = CreateThread(nullptr, 0, pfnWorker, static_cast<CPowerSwitchCalls*>(&m_calls), 0, nullptr);
     if (hThread) CloseHandle(hThread);
     SetTimer(TIMER_SWITCHED, nWaitMs, nullptr);
 }

@@ -270,7 +270,9 @@ void CWirelessDlg::StartSlowSwitch(int nLength, LPTHREAD_START_ROUTINE pfnWorker
     if (m_hProgress) ShowProgressDlg(m_hProgress, 1);
     // The worker's end is not waited for: the timer ends the wait and reads
     // back what the module really did.
-    HANDLE hThread = CreateThread(nullptr, 0, pfnWorker, &m_calls, 0, nullptr);
+    // The workers take the power calls' own address, whatever else the
+    // program's calls derive from.
+    HANDLE hThread = CreateThread(nullptr, 0, pfnWorker, static_cast<CPowerSwitchCalls*>(&m_calls), 0, nullptr);
     if (hThread) {
         SetThreadPriority(hThread, WORKER_PRIORITY);
         CloseHandle(hThread);

@@ -36,7 +36,12 @@ protected:
     void TearDown() override
     {
         for (HWND h : UiTopLevelWindows()) PostMessageW(h, WM_CLOSE, 0, 0);
-        if (Finish()) m_devctl.reset();
+        if (Finish()) {
+            // A closed dialog's scan ends at its next step, in the library
+            // about to be unloaded.
+            EXPECT_TRUE(WaitUntil([] { return RunningScans() == 0; }));
+            m_devctl.reset();
+        }
         UiTest::TearDown();
         m_devctl.reset();
     }

@@ -18,6 +18,9 @@ protected:
     void TearDown() override
     {
         m_devctl->Call<int>("BT_ExitService");
+        // A scan's thread goes on for a moment after its last event, in the
+        // library about to be unloaded.
+        EXPECT_TRUE(WaitUntil([] { return RunningScans() == 0; }));
         m_devctl.reset();
         TerminalTest::TearDown();
     }

@@ -19,6 +19,7 @@
 #include "DevCtl.h"
 #include "bluetooth/Bluetooth.h"
 #include "core/testing/HostThread.h"
+#include "core/testing/WaitUntil.h"
 #include "devctl/tests/DevCtlLibrary.h"
 
 constexpr BT_ADDR PHONE = 0x001A7DDA7113ull;

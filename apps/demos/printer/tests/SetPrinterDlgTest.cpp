@@ -63,12 +63,10 @@ protected:
         EXPECT_TRUE(Finish());
         // A scan outlives its dialog until it sees its stop flag, and runs in
         // the library the calls are about to unload.
-        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
-             HostThreadsNamed("BtScan") > 0 && std::chrono::steady_clock::now() < deadline;) {
+        EXPECT_TRUE(WaitFor([] {
             TerminalClock::Advance(50);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        EXPECT_EQ(HostThreadsNamed("BtScan"), 0);
+            return HostThreadsNamed("BtScan") == 0;
+        }));
         m_calls.reset();
         PrintState() = PRINT_STATE_IDLE;
         UiTest::TearDown();
@@ -421,9 +419,11 @@ TEST_F(SetPrinterDlgTest, ALabelPrinterPlayedOverBluetoothReceivesTheWholeJob)
     Ready();
     Tap(IDC_SP_SCAN);
     // The radio's peer answers in its own time while the loop moves the clock.
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOADED_HOST_MS);
-         TextOf(IDC_SP_STATUS) != L"Scan complete!" && std::chrono::steady_clock::now() < deadline;)
+    WaitFor([&] {
+        if (TextOf(IDC_SP_STATUS) == L"Scan complete!") return true;
         run(20);
+        return false;
+    });
     ASSERT_EQ(TextOf(IDC_SP_STATUS), L"Scan complete!");
     ASSERT_EQ(SendMessageW(Item(IDC_SP_DEVICES), LVM_GETITEMCOUNT, 0, 0), 1);
     SelectDevice(0);

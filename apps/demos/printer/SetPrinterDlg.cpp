@@ -43,10 +43,9 @@ const int ACTION_CONTROLS[] = {IDC_SP_LOCAL, IDC_SP_BLUETOOTH, IDC_SP_PORT, IDC_
 
 bool HasBuiltInPrinter(int nModel) { return nModel == 5 || nModel == 6 || nModel == 7; }
 
-// The open dialog, for the stack's scan thread: it may still report after
-// the dialog is gone.
-std::mutex s_dialogLock;
-CSetPrinterDlg* s_pDialog = nullptr;
+// Where the stack's scan thread reports to the open dialog; it may still
+// report after the dialog is gone.
+CBtScanMailbox s_scanMailbox;
 
 CPrintWorker& Worker()
 {
@@ -158,11 +157,8 @@ BOOL CSetPrinterDlg::OnInitDialog()
     const bool bStackReady = printer.BtInitService() != 0;
     if (!bStackReady) AfxMessageBoxEx(L"BT_InitService Error", L"Printer", MB_OK, 0);
     m_bWinsock = printer.WsaStartup(0x0001) == 0;
-    {
-        std::lock_guard lock(s_dialogLock);
-        m_pScan = &NewBtScanRecord(ScanCallback);
-        s_pDialog = this;
-    }
+    m_pScan = &NewBtScanRecord(ScanCallback);
+    s_scanMailbox.Open(m_hWnd, WM_SCAN_EVENTS);
     for (int n = 1; n <= 9; ++n) {
         CString name;
         name.Format(L"COM%d", n);
@@ -284,24 +280,12 @@ void CSetPrinterDlg::OnScanDevice()
 
 void CSetPrinterDlg::ScanCallback(int nEvent, BT_DEVICE_INFO* pDevice, int, void*)
 {
-    const ScanEvent event = BtScanEventOf(nEvent, pDevice);
-    std::lock_guard lock(s_dialogLock);
-    if (s_pDialog == nullptr) return;
-    {
-        std::lock_guard events(s_pDialog->m_eventsLock);
-        s_pDialog->m_events.push_back(event);
-    }
-    ::PostMessageW(s_pDialog->m_hWnd, WM_SCAN_EVENTS, 0, 0);
+    s_scanMailbox.Post(nEvent, pDevice);
 }
 
 LRESULT CSetPrinterDlg::OnScanEvents(WPARAM, LPARAM)
 {
-    std::vector<ScanEvent> events;
-    {
-        std::lock_guard lock(m_eventsLock);
-        events.swap(m_events);
-    }
-    for (const ScanEvent& event : events) HandleScanEvent(event);
+    for (const ScanEvent& event : s_scanMailbox.Take()) HandleScanEvent(event);
     return 0;
 }
 
@@ -533,11 +517,8 @@ void CSetPrinterDlg::OnOK()
 
 void CSetPrinterDlg::OnDestroy()
 {
-    {
-        std::lock_guard lock(s_dialogLock);
-        s_pDialog = nullptr;
-        if (m_pScan) m_pScan->Stop();   // a scan still running has nobody to tell
-    }
+    s_scanMailbox.Close();
+    if (m_pScan) m_pScan->Stop();   // a scan still running has nobody to tell
     // A running page ends before its port goes, so it never writes to a
     // closed handle.
     if (Worker().HasJob()) Worker().Stop(STOP_SETTLE_MS);

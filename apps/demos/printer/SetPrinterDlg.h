@@ -4,9 +4,6 @@
 // label printer otherwise (on the dialog's own thread).
 #pragma once
 
-#include <mutex>
-#include <vector>
-
 #include "BtScanEvent.h"
 
 #include "ColorBkDialog.h"
@@ -75,7 +72,5 @@ private:
     CComboBox m_comboPort;
     CComboBox m_comboRate;
     CListCtrl m_listDevices;
-    std::mutex m_eventsLock;
-    std::vector<ScanEvent> m_events;
     BtScanRecord* m_pScan = nullptr;   // this opening's scan, never another's
 };

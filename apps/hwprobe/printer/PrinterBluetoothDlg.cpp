@@ -21,10 +21,9 @@ constexpr int BT_EVENT_DEVICE_FOUND = 1002;
 constexpr int BT_EVENT_DEVICE_DONE = 1004;
 constexpr int BT_EVENT_SCAN_DONE = 1005;
 
-// The open dialog, for the stack's scan thread: it may still report after
-// the dialog is gone.
-std::mutex s_dialogLock;
-CPrinterBluetoothDlg* s_pDialog = nullptr;
+// Where the stack's scan thread reports to the open dialog; it may still
+// report after the dialog is gone.
+CBtScanMailbox s_scanMailbox;
 
 void EnableItem(CWnd& dlg, int nId, BOOL bEnable)
 {
@@ -78,11 +77,8 @@ BOOL CPrinterBluetoothDlg::OnInitDialog()
     m_selectedAddress = 0;
     m_szItem[0] = L'\0';
     if (!m_calls.Printer().BtInitService()) ::MessageBoxW(m_hWnd, L"BT_InitService Error", L"HwProbe", MB_OK);
-    {
-        std::lock_guard lock(s_dialogLock);
-        m_pScan = &NewBtScanRecord(ScanCallback);
-        s_pDialog = this;
-    }
+    m_pScan = &NewBtScanRecord(ScanCallback);
+    s_scanMailbox.Open(m_hWnd, WM_SCAN_EVENTS);
     for (int n = 1; n <= 9; ++n) {
         CString name;
         name.Format(L"COM%d", n);
@@ -114,24 +110,12 @@ LRESULT CPrinterBluetoothDlg::OnPowerReady(WPARAM, LPARAM)
 
 void CPrinterBluetoothDlg::ScanCallback(int nEvent, BT_DEVICE_INFO* pDevice, int, void*)
 {
-    const ScanEvent event = BtScanEventOf(nEvent, pDevice);
-    std::lock_guard lock(s_dialogLock);
-    if (s_pDialog == nullptr) return;
-    {
-        std::lock_guard events(s_pDialog->m_eventsLock);
-        s_pDialog->m_events.push_back(event);
-    }
-    ::PostMessageW(s_pDialog->m_hWnd, WM_SCAN_EVENTS, 0, 0);
+    s_scanMailbox.Post(nEvent, pDevice);
 }
 
 LRESULT CPrinterBluetoothDlg::OnScanEvents(WPARAM, LPARAM)
 {
-    std::vector<ScanEvent> events;
-    {
-        std::lock_guard lock(m_eventsLock);
-        events.swap(m_events);
-    }
-    for (const ScanEvent& event : events) HandleScanEvent(event);
+    for (const ScanEvent& event : s_scanMailbox.Take()) HandleScanEvent(event);
     return 0;
 }
 
@@ -272,11 +256,8 @@ void CPrinterBluetoothDlg::OnExit() { EndDialog(IDOK); }
 
 void CPrinterBluetoothDlg::OnDestroy()
 {
-    {
-        std::lock_guard lock(s_dialogLock);
-        s_pDialog = nullptr;
-        if (m_pScan) m_pScan->Stop();   // a scan still running has nobody to tell
-    }
+    s_scanMailbox.Close();
+    if (m_pScan) m_pScan->Stop();   // a scan still running has nobody to tell
     if (m_hPowerThread) {
         SetEvent(m_hQuit);
         WaitForSingleObject(m_hPowerThread, INFINITE);

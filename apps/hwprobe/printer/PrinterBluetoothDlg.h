@@ -3,9 +3,6 @@
 // receipt printer or Zebra label printer) on the dialog's own thread.
 #pragma once
 
-#include <mutex>
-#include <vector>
-
 #include "BtScanEvent.h"
 
 #include "ProbeCalls.h"
@@ -56,7 +53,5 @@ private:
     CComboBox m_comboPort;
     HANDLE m_hPowerThread = nullptr;
     HANDLE m_hQuit = nullptr;
-    std::mutex m_eventsLock;
-    std::vector<ScanEvent> m_events;
     BtScanRecord* m_pScan = nullptr;   // this opening's scan, never another's
 };

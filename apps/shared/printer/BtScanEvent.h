@@ -4,6 +4,8 @@
 
 #include <cwchar>
 #include <iterator>
+#include <mutex>
+#include <vector>
 
 #include "DevCtl.h"
 #include "ui/Afx.h"
@@ -43,3 +45,26 @@ inline BtScanEvent BtScanEventOf(int nEvent, const BT_DEVICE_INFO* pDevice)
     }
     return event;
 }
+
+// Hands a dialog's scan reports from the stack's thread to the dialog's own
+// thread. The stack may report after the dialog is gone: a report that finds
+// no window open is dropped.
+class CBtScanMailbox
+{
+public:
+    // From now on reports go to this window, each batch announced by the
+    // message; what an earlier window left untaken is dropped.
+    void Open(HWND hWnd, UINT nMessage);
+    // No window takes reports any more.
+    void Close();
+    // On the stack's thread.
+    void Post(int nEvent, const BT_DEVICE_INFO* pDevice);
+    // On the window's thread, once the message has come.
+    std::vector<BtScanEvent> Take();
+
+private:
+    std::mutex m_lock;
+    HWND m_hWnd = nullptr;
+    UINT m_nMessage = 0;
+    std::vector<BtScanEvent> m_events;
+};

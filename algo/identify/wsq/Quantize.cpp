@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -124,6 +125,15 @@ int64_t eta_qua(std::span<const int32_t> coefficients, WsqEncoderState& state, c
                 const WsqLayout& layout, WsqQuantTable& table, std::span<int32_t> indices)
 {
     const int nCoded = std::clamp(state.nSubbands, 0, WSQ_SUBBANDS);
+    // Every coded subband may keep all its samples: the index buffer must
+    // have room for all of them before the first one is written.
+    size_t nMostIndices = 0;
+    for (int k = 0; k < nCoded; ++k) nMostIndices += layout.slots[size_t(WsqBandSlot[size_t(k)])].Size();
+    if (indices.data() == nullptr || indices.size() < nMostIndices) {
+        std::printf("compression subroutin error message: ");
+        std::printf(" check buffer pointer (eta_qua()).\n");
+        return WSQ_E_NO_INDEX_BUFFER;
+    }
     std::array<SubbandStats, WSQ_SUBBANDS> stats{};
 
     for (int k = 0; k < nCoded; ++k) {

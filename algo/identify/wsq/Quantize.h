@@ -22,9 +22,11 @@ struct WsqScaledValue {
 };
 WsqScaledValue WsqScaledDivide(int64_t nNumerator, int64_t nDenominator, int nShift);
 
+constexpr int WSQ_E_NO_INDEX_BUFFER = -141;  // no index buffer, or one too short for the coded subbands
+
 // Quantises the coefficients (Q14, in slot layout) at the bit rate of the
 // normalisation record: fills the bin widths, the block ends and the clamp
 // flag of the state, and writes the indices of the coded subbands in stream
-// order. Returns the number of indices.
+// order. Returns the number of indices, or WSQ_E_NO_INDEX_BUFFER.
 int64_t eta_qua(std::span<const int32_t> coefficients, WsqEncoderState& state, const WsqNormalization& normalization,
                 const WsqLayout& layout, WsqQuantTable& table, std::span<int32_t> indices);

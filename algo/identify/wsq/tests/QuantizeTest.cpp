@@ -91,6 +91,30 @@ TEST(WsqQuantize, VarianceOfOneIsNotCodedAndJustAboveIs)
     EXPECT_EQ(f.state.blockEnd[2], int64_t(band.Size()));
 }
 
+// Without room for every coded subband's indices nothing is quantised: a
+// missing buffer and one a sample short are refused alike, before any write.
+TEST(WsqQuantize, IndexBufferWithoutRoomIsRefused)
+{
+    QuantFixture f;
+    f.Checkerboard(19, 2);
+    size_t nMost = 0;
+    for (int k = 0; k < WSQ_CODED_SUBBANDS; ++k) nMost += f.Band(k).Size();
+    std::vector<int32_t> shortBuffer(nMost - 1, 7);
+    const std::span<int32_t> buffers[] = {std::span<int32_t>(), std::span<int32_t>(shortBuffer)};
+    for (const std::span<int32_t> indices : buffers) {
+        f.state.nSubbands = WSQ_CODED_SUBBANDS;
+        f.normalization.nRate = 49152;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(eta_qua(f.coefficients, f.state, f.normalization, f.layout, f.table, indices), -141);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "compression subroutin error message:  check buffer pointer (eta_qua()).\n");
+    }
+    EXPECT_TRUE(std::all_of(shortBuffer.begin(), shortBuffer.end(), [](int32_t n) { return n == 7; }));
+    // Exactly enough room quantises.
+    std::vector<int32_t> exact(nMost);
+    EXPECT_EQ(eta_qua(f.coefficients, f.state, f.normalization, f.layout, f.table, exact), int64_t(f.Band(19).Size()));
+}
+
 // A rate so high that the exponent goes negative: g = 1, the bin width is
 // clamped up to 1.0 with a zero bin of 1.2, and the clamp flag is set.
 TEST(WsqQuantize, ExcessiveRateClampsTheBinWidthToOne)

@@ -209,16 +209,18 @@ void CTcpClientPanel::Poll()
     if (m_socket.fd < 0 || !m_socket.bConnected) return;
     pollfd fd{m_socket.fd, POLLIN | POLLPRI, 0};
     if (::poll(&fd, 1, 0) <= 0) return;
-    if ((fd.revents & (POLLERR | POLLNVAL)) != 0) {
+    // Urgent data is the one exception a connected socket reports. A peer
+    // that resets or hangs up only makes it readable: that read fails or
+    // comes back empty, and the panel stays as it is.
+    if ((fd.revents & POLLPRI) != 0) {
         m_received += L"\r\n sock error....";
         m_owner.SetDlgItemText(IDC_TCP_RECEIVED, m_received.c_str());
         Close();
         return;
     }
-    if ((fd.revents & (POLLIN | POLLPRI | POLLHUP)) == 0) return;
+    if ((fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
     char buffer[RECEIVE_CHUNK + 2] = {};
     const ssize_t cbRead = ::recv(m_socket.fd, buffer, RECEIVE_CHUNK, 0);
-    // A peer that hung up reads 0 bytes: the panel stays "connected".
     if (cbRead < 1) return;
     if (m_received.size() >= MAX_RECEIVED_CHARS) m_received.clear();
     if (m_received.size() > 1) m_received += L"\r\n";

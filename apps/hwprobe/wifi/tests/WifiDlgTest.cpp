@@ -213,6 +213,73 @@ TEST_F(WifiProbeTest, PanelTalksToARealServer)
     EXPECT_EQ(m_nResult, IDOK);
 }
 
+namespace {
+// A server end the test works by hand: urgent data, or a reset instead of a
+// graceful close.
+class CLoopbackPeer
+{
+public:
+    CLoopbackPeer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t cbAddress = sizeof address;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_listen, 1) == 0 &&
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &cbAddress) == 0)
+            m_nPort = ntohs(address.sin_port);
+    }
+    ~CLoopbackPeer()
+    {
+        if (m_peer >= 0) ::close(m_peer);
+        ::close(m_listen);
+    }
+    unsigned short Port() const { return m_nPort; }
+    // The client's connect has completed by now: this does not wait.
+    bool Accept() { return (m_peer = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; }
+    bool SendUrgent() { return ::send(m_peer, "!", 1, MSG_OOB | MSG_NOSIGNAL) == 1; }
+    void Reset()
+    {
+        const linger abort{1, 0};
+        ::setsockopt(m_peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(m_peer);
+        m_peer = -1;
+    }
+
+private:
+    int m_listen = -1;
+    int m_peer = -1;
+    unsigned short m_nPort = 0;
+};
+}
+
+TEST_F(WifiProbeTest, UrgentDataEndsTheConnectionAResetDoesNot)
+{
+    OpenWifi();
+    // A reset is a failed read, which the panel does not report.
+    CLoopbackPeer resetting;
+    ConnectTo(resetting.Port());
+    ASSERT_TRUE(resetting.Accept());
+    resetting.Reset();
+    Advance(1000);
+    UiWaitIdle(LOADED_HOST_MS);
+    EXPECT_EQ(Received(), L"");
+    EXPECT_TRUE(Enabled(IDC_WIFI_DISCONNECT));
+    EXPECT_FALSE(Enabled(IDC_TCP_CONNECT));
+    Tap(IDC_WIFI_DISCONNECT);
+
+    CLoopbackPeer urgent;
+    ConnectTo(urgent.Port());
+    ASSERT_TRUE(urgent.Accept());
+    ASSERT_TRUE(urgent.SendUrgent());
+    EXPECT_EQ(PollUntilChanged(L""), L"\r\n sock error....");
+    EXPECT_TRUE(Enabled(IDC_TCP_CONNECT));
+    EXPECT_FALSE(Enabled(IDC_WIFI_DISCONNECT));
+    EXPECT_FALSE(Enabled(IDC_TCP_SEND));
+    EXPECT_EQ(BoxTexts(), (Texts{L"HwProbe: connected!", L"HwProbe: connected!"}));
+}
+
 TEST_F(WifiProbeTest, ReceivedTextIsEmptiedPast20480Characters)
 {
     CLocalTcpServer server;

@@ -445,6 +445,8 @@ void CGprsConnectionDlg::OnSave()
     const bool bNew = ButtonText(IDC_CONN_NEW) == L"Cancel";
     LRESULT nPosition = ::SendMessageW(hList, LB_GETCURSEL, 0, 0);
     if (!bNew) {
+        // Nothing chosen, nothing to replace: the line would otherwise go to
+        // the end of the list and into a key "0" that no one reads.
         if (nPosition < 0) return;
         ::SendMessageW(hList, LB_DELETESTRING, WPARAM(nPosition), 0);
         ::SendMessageW(hList, LB_INSERTSTRING, WPARAM(nPosition), reinterpret_cast<LPARAM>(apn.GetString()));

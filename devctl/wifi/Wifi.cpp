@@ -58,6 +58,9 @@ std::string NarrowSsid(const WCHAR* pszSsid)
 }
 
 // A configuration matches an SSID when its name bytes are exactly those.
+// Matching on a leading part would take "Office-2" for "Office" (and any
+// network for an empty name): connecting one network would move another to
+// the front of the preferred list.
 bool Matches(const WZC_WLAN_CONFIG& config, const std::string& ssid)
 {
     return config.ssidLength == ssid.size() && ssid.size() <= SSID_BYTES &&

@@ -219,17 +219,7 @@ namespace {
 class CLoopbackPeer
 {
 public:
-    CLoopbackPeer()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t cbAddress = sizeof address;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_listen, 1) == 0 &&
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &cbAddress) == 0)
-            m_nPort = ntohs(address.sin_port);
-    }
+    CLoopbackPeer() { m_listen = ListenOnLoopback(1, &m_nPort); }
     ~CLoopbackPeer()
     {
         if (m_peer >= 0) ::close(m_peer);

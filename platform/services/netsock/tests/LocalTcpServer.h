@@ -15,19 +15,27 @@
 #include <thread>
 #include <vector>
 
+// A listening socket on a free loopback port; the port stays 0 when none
+// could be had.
+inline int ListenOnLoopback(int nBacklog, unsigned short* pnPort)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t cbAddress = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, nBacklog) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &cbAddress) == 0)
+        *pnPort = ntohs(address.sin_port);
+    return fd;
+}
+
 class CLocalTcpServer
 {
 public:
     CLocalTcpServer()
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t cbAddress = sizeof address;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_listen, 4) == 0 &&
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &cbAddress) == 0)
-            m_nPort = ntohs(address.sin_port);
+        m_listen = ListenOnLoopback(4, &m_nPort);
         m_thread = std::thread([this] { Serve(); });
     }
     ~CLocalTcpServer()

@@ -44,6 +44,18 @@ GprsKeepSwitch& KeepSwitch()
     return s_switch;
 }
 
+void gprsEnableMgt() { KeepSwitch().bEnabled = 1; }
+
+void gprsDisableMgt(BYTE bHangUp, BYTE bPowerOff)
+{
+    GprsKeepSwitch& keep = KeepSwitch();
+    keep.bHangUp = bHangUp;
+    keep.bPowerOff = bPowerOff;
+    keep.bEnabled = 0;
+}
+
+bool gprsIsMgtEnable() { return KeepSwitch().bEnabled != 0; }
+
 void GprsStopKeeping(GprsKeepSwitch& keep, const GprsCalls& calls)
 {
     if (keep.state > GPRS_S_POWEROFF) {

@@ -33,6 +33,13 @@ struct GprsKeepSwitch {
 };
 GprsKeepSwitch& KeepSwitch();
 
+// The switch as the control codes set and read it: on (the monitor takes
+// over at its next turn), off with the hang-up and power-off bytes the
+// monitor acts on at its next turn, and whether it is on.
+void gprsEnableMgt();
+void gprsDisableMgt(BYTE bHangUp, BYTE bPowerOff);
+bool gprsIsMgtEnable();
+
 struct GprsCalls {
     int (*pfnGetWirelessPowerState)(int nModuleId);
     int (*pfnCanOpenModulePower)(int nModuleId);

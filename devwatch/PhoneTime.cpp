@@ -28,6 +28,8 @@ std::atomic<int>& PhoneTimePaused()
     return s_bPaused;
 }
 
+void timeEnable(int bPaused) { PhoneTimePaused() = bPaused != 0 ? 1 : 0; }
+
 void PhoneTimeStep(PhoneTimeState& state, const PhoneTimeCalls& calls, bool bPaused, DWORD dwNow)
 {
     if (bPaused) return;

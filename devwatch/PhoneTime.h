@@ -19,5 +19,7 @@ struct PhoneTimeState {
 
 // The pause flag of control code 5.
 std::atomic<int>& PhoneTimePaused();
+// Stores it: non-zero pauses the setting of the clock, zero resumes it.
+void timeEnable(int bPaused);
 
 void PhoneTimeStep(PhoneTimeState& state, const PhoneTimeCalls& calls, bool bPaused, DWORD dwNow);

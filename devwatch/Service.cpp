@@ -121,25 +121,22 @@ extern "C" BOOL DMS_IOControl(DWORD, DWORD dwCode, BYTE* pInput, DWORD cbInput, 
                               DWORD* pcbActualOutput) noexcept
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    GprsKeepSwitch& keep = KeepSwitch();
     switch (dwCode) {
     case DMS_IOCTL_START_KEEPING:
-        keep.bEnabled = 1;
+        gprsEnableMgt();
         return TRUE;
     case DMS_IOCTL_STOP_KEEPING: {
         // Fewer than two bytes: hang up and power off both.
         const bool bBytes = pInput != nullptr && cbInput >= 2;
-        keep.bHangUp = bBytes ? pInput[0] : BYTE(1);
-        keep.bPowerOff = bBytes ? pInput[1] : BYTE(1);
-        keep.bEnabled = 0;
+        gprsDisableMgt(bBytes ? pInput[0] : BYTE(1), bBytes ? pInput[1] : BYTE(1));
         if (pcbActualOutput) *pcbActualOutput = 0;
         return TRUE;
     }
-    case DMS_IOCTL_IS_KEEPING: return AnswerByte(keep.bEnabled ? 1 : 0, pOutput, cbOutput, pcbActualOutput);
-    case DMS_IOCTL_KEEP_STATE: return AnswerByte(keep.state, pOutput, cbOutput, pcbActualOutput);
+    case DMS_IOCTL_IS_KEEPING: return AnswerByte(gprsIsMgtEnable() ? 1 : 0, pOutput, cbOutput, pcbActualOutput);
+    case DMS_IOCTL_KEEP_STATE: return AnswerByte(KeepSwitch().state, pOutput, cbOutput, pcbActualOutput);
     case DMS_IOCTL_PAUSE_NETWORK_TIME:
         if (pInput == nullptr || cbInput == 0) return FALSE;
-        PhoneTimePaused() = pInput[0] != 0 ? 1 : 0;
+        timeEnable(pInput[0]);
         RetailMsg(L"DMS_IOControl : IOCTL_ENABLE_GET_GPRS_TIME");
         return TRUE;
     default: return FALSE;

@@ -315,6 +315,8 @@ void CSetPrinterDlg::HandleScanEvent(const ScanEvent& event)
         SetStatus(TranslateText(L"Scan complete!"));
         Enable(IDC_SP_SCAN, TRUE);
         if (m_listDevices.GetItemCount() > 0) Enable(IDC_SP_CONNECT, TRUE);
+        // The scan disabled the lists with every other control, and a
+        // device can only be chosen for "Connect" from an enabled list.
         for (int nId : {IDC_SP_PORT, IDC_SP_RATE, IDC_SP_DEVICES}) Enable(nId, TRUE);
         EnableModes();
         break;

@@ -115,9 +115,9 @@ void CWirelessDlg::BuildImageLists()
     for (const auto& face : faces) {
         CBitmap bmp;
         bmp.LoadBitmap(face.nBitmapId);
-        const CString text = TranslateText(face.pszText);
-        IMG_AddTextToBmpBottom(dc.m_hDC, static_cast<HBITMAP>(bmp.m_hObject), text, face.nSize, hBigFont, face.crText,
-                               face.nLeftMargin, face.nRightMargin);
+        // The captions are drawn as written, whatever the language file holds.
+        IMG_AddTextToBmpBottom(dc.m_hDC, static_cast<HBITMAP>(bmp.m_hObject), face.pszText, face.nSize, hBigFont,
+                               face.crText, face.nLeftMargin, face.nRightMargin);
         face.pList->Add(&bmp, PICTURE_MASK);
     }
 }
@@ -199,9 +199,9 @@ void CWirelessDlg::OnLButtonUp(UINT nFlags, CPoint point)
     }
 }
 
-void CWirelessDlg::ShowMessage(LPCTSTR pszText, LPCTSTR pszCaption)
+void CWirelessDlg::ShowMessage(LPCTSTR pszText)
 {
-    AfxMessageBoxEx(TranslateText(pszText), pszCaption, MB_OK, 0);
+    AfxMessageBoxEx(TranslateText(pszText), L"Wireless", MB_OK, 0);
 }
 
 void CWirelessDlg::OnGpsSwitch()
@@ -295,7 +295,7 @@ void CWirelessDlg::OnWifiInfo()
     }
     WCHAR szCard[WIFI_CARD_NAME_CHARS] = {};
     if (m_calls.WifiInitService() && m_calls.WifiGetWirelessCardName(szCard, 0)) m_calls.ShowWifiInfo();
-    else ShowMessage(L"Not ready.Wait and retry", L"WIFI");
+    else AfxMessageBoxEx(TranslateText(L"Not ready.Wait and retry"), L"WIFI", MB_OK, 0);
 }
 
 void CWirelessDlg::OnBluetoothInfo()

@@ -40,7 +40,7 @@ private:
     void OnWifiInfo();
     void OnBluetoothInfo();
     void StartSlowSwitch(int nLength, LPTHREAD_START_ROUTINE pfnWorker, UINT nDelayMs);
-    void ShowMessage(LPCTSTR pszText, LPCTSTR pszCaption = L"Wireless");
+    void ShowMessage(LPCTSTR pszText);
 
     CRadioCalls& m_calls;
     HANDLE m_hProgress = nullptr;

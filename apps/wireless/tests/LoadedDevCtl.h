@@ -60,8 +60,11 @@ public:
     int StopConnMgtSvc(int bHangUp, int bPowerOff) override { return Call<int>("GPRS_StopConnMgtSvc", bHangUp, bPowerOff); }
     int WifiInitService() override { return Call<int>("WIFI_InitService"); }
     int WifiExitService() override { return Call<int>("WIFI_ExitService"); }
+    // A test can take the card away from a powered Wi-Fi module.
+    bool m_bNoWifiCard = false;
     int WifiGetWirelessCardName(WCHAR* pszCard, int nIndex) override
     {
+        if (m_bNoWifiCard) return 0;
         return Call<int>("WIFI_GetWirelessCardName", pszCard, nIndex);
     }
     // DevCtl's information dialogs are counted, and shown when a test asks.

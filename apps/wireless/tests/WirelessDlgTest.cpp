@@ -2,8 +2,13 @@
 // back from the simulated terminal's power driver, timers on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <vector>
 
+#include "LanguageIni.h"
 #include "LoadedDevCtl.h"
 #include "RadioFlags.h"
 #include "UtilBase.h"
@@ -33,6 +38,9 @@ protected:
         EXPECT_TRUE(Finish());
         LetWorkersFinish();
         m_calls.reset();
+        // A language file a test loaded goes once no dialog can use it.
+        delete g_pLangIni;
+        g_pLangIni = nullptr;
         UiTest::TearDown();
     }
 
@@ -99,6 +107,17 @@ protected:
         return UiCaptureScreen().At(rc.left + 20, rc.top + 5);
     }
     bool ShowsOn(UINT nId) { return PlateColour(nId) == SWITCH_ON_FILL; }
+    // What the screen shows of a control's rectangle.
+    std::vector<COLORREF> Pixels(UINT nId)
+    {
+        const RECT rc = ScreenRect(nId);
+        const UiImage screen = UiCaptureScreen();
+        std::vector<COLORREF> pixels;
+        for (int y = std::max<LONG>(0, rc.top); y < std::min<LONG>(screen.cy, rc.bottom); ++y)
+            for (int x = std::max<LONG>(0, rc.left); x < std::min<LONG>(screen.cx, rc.right); ++x)
+                pixels.push_back(screen.At(x, y));
+        return pixels;
+    }
     static long Flags() { return TerminalGetLong("power.flags"); }
     // A worker may still sleep in DevCtl on the virtual clock: move time on
     // until no call is in progress, before the library is unloaded.
@@ -238,6 +257,37 @@ TEST_F(WirelessDlgTest, InformationAreasNeedThePowerOn)
     // The powered card is found through the wireless service: its dialog shows.
     EXPECT_EQ(m_calls->m_nWifiInfo, 1);
     for (const std::wstring& text : BoxTexts()) EXPECT_EQ(text.find(L"WIFI:"), std::wstring::npos) << text;
+}
+
+TEST_F(WirelessDlgTest, MessagesAreTranslatedThePicturesCaptionsAreNot)
+{
+    TerminalSet("power.flags", FLAG_GPS);
+    Open();
+    const UINT pictures[] = {IDC_SWITCH_GPS, IDC_SWITCH_BLUETOOTH, IDC_EXIT_PICTURE};
+    std::vector<std::vector<COLORREF>> written;
+    for (UINT nId : pictures) written.push_back(Pixels(nId));
+    Tap(IDC_EXIT_AREA);
+    ASSERT_TRUE(Finish());
+
+    // The dialog's section is named after the module its template comes from.
+    const std::string module = std::filesystem::read_symlink("/proc/self/exe").stem().string();
+    std::filesystem::create_directories(Host("Windows"));
+    std::ofstream(Host("Windows/Deutsch.ini"))
+        << "[" << module << "_MainDlg]\r\nON=EIN\r\nOFF=AUS\r\nExit=Ende\r\n"
+        << "Please open power first=Bitte einschalten\r\nNot ready.Wait and retry=Nicht bereit\r\n";
+    g_pLangIni = new CIniFile(L"/Windows/Deutsch.ini");
+    ASSERT_TRUE(g_pLangIni->IsLoaded());
+    Open();
+    for (size_t i = 0; i < std::size(pictures); ++i)
+        EXPECT_TRUE(Pixels(pictures[i]) == written[i]) << "picture " << pictures[i] << " drawn with a translated caption";
+
+    Tap(IDC_INFO_BLUETOOTH);
+    TerminalSet("power.flags", FLAG_GPS | FLAG_WIFI);
+    m_calls->m_bNoWifiCard = true;
+    Tap(IDC_INFO_WIFI);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{L"Wireless: Bitte einschalten", L"WIFI: Nicht bereit"}));
+    Tap(IDC_EXIT_AREA);
+    ASSERT_TRUE(Finish());
 }
 
 TEST_F(WirelessDlgTest, ModelWithoutModemRefusesGprs)

@@ -52,17 +52,30 @@ bool SetUpDetector()
 #endif
 }
 
+// Memory running out while an engine is set up is that engine's failure, so
+// the caller learns which engine is missing.
+template <typename SetUp>
+bool SetUpSucceeds(SetUp setUp)
+{
+    try {
+        return setUp();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 int InitEngines(const char* pszFolder, const int32_t* pParams, char* pszMessage)
 {
     FaceEngineState& engine = Engine();
-    const std::string strFolder = pszFolder != nullptr ? pszFolder : "";
     if (pParams[0] == 1 && !engine.bDetectorReady) {
-        if (!SetUpDetector()) return Fail(pszMessage, -1, MSG_DETECT_INIT_FAILED);
+        if (!SetUpSucceeds(SetUpDetector)) return Fail(pszMessage, -1, MSG_DETECT_INIT_FAILED);
         engine.bDetectorReady = true;
     }
     if (pParams[10] == 1 && !engine.bExtractorReady) {
         engine.nExtractorKind = 0;
-        if (pszFolder == nullptr || InitFeatureExtractor(engine.extractor, strFolder, FEATURE_DIMENSION) != 0) {
+        if (!SetUpSucceeds([&] {
+                return pszFolder != nullptr && InitFeatureExtractor(engine.extractor, pszFolder, FEATURE_DIMENSION) == 0;
+            })) {
             ReleaseFeatureExtractor(engine.extractor);  // nothing half-built stays
             ReleaseDetector(engine);
             return Fail(pszMessage, -3, MSG_EXTRACT_INIT_FAILED);
@@ -73,7 +86,9 @@ int InitEngines(const char* pszFolder, const int32_t* pParams, char* pszMessage)
     }
     if (pParams[20] == 1 && !engine.bMatcherReady) {
         engine.nMatcherKind = 0;
-        if (pszFolder == nullptr || SetUpMatcher(engine.matcher, strFolder, FEATURE_DIMENSION) != 0) {
+        if (!SetUpSucceeds([&] {
+                return pszFolder != nullptr && SetUpMatcher(engine.matcher, pszFolder, FEATURE_DIMENSION) == 0;
+            })) {
             ReleaseMatcher(engine.matcher);
             ReleaseDetector(engine);
             ReleaseExtractorData(engine);
@@ -118,14 +133,7 @@ int TvrFace_GetVersion_Ex(void) noexcept { return int(TVRFACE_VERSION); }
 int TvrFace_Init_Ex(const char* pszModelFolder, void* /*pReserved*/, int32_t* pParams, char* pszMessage) noexcept
 {
     if (pParams == nullptr) return 0;  // no word asks for an engine
-    try {
-        return InitEngines(pszModelFolder, pParams, pszMessage);
-    } catch (const std::bad_alloc&) {
-        FaceEngineState& engine = Engine();
-        ReleaseDetector(engine);
-        ReleaseExtractorData(engine);
-        return Fail(pszMessage, -3, MSG_EXTRACT_INIT_FAILED);
-    }
+    return InitEngines(pszModelFolder, pParams, pszMessage);
 }
 
 int TvrFace_Destroy_Ex(char* /*pszMessage*/) noexcept

@@ -19,16 +19,33 @@ struct EyeCircles {
     IrisCircle iris;
 };
 
+// Memory running out inside a stage is that stage's failure.
+template <typename Stage>
+bool StageSucceeds(Stage stage)
+{
+    try {
+        return stage();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // Coarse, then fine location: 0, -1 (coarse failed) or -2 (fine failed).
 int LocateEye(const BYTE* pImage, int nWidth, int nHeight, IrisMatrix& image, EyeCircles& circles)
 {
     IrisCircle pupil;
     int64_t nMeasure = 0;
-    if (LocateCoarsePupil(pImage, nWidth, nHeight, false, PupilBoundsForLocation(nHeight), pupil, nMeasure) != 0)
+    if (!StageSucceeds([&] {
+            return LocateCoarsePupil(pImage, nWidth, nHeight, false, PupilBoundsForLocation(nHeight), pupil,
+                                     nMeasure) == 0;
+        }))
         return -1;
-    if (IrisFillFromBytes(image, pImage, nHeight, nWidth) != IRIS_OK) return -2;
     IrisCircle iris;
-    if (LocateFine(image, pupil, {0, IRIS_RADIUS_LIMIT}, iris) != IRIS_OK) return -2;
+    if (!StageSucceeds([&] {
+            return IrisFillFromBytes(image, pImage, nHeight, nWidth) == IRIS_OK &&
+                   LocateFine(image, pupil, {0, IRIS_RADIUS_LIMIT}, iris) == IRIS_OK;
+        }))
+        return -2;
     circles = {pupil, iris};
     return 0;
 }

@@ -57,7 +57,9 @@ bool LockedExchange(F&& body)
     return bOk;
 }
 
-// The on/off value travels in the input length: 1 on, 0 off.
+// The on/off value travels in the input length: 1 on, 0 off. A request the
+// driver refuses is reported as a switch that did not happen, as a refused
+// flag query is, rather than as one that did.
 bool SendSwitch(HANDLE hDriver, DWORD dwCode, bool bOn)
 {
     BYTE unused = 0;

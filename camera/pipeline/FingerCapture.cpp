@@ -65,9 +65,8 @@ HRESULT StartFingerGraph(HWND hWnd, int nLeft, int nTop, int nWidth, int nHeight
     if (state.graph.bRunning) return S_OK;
     state.bNoPreview = bNoPreview == 1;
     state.bCalibration = bCalibration;
-    // A hold left by an unanswered detection or capture of an earlier run
-    // would freeze the new one on an image it never made.
-    state.bHold = false;
+    // The hold flag is left alone: a detection never answered keeps the new
+    // run frozen too, until StopCheck_finger.
 
     if (!bCalibration) {
         std::optional<FingerCalibration> calibration = ReadFingerCalibration();

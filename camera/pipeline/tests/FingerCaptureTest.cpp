@@ -171,7 +171,7 @@ TEST_F(FingerCaptureTest, DetectionFreezesTheFilterUntilReleased)
     Pipe().Call<int>("SetDetect_finger", 25);
 }
 
-TEST_F(FingerCaptureTest, RestartAfterAnUnansweredDetectionIsLive)
+TEST_F(FingerCaptureTest, AnUnansweredDetectionFreezesTheNextRunUntilReleased)
 {
     const fs::path file = FingerprintFile();
     if (file.empty()) GTEST_SKIP() << "no fingerprint data";
@@ -182,8 +182,12 @@ TEST_F(FingerCaptureTest, RestartAfterAnUnansweredDetectionIsLive)
     ASSERT_TRUE(WaitUntil([] { return g_nDetections >= 1; }));
     Pipe().Call<void>("StopCapture_finger", 0);  // the detection was never acknowledged
     ASSERT_EQ(Start(), S_OK);
-    ASSERT_TRUE(WaitForFrames(2));
+    ASSERT_TRUE(WaitForFrames(3));
+    // Still frozen: the new run's image was never filled, so nothing is found;
+    // the capture's release lets the frames in again.
     std::vector<BYTE> image;
+    EXPECT_EQ(Capture(image), 0);
+    ASSERT_TRUE(WaitForFrames(3));
     EXPECT_EQ(Capture(image), 1);
 }
 

@@ -48,9 +48,8 @@ BOOL CCameraAdjust::OnInitDialog()
 
 BOOL CCameraAdjust::PreTranslateMessage(MSG* pMsg)
 {
-    if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST &&
-        (pMsg->wParam == 13 || pMsg->wParam == 27 || pMsg->wParam == 3))
-        return TRUE;
+    // Enter, Escape and the terminal's code 3 would end the test by accident.
+    if (pMsg->wParam == 13 || pMsg->wParam == 27 || pMsg->wParam == 3) return TRUE;
     return CDialog::PreTranslateMessage(pMsg);
 }
 

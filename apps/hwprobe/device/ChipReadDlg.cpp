@@ -434,6 +434,8 @@ void CChipReadDlg::OnReadAgain()
 
 BOOL CChipReadDlg::PreTranslateMessage(MSG* pMsg)
 {
+    // Keys only: the worker's news reaches the dialog posted, with small
+    // codes in wParam (3 draws the face), and must not be swallowed.
     if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST &&
         (pMsg->wParam == 3 || pMsg->wParam == 13 || pMsg->wParam == 27 || pMsg->wParam == 32))
         return TRUE;

@@ -24,8 +24,6 @@ std::mutex s_dialogLock;
 CSymbolBarcodeDlg* s_pBarcodeDlg = nullptr;
 CCrxMrzDlg* s_pMrzDlg = nullptr;
 
-bool IsKeyMessage(UINT nMessage) { return nMessage >= WM_KEYFIRST && nMessage <= WM_KEYLAST; }
-
 // Bytes as the terminal's narrow text, one character each.
 CString Widened(std::span<const BYTE> bytes)
 {
@@ -133,18 +131,17 @@ void CSymbolBarcodeDlg::OnRecvData(std::span<const BYTE> bytes)
 
 BOOL CSymbolBarcodeDlg::PreTranslateMessage(MSG* pMsg)
 {
-    if (IsKeyMessage(pMsg->message)) {
-        if (pMsg->wParam == TRIGGER_KEY) {
-            if (pMsg->message == WM_KEYDOWN) {
-                m_calls.SybBarcodeTriggerRead(1);
-                m_calls.Wait(TRIGGER_SETTLE_MS);
-            } else if (pMsg->message == WM_KEYUP) {
-                m_calls.SybBarcodeTriggerRead(0);
-            }
-            return TRUE;
+    if (pMsg->wParam == TRIGGER_KEY) {
+        if (pMsg->message == WM_KEYDOWN) {
+            m_calls.SybBarcodeTriggerRead(1);
+            m_calls.Wait(TRIGGER_SETTLE_MS);
+        } else if (pMsg->message == WM_KEYUP) {
+            m_calls.SybBarcodeTriggerRead(0);
         }
-        if (pMsg->wParam == 27 || pMsg->wParam == 3 || pMsg->wParam == 32) return TRUE;
+        return TRUE;
     }
+    // Enter is left alone: it reaches "OK".
+    if (pMsg->wParam == 27 || pMsg->wParam == 3 || pMsg->wParam == 32) return TRUE;
     return CDialog::PreTranslateMessage(pMsg);
 }
 

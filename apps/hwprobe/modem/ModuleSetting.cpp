@@ -125,8 +125,10 @@ BOOL CModuleSetting::OnInitDialog()
         disable(IDC_MODULE_ACTIVE);
         const int nRegion = ReadRegion();
         ::SendMessageW(hArea, CB_SETCURSEL, WPARAM(nRegion >= 0 && nRegion < REGION_COUNT ? nRegion : -1), 0);
+        // A band the list does not name is read all the same: it is shown
+        // unselected, and only a failed read shows "Read Error".
         const int nBand = ReadBand();
-        ::SendMessageW(hBand, CB_SETCURSEL, WPARAM(nBand >= 0 && nBand < READ_ERROR_BAND ? nBand : READ_ERROR_BAND), 0);
+        ::SendMessageW(hBand, CB_SETCURSEL, WPARAM(nBand >= 0 ? nBand : READ_ERROR_BAND), 0);
     } else {
         disable(IDC_MODULE_AREA);
         disable(IDC_MODULE_SET);

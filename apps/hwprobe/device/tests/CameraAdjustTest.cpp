@@ -64,6 +64,12 @@ TEST_F(CameraAdjustTest, KeysThatWouldCloseTheDialogAreSwallowed)
     for (BYTE bKey : {13, 27, 3}) UiKey(bKey);
     Idle();
     EXPECT_TRUE(IsWindow(m_hDlg));
+    // Whatever the message that carries those codes.
+    for (WPARAM wCode : {13, 27, 3}) PostMessageW(m_hDlg, WM_CLOSE, wCode, 0);
+    Idle();
+    EXPECT_TRUE(IsWindow(m_hDlg));
+    PostMessageW(m_hDlg, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Finish());
 }
 
 TEST(CalibrationResultText, CodesWithoutATextGiveAnEmptyOne)

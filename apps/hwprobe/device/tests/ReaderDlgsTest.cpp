@@ -81,6 +81,10 @@ TEST_F(ReaderDlgsTest, TriggerKeyReadsWhileHeldAndModesAreSent)
     UiKey(27);   // Escape does not end the test
     Idle();
     EXPECT_TRUE(IsWindow(m_hDlg));
+    // Nor does any message that carries its code, the trigger's or Break's.
+    for (WPARAM wCode : {27, 3, 32, 0x26}) PostMessageW(m_hDlg, WM_CLOSE, wCode, 0);
+    Idle();
+    EXPECT_TRUE(IsWindow(m_hDlg));
     Tap(IDC_BARCODE_SET_TRIGGER);
     Tap(IDC_BARCODE_CANCEL_TRIGGER);
     CloseAll();

@@ -101,6 +101,28 @@ TEST_F(ProbeModuleSettingTest, ThePasswordIsASettingOfTheTerminal)
     }
 }
 
+TEST_F(ProbeModuleSettingTest, TheBandListShowsWhatTheModuleAnswers)
+{
+    LoadModem("MC8775");
+    TerminalSet("power.flags", 0x08);
+    const struct {
+        long nBand;
+        const WCHAR* pszShown;
+    } cases[] = {
+        {0x0D, L"0D=WCDMA 850"},
+        {0x0E, L"Read Error"},
+        {0x20, L""},   // read, but not a band the list names
+    };
+    for (const auto& c : cases) {
+        TerminalSet("modem.band", c.nBand);
+        OpenSetting(L"MC8775");
+        EXPECT_EQ(TextOf(IDC_MODULE_BAND), c.pszShown) << c.nBand;
+        Tap(IDCANCEL);
+        ASSERT_TRUE(Finish());
+        m_pump.reset();
+    }
+}
+
 TEST_F(ProbeModuleSettingTest, ChoicesAreCheckedBeforeAnythingIsSent)
 {
     LoadModem("MC8775");

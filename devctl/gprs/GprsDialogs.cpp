@@ -270,8 +270,10 @@ BOOL CGprsConnectionDlg::OnInitDialog()
 
 void CGprsConnectionDlg::WriteApnPresets()
 {
+    // A settings file that is not there yet is made with the presets; one
+    // that is there but cannot be read is left alone (the save refuses it).
     CIniFile ini(MAIN_MENU_INI, CIniFile::Mode::ReadWrite);
-    if (!ini.IsLoaded() || ini.GetString(APN_SECTION, L"1").size() >= 2) return;
+    if (ini.GetString(APN_SECTION, L"1").size() >= 2) return;
     const WCHAR* const KEYS[] = {L"1", L"2", L"3"};
     for (size_t i = 0; i < std::size(KEYS); ++i) ini.SetString(APN_SECTION, KEYS[i], PRESET_APN_LINES[i]);
     ini.Save();

@@ -204,3 +204,19 @@ TEST_F(GprsDialogsTest, ConnectionStatusIsTranslatedOnlyAfterOpening)
     Press(IDC_CONN_DISCONNECT);
     EXPECT_EQ(Text(IDC_CONN_STATUS), L"Aus");
 }
+
+TEST_F(GprsDialogsTest, ApnPresetsMakeTheSettingsFileWhenItIsMissing)
+{
+    TerminalSet("power.flags", FLAG_GPRS);
+    Show("GPRS_ShowDetailInfoDlg", L"GPRS");
+    // Gone while the terminal runs: the connection dialog writes it anew.
+    ASSERT_TRUE(std::filesystem::remove(Host("Windows/MainMenu.ini")));
+    OpenConnection();
+    EXPECT_EQ(SendMessageW(Item(IDC_CONN_LIST), LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(Item(IDC_CONN_LIST), LB_GETCURSEL, 0, 0), 0);
+    std::ifstream in(Host("Windows/MainMenu.ini"));
+    const std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(ini.find("[GPRS_APN]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("1 = +cgdcont=1,\"IP\",\"cmnet\""), std::string::npos) << ini;
+    EXPECT_NE(ini.find("3 = "), std::string::npos) << ini;
+}

@@ -15,6 +15,7 @@ constexpr const WCHAR* IDENT_KEY = L"\\Ident";
 constexpr const char* MARKER = "&0001";
 constexpr size_t RECORD_SKIP = 8;  // the marker and three separators
 constexpr size_t RECORD_LENGTH = 19;
+constexpr size_t NAME_CHARS = 32;
 constexpr int MAX_NUMBER = 65535;
 constexpr int KEYBOARD_QWERTY = 1;
 constexpr int KEYBOARD_DIGITS = 2;
@@ -166,8 +167,12 @@ BOOL CDevIdCfgDlg::OnInitDialog()
     const HWND hModels = ::GetDlgItem(m_hWnd, IDC_DEVID_MODEL);
     for (const auto& model : MODELS) ::SendMessageW(hModels, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(model.pszItem));
 
-    WCHAR szName[32] = {};  // the 64-byte buffer of the registry value
-    if (REG_GetValue(HKEY_LOCAL_MACHINE, IDENT_KEY, L"Name", reinterpret_cast<BYTE*>(szName), sizeof szName - sizeof(WCHAR))) {
+    // The terminal reads the name into 64 bytes of two-byte text: 32
+    // characters, its terminator included. One more here keeps a name
+    // stored without a terminator terminated.
+    WCHAR szName[NAME_CHARS + 1] = {};
+    if (REG_GetValue(HKEY_LOCAL_MACHINE, IDENT_KEY, L"Name", reinterpret_cast<BYTE*>(szName),
+                     DWORD(NAME_CHARS * sizeof(WCHAR)))) {
         SetDlgItemText(IDC_DEVID_NAME, szName);
         m_nModel = DeviceIdModelOf(szName);
         if (m_nModel >= 0) ::SendMessageW(hModels, CB_SETCURSEL, WPARAM(m_nModel), 0);

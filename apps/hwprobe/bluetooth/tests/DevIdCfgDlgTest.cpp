@@ -168,6 +168,18 @@ TEST_F(DevIdCfgDlgTest, CalculatesAndSavesTheNameAndTheAddress)
     EXPECT_EQ(m_bt->m_keyboard.back(), "close");
 }
 
+TEST_F(DevIdCfgDlgTest, ANameFillingTheWholeValueBufferIsShown)
+{
+    // 31 characters and the terminator: the 64 bytes the name is read into.
+    const WCHAR* const pszLong = L"RWV-00042 provisioned on line 7";
+    ASSERT_EQ(wcslen(pszLong), 31u);
+    WriteStore(PS_CONFIG);
+    SetName(pszLong);
+    OpenDialog();
+    EXPECT_EQ(TextOf(IDC_DEVID_NAME), pszLong);
+    EXPECT_EQ(SendMessageW(Item(IDC_DEVID_MODEL), CB_GETCURSEL, 0, 0), 3);
+}
+
 TEST_F(DevIdCfgDlgTest, ModelsWithoutAnAddressByteAreRefused)
 {
     WriteStore(PS_CONFIG);

@@ -8,6 +8,7 @@
 #include "FaceEngine.h"
 #include "FaceMatch.h"
 #include "FaceMessages.h"
+#include "core/OutOfMemory.h"
 #include "core/WinTypes.h"
 
 #ifdef FACEMATCH_HAS_DETECT
@@ -52,28 +53,16 @@ bool SetUpDetector()
 #endif
 }
 
-// Memory running out while an engine is set up is that engine's failure, so
-// the caller learns which engine is missing.
-template <typename SetUp>
-bool SetUpSucceeds(SetUp setUp)
-{
-    try {
-        return setUp();
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
 int InitEngines(const char* pszFolder, const int32_t* pParams, char* pszMessage)
 {
     FaceEngineState& engine = Engine();
     if (pParams[0] == 1 && !engine.bDetectorReady) {
-        if (!SetUpSucceeds(SetUpDetector)) return Fail(pszMessage, -1, MSG_DETECT_INIT_FAILED);
+        if (!SucceedsUnlessOutOfMemory(SetUpDetector)) return Fail(pszMessage, -1, MSG_DETECT_INIT_FAILED);
         engine.bDetectorReady = true;
     }
     if (pParams[10] == 1 && !engine.bExtractorReady) {
         engine.nExtractorKind = 0;
-        if (!SetUpSucceeds([&] {
+        if (!SucceedsUnlessOutOfMemory([&] {
                 return pszFolder != nullptr && InitFeatureExtractor(engine.extractor, pszFolder, FEATURE_DIMENSION) == 0;
             })) {
             ReleaseFeatureExtractor(engine.extractor);  // nothing half-built stays
@@ -86,7 +75,7 @@ int InitEngines(const char* pszFolder, const int32_t* pParams, char* pszMessage)
     }
     if (pParams[20] == 1 && !engine.bMatcherReady) {
         engine.nMatcherKind = 0;
-        if (!SetUpSucceeds([&] {
+        if (!SucceedsUnlessOutOfMemory([&] {
                 return pszFolder != nullptr && SetUpMatcher(engine.matcher, pszFolder, FEATURE_DIMENSION) == 0;
             })) {
             ReleaseMatcher(engine.matcher);

@@ -11,6 +11,7 @@
 #include "IrisBounds.h"
 #include "IrisCode.h"
 #include "Matcher.h"
+#include "core/OutOfMemory.h"
 
 namespace
 {
@@ -19,29 +20,18 @@ struct EyeCircles {
     IrisCircle iris;
 };
 
-// Memory running out inside a stage is that stage's failure.
-template <typename Stage>
-bool StageSucceeds(Stage stage)
-{
-    try {
-        return stage();
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
 // Coarse, then fine location: 0, -1 (coarse failed) or -2 (fine failed).
 int LocateEye(const BYTE* pImage, int nWidth, int nHeight, IrisMatrix& image, EyeCircles& circles)
 {
     IrisCircle pupil;
     int64_t nMeasure = 0;
-    if (!StageSucceeds([&] {
+    if (!SucceedsUnlessOutOfMemory([&] {
             return LocateCoarsePupil(pImage, nWidth, nHeight, false, PupilBoundsForLocation(nHeight), pupil,
                                      nMeasure) == 0;
         }))
         return -1;
     IrisCircle iris;
-    if (!StageSucceeds([&] {
+    if (!SucceedsUnlessOutOfMemory([&] {
             return IrisFillFromBytes(image, pImage, nHeight, nWidth) == IRIS_OK &&
                    LocateFine(image, pupil, {0, IRIS_RADIUS_LIMIT}, iris) == IRIS_OK;
         }))
